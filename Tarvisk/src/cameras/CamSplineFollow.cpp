@@ -26,8 +26,8 @@ constexpr float kFocalAreaBase = 10.0f;
 constexpr float kFocalAreaPerHeight = 0.1f;
 constexpr int kMovieViewport = 0;
 
-void post(GSMessage* message) {
-    if (MessageEngine* messages = msgAccess()) {
+void post(const WorldHost& world, GSMessage* message) {
+    if (MessageEngine* messages = world.messages()) {
         messages->sendMessage(message, false);
     } else {
         ref_ptr<GSMessage> dropped(message);
@@ -51,7 +51,7 @@ bool window(int n, int i, int idx[4]) {
 }
 }  // namespace
 
-CamSplineFollow::CamSplineFollow() : AbstractCamera("CamSplineFollow") {}
+CamSplineFollow::CamSplineFollow(const GameHost& host) : AbstractCamera("CamSplineFollow"), host_(&host) {}
 
 CamSplineFollow::~CamSplineFollow() = default;
 
@@ -102,7 +102,7 @@ void CamSplineFollow::showFlightHud(const CamSplineFollowData& flight) {
         overlay_movie_ = ref_ptr<ScaleformMovieBase>();
         return;
     }
-    post(new CamSplineFollowLoadHUDMessage(flight.hud_movie_));
+    post(*host_, new CamSplineFollowLoadHUDMessage(flight.hud_movie_));
     // Only a name that stays inside the media storage is loaded.
     const std::string path = flight.getHudMoviePath();
     ResourceEngine* resources = ResourceEngine::getInstance();
@@ -130,14 +130,13 @@ void CamSplineFollow::start(unsigned startNode, unsigned flightIndex) {
     active_ = true;
     showFlightHud(*current_data_);
     if (hud_messaging_enabled_ && !current_data_->hud_call_.empty()) {
-        post(new CamSplineFollowCallHUDMessageMessage(current_data_->hud_call_));
+        post(*host_, new CamSplineFollowCallHUDMessageMessage(current_data_->hud_call_));
         if (cam_overlay_hud_) cam_overlay_hud_->invoke(current_data_->hud_call_);
     }
     if (frame_depth_ == 0 || flights_this_frame_ < cam_data_.size()) {
         ++flights_this_frame_;
-        // Started from a message as well as from a move: the frame comes from the running engine.
-        GameEngine* engine = GameEngine::getGameEngine();
-        FrameMove(engine != nullptr ? engine->currentFrame() : FrameContext());
+        // Started from a message as well as from a move: the frame comes from the host's clock.
+        FrameMove(host_->frame());
     }
 }
 
@@ -249,7 +248,7 @@ bool CamSplineFollow::segmentCurved(const std::vector<bool>& flags, int segment)
 }
 
 void CamSplineFollow::passNode(float& t, int& segment) {
-    post(new CamSplineFollowNodePassedMessage(segment));
+    post(*host_, new CamSplineFollowNodePassedMessage(segment));
     segment += 1;
     t = 0.0f;
 }
@@ -324,7 +323,7 @@ void CamSplineFollow::processLastIndex() {
     unsigned next = current_flight_ + 1;
     if (next >= cam_data_.size()) {
         if (!looping_) {
-            post(new CamSplineFollowFinishedTransitionMessage());
+            post(*host_, new CamSplineFollowFinishedTransitionMessage());
             active_ = false;
             removeOverlay();
             return;
@@ -346,11 +345,10 @@ void CamSplineFollow::FrameMove(const FrameContext& frame) {
     } depth(frame_depth_);
 
     // In slow motion the flight keeps its real-time speed.
-    GameEngine* engine = GameEngine::getGameEngine();
     const float frameTime = frame.time_step_ms;
-    const float dt = engine == nullptr || engine->getGameTimeMult() >= 1.0f
+    const float dt = !host_->engineRunning() || host_->gameTimeMult() >= 1.0f
                          ? frameTime
-                         : static_cast<float>(engine->getHwFrameTime());
+                         : static_cast<float>(host_->hwFrameTimeMs());
 
     const float distance = flight.speed_factor_ * camera_speed_ * dt / kFramePeriodMs;
     if (updateProgressValues(percentage_pos_, current_index_, distance) && isLastIndex()) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Korvane/GameHost.h"
 #include "Kernel/AABB.h"
 #include "Kernel/Point3D.h"
 #include "Kernel/matrix_t.h"
@@ -25,7 +26,8 @@ public:
     static constexpr float kSmallestStep = 0.000001f;
     static constexpr float kShakeSmoothTime = 300.0f;
 
-    CamSplineFollow();
+    // The flight's messages, clock and time scale are `host`'s (which outlives the camera).
+    explicit CamSplineFollow(const GameHost& host = GameHost::running());
 
     void OnTrigger(PhysicTrigger&) override {}
     void OnContact(PhysicContact&) override {}
@@ -88,6 +90,7 @@ protected:
     ~CamSplineFollow() override;
 
 private:
+    const GameHost* host_;
     bool isLastIndex() const;
     void processLastIndex();
     // One segment's rule: false while the distance ends inside the segment;

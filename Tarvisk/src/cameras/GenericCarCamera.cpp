@@ -135,8 +135,9 @@ CameraSettings lerpCameraSettings(const CameraSettings& a, const CameraSettings&
     return r;
 }
 
-GenericCarCamera::GenericCarCamera()
+GenericCarCamera::GenericCarCamera(const WorldHost& world)
     : AbstractCamera("GenericCarCamera"),
+      world_(&world),
       sight_query_(Point3D(0.0f, 0.0f, 0.0f), Point3D(0.0f, 0.0f, 0.0f), 0.0f, -1, 1, 2, 0) {
     speed_ranges_.push_back(builtInRange(4.6f, 0.0f, 15.0f));
     speed_ranges_.push_back(builtInRange(5.6f, 15.0f, 10000.0f));
@@ -320,8 +321,7 @@ void GenericCarCamera::FrameMove(const FrameContext& frame) {
     const Point3D sight = eye_ - target_;
     const float sightLength = sight.mag();
     const Point3D sightUnit = sightLength > 0.0f ? sight / sightLength : Point3D(0.0f, 0.0f, 0.0f);
-    GameEngine* engine = GameEngine::getGameEngine();
-    PhysicEngine* physics = engine != nullptr ? engine->getPhysicEngine() : nullptr;
+    PhysicEngine* physics = world_->physics();
     RaycastManager* rays = physics != nullptr ? physics->getRaycastManager() : nullptr;
     if (rays != nullptr && sightLength - kSightStart >= kShortestRay) {
         sight_query_.origin_ = target_ + sightUnit * kSightStart;

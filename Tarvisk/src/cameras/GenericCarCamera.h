@@ -14,6 +14,7 @@
 
 #include "Kernel/Point3D.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 #include "Physic/RaycastManager.h"
 #include "Vehicle/VehicleBase.h"
 #include "Graphics/cameras/AbstractCamera.h"
@@ -94,7 +95,8 @@ public:
     // Frames whose yaw jumps further than this take the new direction at once.
     static constexpr float kYawJump = 1.0471976f;
 
-    GenericCarCamera();
+    // The line of sight is cast in `world`'s physics (the world outlives the camera).
+    explicit GenericCarCamera(const WorldHost& world = GameHost::running());
     GenericCarCamera(const GenericCarCamera&) = default;
 
     void OnTrigger(PhysicTrigger&) override {}
@@ -143,6 +145,7 @@ protected:
     ~GenericCarCamera() override;
 
 private:
+    const WorldHost* world_;
     // The turn-rate step and its cosine limit for a new frame time.
     void setTurnSteps(float dt);
 

@@ -25,7 +25,9 @@ constexpr float kGroundClearance = 0.2f;
 constexpr float kDegreesPerRadian = 57.29577951308232f;
 }  // namespace
 
-KestruneKillCamera::KestruneKillCamera() : AbstractCamera("KestruneKillCamera") { camera_matrix_.identity(); }
+KestruneKillCamera::KestruneKillCamera(const WorldHost& world) : AbstractCamera("KestruneKillCamera"), world_(&world) {
+    camera_matrix_.identity();
+}
 
 Point3D KestruneKillCamera::getFocalPoint() const { return GameCamera::groundBelow(getPosition()); }
 
@@ -93,8 +95,7 @@ void KestruneKillCamera::FrameMove(const FrameContext& frame) {
     const Point3D sight = eye_ - target_;
     const float length = sight.mag();
     const Point3D unit = length > 0.0f ? sight / length : Point3D(0.0f, 0.0f, 0.0f);
-    GameEngine* engine = GameEngine::getGameEngine();
-    PhysicEngine* physics = engine != nullptr ? engine->getPhysicEngine() : nullptr;
+    PhysicEngine* physics = world_->physics();
     // The sight ray ends 2 short of the eye, so a wall just behind the eye does not pull it in.
     if (physics != nullptr && physics->getRaycastManager() != nullptr && length > 2.0f * kSightMargin) {
         RaycastQuery query(target_ + unit * kSightMargin, unit, length - 2.0f * kSightMargin, -1, 1, 2, 0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Kernel/Point3D.h"
+#include "Korvane/GameHost.h"
 #include "Graphics/cameras/AbstractCamera.h"
 
 class KestruneCar;
@@ -19,7 +20,8 @@ public:
     static constexpr float kEyeDampingBase = 0.92f;  // kept of the eye's speed per 1/30 s
     static constexpr float kTurretFov = 88.0f;
 
-    KestruneKillCamera();
+    // The sight is cast in `world`'s physics (the world outlives the camera).
+    explicit KestruneKillCamera(const WorldHost& world = GameHost::running());
 
     void OnTrigger(PhysicTrigger&) override {}
     void OnContact(PhysicContact&) override {}
@@ -48,6 +50,7 @@ protected:
     ~KestruneKillCamera() override = default;
 
 private:
+    const WorldHost* world_;
     bool switchToTurretView();
     bool switchToCarView();
     void placeOverTurret(const Point3D& p, const Point3D& forward, const Point3D& side);

@@ -16,9 +16,8 @@ Entry* findEntry(std::vector<Entry>& entries, const PlayerID& other, bool create
 }  // namespace
 
 uint32_t KestruneDamageHistory::getCurrentSeconds() const {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    if (!engine) return 0;
-    return static_cast<uint32_t>(static_cast<int64_t>(engine->getCurrentFrameTimeSum() * 0.001));
+    if (!clock_.engineRunning()) return 0;
+    return static_cast<uint32_t>(static_cast<int64_t>(clock_.frameTimeSum() * 0.001));
 }
 
 ref_ptr<GDHPlayerHistory> KestruneDamageHistory::findPlayerHistory(const PlayerID& player, bool create) {

@@ -9,6 +9,7 @@
 
 #include "Kernel/Referenced.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class GDHPlayerHistory : public Referenced {
@@ -47,6 +48,9 @@ public:
     static constexpr int32_t kAnyWeapon = -1;
     static constexpr int32_t kAnyAge = -1;
 
+    // Ages are counted on `clock`'s game time (the clock outlives the history).
+    explicit KestruneDamageHistory(const ClockHost& clock = GameHost::running()) : clock_(clock) {}
+
     ref_ptr<GDHPlayerHistory> findPlayerHistory(const PlayerID& player, bool create);
     GDHPlayerHistory::DamageEntry* getDamageTakenEntry(const PlayerID& victim, const PlayerID& attacker, bool create);
     GDHPlayerHistory::KillEntry* getKillEntry(const PlayerID& killer, const PlayerID& victim, bool create);
@@ -78,5 +82,6 @@ protected:
     virtual uint32_t getCurrentSeconds() const;
 
 private:
+    const ClockHost& clock_;
     std::vector<ref_ptr<GDHPlayerHistory>> histories_;
 };

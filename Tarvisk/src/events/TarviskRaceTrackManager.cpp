@@ -61,7 +61,7 @@ bool isNetworkDriver(const RaceTrackDriver& driver) {
 }
 }  // namespace
 
-TarviskRaceTrackManager::TarviskRaceTrackManager() {
+TarviskRaceTrackManager::TarviskRaceTrackManager(const ClockHost& clock) : engine_clock_(clock) {
     if (NetworkEntity* network = NetworkEntity::getInstance()) {
         // Finishes from peers arrive as messages of this type.
         network->registerMessageType(new PlayerCrossedFinishLine(), true);
@@ -82,23 +82,18 @@ void TarviskRaceTrackManager::setClock(std::function<TimeStamp()> clock) { clock
 namespace {
 // The time the frames have simulated, in seconds: frames longer than the engine's longest step count as that
 // step, as the cars and everything else in them moved by it.
-double gameSeconds(const GameEngine& engine) { return engine.getCurrentFrameTimeSum() * 0.001; }
+double gameSeconds(const ClockHost& clock) { return clock.frameTimeSum() * 0.001; }
 // While the way back to the lobby waits for finishes it is given as this far ahead (seconds).
 constexpr double kHeldAhead = 0.5;
 }  // namespace
 
-TimeStamp TarviskRaceTrackManager::wallNow() const {
-    if (clock_) return clock_();
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentTimeReliable() : TimeStamp{};
-}
+TimeStamp TarviskRaceTrackManager::wallNow() const { return clock_ ? clock_() : engine_clock_.reliableTime(); }
 
 TimeStamp TarviskRaceTrackManager::now() const {
-    GameEngine* engine = GameEngine::getGameEngine();
     // Laps are timed in game time: a slow machine's frames, cut to the longest step, would otherwise count the
     // time the game did not run, and the laps would grow as the frame rate falls.
-    if (clock_ || !clock_anchored_ || engine == nullptr) return wallNow();
-    return TimeStamp{anchor_wall_ + (gameSeconds(*engine) - anchor_game_)};
+    if (clock_ || !clock_anchored_ || !engine_clock_.engineRunning()) return wallNow();
+    return TimeStamp{anchor_wall_ + (gameSeconds(engine_clock_) - anchor_game_)};
 }
 
 void TarviskRaceTrackManager::clear() {
@@ -120,9 +115,9 @@ void TarviskRaceTrackManager::setPaused(bool paused) {
 
 void TarviskRaceTrackManager::startRace(TimeStamp start) {
     clock_anchored_ = false;
-    if (GameEngine* engine = GameEngine::getGameEngine()) {
+    if (engine_clock_.engineRunning()) {
         anchor_wall_ = wallNow().seconds;
-        anchor_game_ = gameSeconds(*engine);
+        anchor_game_ = gameSeconds(engine_clock_);
         clock_anchored_ = true;
     }
     race_start_time_ = start;

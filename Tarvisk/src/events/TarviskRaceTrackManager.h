@@ -18,6 +18,7 @@
 #include "Kernel/Referenced.h"
 #include "Kernel/TimeStamp.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 #include "Network/NetworkMessage.h"
 #include "Tarvisk/events/RaceTrack.h"
 #include "Tarvisk/events/RaceTrackCounter.h"
@@ -35,7 +36,8 @@ public:
     static constexpr unsigned kDidNotFinishRanking = 4;
     static constexpr size_t kMaxSortedCounters = 32;
 
-    TarviskRaceTrackManager();
+    // The race is timed on `clock`'s reliable and game clocks (the clock outlives the manager).
+    explicit TarviskRaceTrackManager(const ClockHost& clock = GameHost::running());
 
     // The race clock (the engine's reliable time by default), replaceable so
     // a test can hold time still.
@@ -214,6 +216,7 @@ private:
     double lobby_wait_end_ = DBL_MAX;  // the end of the wait for finishes once the way back was due
     std::vector<RaceTrackCounter> counters_;
     std::function<TimeStamp()> clock_;
+    const ClockHost& engine_clock_;
     // Where the race's clock stands against the engine's two clocks: set when the race starts.
     bool clock_anchored_ = false;
     double anchor_wall_ = 0.0;

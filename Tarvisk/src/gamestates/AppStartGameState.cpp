@@ -77,7 +77,7 @@ void AppStartGameState::onEnter(const std::string&, const GameStateOptions& opti
     if (!createHuds()) return;
     registerCameras();
     const bool demoMode = isDemoMode();
-    if (GameStateManager* states = engine.getStateManager()) registerGameStates(*states, demoMode);
+    if (GameStateManager* states = engine.getStateManager()) registerGameStates(*states, engine, demoMode);
     BloomPostEffect::sh_light_adjustment_mult_ = 0.0f;
 
     if (AudioEngine* audio = audioAccess(); audio && audio->isValidDevice() && audio->getSplitScreenSoundManager()) {
@@ -144,12 +144,13 @@ void AppStartGameState::registerCameras() {
     cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(new CamBlind()));
 }
 
-void AppStartGameState::registerGameStates(GameStateManager& states, bool demoMode) {
+void AppStartGameState::registerGameStates(GameStateManager& states, GameEngine& engine, bool demoMode) {
     if (demoMode) states.addState(ref_ptr<GameState>(new DemoSelectionScreen()));
-    states.addState(ref_ptr<GameState>(new StartScreen()));
+    states.addState(ref_ptr<GameState>(new StartScreen(&engine)));
     states.addState(ref_ptr<GameState>(new ValidationAndSyncState()));
-    states.addState(ref_ptr<GameState>(new MainMenuState()));
-    if (!states.getState(GameSceneGameState::kName)) states.addState(ref_ptr<GameState>(new GameSceneGameState()));
+    states.addState(ref_ptr<GameState>(new MainMenuState(&engine)));
+    if (!states.getState(GameSceneGameState::kName))
+        states.addState(ref_ptr<GameState>(new GameSceneGameState(&engine)));
 }
 
 void AppStartGameState::onLeave(const std::string&, const GameStateOptions&) {

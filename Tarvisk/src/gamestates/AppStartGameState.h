@@ -11,6 +11,7 @@
 #include "Kernel/ref_ptr.h"
 #include "EngineCore/GameState.h"
 
+class GameEngine;
 class GameStateManager;
 class ScaleformModule;
 
@@ -37,7 +38,7 @@ public:
 private:
     // The top-level states by name; the demo selection screen only in demo mode. Until a race state of the
     // game scene is registered, the stand-in that answers the main menu's push takes its name.
-    static void registerGameStates(GameStateManager& states, bool demoMode);
+    static void registerGameStates(GameStateManager& states, GameEngine& engine, bool demoMode);
     static void registerCameras();
     static void registerEventNodeTypes();
     void loadAdditionalPackageData() {}

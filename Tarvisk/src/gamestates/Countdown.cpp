@@ -35,10 +35,9 @@ void Countdown::start(float seconds) {
     movie_->setPlayerType(local->getPlayerClass() == GamePlayerDescription::PC_DRIVER ? 0 : 1);
 }
 
-void Countdown::update() {
+void Countdown::update(float frameTimeMs) {
     if (time_left_ < 0.0f) return;
-    const GameEngine* engine = GameEngine::getGameEngine();
-    time_left_ -= (engine ? engine->getCurrentFrameTime() : 0.0f) * 0.001f;
+    time_left_ -= frameTimeMs * 0.001f;
     const int32_t shown = static_cast<int32_t>(std::ceil(time_left_)) - 1;
     if (movie_) movie_->setCountdown(shown);
     // The countdown runs a second past the start; from the start on its number is gone from the screen.

@@ -19,8 +19,8 @@ public:
     explicit Countdown(ref_ptr<CountdownMovie> movie = ref_ptr<CountdownMovie>());
 
     void start(float seconds);
-    // Once per frame while the countdown may run.
-    void update();
+    // Once per frame while the countdown may run, with the frame's time step.
+    void update(float frameTimeMs);
     void stop();
 
     // The start sounds go here; none while it is null.

@@ -246,12 +246,12 @@ void EventCountdownState::onUpdate(const FrameContext& frame) {
         if (waiting_) waiting_->toggleStartList(false);
         if (countdown) {
             countdown->start(static_cast<float>(remaining + kCountdownOffset));
-            countdown->setSoundManager(event_sound::splitScreen());
-            countdown->update();
+            countdown->setSoundManager(event_sound::splitScreen(host()));
+            countdown->update(frame.time_step_ms);
         }
     } else {
-        if (countdown) countdown->update();
-        sound::SplitScreenSoundManager* sounds = event_sound::splitScreen();
+        if (countdown) countdown->update(frame.time_step_ms);
+        sound::SplitScreenSoundManager* sounds = event_sound::splitScreen(host());
         if (sounds && !music_stopped_) {
             for (const char* name : {"music_loading", "music_epic_00", "music_splashscreen", "music_game_over"})
                 sounds->stopSFX(name, false);
@@ -278,14 +278,14 @@ void EventCountdownState::onMessage(GSMessage* message) {
                                 std::to_string(static_cast<int>(kCountdownLead)) + " s");
     if (ref_ptr<Countdown> countdown = scene_ ? scene_->getCountdownHandle() : ref_ptr<Countdown>()) {
         countdown->start(static_cast<float>(kCountdownLead + kCountdownOffset));
-        countdown->update();
+        countdown->update(host().frame().time_step_ms);
     }
 }
 
 void EventCountdownState::startRace() {
     if (ref_ptr<Countdown> countdown = scene_ ? scene_->getCountdownHandle() : ref_ptr<Countdown>()) {
         countdown->start(1.0f);
-        countdown->update();
+        countdown->update(host().frame().time_step_ms);
     }
     KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
     if (players) {
@@ -296,8 +296,7 @@ void EventCountdownState::startRace() {
         if (network && network->isPeerConnected()) race_start::updatePlayerDescData(players->getAllPlayers());
         GamePlayerManager::PlayerList humans;
         players->getAllHumanPlayersOfClassType(GamePlayerDescription::PC_SHOOTER, humans);
-        GameEngine* engine = GameEngine::getGameEngine();
-        CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+        CameraEngine* cameras = host().cameras();
         for (const ref_ptr<GamePlayer>& p : humans) {
             if (countdown_flight_) countdown_flight_->stop();
             KestruneTurretGamePlayer* shooter = KestrunePlayerManager::getPlayerAsTurret(p);
@@ -410,15 +409,14 @@ void EventCountdownState::setupWaitingCameras() {
     GamePlayerManager::PlayerList humans;
     players->getAllHumanPlayers(humans);
     if (humans.empty()) return;
-    level_flight_ = ref_ptr<CamSplineFollow>(new CamSplineFollow());
-    countdown_flight_ = ref_ptr<CamSplineFollow>(new CamSplineFollow());
+    level_flight_ = ref_ptr<CamSplineFollow>(new CamSplineFollow(host()));
+    countdown_flight_ = ref_ptr<CamSplineFollow>(new CamSplineFollow(host()));
     const LevelDescription& level = scene_->getLevelDescription();
     level_flight_->loadCamFlightFromFile(IO_MEDIA_PREFIX + level.level_cam_data);
     level_flight_->start(0, 0);
     countdown_flight_->loadCamFlightFromFile(IO_MEDIA_PREFIX + level.countdown_cam_data);
     countdown_flight_->showCamOverlayHud(false);
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (CameraEngine* cameras = engine ? engine->getCamera() : nullptr) {
+    if (CameraEngine* cameras = host().cameras()) {
         saved_camera_ = cameras->GetViewportCamera(0);
         cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(level_flight_.get()));
     }

@@ -87,7 +87,7 @@ void EventDemoSelectionState::onEnter(const std::string&, const GameStateOptions
     sendMode();
     const Settings* config = gameConfig();
     if (config && config->getString("game_mode", "") == "demo")
-        if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen()) {
+        if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen(host())) {
             sounds->stopSFX("music_game_over", true);
             sounds->stopSFX("music_splashscreen", true);
             sounds->startSFX("splashscreen", false, false, 0.0f, false);

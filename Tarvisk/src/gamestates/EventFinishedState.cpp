@@ -63,7 +63,7 @@ void EventFinishedState::announceRank(int rank) {
     const std::string name = finishRankVoiceOver(rank);
     // A place past the eighth has no voice-over: nothing is asked for.
     if (name.empty()) return;
-    sound::SplitScreenSoundManager* sounds = event_sound::splitScreen();
+    sound::SplitScreenSoundManager* sounds = event_sound::splitScreen(host());
     if (!sounds) return;
     sound::VoicOverDefinition definition;
     definition.name = name;
@@ -74,18 +74,18 @@ void EventFinishedState::onEnter(const std::string&, const GameStateOptions& opt
     sound::SoundToolsLockScope lock;
     // The car camera's boost blur ends with the race.
     MotionBlurTechnique::blur_strength_[0] = 0.0f;
-    AudioEngine* audio = GameEngine::getGameEngine() ? GameEngine::getGameEngine()->getAudioEngine() : nullptr;
+    AudioEngine* audio = host().audio();
     if (audio) {
         audio->addCategoryToCategoryVolumeMap("sfx", 0.3f);
         audio->addCategoryToCategoryVolumeMap("sfx/mute_after_race", 0.0f);
     }
-    if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen()) {
+    if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen(host())) {
         sounds->startSFX("campaign_end", false, true, 0.0f, false);
         sounds->startSFX("music_game_over", false, true, 0.0f, false);
         sounds->startSFX("music_epic_00", false, false, 0.0f, false);
     }
     subscribe();
-    if (AudioEngine* valid = event_sound::validAudio()) valid->setDopplerEffectActive(false, false);
+    if (AudioEngine* valid = event_sound::validAudio(host())) valid->setDopplerEffectActive(false, false);
     takeOptions(options);
     KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
     if (players) {
@@ -126,8 +126,7 @@ void EventFinishedState::onEnter(const std::string&, const GameStateOptions& opt
     if (TurretManager* turrets = TurretManager::getInstance())
         for (const ref_ptr<Turret>& turret : turrets->getAllTurrets())
             if (turret) camera_->viewpoints_.push_back(cameraSpot(turret->getMatrix()));
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (CameraEngine* cameras = engine ? engine->getCamera() : nullptr) {
+    if (CameraEngine* cameras = host().cameras()) {
         cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(camera_.get()));
         if (cameras->isDebugCamActive()) cameras->toggleDebugCam(0);
     }
@@ -142,8 +141,7 @@ void EventFinishedState::onEnter(const std::string&, const GameStateOptions& opt
 
 void EventFinishedState::onUpdate(const FrameContext&) {
     KestruneGameScene* scene = KestruneGameScene::getInstance();
-    const GameEngine* engine = GameEngine::getGameEngine();
-    if (!scene || !engine) return;
+    if (!scene || !host().engineRunning()) return;
     const double left = scene->getRaceTrackManager()->getBackToLobbyTime().seconds - race_start::now().seconds;
     if (left < kLeaveBeforeLobby) popSelf(options_);
 }

@@ -89,10 +89,7 @@ EventHunt::~EventHunt() {
     delete helicopter_;
 }
 
-double EventHunt::now() {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentTimeHighPerf() : 0.0;
-}
+double EventHunt::now() const { return host().frame().clock; }
 
 float EventHunt::drawRandom() {
     seed_ *= 16807u;
@@ -140,8 +137,7 @@ void EventHunt::onEnter(const std::string&, const GameStateOptions& options) {
         if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(p))
             if (driver->getCar()) driver->getCar()->setFixedPose(false);
     TarviskRaceTrackManager* race = scene_ ? scene_->getRaceTrackManager() : nullptr;
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (race && engine) race->startRace(engine->getCurrentTimeReliable());
+    if (race && host().engineRunning()) race->startRace(host().reliableTime());
     PlayerControllerManager* controllers = scene_ ? scene_->getPlayerControllerManager() : nullptr;
     ref_ptr<AiVehicleController> ai =
         controllers ? controllers->findAiVehicleController(false) : ref_ptr<AiVehicleController>();
@@ -184,8 +180,7 @@ void EventHunt::onEnter(const std::string&, const GameStateOptions& options) {
     camera_ = ref_ptr<SatelliteCamera>(new SatelliteCamera());
     const matrix_t carPose = car->getPhysicModel() ? car->getActorPose() : zeroMatrix();
     camera_->initFromRaceTrack(&carPose, race ? &race->getRaceTrack() : nullptr);
-    if (CameraEngine* cameras = engine ? engine->getCamera() : nullptr)
-        cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(camera_.get()));
+    if (CameraEngine* cameras = host().cameras()) cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(camera_.get()));
     if (!helicopter_) {
         helicopter_ = new Helicopter();
         const GamePlayerManager::PlayerList shooters = ofClass(scene_, GamePlayerDescription::PC_SHOOTER);
@@ -245,7 +240,7 @@ void EventHunt::setShooting(bool enabled) {
 void EventHunt::onUpdate(const FrameContext& frame) {
     if (!hunter_ || !camera_) return;
     if (!music_stopped_ && frame.time_step_ms < 50.0f)
-        if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen()) {
+        if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen(host())) {
             for (const char* name : {"music_loading", "music_epic_00", "music_splashscreen", "music_game_over"})
                 sounds->stopSFX(name, false);
             music_stopped_ = true;
@@ -260,37 +255,36 @@ void EventHunt::onUpdate(const FrameContext& frame) {
         camera_->followed_velocity_ = helicopter_->getVelocity();
     }
     const Point3D hunterAt = car->getPhysicModel() ? car->getActorPose().getTrans() : Point3D(0.0f, 0.0f, 0.0f);
-    for (Target* target : targets_) target->update(*camera_, hunterAt);
+    for (Target* target : targets_) target->update(*camera_, hunterAt, frame.clock, host().physics());
     if (helicopter_)
         helicopter_->update(frame.time_step_ms * 0.001f, hunter_->getActuatorPosition(), camera_->getPosition(),
                             camera_->GetCameraMatrix().getUpward());
-    updateRound();
+    updateRound(frame);
     const Point3D v = car->getLinearVelocity();
     const float s = v.mag();
     if (s == 0.0f) return;
     if (s > kBonusSpeed && longestAirTime(*car) < kAirTimeLimit) {
-        const float t = static_cast<float>(now());
+        const float t = static_cast<float>(frame.clock);
         drawShadowedText(10.0f, 120.0f, 42, RGBA_float{1.0f, 0.8f * std::sin(10.0f * t), 0.0f, 1.0f},
                          "High Speed Bonus");
-        score_.addScore(0.1f * frame.time_step_ms, now());
+        score_.addScore(0.1f * frame.time_step_ms, frame.clock);
     }
     if (s > kTopSpeed) car->setLinearVelocity(v * (kTopSpeed / s));
 }
 
-void EventHunt::updateRound() {
+void EventHunt::updateRound(const FrameContext& frame) {
     hunter_->showHUD(false);
     const Path* path = camera_->getPath().get();
     const float progress =
         path && path->getLength() > 0.0f
             ? path->getAbsoluteWayFromPoint3D(hunter_->getActuatorPosition(), -1.0f, 0.0f) / path->getLength()
             : 0.0f;
-    GameEngine* engine = GameEngine::getGameEngine();
     if (progress <= kRunEnd) {
         drawPlayHud();
-        InputEngine* input = engine->getInputEngine();
+        InputEngine* input = host().input();
         AbstractController* pad = input ? input->getController(0) : nullptr;
         if (pad && pad->getButtonA()) {
-            firing_time_ += engine->getCurrentFrameTime() * 0.001f;
+            firing_time_ += frame.time_step_ms * 0.001f;
             if (view_mode_ == kHelicopterView) setShooting(true);
             if (view_mode_ == kCarView)
                 if (AssetInstance* g = gun()) g->triggerNodes();
@@ -301,7 +295,7 @@ void EventHunt::updateRound() {
         return;
     }
     if (run_end_time_ == 0.0) {
-        run_end_time_ = now();
+        run_end_time_ = frame.clock;
         leaderboard_->entries_.clear();
         std::string user = hunter_->getPlayerName();
         for (char& c : user)
@@ -314,7 +308,7 @@ void EventHunt::updateRound() {
     if (leaderboard_->getState() == VellornLeaderboard::STATE_REPLY_RECEIVED && leaderboard_->entries_.empty())
         leaderboard_->requestLeaderboard(kLeaderboardTrack, 0, kLeaderboardEntries,
                                          VellornLeaderboard::ORDER_ASCENDING);
-    const double elapsed = now() - run_end_time_;
+    const double elapsed = frame.clock - run_end_time_;
     drawResults(elapsed);
     if (elapsed > 6.0) hunter_->getCar()->setLinearVelocity(Point3D(0.0f, 0.0f, 0.0f));
     if (elapsed > 4.0) leaderboard_->drawLeaderboard(20.0f, 80.0f, "Leaderboard", kFont);

@@ -26,6 +26,7 @@ class KestruneHitListener;
 class KestruneTurretGamePlayer;
 class KestruneVehiclePlayer;
 class Path;
+class PhysicEngine;
 class SatelliteCamera;
 class SpotLight;
 class Turret;
@@ -57,7 +58,8 @@ public:
 
         Target(KestruneVehiclePlayer* player, AiControlledVehicle* vehicle, AiVehicleController* controller);
 
-        void update(const SatelliteCamera& camera, const Point3D& hunterPosition);
+        // `now` is the frame's clock; `physics` grounds a placement (none: the target stays at its height).
+        void update(const SatelliteCamera& camera, const Point3D& hunterPosition, double now, PhysicEngine* physics);
         // Records the distance along the camera's up axis and says whether the
         // target is to be placed again now; a visible target never is.
         bool isPlacementDue(float signedDistance, bool visible, double now);
@@ -72,7 +74,8 @@ public:
         void setDestroyed(bool destroyed) { destroyed_ = destroyed; }
 
     private:
-        void place(const SatelliteCamera& camera, const Point3D& hunter, const Point3D& upAxis, float signedDistance);
+        void place(const SatelliteCamera& camera, const Point3D& hunter, const Point3D& upAxis, float signedDistance,
+                   double now, PhysicEngine* physics);
 
         // Held so a target record never outlives its player.
         ref_ptr<KestruneVehiclePlayer> player_;
@@ -174,9 +177,10 @@ protected:
     ~EventHunt() override;
 
 private:
-    static double now();
+    // The engine's clock, for the handlers no frame reaches.
+    double now() const;
     void clearTargets();
-    void updateRound();
+    void updateRound(const FrameContext& frame);
     void drawPlayHud();
     void drawResults(double elapsed);
     void nextRun();

@@ -55,14 +55,12 @@ void EventIntroState::onEnter(const std::string&, const GameStateOptions& option
     updates_left_ = kUpdates;
     prepareGameplayScenes();
     placePlayersOnStart();
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (engine)
-        if (ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity"))
-            if (AssetInstanceScene* instances = assets->getDefaultInstanceScene()) instances->resetAllDynamicAssets();
+    if (ref_ptr<AssetEntity> assets = host().entityAs<AssetEntity>("AssetEntity"))
+        if (AssetInstanceScene* instances = assets->getDefaultInstanceScene()) instances->resetAllDynamicAssets();
     if (scene_) scene_->gameSceneActive(true);
 
     sound::SoundToolsLockScope lock;
-    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    AudioEngine* audio = host().audio();
     if (audio) audio->resetCategoryVolumeMap();
     if (sound::FMODSoundTools::hasInstance()) {
         sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
@@ -73,7 +71,7 @@ void EventIntroState::onEnter(const std::string&, const GameStateOptions& option
     }
     if (audio && audio->isValidDevice()) audio->setDopplerEffectActive(false, false);
     KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = host().cameras();
     if (players && cameras && players->getNumLocalPlayers(false) == 0) {
         // Nobody plays here: the free camera looks at the grid.
         cameras->toggleDebugCam(0);
@@ -97,7 +95,7 @@ void EventIntroState::onUpdate(const FrameContext&) {
 
 void EventIntroState::onLeave(const std::string&, const GameStateOptions&) {
     unsubscribe();
-    if (GameEngine* engine = GameEngine::getGameEngine()) engine->enableRendering();
+    host().enableRendering();
 }
 
 void EventIntroState::prepareGameplayScenes() {
@@ -120,18 +118,20 @@ void EventIntroState::prepareGameplayScenes() {
     }
     // Every firing of the race's triggers goes to the log with its frame, so a run can be held against the
     // firings it should make.
-    events->setFiringListener([](AbstractEventNode* trigger, TriggerActuatorHolder* holder, EventNodeConnection* only) {
-        const GameEngine* engine = GameEngine::getGameEngine();
-        TriggerActuator* actuator = holder ? holder->getActuator() : nullptr;
-        std::string targets;
-        for (EventNodeConnection* c : trigger->getOutputConnections()) {
-            if ((only && c != only) || !c->getTargetNode()) continue;
-            targets += " " + c->getTargetNode()->getName();
-        }
-        LOG_INFO(Log::GAMEPLAY, "EventScene: frame " + std::to_string(engine ? engine->getCurrentFrame() : 0u) + " " +
-                                    trigger->getName() + " actuator " +
-                                    std::to_string(actuator ? actuator->getActuatorId() : -1) + " ->" + targets);
-    });
+    // The scene's host outlives the listener: the game scene state clears it before the level goes.
+    const ClockHost& clock = host();
+    events->setFiringListener(
+        [&clock](AbstractEventNode* trigger, TriggerActuatorHolder* holder, EventNodeConnection* only) {
+            TriggerActuator* actuator = holder ? holder->getActuator() : nullptr;
+            std::string targets;
+            for (EventNodeConnection* c : trigger->getOutputConnections()) {
+                if ((only && c != only) || !c->getTargetNode()) continue;
+                targets += " " + c->getTargetNode()->getName();
+            }
+            LOG_INFO(Log::GAMEPLAY, "EventScene: frame " + std::to_string(clock.frame().number) + " " +
+                                        trigger->getName() + " actuator " +
+                                        std::to_string(actuator ? actuator->getActuatorId() : -1) + " ->" + targets);
+        });
     // The sound nodes' starts and stops, the music and the recordings go to the log too, for holding the race's
     // mix against them; the module keeps the logger from one race to the next.
     auto* sounds = dynamic_cast<SoundNodeLog*>(events->getNodeManager(SoundNodeLog::kTypeName));

@@ -22,8 +22,7 @@ void EventLoadState::onEnter(const std::string&, const GameStateOptions& options
     takeOptions(options);
     subscribe();
     const std::string picture = scene_ ? scene_->getLevelDescription().HUD_mini_map_image_path : std::string();
-    GameEngine* engine = GameEngine::getGameEngine();
-    ResourceEngine* resources = engine ? engine->getResourceEngine() : nullptr;
+    ResourceEngine* resources = host().resources();
     if (!picture.empty() && resources) {
         // A small picture, taken from the cache when it is there, two mip levels finer than the texture quality.
         TextureLoadDesc desc;

@@ -46,8 +46,8 @@ void EventPlayingState::drawMinimap() {
     TarviskRaceTrackManager* race = scene_ ? scene_->getRaceTrackManager() : nullptr;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!players || !race || !renderer) return;
-    GameEngine* engine = GameEngine::getGameEngine();
-    const bool uiOn = engine && engine->getUI() && engine->getUI()->getUIOn();
+    const UI3DObject* ui = host().ui();
+    const bool uiOn = ui && ui->getUIOn();
     const ref_ptr<GamePlayer> local = players->getLocalHumanPlayer();
     const ref_ptr<ScaleformMovieInstance> movie = minimapMovie(local);
     if (!minimapShown(local, uiOn, race->getTotalRaceTime())) {

@@ -95,7 +95,7 @@ void EventPlayingState::onEnter(const std::string&, const GameStateOptions& opti
         sound::FMODSoundTools::instance().startFadeInCategory("sfx", 0.05f, 0.0);
         sound::FMODSoundTools::instance().setPauseSoundFX(false, false);
     }
-    if (AudioEngine* audio = event_sound::validAudio()) audio->setDopplerEffectActive(false, true);
+    if (AudioEngine* audio = event_sound::validAudio(host())) audio->setDopplerEffectActive(false, true);
     for (const ref_ptr<GamePlayer>& p : drivers)
         if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(p)) {
             driver->setTimeTillOver(0.0f, false);
@@ -108,24 +108,24 @@ void EventPlayingState::onEnter(const std::string&, const GameStateOptions& opti
     minimap_->init(scene_);
     const KestruneSettings* settings = KestruneSettings::getInstance();
     draw_screen_map_ = settings && settings->getGameConfig().getBool(kScreenMapKey, false);
-    sound::SplitScreenSoundManager* sounds = event_sound::splitScreen();
+    sound::SplitScreenSoundManager* sounds = event_sound::splitScreen(host());
     if (sounds && !watched_by_spectators_)
         for (const char* name : {"vo_start_go", "go", "go_1"}) sounds->startSFX(name, false, true, 0.0f, false);
 }
 
-void EventPlayingState::onUpdate(const FrameContext&) {
+void EventPlayingState::onUpdate(const FrameContext& frame) {
     if (!scene_) return;
     if (ref_ptr<Countdown> countdown = scene_->getCountdownHandle(); countdown && countdown->getTimeLeft() > 0.0f)
-        countdown->update();
+        countdown->update(frame.time_step_ms);
     checkRaceTimeout();
-    sound::SplitScreenSoundManager* sounds = event_sound::splitScreen();
+    sound::SplitScreenSoundManager* sounds = event_sound::splitScreen(host());
     if (!music_stopped_ && sounds) {
         for (const char* name : {"music_loading", "music_epic_00", "music_splashscreen", "music_game_over"})
             sounds->stopSFX(name, false);
         sounds->stopSFX("splashscreen", true);
         music_stopped_ = true;
     }
-    notify();
+    notify(frame);
     drawMinimap();
     KestrunePlayerManager* players = scene_->getGamePlayerManager();
     ref_ptr<GamePlayer> local = players ? players->getLocalHumanPlayer() : ref_ptr<GamePlayer>();
@@ -145,8 +145,7 @@ void EventPlayingState::checkRaceTimeout() {
     if (!local) return;
     const bool shooter = local->getPlayerClass() == GamePlayerDescription::PC_SHOOTER;
     if (t < 0.0 && shooter && !players->getVehiclePlayerForTeam(local->getTeam())) finishFor(local.get());
-    GameEngine* engine = GameEngine::getGameEngine();
-    UI3DObject* ui = engine ? engine->getUI() : nullptr;
+    UI3DObject* ui = host().ui();
     if (t >= 0.0 && ui && ui->getUIOn()) {
         const int seconds = static_cast<int>(std::ceil(t));
         if (KestruneTurretGamePlayer* s = KestrunePlayerManager::getPlayerAsTurret(local))
@@ -157,10 +156,9 @@ void EventPlayingState::checkRaceTimeout() {
     if (t < -3.0) finishFor(local.get());
 }
 
-void EventPlayingState::notify() {
+void EventPlayingState::notify(const FrameContext& frame) {
     if (!scene_->getGamePlayerManager()) return;
-    const GameEngine* engine = GameEngine::getGameEngine();
-    lead_timer_ += engine ? engine->getCurrentFrameTime() : 0.0f;
+    lead_timer_ += frame.time_step_ms;
     const GamePlayerManager::PlayerList drivers = ofClass(scene_, GamePlayerDescription::PC_DRIVER);
     const GamePlayerManager::PlayerList shooters = ofClass(scene_, GamePlayerDescription::PC_SHOOTER);
     auto tellAll = [&](auto call) {

@@ -71,7 +71,7 @@ private:
     void showHUDs(bool show);
     void pause();
     void checkRaceTimeout();
-    void notify();
+    void notify(const FrameContext& frame);
     void onRaceFinished(GamePlayer* finisher);
     void finishFor(GamePlayer* player);
     void quit(bool toLobby);

@@ -24,24 +24,17 @@
 
 namespace {
 
-bool action(const char* name) {
-    GameEngine* engine = GameEngine::getGameEngine();
-    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+bool action(const InputHost& host, const char* name) {
+    InputEngine* input = host.input();
     return input && input->getAction(name, true);
 }
 
-CameraEngine* cameras() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCamera() : nullptr;
-}
-
-void silenceEffects() {
+void silenceEffects(const SoundHost& host) {
     sound::SoundToolsLockScope lock;
     if (sound::FMODSoundTools::hasInstance())
         if (FMOD::EventCategory* sfx = sound::FMODSoundTools::instance().getFMODEventCategory("sfx"))
             sfx->setVolume(0.0f);
-    if (GameEngine* engine = GameEngine::getGameEngine())
-        if (AudioEngine* audio = engine->getAudioEngine()) audio->addCategoryToCategoryVolumeMap("sfx", 0.0f);
+    if (AudioEngine* audio = host.audio()) audio->addCategoryToCategoryVolumeMap("sfx", 0.0f);
 }
 
 }  // namespace
@@ -71,7 +64,7 @@ void EventResultState::onEnter(const std::string&, const GameStateOptions& optio
         results_->setShown(true);
     }
     KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
-    CameraEngine* camera = cameras();
+    CameraEngine* camera = host().cameras();
     if (players && camera) {
         GamePlayerManager::PlayerList shooters;
         players->getAllPlayersOfClassTypeAndControllerType(GamePlayerDescription::PC_SHOOTER,
@@ -79,7 +72,7 @@ void EventResultState::onEnter(const std::string&, const GameStateOptions& optio
         KestruneTurretGamePlayer* first =
             shooters.empty() ? nullptr : KestrunePlayerManager::getPlayerAsTurret(shooters.front());
         if (first && first->getCurrentTurret()) {
-            ref_ptr<KestruneKillCamera> kill(new KestruneKillCamera());
+            ref_ptr<KestruneKillCamera> kill(new KestruneKillCamera(host()));
             kill->setTurret(first->getCurrentTurret().get());
             kill->setMode(KestruneKillCamera::MODE_TURRET);
             kill_camera_ = ref_ptr<AbstractCamera>(kill.get());
@@ -92,13 +85,13 @@ void EventResultState::onEnter(const std::string&, const GameStateOptions& optio
         for (const ref_ptr<Turret>& turret : turrets->getAllTurrets())
             if (turret) turret->stopFireSoundLoop();
     // A press still pending from the race does not act on this screen.
-    action("App.Accept");
-    action("Return_Pressed");
+    action(host(), "App.Accept");
+    action(host(), "Return_Pressed");
 }
 
 void EventResultState::leaveWith(const char* quit, bool keepResults) {
     if (isTransitionRequested()) return;
-    silenceEffects();
+    silenceEffects(host());
     if (keepResults && scene_ && scene_->getGamePlayerManager())
         if (KestruneSettings* settings = KestruneSettings::getInstance())
             settings->setLocalRaceResults(scene_->getGamePlayerManager()->generateLocalRaceResults());
@@ -111,8 +104,7 @@ void EventResultState::onUpdate(const FrameContext&) {
     const int32_t choice = results_ ? results_->takeChoice() : 0;
     if (choice == kContinue) leaveWith("ToLobby", false);
     if (choice == kExit) leaveWith("ToMainMenu", true);
-    const GameEngine* engine = GameEngine::getGameEngine();
-    if (!scene_ || !engine) return;
+    if (!scene_ || !host().engineRunning()) return;
     const double left = scene_->getRaceTrackManager()->getBackToLobbyTime().seconds - race_start::now().seconds;
     if (results_) results_->setCountdown(secondsShown(left));
     // The timeout in the frame of a choice finds the choice's pop already asked for.
@@ -122,7 +114,7 @@ void EventResultState::onUpdate(const FrameContext&) {
 void EventResultState::onLeave(const std::string&, const GameStateOptions&) {
     kill_camera_ = ref_ptr<AbstractCamera>();
     if (previous_camera_) {
-        if (CameraEngine* camera = cameras()) camera->SetViewportCamera(0, previous_camera_);
+        if (CameraEngine* camera = host().cameras()) camera->SetViewportCamera(0, previous_camera_);
         previous_camera_ = ref_ptr<AbstractCamera>();
     }
     reportTeamPoints();
@@ -160,11 +152,11 @@ void EventResultState::onResume(const std::string&, const GameStateOptions&) {
 
 void EventResultState::onMessage(GSMessage* message) {
     if (!results_) return;
-    if (dynamic_cast<MsgXBOXPad_ANY_Left_Stick_Left*>(message) || action("Key_Left_Pressed"))
+    if (dynamic_cast<MsgXBOXPad_ANY_Left_Stick_Left*>(message) || action(host(), "Key_Left_Pressed"))
         results_->previousMenuEntry();
-    else if (dynamic_cast<MsgXBOXPad_ANY_Left_Stick_Right*>(message) || action("Key_Right_Pressed"))
+    else if (dynamic_cast<MsgXBOXPad_ANY_Left_Stick_Right*>(message) || action(host(), "Key_Right_Pressed"))
         results_->nextMenuEntry();
     else if (dynamic_cast<MsgXBOXPad_ANY_Button_A_down*>(message) ||
-             dynamic_cast<MsgXBOXPad_ANY_Button_Start_down*>(message) || action("Return_Pressed"))
+             dynamic_cast<MsgXBOXPad_ANY_Button_Start_down*>(message) || action(host(), "Return_Pressed"))
         results_->confirmSelection();
 }

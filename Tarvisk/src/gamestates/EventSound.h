@@ -4,18 +4,17 @@
 
 #include "Audio/AudioEngine.h"
 #include "Audio/SplitScreenSoundManager.h"
-#include "EngineCore/GameEngine.h"
+#include "Korvane/GameHost.h"
 
 namespace event_sound {
 
-inline AudioEngine* validAudio() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+inline AudioEngine* validAudio(const SoundHost& host) {
+    AudioEngine* audio = host.audio();
     return audio && audio->isValidDevice() ? audio : nullptr;
 }
 
-inline sound::SplitScreenSoundManager* splitScreen() {
-    AudioEngine* audio = validAudio();
+inline sound::SplitScreenSoundManager* splitScreen(const SoundHost& host) {
+    AudioEngine* audio = validAudio(host);
     return audio ? audio->getSplitScreenSoundManager() : nullptr;
 }
 

@@ -52,3 +52,5 @@ bool EventState::exitStack(const GameStateOptions& options) {
     stack()->doExit(options);
     return true;
 }
+
+const GameHost& EventState::host() const { return scene_ ? scene_->host() : GameHost::running(); }

@@ -11,6 +11,7 @@
 #include "Scene/GSMessage.h"
 #include "EngineCore/GameState.h"
 #include "Scene/MessageSubscriber.h"
+#include "Korvane/GameHost.h"
 
 class GameStateManager;
 class KestruneGameScene;
@@ -44,6 +45,8 @@ protected:
     bool exitStack(const GameStateOptions& options);
 
     GameStateManager* stack() const;
+    // The engine's parts the scene was handed; those of the engine running for a state made without a scene.
+    const GameHost& host() const;
 
     KestruneGameScene* scene_;
     GameStateOptions options_;

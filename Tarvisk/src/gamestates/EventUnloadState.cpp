@@ -7,16 +7,15 @@ EventUnloadState::EventUnloadState(KestruneGameScene* scene) : EventState(kName,
 
 void EventUnloadState::onEnter(const std::string&, const GameStateOptions& options) {
     takeOptions(options);
-    if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen()) {
+    if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen(host())) {
         sounds->startSFX("music_game_over", false, false, 0.0f, false);
         sounds->startSFX("music_epic_00", false, false, 0.0f, false);
     }
     LoadingDrawModeScope loading(1);
     subscribe();
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (!engine) return;
-    engine->disableRendering(true);
-    if (UI3DObject* ui = engine->getUI()) {
+    if (!host().engineRunning()) return;
+    host().disableRendering(true);
+    if (UI3DObject* ui = host().ui()) {
         ui->getLoadingHUDAndLock();
         ui->unlockLoadingHUD();
     }

@@ -86,9 +86,8 @@ void resetScreenEffects() {
     BloomPostEffect::sh_light_adjustment_mult_ = 1.0f;
 }
 
-AudioEngine* validAudio() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+AudioEngine* validAudio(const SoundHost& host) {
+    AudioEngine* audio = host.audio();
     return audio && audio->isValidDevice() ? audio : nullptr;
 }
 
@@ -98,7 +97,7 @@ void GameSceneGameState::setStepRecorder(std::function<void(const std::string&)>
     recorder() = std::move(recorder_);
 }
 
-GameSceneGameState::GameSceneGameState() : GameState(kName) {}
+GameSceneGameState::GameSceneGameState(GameEngine* engine) : GameState(kName), host_(engine) {}
 
 GameSceneGameState::~GameSceneGameState() {
     if (NetworkEntity* network = NetworkEntity::getInstance()) network->removeUserListener(this);
@@ -113,11 +112,10 @@ void GameSceneGameState::onEnter(const std::string&, const GameStateOptions& opt
     race_start::resetRaceStartTime();
     if (NetworkEntity* network = NetworkEntity::getInstance()) network->addUserListener(this);
     if (MessageEngine* messages = msgAccess()) messages->addSubscriber(this);
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (engine) engine->disableRendering(true);
+    host_.disableRendering(true);
     setLoadingInfos();
     step("createScene");
-    if (PhysicEngine* physics = engine ? engine->getPhysicEngine() : nullptr)
+    if (PhysicEngine* physics = host_.physics())
         physics->createScene("materials/physic_materials.xml", "collision_groups.xml");
     // Right after the physic materials exist: the pair table is built over them.
     step("collisionParticles");
@@ -127,8 +125,7 @@ void GameSceneGameState::onEnter(const std::string&, const GameStateOptions& opt
 }
 
 void GameSceneGameState::setLoadingInfos() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (UI3DObject* ui = engine ? engine->getUI() : nullptr) {
+    if (UI3DObject* ui = host_.ui()) {
         ui->getLoadingHUDAndLock();
         ui->unlockLoadingHUD();
     }
@@ -137,14 +134,13 @@ void GameSceneGameState::setLoadingInfos() {
 void GameSceneGameState::loadGame() {
     LoadingDrawModeScope loading(1);
     StopWatch watch("GameSceneGameState_loadGame", __FILE__, __LINE__);
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (!engine) return;
-    if (UI3DObject* ui = engine->getUI()) ui->setLoadingProgress(10.0f);
+    if (!host_.engineRunning()) return;
+    if (UI3DObject* ui = host_.ui()) ui->setLoadingProgress(10.0f);
     step("assetEntity");
-    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
+    host_.addEntityIfMissing<AssetEntity>("AssetEntity");
     NetworkEntity* network = NetworkEntity::getInstance();
     if (network) network->setPhysicActorTableActive(true);
-    if (ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity")) {
+    if (ref_ptr<AssetEntity> assets = host_.entityAs<AssetEntity>("AssetEntity")) {
         step("componentListeners");
         assets->ensureComponent<KestrunePowerupListener>();
         assets->ensureComponent<AssetAnimController>();
@@ -192,11 +188,11 @@ void GameSceneGameState::loadGame() {
 
 void GameSceneGameState::createGameScene() {
     step("createGameScene");
-    if (!scene_) scene_ = new KestruneGameScene();
+    if (!scene_) scene_ = new KestruneGameScene(host_);
     GameStateManager* states = new GameStateManager();
     scene_->setGameStateManager(states);
-    controller_manager_ = ref_ptr<PlayerControllerManager>(new PlayerControllerManager());
-    player_manager_ = ref_ptr<KestrunePlayerManager>(new KestrunePlayerManager());
+    controller_manager_ = ref_ptr<PlayerControllerManager>(new PlayerControllerManager(host_));
+    player_manager_ = ref_ptr<KestrunePlayerManager>(new KestrunePlayerManager(host_));
     scene_->setPlayerControllerManager(controller_manager_.get());
     scene_->setGamePlayerManager(player_manager_.get());
     for (const ref_ptr<GameState>& state : createEventStates(scene_)) states->addState(state);
@@ -218,9 +214,7 @@ void GameSceneGameState::loadLevelContent(const Settings& level) {
         if (!events->deserializeScene(IO_MEDIA_PREFIX + trigger, "Global Scene", EventModule::SCENE_LEVEL, true))
             LOG_ERROR(Log::LOADING, "the level's trigger scene " + trigger + " cannot be read");
     }
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (CellObjectStreamer* streamer = engine ? engine->getCellObjectStreamer() : nullptr)
-        streamer->Update(Point3D(1.0f, 1.0f, 1.0f));
+    if (CellObjectStreamer* streamer = host_.cellStreamer()) streamer->Update(Point3D(1.0f, 1.0f, 1.0f));
     std::string pathMap = levelFile(level, "path_map_file");
     std::string raceName;
     if (scene_) {
@@ -310,7 +304,7 @@ void GameSceneGameState::createPlayers(const Settings&) {
 }
 
 void GameSceneGameState::setupLevelAudio(const Settings& level) {
-    AudioEngine* audio = validAudio();
+    AudioEngine* audio = validAudio(host_);
     if (!audio) return;
     sound::SoundToolsLockScope lock;
     if (sound::FMODEventPropertyManager* properties = audio->getFMODEventPropertyManager()) {
@@ -334,7 +328,7 @@ void GameSceneGameState::setupLevelAudio(const Settings& level) {
 }
 
 void GameSceneGameState::releaseLevelAudio() {
-    if (AudioEngine* audio = validAudio()) {
+    if (AudioEngine* audio = validAudio(host_)) {
         if (!level_audio_file_.empty() && audio->getSoundXMLResourceManager() && audio->getUseLevelAudio())
             audio->getSoundXMLResourceManager()->releaseFMODProjectFromXML(level_audio_file_, true);
     }
@@ -350,16 +344,14 @@ void GameSceneGameState::onUpdate(const FrameContext& frame) {
     if (!scene_) return;
     scene_->update(frame);
     GameStateManager* states = scene_->getGameStateManager();
-    logEventStates(states);
+    logEventStates(states, frame);
     if (!states || !states->isExit()) return;
     resetScreenEffects();
     // The event stack is done: the root's stack drops this state.
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (GameStateManager* top = engine ? engine->getStateManager() : nullptr)
-        top->popState(1, states->getExitOptions());
+    if (GameStateManager* top = host_.rootStates()) top->popState(1, states->getExitOptions());
 }
 
-void GameSceneGameState::logEventStates(const GameStateManager* states) {
+void GameSceneGameState::logEventStates(const GameStateManager* states, const FrameContext& frame) {
     // The event stack's changes beside the engine stack's, one line per change, bottom first.
     std::string text;
     for (int i = 0; states && i < states->getStackSize(); ++i)
@@ -368,12 +360,10 @@ void GameSceneGameState::logEventStates(const GameStateManager* states) {
     if (text == logged_event_states_) return;
     logged_event_states_ = text;
     // The engine's frame and the loading screen's own frames so far place the change among the run's pictures.
-    const GameEngine* engine = GameEngine::getGameEngine();
-    const UI3DObject* ui = engine ? engine->getUI() : nullptr;
+    const UI3DObject* ui = host_.ui();
     const uint64_t loading = ui ? ui->getMainThreadFrames() + ui->getStallFrames() : 0;
-    LOG_INFO(Log::GAMEPLAY, "GameSceneGameState: event states " + text + " (frame " +
-                                std::to_string(engine ? engine->getCurrentFrame() : 0u) + ", loading frames " +
-                                std::to_string(loading) + ")");
+    LOG_INFO(Log::GAMEPLAY, "GameSceneGameState: event states " + text + " (frame " + std::to_string(frame.number) +
+                                ", loading frames " + std::to_string(loading) + ")");
 }
 
 void GameSceneGameState::onLeave(const std::string&, const GameStateOptions&) {
@@ -383,18 +373,16 @@ void GameSceneGameState::onLeave(const std::string&, const GameStateOptions&) {
     if (MessageEngine* messages = msgAccess()) messages->removeSubscriber(this);
     resetScreenEffects();
     unloadGame();
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (PhysicEngine* physics = engine ? engine->getPhysicEngine() : nullptr) physics->validateEmptyScene();
-    if (ResourceEngine* resources = engine ? engine->getResourceEngine() : nullptr) resources->unloadResources(true);
-    if (engine) engine->enableRendering();
+    if (PhysicEngine* physics = host_.physics()) physics->validateEmptyScene();
+    if (ResourceEngine* resources = host_.resources()) resources->unloadResources(true);
+    host_.enableRendering();
     if (NetworkEntity* network = NetworkEntity::getInstance()) network->removeUserListener(this);
 }
 
 void GameSceneGameState::unloadGame() {
     if (!KestruneSettings::getInstance()) return;
-    GameEngine* engine = GameEngine::getGameEngine();
     step("resetToSingleView");
-    if (GraphicsEngine* graphics = engine ? engine->getGraphicsEngine() : nullptr) graphics->resetToSingleView();
+    if (GraphicsEngine* graphics = host_.graphics()) graphics->resetToSingleView();
     if (UtilsHUD* utils = event_huds::utilsHud()) utils->moveToViewport(0, true);
     if (scene_) {
         step("deleteStates");
@@ -413,7 +401,7 @@ void GameSceneGameState::unloadGame() {
     // guns keep event nodes in the level's scenes: the cameras let go before the level and its scenes are deleted.
     // The menu draws through viewport 0 again: a blind camera there, none in the others.
     step("releaseCameras");
-    if (CameraEngine* cameras = engine ? engine->getCamera() : nullptr) {
+    if (CameraEngine* cameras = host_.cameras()) {
         cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(new CamBlind()));
         for (int i = 1; i < 4; ++i) cameras->SetViewportCamera(i, ref_ptr<AbstractCamera>());
     }
@@ -432,7 +420,7 @@ void GameSceneGameState::unloadGame() {
     step("deleteGameScene");
     delete scene_;
     scene_ = nullptr;
-    if (ResourceEngine* resources = engine ? engine->getResourceEngine() : nullptr) resources->unloadResources(true);
+    if (ResourceEngine* resources = host_.resources()) resources->unloadResources(true);
     step("releaseLevelAudio");
     releaseLevelAudio();
 }

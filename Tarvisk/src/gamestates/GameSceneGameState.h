@@ -16,8 +16,10 @@
 #include "Network/NetworkMessage.h"
 #include "EngineCore/GameState.h"
 #include "Scene/MessageSubscriber.h"
+#include "Korvane/GameHost.h"
 
 class ChallengeRingSwitch;
+class GameEngine;
 class GameStateManager;
 class KestruneGameScene;
 class KestrunePlayerManager;
@@ -32,7 +34,8 @@ public:
     static constexpr const char* kCollisionParticleConfig = "particle_config/collision_config.cfg";
     static constexpr const char* kPlayerSaveFile = "userdata:/player_save.bin";
 
-    GameSceneGameState();
+    // Answers from `engine`; null: from the engine running (tests, tools).
+    explicit GameSceneGameState(GameEngine* engine = nullptr);
 
     bool renderable() override { return true; }
     bool forcedPaused() override { return false; }
@@ -56,7 +59,7 @@ protected:
     ~GameSceneGameState() override;
 
 private:
-    void logEventStates(const GameStateManager* states);
+    void logEventStates(const GameStateManager* states, const FrameContext& frame);
     void loadGame();
     void setLoadingInfos();
     void createGameScene();
@@ -67,6 +70,8 @@ private:
     void releaseLevelAudio();
     void unloadGame();
 
+    // What the level asks of the engine; the scene and its pieces are handed it.
+    EngineGameHost host_;
     GameStateOptions options_;
     KestruneGameScene* scene_ = nullptr;
     std::string level_audio_file_;

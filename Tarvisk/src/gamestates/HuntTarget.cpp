@@ -46,18 +46,20 @@ void EventHunt::Target::markPlaced(double now) {
     destroyed_ = false;
 }
 
-void EventHunt::Target::update(const SatelliteCamera& camera, const Point3D& hunter) {
+void EventHunt::Target::update(const SatelliteCamera& camera, const Point3D& hunter, double now,
+                               PhysicEngine* physics) {
     KestruneCar* car = getCar();
     if (!car) return;
     const Point3D position = player_->getActuatorPosition();
     const Point3D up = camera.GetCameraMatrix().getUpward();
     const float ahead = up.dot(position - hunter);
-    if (isPlacementDue(ahead, visible(camera, position), EventHunt::now())) place(camera, hunter, up, ahead);
+    if (isPlacementDue(ahead, visible(camera, position), now)) place(camera, hunter, up, ahead, now, physics);
     if (ref_ptr<VehiclePhysicModel>& model = car->getPhysicModel())
         model->setChassisMaterial(VehiclePhysicModel::getChassisPhysicMaterialWrecked());
 }
 
-void EventHunt::Target::place(const SatelliteCamera& camera, const Point3D& hunter, const Point3D& up, float ahead) {
+void EventHunt::Target::place(const SatelliteCamera& camera, const Point3D& hunter, const Point3D& up, float ahead,
+                              double now, PhysicEngine* physics) {
     float m = 6.0f * EventHunt::drawRandom() - 3.0f;
     m += m > 0.0f ? 1.0f : -1.0f;
     Point3D q;
@@ -82,8 +84,7 @@ void EventHunt::Target::place(const SatelliteCamera& camera, const Point3D& hunt
         direction = up;
     }
     Point3D ground;
-    if (PhysicEngine* physics = GameEngine::getGameEngine()->getPhysicEngine();
-        physics &&
+    if (physics &&
         physics->rayCastClosestShape(Point3D(q.x, q.y + kRayLift, q.z), Point3D(0.0f, -1.0f, 0.0f), kRayLength, ground))
         q = ground + Point3D(0.0f, kGroundLift, 0.0f);
     matrix_t pose;
@@ -92,5 +93,5 @@ void EventHunt::Target::place(const SatelliteCamera& camera, const Point3D& hunt
     car->respawnToPose(pose);
     car->setLinearVelocity(direction * kPlacedSpeed);
     if (controller_) controller_->notifyPlayerRespawned(player_.get());
-    markPlaced(EventHunt::now());
+    markPlaced(now);
 }

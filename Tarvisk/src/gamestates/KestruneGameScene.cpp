@@ -20,11 +20,11 @@
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 
-KestruneGameScene::KestruneGameScene() {
+KestruneGameScene::KestruneGameScene(const GameHost& host) : host_(host) {
     countdown_ = ref_ptr<Countdown>(new Countdown(event_huds::makeCountdownMovie()));
-    race_track_manager_ = ref_ptr<TarviskRaceTrackManager>(new TarviskRaceTrackManager());
+    race_track_manager_ = ref_ptr<TarviskRaceTrackManager>(new TarviskRaceTrackManager(host_));
     event_manager_ = new TarviskEventManager();
-    damage_history_ = ref_ptr<KestruneDamageHistory>(new KestruneDamageHistory());
+    damage_history_ = ref_ptr<KestruneDamageHistory>(new KestruneDamageHistory(host_));
     this_ = this;
 }
 
@@ -73,8 +73,7 @@ void KestruneGameScene::placeHumanViewportCameras(
     setupViewports(locals);
     // Split screen keeps the first view clear of the overlays.
     if (UtilsHUD* utils = event_huds::utilsHud()) utils->moveToViewport(locals > 1 ? 1 : 0, true);
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = host_.cameras();
     if (!cameras) return;
     GamePlayerManager::PlayerList humans;
     player_manager_->getAllHumanPlayers(humans);
@@ -83,8 +82,7 @@ void KestruneGameScene::placeHumanViewportCameras(
 
 void KestruneGameScene::setupViewports(int& players) {
     if (players < 1 || players > 4) return;
-    GameEngine* engine = GameEngine::getGameEngine();
-    GraphicsEngine* graphics = engine ? engine->getGraphicsEngine() : nullptr;
+    GraphicsEngine* graphics = host_.graphics();
     if (!graphics) return;
     const ViewportDesc zero{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     static const ViewportDesc kLayouts[4][4] = {

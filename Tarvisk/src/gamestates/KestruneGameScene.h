@@ -12,6 +12,7 @@
 
 #include "Kernel/ref_ptr.h"
 #include "Scene/FrameContext.h"
+#include "Korvane/GameHost.h"
 #include "Korvane/Korvane.h"
 
 class AssetEntity;
@@ -27,7 +28,8 @@ class TarviskRaceTrackManager;
 
 class KestruneGameScene {
 public:
-    KestruneGameScene();
+    // The scene, its states, managers and players ask `host` (which outlives the scene) for the engine's parts.
+    explicit KestruneGameScene(const GameHost& host = GameHost::running());
     ~KestruneGameScene();
     KestruneGameScene(const KestruneGameScene&) = delete;
     KestruneGameScene& operator=(const KestruneGameScene&) = delete;
@@ -71,6 +73,8 @@ public:
     PlayerControllerManager* getPlayerControllerManager() const { return controller_manager_; }
     void setPlayerControllerManager(PlayerControllerManager* manager) { controller_manager_ = manager; }
 
+    const GameHost& host() const { return host_; }
+
     TarviskRaceTrackManager* getRaceTrackManager() const { return race_track_manager_.get(); }
     TarviskEventManager* getTarviskEventManager() const { return event_manager_; }
 
@@ -84,6 +88,7 @@ public:
 private:
     static inline KestruneGameScene* this_ = nullptr;
 
+    const GameHost& host_;
     GameStateManager* state_manager_ = nullptr;
     KestrunePlayerManager* player_manager_ = nullptr;
     PlayerControllerManager* controller_manager_ = nullptr;

@@ -54,16 +54,15 @@ sound::SplitScreenSoundManager* menuSound() {
 }
 }  // namespace
 
-MainMenuState::MainMenuState() : GameState("MainMenuState") {
-    if (GameEngine* engine = GameEngine::getGameEngine()) version_text_ = engine->getSettings().version_;
+MainMenuState::MainMenuState(GameEngine* engine) : GameState("MainMenuState"), host_(engine) {
+    if (const ApplicationSettings* settings = host_.settings()) version_text_ = settings->version_;
 }
 
 MainMenuState::~MainMenuState() {
     unbindNetwork();
     KestruneNetwork::releaseInstance();
     if (subscribed_) {
-        GameEngine* engine = GameEngine::getGameEngine();
-        if (MessageEngine* messages = engine ? engine->getMessageEngine() : nullptr) messages->removeSubscriber(this);
+        if (MessageEngine* messages = host_.messages()) messages->removeSubscriber(this);
     }
 }
 

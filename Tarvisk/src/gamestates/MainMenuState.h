@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "Korvane/GameHost.h"
 #include "Kernel/ref_ptr.h"
 #include "Network/KestruneNetwork.h"
 #include "EngineCore/GameState.h"
 #include "Scene/MessageSubscriber.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
+class GameEngine;
 class MenuHUD;
 class Settings;
 struct RGBA_float;
@@ -53,7 +55,8 @@ public:
     // What one pass of the lobby's timer check decides for a peer.
     enum class PeerTimerSync { Measuring, MeasureAgain, Synced };
 
-    MainMenuState();
+    // Answers from `engine`; null: from the engine running (tests, tools).
+    explicit MainMenuState(GameEngine* engine = nullptr);
     ~MainMenuState() override;
 
     bool renderable() override { return true; }
@@ -168,6 +171,8 @@ public:
     static uint64_t parseLobbyId(const std::string& word);
 
 private:
+    // What the menu asks of the engine.
+    EngineGameHost host_;
     void bindNetwork();
     void unbindNetwork();
     bool localReady() const;

@@ -17,19 +17,9 @@ namespace {
 
 constexpr int32_t kEscape = 27;
 
-bool action(const char* name) {
-    GameEngine* engine = GameEngine::getGameEngine();
-    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+bool action(const InputHost& host, const char* name) {
+    InputEngine* input = host.input();
     return input && input->getAction(name, true);
-}
-
-void setGameTime(float multiplier) {
-    if (GameEngine* engine = GameEngine::getGameEngine()) engine->SetGameTimeMult(multiplier);
-}
-
-PhysicEngine* physics() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getPhysicEngine() : nullptr;
 }
 
 }  // namespace
@@ -48,10 +38,9 @@ PauseState::~PauseState() {
 void PauseState::onEnter(const std::string&, const GameStateOptions& options) {
     takeOptions(options);
     simulation_paused_ = false;
-    if (AudioEngine* audio = GameEngine::getGameEngine() ? GameEngine::getGameEngine()->getAudioEngine() : nullptr)
-        saved_volumes_ = audio->getCategoryVolumeMap();
+    if (AudioEngine* audio = host().audio()) saved_volumes_ = audio->getCategoryVolumeMap();
     subscribe();
-    setGameTime(1.0f);
+    host().setGameTimeMult(1.0f);
     if (menu_) menu_->show();
     updateHudPlayerInfo();
     applyPause();
@@ -66,22 +55,22 @@ void PauseState::updateHudPlayerInfo() {
 
 void PauseState::applyPause() {
     pause_applied_ = true;
-    if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen())
+    if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen(host()))
         sounds->startSFX("accept_a", true, true, 0.0f, false);
     if (sound::FMODSoundTools::hasInstance()) sound::FMODSoundTools::instance().checkSoundMemory(true);
     const bool online = race_start::isOnline();
     muteForPause(online);
     if (online) return;
-    if (PhysicEngine* p = physics()) p->pauseSimulation(true);
+    if (PhysicEngine* p = host().physics()) p->pauseSimulation(true);
     if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_) particles->setPaused(true);
     if (scene_) scene_->setPaused(true);
-    setGameTime(0.0f);
+    host().setGameTimeMult(0.0f);
     simulation_paused_ = true;
 }
 
 void PauseState::muteForPause(bool online) {
     sound::SoundToolsLockScope lock;
-    AudioEngine* audio = GameEngine::getGameEngine() ? GameEngine::getGameEngine()->getAudioEngine() : nullptr;
+    AudioEngine* audio = host().audio();
     if (online) {
         if (audio) audio->addCategoryToCategoryVolumeMap("sfx", 0.3f);
         return;
@@ -92,15 +81,15 @@ void PauseState::muteForPause(bool online) {
 
 void PauseState::releasePause() {
     if (!pause_applied_) return;
-    setGameTime(1.0f);
+    host().setGameTimeMult(1.0f);
     if (!simulation_paused_) return;
     if (sound::FMODSoundTools::hasInstance())
         if (FMOD::EventCategory* music = sound::FMODSoundTools::instance().getFMODEventCategory("music"))
             music->setPaused(false);
-    if (PhysicEngine* p = physics()) p->pauseSimulation(false);
+    if (PhysicEngine* p = host().physics()) p->pauseSimulation(false);
     if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_) particles->setPaused(false);
     if (scene_) scene_->setPaused(false);
-    setGameTime(1.0f);
+    host().setGameTimeMult(1.0f);
     simulation_paused_ = false;
 }
 
@@ -133,8 +122,8 @@ void PauseState::selectOption(int32_t choice) {
 void PauseState::applyChoiceAudio(int32_t choice) {
     sound::SoundToolsLockScope lock;
     const bool tools = sound::FMODSoundTools::hasInstance();
-    AudioEngine* audio = event_sound::validAudio();
-    sound::SplitScreenSoundManager* sounds = event_sound::splitScreen();
+    AudioEngine* audio = event_sound::validAudio(host());
+    sound::SplitScreenSoundManager* sounds = event_sound::splitScreen(host());
     switch (choice) {
     case RESTART:
         if (tools) sound::FMODSoundTools::instance().setPauseSoundFX(true, false);
@@ -184,13 +173,14 @@ void PauseState::onMessage(GSMessage* message) {
                 playing->onMessage(message);
     }
     if (dynamic_cast<MsgXBOXPad_ANY_Button_Start_down*>(message) ||
-        dynamic_cast<MsgXBOXPad_ANY_Button_A_down*>(message) || action("App.Accept") || action("Return_Pressed")) {
+        dynamic_cast<MsgXBOXPad_ANY_Button_A_down*>(message) || action(host(), "App.Accept") ||
+        action(host(), "Return_Pressed")) {
         if (menu_) menu_->confirmSelection();
     }
-    if (dynamic_cast<MsgXBOXPad_ANY_Left_Stick_Up*>(message) || action("Key_Up_Pressed")) {
+    if (dynamic_cast<MsgXBOXPad_ANY_Left_Stick_Up*>(message) || action(host(), "Key_Up_Pressed")) {
         if (menu_) menu_->previousMenuEntry();
     }
-    if (dynamic_cast<MsgXBOXPad_ANY_Left_Stick_Down*>(message) || action("Key_Down_Pressed")) {
+    if (dynamic_cast<MsgXBOXPad_ANY_Left_Stick_Down*>(message) || action(host(), "Key_Down_Pressed")) {
         if (menu_) menu_->nextMenuEntry();
     }
     if (auto* key = dynamic_cast<MsgKeyboardDown*>(message); key && key->key_code_ == kEscape) {

@@ -6,27 +6,22 @@ namespace {
 // The ramp's step per millisecond of frame time, for a rate of 1.
 constexpr float kStepPerMs = 0.03125f;
 
-void writeMultiplier(float multiplier) {
-    if (GameEngine* engine = GameEngine::getGameEngine()) engine->SetGameTimeMult(multiplier);
-}
 }  // namespace
 
 SlowMotion::~SlowMotion() {
     mode_ = NORMAL;
-    writeMultiplier(1.0f);
+    host_.setGameTimeMult(1.0f);
 }
 
 void SlowMotion::start(float target, float rate) {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    current_ = engine ? engine->getGameTimeMult() : 1.0f;
+    current_ = host_.gameTimeMult();
     target_ = target;
     rate_ = rate;
     mode_ = SLOWING_DOWN;
 }
 
-void SlowMotion::update() {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    const float step = (engine ? engine->getCurrentFrameTime() : 0.0f) * rate_ * kStepPerMs;
+void SlowMotion::update(float frameTimeMs) {
+    const float step = frameTimeMs * rate_ * kStepPerMs;
     if (mode_ == SLOWING_DOWN && current_ > target_) {
         current_ -= step;
         if (current_ <= target_) {
@@ -40,7 +35,7 @@ void SlowMotion::update() {
             mode_ = NORMAL;
         }
     }
-    writeMultiplier(current_);
+    host_.setGameTimeMult(current_);
 }
 
 void SlowMotion::stop(bool immediately) {
@@ -50,5 +45,5 @@ void SlowMotion::stop(bool immediately) {
     }
     mode_ = NORMAL;
     current_ = 1.0f;
-    writeMultiplier(1.0f);
+    host_.setGameTimeMult(1.0f);
 }

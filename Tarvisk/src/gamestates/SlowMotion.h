@@ -5,16 +5,18 @@
 #include <cstdint>
 
 #include "Kernel/Referenced.h"
+#include "Korvane/GameHost.h"
 
 class SlowMotion : public Referenced {
 public:
     enum Mode : int32_t { SLOWING_DOWN = 0, SLOW = 1, SPEEDING_UP = 2, NORMAL = 3 };
 
-    SlowMotion() = default;
+    // The multiplier is the one `host` (which outlives the ramp) keeps.
+    explicit SlowMotion(const FlowHost& host = GameHost::running()) : host_(host) {}
 
     void start(float target, float rate);
-    // Once per frame: moves the multiplier along the ramp and writes it into the engine.
-    void update();
+    // Once per frame with the frame's time step: moves the multiplier along the ramp and writes it into the engine.
+    void update(float frameTimeMs);
     // Back to normal speed at once, or by a ramp in the coming updates.
     void stop(bool immediately);
 
@@ -25,6 +27,7 @@ protected:
     ~SlowMotion() override;
 
 private:
+    const FlowHost& host_;
     int32_t mode_ = NORMAL;
     float current_ = 1.0f;
     float target_ = 1.0f;

@@ -44,7 +44,7 @@ public:
 };
 }  // namespace
 
-StartScreen::StartScreen() : GameState("StartScreen") {}
+StartScreen::StartScreen(GameEngine* engine) : GameState("StartScreen"), host_(engine) {}
 
 StartScreen::~StartScreen() {
     unsubscribe();
@@ -197,7 +197,7 @@ void StartScreen::onMessage(GSMessage* message) {
 
 void StartScreen::subscribe() {
     if (subscribed_) return;
-    if (MessageEngine* messages = engineAccess().getMessageEngine()) {
+    if (MessageEngine* messages = host_.messages()) {
         messages->addSubscriber(this);
         subscribed_ = true;
     }
@@ -206,6 +206,5 @@ void StartScreen::subscribe() {
 void StartScreen::unsubscribe() {
     if (!subscribed_) return;
     subscribed_ = false;
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (MessageEngine* messages = engine ? engine->getMessageEngine() : nullptr) messages->removeSubscriber(this);
+    if (MessageEngine* messages = host_.messages()) messages->removeSubscriber(this);
 }

@@ -14,9 +14,11 @@
 #include <memory>
 #include <string>
 
+#include "Korvane/GameHost.h"
 #include "EngineCore/GameState.h"
 #include "Scene/MessageSubscriber.h"
 
+class GameEngine;
 class NetworkEntity;
 
 class StartScreen : public GameState, public MessageSubscriber {
@@ -28,7 +30,8 @@ public:
     // The keyboard's back quote, which opens the console rather than starting the game.
     static constexpr int32_t kConsoleKey = 96;
 
-    StartScreen();
+    // Answers from `engine`; null: from the engine running (tests, tools).
+    explicit StartScreen(GameEngine* engine = nullptr);
     ~StartScreen() override;
 
     bool renderable() override { return true; }
@@ -51,6 +54,8 @@ public:
     static bool isStartKey(GSMessage* message);
 
 private:
+    // What the start screen asks of the engine.
+    EngineGameHost host_;
     void confirm();
     void subscribe();
     void unsubscribe();

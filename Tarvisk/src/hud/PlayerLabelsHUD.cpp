@@ -54,7 +54,10 @@ int addCapped(int a, int b) {
 
 }  // namespace
 
-PlayerLabelsHUD::PlayerLabelsHUD() : ScaleformHUD(KIND_SCREEN, 0, ScaleformModule::STAGE_LABELS) { loadMovie(kMovie); }
+PlayerLabelsHUD::PlayerLabelsHUD(const ClockHost& clock)
+    : ScaleformHUD(KIND_SCREEN, 0, ScaleformModule::STAGE_LABELS), clock_(clock) {
+    loadMovie(kMovie);
+}
 
 std::string PlayerLabelsHUD::labelName(const std::string& name) {
     std::string out;
@@ -365,9 +368,8 @@ void PlayerLabelsHUD::updatePlayerHud(AbstractCamera* camera) {
 }
 
 void PlayerLabelsHUD::logFrame(const ScreenProjection& screen) const {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    if (!engine || (driver_labels_.empty() && shooter_labels_.empty())) return;
-    std::string line = "PlayerLabelsHUD: frame " + std::to_string(engine->getCurrentFrame()) + " screen " +
+    if (!clock_.engineRunning() || (driver_labels_.empty() && shooter_labels_.empty())) return;
+    std::string line = "PlayerLabelsHUD: frame " + std::to_string(clock_.frame().number) + " screen " +
                        std::to_string(screen.getWidth()) + " " + std::to_string(screen.getHeight());
     char number[32];
     for (const auto& [name, m] :
@@ -383,12 +385,11 @@ void PlayerLabelsHUD::logFrame(const ScreenProjection& screen) const {
 
 void PlayerLabelsHUD::logLabel(const PlayerLabel& label, const Point3D& at, double x, double y, double alpha,
                                double shownX, double shownY) const {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    if (!engine) return;
+    if (!clock_.engineRunning()) return;
     char line[200];
     std::snprintf(line, sizeof line,
                   "PlayerLabelsHUD: frame %u label %s anchor %.5f %.5f %.5f at %.2f %.2f alpha %.3f shown at %.2f %.2f",
-                  static_cast<unsigned>(engine->getCurrentFrame()), label.clip.c_str(), static_cast<double>(at.x),
+                  static_cast<unsigned>(clock_.frame().number), label.clip.c_str(), static_cast<double>(at.x),
                   static_cast<double>(at.y), static_cast<double>(at.z), x, y, alpha, shownX, shownY);
     LOG_DEBUG(Log::GAMEPLAY, line);
 }

@@ -12,6 +12,7 @@
 #include "Kernel/Point3D.h"
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 #include "GUI/ScaleformActionscriptObject.h"
 #include "GUI/ScaleformHUD.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
@@ -83,7 +84,8 @@ public:
         double nitro_time = 0.0;
     };
 
-    PlayerLabelsHUD();
+    // `clock` (which outlives the HUD) numbers the logged frames.
+    explicit PlayerLabelsHUD(const ClockHost& clock = GameHost::running());
 
     // Rebuilds every label from the players there are now; all pending damage is forgotten.
     void updatePlayerLabelsHud(bool driversOnly = false);
@@ -155,6 +157,7 @@ protected:
     ~PlayerLabelsHUD() override = default;
 
 private:
+    const ClockHost& clock_;
     // "root.create_label" for one player; false (no label) when the movie gives back nothing usable.
     bool createLabel(const GamePlayer& player, int labelId, int localTeam, std::vector<PlayerLabel>& into);
     // The label's per-frame properties for an anchor, or its hidden form when the anchor is not known.

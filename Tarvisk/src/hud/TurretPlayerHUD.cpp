@@ -76,7 +76,8 @@ ref_ptr<ScaleformMovieInstance> TurretPlayerHUD::loadMovie() {
     return definition ? definition->createInstance() : ref_ptr<ScaleformMovieInstance>();
 }
 
-TurretPlayerHUD::TurretPlayerHUD(ref_ptr<ScaleformMovieInstance> movie, int viewport) : viewport_(viewport) {
+TurretPlayerHUD::TurretPlayerHUD(ref_ptr<ScaleformMovieInstance> movie, int viewport, const ClockHost& clock)
+    : clock_(clock), viewport_(viewport) {
     setMovie(std::move(movie));
     const ref_ptr<ScaleformMovieInstance>& m = getMovie();
     if (!m) return;
@@ -204,8 +205,7 @@ void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
         invoke("root.send_message.welcome_shooter",
                {menuargs::peerText(named->getPlayerName()), static_cast<int>(named->getTeam()) * 2 + 1}, true);
     }
-    const GameEngine* engine = GameEngine::getGameEngine();
-    stepLighting(engine ? static_cast<double>(engine->getCurrentFrameTime()) : 0.0);
+    stepLighting(static_cast<double>(player->host().frame().time_step_ms));
 }
 
 void TurretPlayerHUD::requestLighting(uint32_t colour, int mode, double durationMs) {
@@ -315,10 +315,7 @@ void TurretPlayerHUD::sendMessage(const std::string& name, const std::vector<Hud
         requestLighting(kKillLight, 1, 2000.0);
 }
 
-void TurretPlayerHUD::showOutOfAmmo() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    showOutOfAmmoAt(engine ? engine->getCurrentTimeHighPerf() : 0.0);
-}
+void TurretPlayerHUD::showOutOfAmmo() { showOutOfAmmoAt(clock_.frame().clock); }
 
 void TurretPlayerHUD::showOutOfAmmoAt(double now) {
     // Exactly the interval holds it back; a clock that went back starts over.

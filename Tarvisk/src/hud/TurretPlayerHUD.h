@@ -14,6 +14,7 @@
 #include "Kernel/Point3D.h"
 #include "Kernel/Referenced.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 #include "GUI/ScaleformActionscriptObject.h"
 #include "GUI/ScaleformArgument.h"
 #include "GUI/ScaleformMovieInstance.h"
@@ -92,7 +93,9 @@ public:
     static ref_ptr<ScaleformMovieInstance> loadMovie();
 
     // With a movie: the weapon display is cleared and the panels are bound.
-    explicit TurretPlayerHUD(ref_ptr<ScaleformMovieInstance> movie, int viewport = 0);
+    // `clock` (which outlives the HUD) times the out-of-ammunition notice.
+    explicit TurretPlayerHUD(ref_ptr<ScaleformMovieInstance> movie, int viewport = 0,
+                             const ClockHost& clock = GameHost::running());
 
     // Each HUD keeps its own time, so one shooter's alert on split screen
     // does not hold back the other's; none is sent before, so the first alert
@@ -172,6 +175,7 @@ protected:
     ~TurretPlayerHUD() override;
 
 private:
+    const ClockHost& clock_;
     std::optional<double> last_out_of_ammo_time_;
     LightRequest light_;
     bool welcome_sent_ = false;

@@ -53,8 +53,8 @@ VehiclePlayerHUD::Argument::Argument(float value) : value_(static_cast<double>(v
 VehiclePlayerHUD::Argument::Argument(bool value) : value_(value), text_(value ? "true" : "false") {}
 VehiclePlayerHUD::Argument::Argument(const std::string& value) : value_(value), text_(value) {}
 
-VehiclePlayerHUD::VehiclePlayerHUD(int viewport, ref_ptr<ScaleformMovieInstance> movie)
-    : viewport_(viewport), movie_(std::move(movie)) {
+VehiclePlayerHUD::VehiclePlayerHUD(int viewport, ref_ptr<ScaleformMovieInstance> movie, const ClockHost& clock)
+    : viewport_(viewport), movie_(std::move(movie)), engine_clock_(clock) {
     addRaceFields();
     bindPanels();
 }
@@ -109,11 +109,7 @@ void VehiclePlayerHUD::applyLighting(const Lighting& lighting) {
     }
 }
 
-double VehiclePlayerHUD::now() const {
-    if (clock_) return clock_();
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentTimeHighPerf() : 0.0;
-}
+double VehiclePlayerHUD::now() const { return clock_ ? clock_() : engine_clock_.frame().clock; }
 
 bool VehiclePlayerHUD::throttle(const std::string& name) {
     std::optional<double>* last = nullptr;
@@ -243,9 +239,9 @@ void VehiclePlayerHUD::showBoxLine(const std::string& line) {
     movie_->setScriptNumber(kMessageBoxVisible, 1);
     message_box_until_ = now() + kMessageSeconds;
     // What the box shows, with the engine's frame, so the run's pictures of the box can be read against it.
-    if (const GameEngine* engine = GameEngine::getGameEngine())
+    if (engine_clock_.engineRunning())
         LOG_INFO(Log::GAMEPLAY, "VehiclePlayerHUD: message box \"" + line + "\" at frame " +
-                                    std::to_string(engine->getCurrentFrame()));
+                                    std::to_string(engine_clock_.frame().number));
 }
 
 void VehiclePlayerHUD::showNextBoxLine() {
@@ -496,16 +492,15 @@ void VehiclePlayerHUD::hudSmallMessageShieldRecharged() { sendMessage("small_mes
 
 void VehiclePlayerHUD::hudSetRaceEndCountdown(int seconds) { invoke(kRaceEndCountdown, {seconds}); }
 
-void VehiclePlayerHUD::logCarSpeed(const Point3D& velocity) {
+void VehiclePlayerHUD::logCarSpeed(const Point3D& velocity) const {
     // The car's own speed beside the engine's frame, so the run's pictures of the dial can be read against it.
-    const GameEngine* engine = GameEngine::getGameEngine();
-    if (!engine) return;
+    if (!engine_clock_.engineRunning()) return;
     const double metres =
         std::sqrt(static_cast<double>(velocity.x) * velocity.x + static_cast<double>(velocity.y) * velocity.y +
                   static_cast<double>(velocity.z) * velocity.z);
     char line[96];
     std::snprintf(line, sizeof line, "VehiclePlayerHUD: car speed %.3f m/s at frame %u", metres,
-                  static_cast<unsigned>(engine->getCurrentFrame()));
+                  static_cast<unsigned>(engine_clock_.frame().number));
     LOG_DEBUG(Log::GAMEPLAY, line);
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "Korvane/GameHost.h"
 #include "Kernel/Referenced.h"
 #include "Kernel/ref_ptr.h"
 #include "Kernel/Point3D.h"
@@ -113,7 +114,9 @@ public:
     // A speed in m/s as whole km/h.
     static int speedKmh(const Point3D& velocity);
 
-    explicit VehiclePlayerHUD(int viewport, ref_ptr<ScaleformMovieInstance> movie = ref_ptr<ScaleformMovieInstance>());
+    // `clock` (which outlives the HUD) times the messages and stamps the log lines with the frame.
+    explicit VehiclePlayerHUD(int viewport, ref_ptr<ScaleformMovieInstance> movie = ref_ptr<ScaleformMovieInstance>(),
+                              const ClockHost& clock = GameHost::running());
     // The race clock's text for a race time: every hundredth it prints is the time's own, none before the start.
     static std::string clockText(double raceTime);
 
@@ -288,7 +291,7 @@ protected:
 
 private:
     // Logs the human car's speed each frame ("VehiclePlayerHUD: car speed <m/s> m/s at frame <n>").
-    static void logCarSpeed(const Point3D& velocity);
+    void logCarSpeed(const Point3D& velocity) const;
     // What the player sees on the HUD, logged once a second of race time while the race plays, and every message
     // sent to the movie as it goes: the race's journal of HUD calls, which a golden log of the race compares.
     struct Gauges {
@@ -340,6 +343,7 @@ private:
     std::optional<double> last_out_of_barrels_time_, last_out_of_angels_time_, last_out_of_track_time_,
         last_wrong_way_time_;
     std::function<double()> clock_;
+    const ClockHost& engine_clock_;
     std::optional<double> message_box_until_;
     std::string box_line_;
     std::deque<std::string> pending_box_lines_;

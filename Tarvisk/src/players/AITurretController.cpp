@@ -239,8 +239,7 @@ Shootable* AITurretController::updateTeamShourcutShootable(Shootable* target, Tu
 
 void AITurretController::attemptTurretChange(KestruneTurretGamePlayer& player, Turret* turret) {
     if (!turret) return;
-    const GameEngine* engine = GameEngine::getGameEngine();
-    const double now = engine ? engine->getCurrentTimeHighPerf() : 0.0;
+    const double now = player.host().frame().clock;
     if (!(now - turret->getWasKilledAt() > kKilledTurretSeconds)) return;
     player.switchToTurret(ref_ptr<Turret>(turret), TimeStamp());
 }

@@ -11,7 +11,8 @@ bool isLocal(const GamePlayer& p, bool includeAi) {
 bool isNetwork(const GamePlayer& p) { return p.getControllerType() == Desc::CT_NETWORK && isPresent(p); }
 }  // namespace
 
-GamePlayerManager::GamePlayerManager(const GamePlayerManager& other) : Referenced(), players_(other.players_) {}
+GamePlayerManager::GamePlayerManager(const GamePlayerManager& other)
+    : Referenced(), host_(other.host_), players_(other.players_) {}
 
 GamePlayerManager::~GamePlayerManager() {
     for (const ref_ptr<GamePlayer>& player : players_) player->onReleaseAllResources();

@@ -7,13 +7,15 @@
 
 #include "Kernel/Referenced.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 #include "Tarvisk/players/GamePlayer.h"
 
 class GamePlayerManager : public Referenced {
 public:
     typedef std::vector<ref_ptr<GamePlayer>> PlayerList;
 
-    GamePlayerManager() = default;
+    // The players ask `host` (which outlives the manager) for the engine's parts.
+    explicit GamePlayerManager(const GameHost& host = GameHost::running()) : host_(host) {}
     GamePlayerManager(const GamePlayerManager& other);
     GamePlayerManager& operator=(const GamePlayerManager&) = delete;
 
@@ -21,6 +23,7 @@ public:
     // during a pass is not visited again in it.
     virtual void update(float frameTime);
     virtual void removeAllPlayers();
+    const GameHost& host() const { return host_; }
 
     // Refused when the object or a player with an equal identifier is listed.
     void addPlayer(ref_ptr<GamePlayer> player);
@@ -61,6 +64,7 @@ private:
     bool isListed(const GamePlayer* player) const;
     int indexOf(const PlayerID& id) const;
 
+    const GameHost& host_;
     PlayerList players_;
     // Counts removals, so a frame pass knows whether a player may have left the list meanwhile.
     uint64_t removals_ = 0;

@@ -26,8 +26,7 @@ HumanSpectatorController::~HumanSpectatorController() {
     CameraEngine* cameras = getCameraEngine();
     if (cameras && cameras->isDebugCamActive()) cameras->toggleDebugCam(0);
     if (cameras && !cameras->isDebugCamActive()) {
-        const GameEngine* engine = GameEngine::getGameEngine();
-        AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+        AudioEngine* audio = host().audio();
         if (audio && audio->isValidDevice()) audio->setDopplerEffectActive(false, false);
     }
 }
@@ -55,11 +54,7 @@ GamePlayerManager* HumanSpectatorController::getPlayerManager() const {
     return scene ? scene->getGamePlayerManager() : nullptr;
 }
 
-CameraEngine* HumanSpectatorController::getCameraEngine() const {
-    if (cameras_) return cameras_;
-    const GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCamera() : nullptr;
-}
+CameraEngine* HumanSpectatorController::getCameraEngine() const { return cameras_ ? cameras_ : host().cameras(); }
 
 // Nothing the spectator's keys do depends on the frame's length.
 void HumanSpectatorController::update(float) {

@@ -38,12 +38,12 @@ HumanTurretController::HumanTurretController(PlayerControllerManager* manager)
     config_.readTuning("invert_x_aim_", tuning_.invert_x_aim_);
     config_.readTuning("invert_y_aim_", tuning_.invert_y_aim_);
     config_.readTuning("fov_smoothing_", tuning_.fov_smoothing_);
-    if (MessageEngine* messages = GameEngine::getGameEngine() ? msgAccess() : nullptr) messages->addSubscriber(this);
+    if (MessageEngine* messages = host().messages()) messages->addSubscriber(this);
 }
 
 HumanTurretController::~HumanTurretController() {
-    if (MessageEngine* messages = GameEngine::getGameEngine() ? msgAccess() : nullptr) messages->removeSubscriber(this);
-    if (InputEngine* input = GameEngine::getGameEngine() ? inputAccess() : nullptr) input->ShowMouseCursor();
+    if (MessageEngine* messages = host().messages()) messages->removeSubscriber(this);
+    if (InputEngine* input = host().input()) input->ShowMouseCursor();
 }
 
 namespace {
@@ -52,8 +52,8 @@ constexpr float kCapPerMs = 0.030303031f;
 constexpr float kHalfDegreeInRadians = 0.017453292f * 0.5f;
 
 // The bind's key as the input service's poll left it.
-bool bindDown(const ref_ptr<KeyBind>& bind) {
-    const InputEngine* input = GameEngine::getGameEngine() ? inputAccess() : nullptr;
+bool bindDown(const ref_ptr<KeyBind>& bind, const InputHost& host) {
+    const InputEngine* input = host.input();
     return bind && bind->update(input);
 }
 bool bindHeld(const ref_ptr<KeyBind>& bind) { return bind && bind->isHeld(); }
@@ -172,12 +172,12 @@ WeaponID HumanTurretController::wheelWeapon(WeaponID current, int wheel, const s
 
 bool HumanTurretController::isPaused() const {
     if (pause_query_) return pause_query_();
-    const GameStateManager* states = GameEngine::getGameEngine() ? gameStateAccess() : nullptr;
+    const GameStateManager* states = host().rootStates();
     return states && states->isStateInStack("PauseState");
 }
 
-AbstractController* HumanTurretController::padOf(const GamePlayer* player) {
-    InputEngine* input = GameEngine::getGameEngine() ? inputAccess() : nullptr;
+AbstractController* HumanTurretController::padOf(const GamePlayer* player) const {
+    InputEngine* input = host().input();
     if (!input || !player) return nullptr;
     const int slot = std::max(player->getControllerSlot(), 0);
     if (static_cast<size_t>(slot) >= input->getControllerCount()) return nullptr;
@@ -195,7 +195,9 @@ bool HumanTurretController::changed(AbstractController* pad, HeldFlag flag, bool
     return true;
 }
 
-bool HumanTurretController::keyDown(Action action) const { return keyboard_control_ && bindDown(getBind(action)); }
+bool HumanTurretController::keyDown(Action action) const {
+    return keyboard_control_ && bindDown(getBind(action), host());
+}
 
 float HumanTurretController::turretFov(const Turret* turret) {
     if (ref_ptr<AttachedCamera> attached = turret->getAttachedCamera()) return attached->fov_;

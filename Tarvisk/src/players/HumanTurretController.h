@@ -150,7 +150,7 @@ protected:
     ~HumanTurretController() override;
 
 private:
-    static AbstractController* padOf(const GamePlayer* player);
+    AbstractController* padOf(const GamePlayer* player) const;
     // The held flag of the pad's own number; null for a pad numbered outside 0 to 3.
     bool* heldOf(AbstractController* pad, HeldFlag flag);
     // True on a change of the value against the held flag, which then takes it; never without a flag.

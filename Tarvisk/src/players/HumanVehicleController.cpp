@@ -55,12 +55,12 @@ HumanVehicleController::HumanVehicleController(PlayerControllerManager* manager)
         if (settings->getCheats().get("cam_time_look_at_car", value)) look_at_car_time_ = value;
     }
     readVehicleControllerSettings();
-    if (MessageEngine* engine = msgAccess()) engine->addSubscriber(this);
+    if (MessageEngine* engine = host().messages()) engine->addSubscriber(this);
     linkConsoleCommand();
 }
 
 HumanVehicleController::~HumanVehicleController() {
-    if (MessageEngine* engine = msgAccess()) engine->removeSubscriber(this);
+    if (MessageEngine* engine = host().messages()) engine->removeSubscriber(this);
     unlinkConsoleCommand();
 }
 
@@ -91,11 +91,7 @@ const HumanVehicleController::DriverState* HumanVehicleController::getDriverStat
     return it == states_.end() ? nullptr : &it->second;
 }
 
-CameraEngine* HumanVehicleController::getCameraEngine() const {
-    if (cameras_) return cameras_;
-    const GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCamera() : nullptr;
-}
+CameraEngine* HumanVehicleController::getCameraEngine() const { return cameras_ ? cameras_ : host().cameras(); }
 
 float HumanVehicleController::steeringOutput(float steer, float exponent) {
     const float s = -steer;
@@ -253,8 +249,7 @@ void HumanVehicleController::updateDeathCamera(KestruneVehiclePlayer* player, Dr
         player->showHUD(false);
         player->showKillcamHUD(killer->getShooterName());
     }
-    const GameEngine* engine = GameEngine::getGameEngine();
-    if (AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr; audio && audio->isValidDevice())
+    if (AudioEngine* audio = host().audio(); audio && audio->isValidDevice())
         audio->setDopplerEffectActive(false, false);
 }
 
@@ -317,9 +312,9 @@ void HumanVehicleController::updateSteering(KestruneVehiclePlayer* player, float
     payload.health = car->getHealth();
     payload.boost = in.boost;
     // The peers place the update on the engine's running clocks, which the frame's length does not carry.
-    if (const GameEngine* engine = GameEngine::getGameEngine()) {
-        payload.frame_time_sum = engine->getCurrentFrameTimeSum() - frameMs;
-        payload.time_stamp = engine->getCurrentTimeReliableLastFrame().seconds;
+    if (host().engineRunning()) {
+        payload.frame_time_sum = host().frameTimeSum() - frameMs;
+        payload.time_stamp = host().reliableTimeLastFrame().seconds;
     }
     payload.anglefire = 0.0f;
     payload.shield = shield;

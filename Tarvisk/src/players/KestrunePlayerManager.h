@@ -27,7 +27,7 @@ public:
     static constexpr const char* kBackupSuffix = ".backup";
     static constexpr int32_t kSaveVersion = 18;
 
-    KestrunePlayerManager() = default;
+    explicit KestrunePlayerManager(const GameHost& host = GameHost::running()) : GamePlayerManager(host) {}
 
     // The event's players in list order: a driver (who makes its car), a shooter (seated in the turret
     // ring) or a spectator per description; other classes make nothing. The shooters are seated once more

@@ -97,7 +97,7 @@ void KestrunePlayerManager::createShooter(const Desc& description, const std::ve
 }
 
 void KestrunePlayerManager::createSpectator(const Desc& description) {
-    ref_ptr<SpectatorGamePlayer> spectator(new SpectatorGamePlayer(description));
+    ref_ptr<SpectatorGamePlayer> spectator(new SpectatorGamePlayer(description, host()));
     // Without a game scene the HUD finds the watched team's players here.
     if (SpectatorPlayerHUD* hud = spectator->getSpectatorHUD()) hud->setPlayerManager(this);
     addPlayer(ref_ptr<GamePlayer>(spectator.get()));

@@ -31,15 +31,16 @@
 
 namespace {
 
-GameEngine* engine() { return GameEngine::getGameEngine(); }
-
-AudioEngine* validAudio() {
-    GameEngine* e = engine();
-    AudioEngine* audio = e ? e->getAudioEngine() : nullptr;
+AudioEngine* validAudio(const SoundHost& host) {
+    AudioEngine* audio = host.audio();
     return audio && audio->isValidDevice() ? audio : nullptr;
 }
 
 }  // namespace
+
+const GameHost& KestruneTurretGamePlayer::host() const {
+    return player_manager_ ? player_manager_->host() : GameHost::running();
+}
 
 KestruneTurretGamePlayer::KestruneTurretGamePlayer(KestrunePlayerManager* manager,
                                                    const GamePlayerDescription& description, const std::string&)
@@ -47,9 +48,9 @@ KestruneTurretGamePlayer::KestruneTurretGamePlayer(KestrunePlayerManager* manage
     camera_ = new HWTurretCamera();
     camera_->LookAt(Point3D(100.0f, 100.0f, 100.0f), Point3D(100.0f, 10.0f, 110.0f));
     if (isLocalHuman()) {
-        player_labels_hud_ = new PlayerLabelsHUD();
+        player_labels_hud_ = new PlayerLabelsHUD(host());
         map_screen_hud_ = new MapScreenHUD(getViewportSlot());
-        turret_player_hud_ = new TurretPlayerHUD(TurretPlayerHUD::loadMovie(), getViewportSlot());
+        turret_player_hud_ = new TurretPlayerHUD(TurretPlayerHUD::loadMovie(), getViewportSlot(), host());
     }
     readSettings();
     radial_damage_hud_ =
@@ -71,7 +72,7 @@ KestruneTurretGamePlayer::KestruneTurretGamePlayer(KestrunePlayerManager* manage
     mouse_cursor_shown_ = true;
     leveled_up_ = false;
     team_callout_selection_ = -1;
-    if (AudioEngine* audio = validAudio()) split_screen_sound_ = audio->getSplitScreenSoundManager();
+    if (AudioEngine* audio = validAudio(host())) split_screen_sound_ = audio->getSplitScreenSoundManager();
     labels_invisible_time_ = 0.0f;
     if (KestruneGameScene* scene = KestruneGameScene::getInstance()) damage_history_ = scene->getDamageHistory();
     reInitSound();
@@ -196,7 +197,7 @@ void KestruneTurretGamePlayer::setPlayingState(int32_t state) {
 
 void KestruneTurretGamePlayer::update(float frameTimeMs) {
     const float dt = frameTimeMs * 0.001f;
-    if (isLocalHuman() && validAudio() && validAudio()->getFMODDSPEffectManager()) {
+    if (isLocalHuman() && validAudio(host()) && validAudio(host())->getFMODDSPEffectManager()) {
         if (getSpectatorModeEnabled() && !occupied_sound_played_) {
             startSFX("turret_occupied", true, false);
             occupied_sound_played_ = true;
@@ -244,8 +245,7 @@ void KestruneTurretGamePlayer::update(float frameTimeMs) {
         radial_damage_hud_->showDamage(frameTimeMs,
                                        getPlayingState() == GamePlayerDescription::PS_RACING && getHealth() > 0.0f);
     }
-    GameEngine* e = engine();
-    ui_on_ = e && e->getUI() ? e->getUI()->getUIOn() : ui_on_;
+    ui_on_ = host().ui() ? host().ui()->getUIOn() : ui_on_;
     if (isLocalHuman() && ui_on_ && player_labels_hud_ && playerLabelsEnabled()) {
         labels_invisible_time_ = std::max(0.0f, labels_invisible_time_ - dt);
         // Hidden while the smoke's timer runs, without taking the movie off the screen's list.
@@ -305,7 +305,7 @@ bool KestruneTurretGamePlayer::switchToTurret(const ref_ptr<Turret>& turret, Tim
     occupied_sound_played_ = false;
     if (!turret) return false;
     if (turret == current_turret_ && !getSpectatorModeEnabled() && turret->getControllingPlayer() == this) return true;
-    if (!isNetworkControlled() && stamp.seconds == 0.0 && engine()) stamp = engine()->getCurrentTimeReliable();
+    if (!isNetworkControlled() && stamp.seconds == 0.0 && host().engineRunning()) stamp = host().reliableTime();
     const ref_ptr<Turret> previous = current_turret_;
     if (current_turret_ && current_turret_ != turret) {
         current_weapon_ammo_id_ = current_turret_->getCurrentWeaponAmmoID();
@@ -372,7 +372,7 @@ void KestruneTurretGamePlayer::onGetTurretController(Turret* turret) {
     }
     if (isLocalHuman()) {
         setViewportCamera(camera_.get());
-        if (AudioEngine* audio = validAudio()) audio->setDopplerEffectActive(false, false);
+        if (AudioEngine* audio = validAudio(host())) audio->setDopplerEffectActive(false, false);
         startSFX("switch_turret", true, false);
     }
 }
@@ -419,7 +419,7 @@ void KestruneTurretGamePlayer::onTurretReleased(Turret* turret) {
 }
 
 void KestruneTurretGamePlayer::setViewportCamera(AbstractCamera* camera) {
-    CameraEngine* cameras = engine() ? cameraAccess() : nullptr;
+    CameraEngine* cameras = host().cameras();
     if (!cameras || !camera || getViewportSlot() < 0 || getViewportSlot() >= cameras->getNumViewports()) return;
     cameras->SetViewportCamera(getViewportSlot(), ref_ptr<AbstractCamera>(camera));
 }
@@ -591,7 +591,7 @@ bool KestruneTurretGamePlayer::isSoundPlaying(const std::string& name) const {
 }
 
 void KestruneTurretGamePlayer::setDSPEffect(const std::string& name, bool on, double resetSeconds) {
-    AudioEngine* audio = validAudio();
+    AudioEngine* audio = validAudio(host());
     sound::FMODDSPEffectManager* dsp = audio ? audio->getFMODDSPEffectManager() : nullptr;
     if (!dsp) return;
     if (on) sound_requests_.push_back("dsp:" + name);

@@ -16,6 +16,7 @@
 #include "Kernel/TimeStamp.h"
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 #include "Network/NetworkObjectID.h"
 #include "Korvane/components/Shootable.h"
 #include "Scene/TriggerActuator.h"
@@ -253,6 +254,8 @@ public:
     bool isTurretMapActive() const { return turret_map_active_; }
     float getMapTimer() const { return map_timer_; }
     KestrunePlayerManager* getKestrunePlayerManager() const { return player_manager_; }
+    // The manager's host; the engine running for a player made without a manager.
+    const GameHost& host() const;
     int32_t getNumKills() const { return num_kills_; }
     float getHoverFuel() const { return hover_fuel_; }
     void setHoverFuel(float fuel) { hover_fuel_ = fuel; }

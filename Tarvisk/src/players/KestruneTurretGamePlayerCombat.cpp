@@ -398,9 +398,7 @@ void KestruneTurretGamePlayer::onKilledByShooter(Shooter* killer) {
         turret_player_hud_->sendMessage(
             "player_killed_self", {killerName, killerPlayer->getTeam() * 2 + 1, killerPlayer->getTeam() == getTeam()});
     toggleTurretMap();
-    if (current_turret_)
-        current_turret_->setWasKilledAt(
-            GameEngine::getGameEngine() ? GameEngine::getGameEngine()->getCurrentTimeHighPerf() : 0.0);
+    if (current_turret_) current_turret_->setWasKilledAt(host().frame().clock);
     leaveCurrentTurret();
     take_over_turret_name_ = killer ? killerName : std::string("unknown");
 }

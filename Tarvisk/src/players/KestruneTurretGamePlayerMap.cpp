@@ -25,9 +25,8 @@
 
 namespace {
 
-AudioEngine* validAudioEngine() {
-    GameEngine* e = GameEngine::getGameEngine();
-    AudioEngine* audio = e ? e->getAudioEngine() : nullptr;
+AudioEngine* validAudioEngine(const SoundHost& host) {
+    AudioEngine* audio = host.audio();
     return audio && audio->isValidDevice() ? audio : nullptr;
 }
 
@@ -89,7 +88,7 @@ void KestruneTurretGamePlayer::toggleTurretMap() {
     turret_map_active_ = false;
     showHUD(!mapOpen);
     turret_map_active_ = mapOpen;
-    if (AudioEngine* audio = validAudioEngine()) {
+    if (AudioEngine* audio = validAudioEngine(host())) {
         if (mapOpen) {
             audio->addCategoryToCategoryVolumeMap("sfx", 0.3f);
             startSFX("open_map", true, false);

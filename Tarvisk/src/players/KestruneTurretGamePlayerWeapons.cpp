@@ -226,8 +226,7 @@ void KestruneTurretGamePlayer::switchToWeaponId(WeaponID id, unsigned int ammoVa
     } else if (turret_player_hud_) {
         turret_player_hud_->showAlert(kNotAvailableText);
     }
-    const GameEngine* e = GameEngine::getGameEngine();
-    const double now = e ? e->getCurrentTimeHighPerf() : 0.0;
+    const double now = host().frame().clock;
     if (camera_ && (last_weapon_shake_time_ < 0.0 || now - last_weapon_shake_time_ >= kWeaponShakeInterval)) {
         camera_->applyCameraShake(Point3D(0.0f, 0.005f, 0.0f));
         last_weapon_shake_time_ = now;
@@ -337,8 +336,7 @@ void KestruneTurretGamePlayer::onBulletEmit(AssetBullet* asset) {
     m.player = getPlayerID();
     m.a = bullet->getWeaponType() ? static_cast<int32_t>(bullet->getWeaponType()->weapon_id_) : -1;
     m.b = current_turret_->getTurretID();
-    const GameEngine* e = GameEngine::getGameEngine();
-    m.stamp = e ? e->getCurrentTimeReliable() : TimeStamp{};
+    m.stamp = host().reliableTime();
     sendMessage(m, false);
 }
 
@@ -354,15 +352,14 @@ Point3D KestruneTurretGamePlayer::alignBulletDirection(const Point3D& origin, co
     matrix_t m;
     if (current_turret_) {
         m = current_turret_->getCameraPose();
-    } else if (CameraEngine* cameras = GameEngine::getGameEngine() ? cameraAccess() : nullptr) {
+    } else if (CameraEngine* cameras = host().cameras()) {
         if (const ref_ptr<AbstractCamera>& camera = cameras->GetViewportCamera(0)) m = camera->GetCameraMatrix();
     }
     const float extra = current_turret_ ? 1.1f * current_turret_->getDistanceToOutsidePhysicActor(origin) : 0.0f;
     const Point3D eye = m.getTrans();
     const float length = (origin - eye).mag() + 1.5f + extra;
     const Point3D start = eye - m.getForwardFast() * length;
-    GameEngine* e = GameEngine::getGameEngine();
-    PhysicEngine* physics = e ? e->getPhysicEngine() : nullptr;
+    PhysicEngine* physics = host().physics();
     if (!physics || !physics->getRaycastManager()) return direction;
     RaycastQuery query(start, direction, 1000.0f, -1, 1, 0, 0);
     if (!physics->getRaycastManager()->doRaycastImmediately(query) || !query.hit_) return direction;

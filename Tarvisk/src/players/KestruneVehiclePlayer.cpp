@@ -50,43 +50,40 @@ const Settings& gameConfig() {
     return settings ? settings->getGameConfig() : empty;
 }
 
-AudioEngine* audioEngine() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getAudioEngine() : nullptr;
-}
 }  // namespace
+
+const GameHost& KestruneVehiclePlayer::host() const {
+    return player_manager_ ? player_manager_->host() : GameHost::running();
+}
 
 KestruneVehiclePlayer::KestruneVehiclePlayer(KestrunePlayerManager* manager, const GamePlayerDescription& description,
                                              const std::string&)
     : RaceTrackDriver(description), player_manager_(manager) {
     readSettings();
-    car_camera_ = new GenericCarCamera();
-    kill_camera_ = new KestruneKillCamera();
+    car_camera_ = new GenericCarCamera(host());
+    kill_camera_ = new KestruneKillCamera(host());
     bool forceAiSound = false;
-    if (AudioEngine* audio = audioEngine(); audio && audio->isValidDevice()) {
+    if (AudioEngine* audio = host().audio(); audio && audio->isValidDevice()) {
         split_screen_sound_ = audio->getSplitScreenSoundManager();
         forceAiSound = audio->getSoundDebugSettings().force_ai_sound;
     }
     vehicle_soundlogic_ = new KestruneVehicleSoundlogic(forceAiSound ? GamePlayerDescription::CT_AI
                                                                      : static_cast<int32_t>(getControllerType()));
     engine_sound_index_ = global_engine_sound_index_;
-    vehicle_player_hud_ = new VehiclePlayerHUD(getViewportSlot());
+    vehicle_player_hud_ = new VehiclePlayerHUD(getViewportSlot(), ref_ptr<ScaleformMovieInstance>(), host());
     vehicle_player_hud_->setSoundManager(split_screen_sound_);
     killcam_hud_ = new KillCamHUD(getViewportSlot());
     const GamePlayerDescription& d = getPlayerDesc();
     basic_stats_ = new KestruneBasicStats(static_cast<float>(d.score_xp), static_cast<float>(d.score_credits),
                                           static_cast<float>(d.score_team_points),
                                           new StatRewardsHUD(vehicle_player_hud_->getMovie()));
-    if (isHuman()) player_labels_hud_ = new PlayerLabelsHUD();
+    if (isHuman()) player_labels_hud_ = new PlayerLabelsHUD(host());
     deployables_snapshot_ = d.deployables;
     radial_damage_hud_ =
         new RadialDamageHUD(static_cast<unsigned int>(damage_indicator_segments_), damage_indicator_threshold_,
                             damage_indicator_reduction_rate_, vehicle_player_hud_->getMovie());
     if (KestruneGameScene* scene = KestruneGameScene::getInstance()) damage_history_ = scene->getDamageHistory();
-    clock_ = [] {
-        GameEngine* engine = GameEngine::getGameEngine();
-        return engine ? engine->getCurrentTimeHighPerf() : 0.0;
-    };
+    clock_ = [&host = host()] { return host.frame().clock; };
     vehicle_player_hud_->setClock(clock_);
     syncRaceTrackProgress();
 }
@@ -256,7 +253,7 @@ void KestruneVehiclePlayer::setVehicle(KestruneCar* car) {
 
 void KestruneVehiclePlayer::reInitSound() {
     bool forceAiSound = false;
-    if (AudioEngine* audio = audioEngine(); audio && audio->isValidDevice())
+    if (AudioEngine* audio = host().audio(); audio && audio->isValidDevice())
         forceAiSound = audio->getSoundDebugSettings().force_ai_sound;
     vehicle_soundlogic_ = new KestruneVehicleSoundlogic(forceAiSound ? GamePlayerDescription::CT_AI
                                                                      : static_cast<int32_t>(getControllerType()));
@@ -462,8 +459,7 @@ void KestruneVehiclePlayer::update(float frameTime) {
     updateChassisDamage();
     if (vehicle_player_hud_)
         vehicle_player_hud_->update(this, getRaceTrackManager() ? getRaceTrackManager()->getTotalRaceTime() : 0.0);
-    if (GameEngine* engine = GameEngine::getGameEngine(); engine && engine->getUI())
-        ui_on_ = engine->getUI()->getUIOn();
+    if (const UI3DObject* ui = host().ui()) ui_on_ = ui->getUIOn();
     updatePlayerLabels();
     if (team_m8_help_request_time_ > 0.0f) team_m8_help_request_time_ -= seconds;
 }
@@ -476,8 +472,7 @@ uint32_t wholeNonNegative(float v) {
 }  // namespace
 
 AbstractController* KestruneVehiclePlayer::inputController() const {
-    GameEngine* engine = GameEngine::getGameEngine();
-    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+    InputEngine* input = host().input();
     const int slot = getControllerSlot();
     if (!input || slot < 0 || static_cast<size_t>(slot) >= input->getControllerCount()) return nullptr;
     return input->getController(static_cast<unsigned long>(slot));
@@ -488,8 +483,7 @@ void KestruneVehiclePlayer::updatePlayerLabels() {
     if (!isHuman() || !ui_on_ || !player_labels_hud_) return;
     const KestruneGameScene* scene = KestruneGameScene::getInstance();
     if (scene && !scene->getPlayerLabelsEnabled()) return;
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = host().cameras();
     AbstractCamera* camera = cameras ? cameras->GetViewportCamera(0).get() : nullptr;
     if (camera) player_labels_hud_->updatePlayerHud(camera);
 }
@@ -542,16 +536,14 @@ void KestruneVehiclePlayer::debugCompoundUpdate(bool restore) {
         if (compound) compound->RestoreCompound();
         return;
     }
-    GameEngine* engine = GameEngine::getGameEngine();
-    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+    InputEngine* input = host().input();
     AbstractController* first = input && input->getControllerCount() > 0 ? input->getController(0) : nullptr;
     if (!first) return;
     if (pressedNow(first->getLeftStickPress(), debug_compound_button_)) destroyNextDestructablePiece(false);
 }
 
 void KestruneVehiclePlayer::debugRemoveWheels() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+    InputEngine* input = host().input();
     AbstractController* first = input && input->getControllerCount() > 0 ? input->getController(0) : nullptr;
     if (first && pressedNow(first->getDPadDown(), debug_wheels_button_)) removeNextWheel();
 }

@@ -22,6 +22,7 @@
 #include "Kernel/AABB.h"
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 #include "Network/NetworkMessage.h"
 #include "Physic/PhysicContact.h"
 #include "Vehicle/VehiclePhysicModel.h"
@@ -278,6 +279,8 @@ public:
     float getTimeDead() const { return time_dead_; }
     bool getIsAboutToBlow() const { return is_about_to_blow_; }
     KestrunePlayerManager* getKestrunePlayerManager() const;
+    // The manager's host; the engine running for a player made without a manager.
+    const GameHost& host() const;
     void setPlayerManager(GamePlayerManager* manager);
     int getLapsDone() const { return laps_done_; }
     int getCurrentRaceRank() const { return current_race_rank_; }

@@ -164,9 +164,8 @@ bool KestruneVehiclePlayer::takePowerup(const std::string& guid, int32_t variant
         applying_remote_pick_ = true;
         picker->onPickup(powerup.get());
         applying_remote_pick_ = false;
-        GameEngine* engine = GameEngine::getGameEngine();
         LOG_INFO(Log::GAMEPLAY, "power-up " + powerup->describe() + " taken by " + getPlayerName() + " at frame " +
-                                    std::to_string(engine ? engine->getCurrentFrame() : 0u) + ", a peer's pick");
+                                    std::to_string(host().frame().number) + ", a peer's pick");
     }
     if (variant >= 0) powerup->setVariant(variant);
     return taken;

@@ -264,8 +264,7 @@ void KestruneVehiclePlayer::onVehicleHitByBullet(Bullet* bullet, Shooter* shoote
     }
     const WeaponType* type = bullet ? bullet->getWeaponType() : nullptr;
     if (isHuman() && type && isRocketLauncher(type->getWeaponID())) {
-        GameEngine* engine = GameEngine::getGameEngine();
-        AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+        AudioEngine* audio = host().audio();
         if (audio && audio->isValidDevice() && audio->getFMODDSPEffectManager()) {
             audio->getFMODDSPEffectManager()->setDSPEffectBypass(false, "DSP_EFFECT_BULLET_IMPACT");
             audio->getFMODDSPEffectManager()->setAutoResetTime("DSP_EFFECT_BULLET_IMPACT", 0.1);

@@ -58,8 +58,7 @@ bool KestruneVehiclePlayer::claimPowerup(PowerUp* powerup) {
     const ref_ptr<AssetInstance> target = powerup->getTargetRef();
     // Nothing the host could name: no claim, and nothing taken here either.
     if (!target) return true;
-    const GameEngine* engine = GameEngine::getGameEngine();
-    const double now = engine ? engine->getCurrentFrameTimeSum() : 0.0;
+    const double now = this->host().frameTimeSum();
     auto claimed = powerup_claims_.find(target->getGUID());
     if (claimed != powerup_claims_.end() && now - claimed->second < kPowerupClaimIntervalMs) return true;
     PowerupTriggeredMsgData data;

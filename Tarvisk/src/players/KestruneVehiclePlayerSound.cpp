@@ -47,8 +47,7 @@ public:
 
 void KestruneVehiclePlayer::loadEngines() {
     AudioLock lock;
-    GameEngine* engine = GameEngine::getGameEngine();
-    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    AudioEngine* audio = host().audio();
     if (audio && audio->isValidDevice() && audio->getSoundXMLResourceManager()) {
         std::string project = kEngineProject;
         audio->getSoundXMLResourceManager()->loadFMODProjcetFromXML(project, false, false, false);
@@ -118,8 +117,7 @@ void KestruneVehiclePlayer::loadNextEngineSound() {
 
 void KestruneVehiclePlayer::updateCameraParticles() {
     if (!nitro_cam_fx_particles_) return;
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = host().cameras();
     if (!cameras || getViewportSlot() < 0) return;
     const ref_ptr<AbstractCamera>& camera = cameras->GetViewportCamera(getViewportSlot());
     if (!camera) return;

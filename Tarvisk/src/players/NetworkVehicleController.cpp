@@ -52,9 +52,8 @@ const NetworkVehicleController::ReceivedState* NetworkVehicleController::getRece
 }
 
 void NetworkVehicleController::cutStaleInputs() {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    if (!engine || received_.empty()) return;
-    const double now = engine->getCurrentTimeReliable().seconds;
+    if (!host().engineRunning() || received_.empty()) return;
+    const double now = host().reliableTime().seconds;
     for (const ref_ptr<GamePlayer>& player : getRegisteredPlayers()) {
         auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get());
         if (!driver) continue;
@@ -192,13 +191,13 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     if (!car || !car->getPhysicModel()) return;
     VehiclePhysicModel* model = car->getPhysicModel().get();
     ReceivedState state = found != received_.end() ? found->second : ReceivedState();
-    const GameEngine* engine = GameEngine::getGameEngine();
+    const ClockHost& clock = host();
 
     // How old the update is on arrival, smoothed.
     if (NetworkEntity* network = NetworkEntity::getInstance()) {
-        if (network->getConnectionFromGUID(id.guid_) && engine) {
-            const double age = network->getGameTimerOffset(id.guid_).seconds +
-                               engine->getCurrentTimeReliable().seconds - data.time_stamp;
+        if (network->getConnectionFromGUID(id.guid_) && clock.engineRunning()) {
+            const double age =
+                network->getGameTimerOffset(id.guid_).seconds + clock.reliableTime().seconds - data.time_stamp;
             const double sample = std::clamp(age, 0.0, kMaxLagSeconds);
             state.lag = state.lag * (1.0 - kLagBlend) + sample * kLagBlend;
         }
@@ -208,7 +207,7 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     // stamp against this computer's reliable clock, both of which keep time with the wall: the two frame-time
     // sums part whenever either computer's frames are cut to the longest step (a busy machine), and timed by
     // them every car would be put up to half a second ahead or behind for seconds after.
-    const double d = (data.time_stamp - (engine ? engine->getCurrentTimeReliable().seconds : 0.0)) * 1000.0;
+    const double d = (data.time_stamp - clock.reliableTime().seconds) * 1000.0;
     matrix_t pose = data.pose;
     bool restarted = false;
     double shownFor = data.frame_time_sum * 0.001;
@@ -256,12 +255,12 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     state.sent = data.pose.getTrans();
     state.shown_for = shownFor;
     state.stamp = data.time_stamp;
-    state.put_at = engine ? engine->getCurrentTimeReliable().seconds : 0.0;
+    state.put_at = clock.reliableTime().seconds;
     if (state.stale)
         LOG_INFO(Log::GAMEPLAY,
                  std::string("NetworkVehicleController: ") + driver->getPlayerName() + " is heard again");
     state.stale = false;
-    logShownPose(*driver, state, engine ? engine->getCurrentFrameTimeSum() * 0.001 : 0.0);
+    logShownPose(*driver, state, clock.frameTimeSum() * 0.001);
     received_[id] = state;
 }
 

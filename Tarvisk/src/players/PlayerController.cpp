@@ -1,5 +1,9 @@
 #include "Tarvisk/players/PlayerController.h"
 
+#include "Tarvisk/players/PlayerControllerManager.h"
+
+const GameHost& PlayerController::host() const { return manager_ ? manager_->host() : GameHost::running(); }
+
 void PlayerController::registerPlayer(ref_ptr<GamePlayer> player) {
     if (!player) return;
     for (const ref_ptr<GamePlayer>& p : players_)

@@ -6,6 +6,7 @@
 
 #include "Kernel/Referenced.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 #include "Tarvisk/players/GamePlayer.h"
 
 class PlayerControllerManager;
@@ -28,6 +29,8 @@ public:
 
     const PlayerList& getRegisteredPlayers() const { return players_; }
     PlayerControllerManager* getManager() const { return manager_; }
+    // The manager's host; the engine running for a controller made without a manager.
+    const GameHost& host() const;
 
 protected:
     ~PlayerController() override = default;

@@ -8,6 +8,7 @@
 
 #include "Kernel/Referenced.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 #include "Tarvisk/players/PlayerController.h"
 
 class AiVehicleController;
@@ -20,12 +21,14 @@ class HumanSpectatorController;
 
 class PlayerControllerManager : public Referenced {
 public:
-    PlayerControllerManager() = default;
+    // The controllers ask `host` (which outlives the manager) for the engine's parts.
+    explicit PlayerControllerManager(const GameHost& host = GameHost::running()) : host_(host) {}
     PlayerControllerManager(const PlayerControllerManager&) = delete;
     PlayerControllerManager& operator=(const PlayerControllerManager&) = delete;
 
     virtual void update(float frameTime);
     virtual void clearControllers() { controllers_.clear(); }
+    const GameHost& host() const { return host_; }
 
     // Each controller's players in turn; a player held by two controllers is listed twice.
     PlayerController::PlayerList getAllRegisteredPlayers() const;
@@ -90,6 +93,7 @@ protected:
     ~PlayerControllerManager() override = default;
 
 private:
+    const GameHost& host_;
     std::vector<ref_ptr<PlayerController>> controllers_;
     bool keyboard_control_supported_ = true;
 };

@@ -26,9 +26,8 @@ const Point3D kOverviewEye(1000.0f, 500.0f, 1000.0f);
 const Point3D kOrigin(0.0f, 0.0f, 0.0f);
 const Point3D kUp(0.0f, 1.0f, 0.0f);
 
-AudioEngine* validAudio() {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+AudioEngine* validAudio(const SoundHost& host) {
+    AudioEngine* audio = host.audio();
     return audio && audio->isValidDevice() ? audio : nullptr;
 }
 
@@ -40,9 +39,10 @@ void setRow(matrix_t& m, int r, const Point3D& p) {
 }
 }  // namespace
 
-SpectatorGamePlayer::SpectatorGamePlayer(const GamePlayerDescription& description) : GamePlayer(description) {
-    car_camera_ = new GenericCarCamera();
-    kill_camera_ = new KestruneKillCamera();
+SpectatorGamePlayer::SpectatorGamePlayer(const GamePlayerDescription& description, const GameHost& host)
+    : GamePlayer(description), host_(host) {
+    car_camera_ = new GenericCarCamera(host_);
+    kill_camera_ = new KestruneKillCamera(host_);
     current_camera_ = ref_ptr<AbstractCamera>(car_camera_.get());
     current_camera_->LookAt(kOverviewEye, kOrigin, kUp);
     spectator_hud_ = new SpectatorPlayerHUD(getViewportSlot());
@@ -68,11 +68,7 @@ GenericCarCamera* SpectatorGamePlayer::getCarCamera() const { return car_camera_
 KestruneKillCamera* SpectatorGamePlayer::getKillCamera() const { return kill_camera_.get(); }
 SpectatorPlayerHUD* SpectatorGamePlayer::getSpectatorHUD() const { return spectator_hud_.get(); }
 
-CameraEngine* SpectatorGamePlayer::getCameraEngine() const {
-    if (cameras_) return cameras_;
-    const GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCamera() : nullptr;
-}
+CameraEngine* SpectatorGamePlayer::getCameraEngine() const { return cameras_ ? cameras_ : host_.cameras(); }
 
 void SpectatorGamePlayer::showHUD(bool show, bool) {
     if (spectator_hud_) spectator_hud_->hudSetVisible(show);
@@ -124,7 +120,7 @@ void SpectatorGamePlayer::setSpectatorTarget(ref_ptr<GamePlayer> target) {
 }
 
 void SpectatorGamePlayer::switchToCamera(AbstractCamera* camera) {
-    if (AudioEngine* audio = validAudio()) audio->setDopplerEffectActive(false, true);
+    if (AudioEngine* audio = validAudio(host_)) audio->setDopplerEffectActive(false, true);
     CameraEngine* cameras = getCameraEngine();
     // While the free camera is on, viewport 0 shows it and nothing changes.
     if (!cameras || cameras->GetViewportCamera(0).get() != current_camera_.get()) return;
@@ -192,8 +188,8 @@ void SpectatorGamePlayer::toggleFreeCam() {
                 free->setFOV(fov);
             }
         }
-        if (AudioEngine* audio = validAudio()) audio->setDopplerEffectActive(false, true);
-    } else if (AudioEngine* audio = validAudio()) {
+        if (AudioEngine* audio = validAudio(host_)) audio->setDopplerEffectActive(false, true);
+    } else if (AudioEngine* audio = validAudio(host_)) {
         audio->setDopplerEffectActive(false, false);
     }
     if (!free_camera_bounds_.IsValid()) rebuildFreeCameraBounds();

@@ -4,6 +4,7 @@
 // race area.
 #pragma once
 
+#include "Korvane/GameHost.h"
 #include "Kernel/AABB.h"
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
@@ -27,7 +28,8 @@ public:
     // The race area is widened by this much in x and z.
     static constexpr float kAreaMargin = 64.0f;
 
-    explicit SpectatorGamePlayer(const GamePlayerDescription& description);
+    // The spectator's cameras and sound come from `host` (which outlives the player).
+    explicit SpectatorGamePlayer(const GamePlayerDescription& description, const GameHost& host = GameHost::running());
 
     void update(float frameTime) override;
     void onReleaseAllResources() override;
@@ -77,6 +79,7 @@ private:
     bool mouse_keyboard_controlled_ = false;
     ref_ptr<GamePlayer> spectator_target_;
     ref_ptr<SpectatorPlayerHUD> spectator_hud_;
+    const GameHost& host_;
     TarviskRaceTrackManager* race_track_manager_ = nullptr;
     ref_ptr<KestruneBasicStats> basic_stats_;
     AABB free_camera_bounds_;

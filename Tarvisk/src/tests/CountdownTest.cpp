@@ -37,7 +37,7 @@ protected:
     }
     void tick(double ms) {
         frame(ms);
-        countdown_->update();
+        countdown_->update(engine_->getCurrentFrameTime());
     }
     // That much time in frames of 16 ms, the last one shorter.
     void run(double ms) {
@@ -156,13 +156,13 @@ TEST_F(CountdownTest, SlowMotionRampsDownHoldsAndRampsBackUp) {
     EXPECT_FLOAT_EQ(slow->getCurrentMultiplier(), 0.5f) << "the ramp starts at the engine's multiplier";
     // 0.1 × 0.03125 per millisecond of game time.
     frame(16.0);
-    slow->update();
+    slow->update(engine_->getCurrentFrameTime());
     const float first = 0.5f - 8.0f * 0.1f * 0.03125f;
     EXPECT_FLOAT_EQ(slow->getCurrentMultiplier(), first);
     EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), first);
     for (int i = 0; i < 100 && slow->getMode() == SlowMotion::SLOWING_DOWN; ++i) {
         frame(16.0);
-        slow->update();
+        slow->update(engine_->getCurrentFrameTime());
     }
     EXPECT_EQ(slow->getMode(), SlowMotion::SLOW);
     EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 0.25f);
@@ -170,7 +170,7 @@ TEST_F(CountdownTest, SlowMotionRampsDownHoldsAndRampsBackUp) {
     EXPECT_EQ(slow->getMode(), SlowMotion::SPEEDING_UP);
     for (int i = 0; i < 1000 && slow->getMode() == SlowMotion::SPEEDING_UP; ++i) {
         frame(16.0);
-        slow->update();
+        slow->update(engine_->getCurrentFrameTime());
     }
     EXPECT_EQ(slow->getMode(), SlowMotion::NORMAL);
     EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 1.0f);
@@ -180,12 +180,12 @@ TEST_F(CountdownTest, SlowMotionStoppedAtOnceStaysAtNormalSpeed) {
     ref_ptr<SlowMotion> slow(new SlowMotion());
     slow->start(0.2f, 1.0f);
     frame(16.0);
-    slow->update();
+    slow->update(engine_->getCurrentFrameTime());
     EXPECT_LT(engine_->getGameTimeMult(), 1.0f);
     slow->stop(true);
     EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 1.0f);
     frame(16.0);
-    slow->update();
+    slow->update(engine_->getCurrentFrameTime());
     EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 1.0f);
     EXPECT_EQ(slow->getMode(), SlowMotion::NORMAL);
 }

@@ -70,11 +70,11 @@ void AiControlledVehicle::dispatchVehicleUpdateMessage() {
     payload.handbrake = last_input_.handbrake;
     payload.health = car->getHealth();
     payload.boost = last_input_.boost > 0.0f;
-    if (const GameEngine* engine = GameEngine::getGameEngine()) {
-        payload.frame_time_sum = engine->getCurrentFrameTimeSum() - engine->getCurrentFrameTime();
+    if (const ClockHost& clock = player_ ? player_->host() : GameHost::running(); clock.engineRunning()) {
+        payload.frame_time_sum = clock.frameTimeSum() - clock.frame().time_step_ms;
         // The reliable clock of the frame the pose was reached in, as the human driver's updates have it: the
         // receiver times the updates by it.
-        payload.time_stamp = engine->getCurrentTimeReliableLastFrame().seconds;
+        payload.time_stamp = clock.reliableTimeLastFrame().seconds;
     }
     payload.anglefire = 0.0f;
     payload.shield = last_input_.shield;
