@@ -2,8 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RakPeerInterface.h"
@@ -103,6 +107,16 @@ void logRefusal(const std::string& what) { std::fprintf(stderr, "RakNet: %s\n", 
 constexpr uint32_t kDefaultHelloTimeoutMs = 10000;
 // Connections without a hello one source address may hold at once; a newer one closes its oldest.
 constexpr unsigned kUnidentifiedPerAddress = 4;
+// While the application has not asked for arrivals for this long (a level loading), the peer's own thread serves
+// the UDP layer in its place, looking this often, so that the other sides' messages are acknowledged and the
+// connections stay as they would with a network thread of their own.
+constexpr enet_uint32 kIdleServiceMs = 200;
+constexpr std::chrono::milliseconds kIdleLookEvery{50};
+// Arrivals kept for the application at most while it is away; past that the UDP layer keeps the rest.
+constexpr size_t kKeptWhileAway = 8192;
+// A reliable command lost on the way is sent again after at most this long (or a quarter of the peer's
+// timeout, if shorter). See boundResendTimes.
+constexpr enet_uint32 kLongestResendMs = 1000;
 // Repeated refusals of one kind from one address are counted and written once in this window.
 constexpr uint32_t kRefusalWindowMs = 1000;
 // Addresses and kinds counted at once at most.
@@ -169,12 +183,45 @@ bool isUnidentified(ENetPeer* peer) {
     return !rec || rec->guid == 0;
 }
 
+// The UDP layer gives each reliable command a resend time of the round trip it measured when the command was
+// first sent (plus four times its spread), and doubles it at each loss. A peer that answered nothing for a while
+// (a level loading, a loaded machine) leaves that measure at seconds, so a command lost just after is sent again
+// only many seconds later, every later reliable message of the connection waits behind it, and once its
+// doubled time passes the peer's timeout the layer gives the peer up at the command's first overdue check,
+// though the peer's acknowledgements keep coming. Bounding the times in the queues keeps a lost command
+// repeated about once a second while a peer answers, and leaves the timeout to count only real silence.
+void boundResendTimes(ENetPeer* peer) {
+    if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE) return;
+    const enet_uint32 longest = std::max<enet_uint32>(1, std::min(kLongestResendMs, peer->timeoutMaximum / 4));
+    const auto bound = [longest](ENetList& list, bool sent, enet_uint32& due, bool& any) {
+        for (ENetListIterator it = enet_list_begin(&list); it != enet_list_end(&list); it = enet_list_next(it)) {
+            auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+            // A command not yet sent has no time (0): the layer gives it one when it goes.
+            if (!(command->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) ||
+                command->roundTripTimeout == 0)
+                continue;
+            if (command->roundTripTimeout > longest) command->roundTripTimeout = longest;
+            if (!sent) continue;
+            const enet_uint32 at = command->sentTime + command->roundTripTimeout;
+            if (!any || static_cast<int32_t>(at - due) < 0) due = at;
+            any = true;
+        }
+    };
+    enet_uint32 due = 0;
+    bool any = false;
+    bound(peer->outgoingCommands, false, due, any);
+    bound(peer->sentReliableCommands, true, due, any);
+    // The layer looks at its sent commands only from this time on: no later than the first of them falls due.
+    if (any && static_cast<int32_t>(due - peer->nextTimeout) < 0) peer->nextTimeout = due;
+}
+
 class RakPeer final : public RakPeerInterface {
 public:
     RakPeer() : guid_(drawGUID()) { initialiseOnce(); }
     ~RakPeer() override { Shutdown(0); }
 
     StartupResult Startup(unsigned maxConnections, SocketDescriptor* descriptors, unsigned count) override {
+        std::lock_guard<std::mutex> lock(mutex_);
         if (host_) return RAKNET_ALREADY_STARTED;
         if (maxConnections == 0 || maxConnections > 4095) return INVALID_MAX_CONNECTIONS;
         if (count > 1 || (count == 1 && !descriptors)) return INVALID_SOCKET_DESCRIPTORS;
@@ -215,10 +262,20 @@ public:
         stats_ = RakNetStatistics{};
         // The port the system picked is how a second process finds this one.
         std::fprintf(stderr, "RakNet: the host listens on %s\n", bound_.ToString(true).c_str());
+        last_asked_ms_ = enet_time_get();
+        stopping_ = false;
+        server_ = std::thread([this] { serveWhileAway(); });
         return RAKNET_STARTED;
     }
 
     void Shutdown(unsigned blockMs) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (server_.joinable()) server_.join();
+        std::lock_guard<std::mutex> lock(mutex_);
         if (!host_) return;
         for (size_t i = 0; i < host_->peerCount; ++i) {
             ENetPeer* peer = &host_->peers[i];
@@ -245,7 +302,10 @@ public:
         refusals_.flush(enet_time_get(), true);
     }
 
-    bool IsActive() const override { return host_ != nullptr; }
+    bool IsActive() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return host_ != nullptr;
+    }
 
     bool anyPeerConnected() const {
         for (size_t i = 0; i < host_->peerCount; ++i) {
@@ -258,6 +318,7 @@ public:
                                     int passwordLength) override {
         (void)password;
         (void)passwordLength;
+        std::lock_guard<std::mutex> lock(mutex_);
         SystemAddress target;
         if (!host_ || port == 0 || !target.FromString(hostText)) return INVALID_PARAMETER;
         target.port = port;
@@ -283,6 +344,7 @@ public:
                   char orderingChannel, const AddressOrGUID& target, bool broadcast) override {
         (void)priority;
         (void)orderingChannel;
+        std::lock_guard<std::mutex> lock(mutex_);
         if (!host_ || !data || length <= 0 || static_cast<unsigned>(length) > kMaximumPayloadBytes) return 0;
         if (static_cast<unsigned char>(data[0]) < ID_USER_PACKET_ENUM) return 0;
         const bool reliable =
@@ -312,8 +374,10 @@ public:
     }
 
     Packet* Receive() override {
+        std::lock_guard<std::mutex> lock(mutex_);
         if (!host_) return nullptr;
-        if (ready_.empty()) pump();
+        last_asked_ms_ = enet_time_get();
+        if (ready_.empty()) pump(false);
         if (ready_.empty()) return nullptr;
         Packet* packet = ready_.front();
         ready_.pop_front();
@@ -322,6 +386,7 @@ public:
 
     void DeallocatePacket(Packet* packet) override {
         if (!packet) return;
+        std::lock_guard<std::mutex> lock(mutex_);
         if (packet->owner)
             enet_packet_destroy(static_cast<ENetPacket*>(packet->owner));
         else
@@ -336,6 +401,7 @@ public:
     }
 
     void CloseConnection(const AddressOrGUID& target, bool sendDisconnectionNotification) override {
+        std::lock_guard<std::mutex> lock(mutex_);
         ENetPeer* peer = find(target);
         if (!peer) return;
         PeerRecord* rec = record(peer);
@@ -351,17 +417,28 @@ public:
     }
 
     RakNetGUID GetMyGUID() const override { return RakNetGUID(guid_); }
-    SystemAddress GetMyBoundAddress() const override { return host_ ? bound_ : UNASSIGNED_SYSTEM_ADDRESS; }
+    SystemAddress GetMyBoundAddress() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return host_ ? bound_ : UNASSIGNED_SYSTEM_ADDRESS;
+    }
 
     SystemAddress GetSystemAddressFromGuid(const RakNetGUID& guid) const override {
+        std::lock_guard<std::mutex> lock(mutex_);
         auto it = by_guid_.find(guid.g);
         return it == by_guid_.end() ? UNASSIGNED_SYSTEM_ADDRESS : addressOf(it->second);
     }
 
-    bool IsConnected(const RakNetGUID& guid) const override { return by_guid_.count(guid.g) != 0; }
-    unsigned short NumberOfConnections() const override { return static_cast<unsigned short>(by_guid_.size()); }
+    bool IsConnected(const RakNetGUID& guid) const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return by_guid_.count(guid.g) != 0;
+    }
+    unsigned short NumberOfConnections() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<unsigned short>(by_guid_.size());
+    }
 
     void GetSystemList(std::vector<SystemAddress>& addresses, std::vector<RakNetGUID>& guids) const override {
+        std::lock_guard<std::mutex> lock(mutex_);
         addresses.clear();
         guids.clear();
         for (const auto& [guid, peer] : by_guid_) {
@@ -373,15 +450,20 @@ public:
     RakNetStatistics* GetStatistics(const SystemAddress& target, RakNetStatistics* out) override {
         (void)target;
         if (!out) return nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
         collectTotals();
         *out = stats_;
         return out;
     }
 
-    void SetHelloTimeout(uint32_t timeMs) override { hello_timeout_ms_ = timeMs; }
+    void SetHelloTimeout(uint32_t timeMs) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hello_timeout_ms_ = timeMs;
+    }
 
     void SetTimeoutTime(uint32_t timeMs, const SystemAddress& target) override {
         (void)target;
+        std::lock_guard<std::mutex> lock(mutex_);
         timeout_ms_ = timeMs;
         if (!host_) return;
         for (size_t i = 0; i < host_->peerCount; ++i) enet_peer_timeout(&host_->peers[i], 0, timeMs / 2, timeMs);
@@ -521,12 +603,25 @@ private:
         queueEvent(rec.outgoing ? ID_CONNECTION_REQUEST_ACCEPTED : ID_NEW_INCOMING_CONNECTION, peer, guid);
     }
 
+    // The peer's own thread: while the application asks for nothing (a level loading, a long frame), it serves
+    // the UDP layer and keeps what arrives for the application, so that the connections are answered.
+    void serveWhileAway() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stopping_) {
+            wake_.wait_for(lock, kIdleLookEvery);
+            if (stopping_ || !host_) continue;
+            if (enet_time_get() - last_asked_ms_ >= kIdleServiceMs) pump(true);
+        }
+    }
+
     // Services the UDP layer until one packet or event is ready (or nothing is left), not until every
     // arrival has been taken in: what the game sends in answer to the first goes out with the next service,
-    // while the rest are still arriving, as a plain loop over the UDP layer's events would have it.
-    void pump() {
+    // while the rest are still arriving, as a plain loop over the UDP layer's events would have it. Serving
+    // in the application's place (away), it takes in everything there is, up to a bound.
+    void pump(bool away) {
+        for (size_t i = 0; i < host_->peerCount; ++i) boundResendTimes(&host_->peers[i]);
         ENetEvent event;
-        while (ready_.empty() && enet_host_service(host_, &event, 0) > 0) {
+        while ((away ? ready_.size() < kKeptWhileAway : ready_.empty()) && enet_host_service(host_, &event, 0) > 0) {
             ENetPeer* peer = event.peer;
             switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: {
@@ -601,6 +696,13 @@ private:
     static constexpr enet_uint32 kSweepIntervalMs = 50;
 
     uint64_t guid_;
+    // Everything below is the application's and the peer's own thread's both: taken under this lock.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread server_;
+    bool stopping_ = false;
+    // When the application last asked for arrivals.
+    enet_uint32 last_asked_ms_ = 0;
     ENetHost* host_ = nullptr;
     SystemAddress bound_;
     std::map<uint64_t, ENetPeer*> by_guid_;

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -48,9 +51,10 @@ struct Node {
     uint16_t port() const { return peer->GetMyBoundAddress().GetPort(); }
 };
 
-// Moves traffic until the condition holds or five seconds have gone.
-bool pumpUntil(std::vector<Node*> nodes, const std::function<bool()>& done, const std::function<void()>& extra = {}) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+// Moves traffic until the condition holds or the limit (five seconds unless given) has gone.
+bool pumpUntil(std::vector<Node*> nodes, const std::function<bool()>& done, const std::function<void()>& extra = {},
+               std::chrono::seconds limit = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         for (Node* n : nodes) n->drain();
         if (extra) extra();
@@ -385,6 +389,172 @@ TEST(RakPeer, AConnectFloodLeavesTheHostItsHonestPeerAndItsSlots) {
                               friendly.peer->GetMyGUID(), false),
               0u);
     ASSERT_TRUE(pumpUntil({&host, &friendly, &late}, [&] { return friendly.count(ID_USER_PACKET_ENUM) == 1; }));
+}
+
+// A UDP relay between one client and a server on this machine, moved by pump(); a datagram towards the client
+// for which dropToClient answers true is lost on the way, and while holding, those towards the client wait for
+// release() (a client that answers nothing, as the other side sees it).
+struct Relay {
+    int front = socket(AF_INET, SOCK_DGRAM, 0);  // the client's side
+    int back = socket(AF_INET, SOCK_DGRAM, 0);   // the server's side
+    sockaddr_in server{};
+    sockaddr_in client{};
+    bool haveClient = false;
+    bool holding = false;
+    std::vector<std::vector<unsigned char>> held;
+    std::function<bool(const unsigned char*, size_t)> dropToClient;
+
+    explicit Relay(uint16_t serverPort) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(front, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        EXPECT_EQ(bind(back, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        server = local;
+        server.sin_port = htons(serverPort);
+    }
+    ~Relay() {
+        close(front);
+        close(back);
+    }
+    uint16_t port() const {
+        sockaddr_in bound{};
+        socklen_t size = sizeof bound;
+        getsockname(front, reinterpret_cast<sockaddr*>(&bound), &size);
+        return ntohs(bound.sin_port);
+    }
+    void release();
+    void pump() {
+        unsigned char buffer[65536];
+        for (;;) {
+            sockaddr_in from{};
+            socklen_t size = sizeof from;
+            const ssize_t got =
+                recvfrom(front, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &size);
+            if (got < 0) break;
+            client = from;
+            haveClient = true;
+            sendto(back, buffer, static_cast<size_t>(got), 0, reinterpret_cast<const sockaddr*>(&server),
+                   sizeof server);
+        }
+        for (;;) {
+            const ssize_t got = recv(back, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got < 0) break;
+            if (!haveClient || (dropToClient && dropToClient(buffer, static_cast<size_t>(got)))) continue;
+            if (holding) {
+                held.emplace_back(buffer, buffer + got);
+                continue;
+            }
+            sendto(front, buffer, static_cast<size_t>(got), 0, reinterpret_cast<const sockaddr*>(&client),
+                   sizeof client);
+        }
+    }
+};
+
+void Relay::release() {
+    holding = false;
+    for (const std::vector<unsigned char>& datagram : held)
+        sendto(front, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&client), sizeof client);
+    held.clear();
+}
+
+size_t lossesOf(const Node& node) { return node.count(ID_CONNECTION_LOST) + node.count(ID_DISCONNECTION_NOTIFICATION); }
+
+// A peer that answered nothing for a while (a level loading on a busy machine) leaves the other side measuring a
+// round trip of seconds; a reliable message that side sends just after, and that is lost a few times, must still
+// be sent again within about a second each time and arrive, with the link kept: the timeout counts silence, not
+// the resend times a stale measure gives.
+TEST(RakPeer, AReliableMessageLostAfterTheOtherSideStalledIsSentAgainSoonAndTheLinkHolds) {
+    Node host, joiner;
+    host.peer->SetTimeoutTime(8000, UNASSIGNED_SYSTEM_ADDRESS);
+    joiner.peer->SetTimeoutTime(8000, UNASSIGNED_SYSTEM_ADDRESS);
+    Relay relay(host.port());
+    const auto moveRelay = [&] { relay.pump(); };
+    ASSERT_EQ(joiner.peer->Connect("127.0.0.1", relay.port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+    ASSERT_TRUE(pumpUntil(
+        {&host, &joiner},
+        [&] {
+            return host.count(ID_NEW_INCOMING_CONNECTION) == 1 && joiner.count(ID_CONNECTION_REQUEST_ACCEPTED) == 1;
+        },
+        moveRelay));
+    const RakNetGUID to = joiner.peer->GetMyGUID();
+    const auto sendReliable = [&](const std::vector<unsigned char>& bytes) {
+        return host.peer->Send(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
+                               HIGH_PRIORITY, RELIABLE_ORDERED, 0, to, false) != 0;
+    };
+
+    // The joiner answers nothing for three seconds while the host waits for its acknowledgement: what the host
+    // sends it is held on the way, then all of it arrives at once.
+    relay.holding = true;
+    ASSERT_TRUE(sendReliable(userPacket(ID_USER_PACKET_ENUM, 1, 32)));
+    const auto stallEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    pumpUntil(
+        {&host, &joiner}, [&] { return std::chrono::steady_clock::now() > stallEnd; }, moveRelay);
+    relay.release();
+    ASSERT_TRUE(pumpUntil(
+        {&host, &joiner}, [&] { return joiner.count(ID_USER_PACKET_ENUM) == 1; }, moveRelay));
+    // The joiner's late acknowledgements of every copy reach the host.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    pumpUntil(
+        {&host, &joiner}, [&] { return std::chrono::steady_clock::now() > settled; }, moveRelay);
+
+    // The next message is lost the first three times it is sent.
+    std::vector<unsigned char> marked = userPacket(ID_USER_PACKET_ENUM, 2, 48);
+    const char marker[] = "lost three times";
+    std::memcpy(marked.data() + 8, marker, sizeof marker);
+    int dropped = 0;
+    relay.dropToClient = [&](const unsigned char* data, size_t length) {
+        if (dropped == 3 || std::search(data, data + length, marker, marker + sizeof marker) == data + length)
+            return false;
+        ++dropped;
+        return true;
+    };
+    ASSERT_TRUE(sendReliable(marked));
+    const bool ended = pumpUntil(
+        {&host, &joiner},
+        [&] { return joiner.count(ID_USER_PACKET_ENUM) == 2 || lossesOf(host) > 0 || lossesOf(joiner) > 0; }, moveRelay,
+        std::chrono::seconds(60));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(dropped, 3);
+    EXPECT_EQ(lossesOf(host), 0u);
+    EXPECT_EQ(lossesOf(joiner), 0u);
+    ASSERT_EQ(joiner.count(ID_USER_PACKET_ENUM), 2u);
+    EXPECT_EQ(joiner.got.back().bytes, marked);
+    EXPECT_TRUE(host.peer->IsConnected(to));
+    EXPECT_TRUE(joiner.peer->IsConnected(host.peer->GetMyGUID()));
+}
+
+// A game loading a level asks for no arrivals for longer than the link's timeout: the peer answers in its place,
+// the other side keeps the connection, and every message sent meanwhile waits for the application, in order.
+TEST(RakPeer, APeerWhoseApplicationAsksForNothingForLongerThanTheTimeoutKeepsItsConnection) {
+    Node host, joiner;
+    host.peer->SetTimeoutTime(1500, UNASSIGNED_SYSTEM_ADDRESS);
+    joiner.peer->SetTimeoutTime(1500, UNASSIGNED_SYSTEM_ADDRESS);
+    ASSERT_TRUE(connectPair(host, joiner));
+    const RakNetGUID to = joiner.peer->GetMyGUID();
+    // Four seconds in which the host sends and hears while the joiner's application is away.
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t sent = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200) * sent) {
+            const std::vector<unsigned char> bytes = userPacket(ID_USER_PACKET_ENUM, sent++, 24);
+            ASSERT_NE(host.peer->Send(reinterpret_cast<const char*>(bytes.data()), 24, HIGH_PRIORITY, RELIABLE_ORDERED,
+                                      0, to, false),
+                      0u);
+        }
+        host.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(lossesOf(host), 0u);
+    EXPECT_TRUE(host.peer->IsConnected(to));
+    ASSERT_TRUE(pumpUntil({&host, &joiner}, [&] { return joiner.count(ID_USER_PACKET_ENUM) == sent; }));
+    EXPECT_EQ(lossesOf(joiner), 0u);
+    uint32_t serial = 0;
+    for (const Received& r : joiner.got) {
+        if (r.bytes[0] != ID_USER_PACKET_ENUM) continue;
+        EXPECT_EQ(serialOf(r), serial);
+        ++serial;
+    }
 }
 
 TEST(RakPeer, StartupChecksItsArgumentsAndConnectChecksTheAddress) {
