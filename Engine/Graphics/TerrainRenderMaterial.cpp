@@ -61,5 +61,9 @@ ref_ptr<Texture> TerrainRenderMaterial::loadMaterialTexture(const std::string& n
                                     "\" lies outside the media folders; the default texture is used");
         return resources->getDefaultTexture();
     }
-    return resources->loadTexture(name, TextureLoadDesc());
+    // Every ground pixel samples up to four layers: kept in their own texels (a 64-texel layer is 16 KB) a sample
+    // is a plain read, where a block-compressed one has the software rasteriser decode its block each time.
+    TextureLoadDesc desc;
+    desc.uncompressed = true;
+    return resources->loadTexture(name, desc);
 }

@@ -72,11 +72,13 @@ public:
     int getPriority() const override { return 1; }
     bool isExtensionSupported(const std::string&) const override { return true; }
     Resource* load(const std::string&, const ResourceLoaderParams*) override { return nullptr; }
-    ref_ptr<Texture> loadTexture(const std::string& name, const TextureLoadDesc&) override {
+    ref_ptr<Texture> loadTexture(const std::string& name, const TextureLoadDesc& desc) override {
         names_.push_back(name);
+        uncompressed_.push_back(desc.uncompressed);
         return ref_ptr<Texture>(new TokenTexture(Texture::TARGET_2D));
     }
     std::vector<std::string> names_;
+    std::vector<bool> uncompressed_;
 };
 
 class TerrainMaterialManagerTest : public ::testing::Test {
@@ -346,6 +348,8 @@ TEST_F(TerrainMaterialManagerTest, RenderMaterialsLoadTheirTexturesFromTheMediaO
     EXPECT_FALSE(full->getSpecTexture());
     EXPECT_EQ(loader->names_,
               (std::vector<std::string>{"media:/terrain/plain.png", "media:/terrain/plain_normal.png"}));
+    // Sampled at every ground pixel, the layers keep their own texels: no block decode a sample.
+    EXPECT_EQ(loader->uncompressed_, (std::vector<bool>{true, true}));
     EXPECT_EQ(full->getSlotIndex(), 2);
     EXPECT_FLOAT_EQ(full->getMapScale(), 2.0f);
     EXPECT_FLOAT_EQ(full->getMultColor()[3], 0.4f);

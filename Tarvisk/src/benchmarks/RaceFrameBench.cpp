@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <d3d9.h>
+#include <d3d9_platform.h>
 #include <stb/stb_image_write.h>
 #include <win32/win32_time.h>
 
@@ -131,7 +132,7 @@ class SpanTimer : public FrameSpanObserver {
 public:
     static constexpr const char* kOutside = "outside every span";
 
-    explicit SpanTimer(IDirect3DDevice9* device) {
+    explicit SpanTimer(IDirect3DDevice9* device) : device_(device) {
         if (device) device->CreateQuery(D3DQUERYTYPE_EVENT, &fence_);
     }
     ~SpanTimer() override {
@@ -147,6 +148,8 @@ public:
         active_ = true;
         mark_ = Clock::now();
         frame_begin_ = mark_;
+        cpu_mark_ = processSeconds();
+        draw_mark_ = platform::d3d9::drawCount(device_);
     }
     void frameEnded() {
         boundary();
@@ -154,9 +157,14 @@ public:
         stack_.clear();
         frame_seconds_.push_back(std::chrono::duration<double>(mark_ - frame_begin_).count());
         for (auto& [name, seconds] : open_frame_) frames_[name].push_back(seconds);
-        for (auto& [name, list] : frames_)
-            if (list.size() < frame_seconds_.size()) list.push_back(0.0);
+        for (auto& [name, seconds] : open_frame_cpu_) cpu_frames_[name].push_back(seconds);
+        for (auto& [name, draws] : open_frame_draws_) draw_frames_[name].push_back(draws);
+        for (auto* lists : {&frames_, &cpu_frames_, &draw_frames_})
+            for (auto& [name, list] : *lists)
+                if (list.size() < frame_seconds_.size()) list.push_back(0.0);
         open_frame_.clear();
+        open_frame_cpu_.clear();
+        open_frame_draws_.clear();
     }
     void spanBegun(const char* name) override {
         if (!active_) return;
@@ -177,6 +185,19 @@ public:
         for (const auto& [name, list] : frames_) out[name] = medianOf(list) * 1e3;
         return out;
     }
+    // The processor time of every thread in each span (the rasteriser's too), median milliseconds a frame: the
+    // steadier figure on a shared machine.
+    std::map<std::string, double> medianCpuMs() const {
+        std::map<std::string, double> out;
+        for (const auto& [name, list] : cpu_frames_) out[name] = medianOf(list) * 1e3;
+        return out;
+    }
+    // The device's draws in each span, median a frame.
+    std::map<std::string, double> medianDraws() const {
+        std::map<std::string, double> out;
+        for (const auto& [name, list] : draw_frames_) out[name] = medianOf(list);
+        return out;
+    }
     double frameMedianMs() const { return medianOf(frame_seconds_) * 1e3; }
     size_t frames() const { return frame_seconds_.size(); }
 
@@ -195,13 +216,24 @@ private:
         if (!active_) return;
         finish();
         const Clock::time_point now = Clock::now();
-        open_frame_[stack_.empty() ? std::string(kOutside) : stack_.back()] +=
-            std::chrono::duration<double>(now - mark_).count();
+        const double cpu = processSeconds();
+        const UINT draws = platform::d3d9::drawCount(device_);
+        const std::string name = stack_.empty() ? std::string(kOutside) : stack_.back();
+        open_frame_[name] += std::chrono::duration<double>(now - mark_).count();
+        open_frame_cpu_[name] += cpu - cpu_mark_;
+        open_frame_draws_[name] += double(draws - draw_mark_);
         mark_ = now;
+        cpu_mark_ = cpu;
+        draw_mark_ = draws;
     }
 
+    IDirect3DDevice9* device_ = nullptr;
     IDirect3DQuery9* fence_ = nullptr;
     bool active_ = false;
+    double cpu_mark_ = 0.0;
+    UINT draw_mark_ = 0;
+    std::map<std::string, double> open_frame_cpu_, open_frame_draws_;
+    std::map<std::string, std::vector<double>> cpu_frames_, draw_frames_;
     std::vector<std::string> stack_;
     Clock::time_point mark_, frame_begin_;
     std::map<std::string, double> open_frame_;
@@ -806,7 +838,7 @@ void BM_RaceFramePassTable(benchmark::State& state) {
     std::vector<double> passes[RenderProfiler::PS_COUNT];
     double wall = 0.0, cpuSeconds = 0.0;
     int frames = 0;
-    std::map<std::string, double> spans;
+    std::map<std::string, double> spans, spanCpu, spanDraws;
     double spanFrameMs = 0.0;
     size_t spanFrames = 0;
     for (auto _ : state) {
@@ -866,6 +898,8 @@ void BM_RaceFramePassTable(benchmark::State& state) {
             for (int i = 0; i < kSpanFrames && race.playing(); ++i) race.step(true, true);
             race.setSpanTimer(nullptr);
             spans = timer.medianMs();
+            spanCpu = timer.medianCpuMs();
+            spanDraws = timer.medianDraws();
             spanFrameMs = timer.frameMedianMs();
             spanFrames = timer.frames();
         }
@@ -893,11 +927,11 @@ void BM_RaceFramePassTable(benchmark::State& state) {
                      "race frame at %d x %d, each span's own time from a finished GPU to a finished GPU (median of "
                      "%zu frames; the frame %.3f ms):\n",
                      kWidth, kHeight, spanFrames, spanFrameMs);
-        std::fprintf(stderr, "  %-34s %10s %8s\n", "span", "ms", "share");
+        std::fprintf(stderr, "  %-34s %10s %8s %10s %6s\n", "span", "ms", "share", "cpu ms", "draws");
         double unnamed = 0.0, sum = 0.0;
         for (const auto& [ms, name] : rows) {
-            std::fprintf(stderr, "  %-34s %10.3f %7.1f%%\n", name.c_str(), ms,
-                         spanFrameMs > 0.0 ? 100.0 * ms / spanFrameMs : 0.0);
+            std::fprintf(stderr, "  %-34s %10.3f %7.1f%% %10.3f %6.0f\n", name.c_str(), ms,
+                         spanFrameMs > 0.0 ? 100.0 * ms / spanFrameMs : 0.0, spanCpu[name], spanDraws[name]);
             sum += ms;
             // The whole frame's own time is the part no finer span holds.
             if (name == SpanTimer::kOutside || name == RenderProfiler::getPassName(RenderProfiler::PS_FULLFRAME))
