@@ -398,17 +398,24 @@ function(_tarvisk_test_batches target out)
   set(${out} ${_batches} PARENT_SCOPE)
 endfunction()
 
-# tarvisk_tests(<library> [DEPS extra...] [TSAN] [FOLDER <sub> NAME <name>] [SOURCES files...] [EXCLUDE files...]):
+# tarvisk_tests(<library> [DEPS extra...] [TSAN | TSAN_SOURCES files...] [FOLDER <sub> NAME <name>] [SOURCES files...]
+#               [EXCLUDE files...]):
 # tests/*.cpp of the folder become one executable <library>Tests; with FOLDER, <sub>/*.cpp become <name>Tests. SOURCES
 # names the files instead, and the EXCLUDE files are left out (a test that runs as an executable of its own). SHARED_RUN_SUITES names the suites whose tests read one cached program run.
+# TSAN builds the executable in the ThreadSanitizer build too; TSAN_SOURCES builds it there of these sources only
+# (file names in the folder): those whose tests run a thread beside another, the engine's or their own (one started
+# and joined at once, for a small stack or to call from another thread, runs beside none). Every source stays in the
+# other builds. A source whose tests come to run threads side by side joins the list, or ThreadSanitizer never sees
+# them.
 # BATCHED: the sources compile in batches (_tarvisk_test_batches) but the ALONE ones (file names in the folder),
 # which each compile on their own (they name things of their own as another source of the folder does).
 function(tarvisk_tests lib)
-  cmake_parse_arguments(ARG "TSAN;BATCHED" "FOLDER;NAME" "DEPS;SOURCES;EXCLUDE;SHARED_RUN_SUITES;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;BATCHED" "FOLDER;NAME" "DEPS;SOURCES;EXCLUDE;SHARED_RUN_SUITES;ALONE;TSAN_SOURCES"
+    ${ARGN})
   if(NOT TARVISK_TESTS OR TARVISK_FUZZ)
     return()
   endif()
-  if(TARVISK_TSAN_ONLY AND NOT ARG_TSAN)
+  if(TARVISK_TSAN_ONLY AND NOT ARG_TSAN AND NOT ARG_TSAN_SOURCES)
     return()
   endif()
   set(_folder tests)
@@ -425,6 +432,19 @@ function(tarvisk_tests lib)
   endif()
   if(ARG_EXCLUDE)
     list(REMOVE_ITEM _srcs ${ARG_EXCLUDE})
+  endif()
+  if(ARG_TSAN_SOURCES)
+    set(_threaded "")
+    foreach(_file IN LISTS ARG_TSAN_SOURCES)
+      set(_path ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/${_file})
+      if(NOT _path IN_LIST _srcs)
+        message(FATAL_ERROR "tarvisk_tests(${lib}): TSAN_SOURCES names ${_file}, which is not one of its test sources")
+      endif()
+      list(APPEND _threaded ${_path})
+    endforeach()
+    if(TARVISK_TSAN_ONLY)
+      set(_srcs ${_threaded})
+    endif()
   endif()
   if(NOT _srcs)
     return()

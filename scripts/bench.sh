@@ -3,8 +3,9 @@
 #   bash scripts/bench.sh [benchmark flags...]   every benchmark program, timed
 #   bash scripts/bench.sh --smoke                every benchmark once with a minimal time, each program's
 #                                                benchmarks in one process as a full run has them, the programs
-#                                                side by side: fails when a program crashes, exits non-zero or
-#                                                reports a benchmark error
+#                                                side by side, the races measuring one block of frames each
+#                                                (TARVISK_BENCH_SMOKE=1): fails when a program crashes, exits
+#                                                non-zero or reports a benchmark error
 # TARVISK_BENCH_BUILD names another build folder (default build/release), TARVISK_BENCH_JOBS the build jobs
 # (default every core); TARVISK_BENCH_NO_SETUP=1 skips setup, TARVISK_BENCH_NO_BUILD=1 the configure and build
 # (the folder is already built, as scripts/test.sh has it).
@@ -39,7 +40,8 @@ smoke_one() {
   start=$SECONDS
   mkdir -p "bench/run/$name"
   # A benchmark that reports an error (SkipWithError) shows as "ERROR OCCURRED" and still exits 0.
-  (cd "bench/run/$name" && MESA_SHADER_CACHE_DISABLE=true "../../$name" --benchmark_min_time=0.001 "${@:2}") \
+  (cd "bench/run/$name" && MESA_SHADER_CACHE_DISABLE=true TARVISK_BENCH_SMOKE=1 \
+    "../../$name" --benchmark_min_time=0.001 "${@:2}") \
     >"$log" 2>&1 || status=$?
   if [[ "$status" != 0 ]] || grep -q "ERROR OCCURRED" "$log"; then
     echo "== $name"

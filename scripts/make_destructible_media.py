@@ -2,10 +2,11 @@
 """Writes the sandbox car's destructible shell meshes into Tarvisk/media/models/sandbox/destructible:
 for every piece an intact, a dented and a loose Milkshape mesh (the group names become mesh names, so hooks
 and lamps are small boxes of their own), and a convex hull of each piece as OBJ text.
-The doors, the bonnet and the bumper are cut from each car class's generated body (Tarvisk/media/models/
-cars/<class>_body.ms3d): the body's own faces where each piece lies, lifted 4 mm off them along their
+The doors, the bonnet and the bumper are cut from each car class's drawn body (Tarvisk/media/models/
+cars/<class>_body.3ds): the body's own faces where each piece lies, lifted 4 mm off them along their
 normals, so a piece fits the body without a gap and hides nothing of it; the dented piece is crumpled out
-by up to 3 cm about its middle. The racer's pieces keep the plain names (the sandbox's destructible car draws
+by up to 3 cm about its middle. A cut piece keeps the livery coordinates of the body under it and the body's
+material ("vehicle"), so the car that lays its body's pictures over it paints it as the body. The racer's pieces keep the plain names (the sandbox's destructible car draws
 the racer body), the gunner's are prefixed "gunner_". The wheel is the car's generated wheel. The lamps stay boxes.
 The hooks the joints hang on and the collision hulls keep their places, so the physics is unchanged.
 All positions are in the car's axes (x right, y up, z forward), in metres.
@@ -18,7 +19,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ms3d_triangles import read_ms3d  # noqa: E402
+from ms3d_triangles import read_3ds, read_ms3d  # noqa: E402
 
 FACES = [(0, 2, 1), (1, 2, 3), (4, 5, 6), (5, 7, 6), (0, 1, 4), (1, 5, 4),
          (2, 6, 3), (3, 6, 7), (0, 4, 2), (2, 4, 6), (1, 3, 5), (3, 7, 5)]
@@ -43,9 +44,10 @@ def normal_of(t):
     return tuple(k / length for k in n)
 
 
-def ms3d(groups):
-    """A Milkshape 1.8 file (version 4) of (name, triangles) groups, each triangle three (x, y, z) corners,
-    or of (name, centre, half) boxes, twelve triangles each."""
+def ms3d(groups, material=None, painted=()):
+    """A Milkshape 1.8 file (version 4) of (name, triangles) groups, each triangle three (x, y, z) corners
+    or three (x, y, z, u, v) corners with their texture coordinates, or of (name, centre, half) boxes, twelve
+    triangles each. With a material, the groups named in `painted` are drawn in it, the others in none."""
     groups = [(g[0], box_triangles(g[1], g[2])) if len(g) == 3 else g for g in groups]
     count = sum(len(tris) for _, tris in groups)
     if 3 * count > 65535:
@@ -55,14 +57,15 @@ def ms3d(groups):
     for g, (_, tris) in enumerate(groups):
         for t in tris:
             for v in t:
-                out += struct.pack("<B3fbB", 1, *v, -1, 1)
+                out += struct.pack("<B3fbB", 1, *v[:3], -1, 1)
     out += struct.pack("<H", count)
     index = 0
     for g, (_, tris) in enumerate(groups):
         for t in tris:
             out += struct.pack("<H3H", 0, index, index + 1, index + 2)
             out += struct.pack("<9f", *(normal_of(t) * 3))
-            out += struct.pack("<6f", *([0.0] * 6))
+            out += struct.pack("<6f", *([v[3] if len(v) > 3 else 0.0 for v in t] +
+                                        [v[4] if len(v) > 3 else 0.0 for v in t]))
             out += struct.pack("<BB", 1, g)
             index += 3
     out += struct.pack("<H", len(groups))
@@ -70,9 +73,15 @@ def ms3d(groups):
     for name, tris in groups:
         out += struct.pack("<B", 0) + name.encode("ascii").ljust(32, b"\0")[:32]
         out += struct.pack("<H", len(tris)) + struct.pack("<%dH" % len(tris), *range(first, first + len(tris)))
-        out += struct.pack("<b", -1)
+        out += struct.pack("<b", 0 if material and name in painted else -1)
         first += len(tris)
-    out += struct.pack("<H", 0)            # materials
+    if material:
+        out += struct.pack("<H", 1)
+        out += material.encode("ascii").ljust(32, b"\0")[:32]
+        out += struct.pack("<16f", 0.2, 0.2, 0.2, 1, 0.8, 0.8, 0.8, 1, 0.1, 0.1, 0.1, 1, 0, 0, 0, 1)
+        out += struct.pack("<ffB", 16.0, 1.0, 0) + b"\0" * 256  # shininess, transparency, mode, no pictures
+    else:
+        out += struct.pack("<H", 0)        # materials
     out += struct.pack("<ffi", 30.0, 0.0, 1)  # animation fps, current time, frames
     out += struct.pack("<H", 0)            # joints
     return bytes(out)
@@ -87,11 +96,13 @@ FITTED = {
     "bumper": ((-0.9, 0.9), (-0.26, 0.05), (1.85, 2.01), (2, 1, 0.3)),
 }
 LIFT = 0.004   # metres a piece stands off the body's faces it covers
+BODY_MATERIAL = "vehicle"  # the drawn body's material, which the cut pieces wear
 DENT = 0.03    # metres the dented piece is crumpled out at its middle
 
 
 def clip(polygon, axis, bound, keep_below):
-    """The part of a convex polygon on one side of the plane where coordinate `axis` is `bound`."""
+    """The part of a convex polygon on one side of the plane where coordinate `axis` is `bound`; a corner's
+    texture coordinates, if it has them, are cut with it."""
     inside = (lambda p: p[axis] <= bound) if keep_below else (lambda p: p[axis] >= bound)
     out = []
     for i, p in enumerate(polygon):
@@ -100,7 +111,7 @@ def clip(polygon, axis, bound, keep_below):
             out.append(p)
         if inside(p) != inside(q):
             f = (bound - p[axis]) / (q[axis] - p[axis])
-            out.append(tuple(p[k] + (q[k] - p[k]) * f for k in range(3)))
+            out.append(tuple(p[k] + (q[k] - p[k]) * f for k in range(len(p))))
     return out
 
 
@@ -122,7 +133,7 @@ def cut(body, region):
                 break
         if len(polygon) < 3:
             continue
-        lifted = [tuple(p[k] + n[k] * LIFT for k in range(3)) for p in polygon]
+        lifted = [tuple(p[k] + n[k] * LIFT for k in range(3)) + tuple(p[3:]) for p in polygon]
         for i in range(1, len(lifted) - 1):
             tri = [lifted[0], lifted[i], lifted[i + 1]]
             u = [tri[1][k] - tri[0][k] for k in range(3)]
@@ -152,7 +163,7 @@ def dented(tris, facing):
             r = math.sqrt(sum((p[k] - centre[k]) ** 2 for k in range(3))) / reach
             crease = 0.5 + 0.5 * math.sin(17.0 * p[0] + 11.0 * p[1] + 13.0 * p[2])
             depth = DENT * max(0.0, 1.0 - r * r) * (0.4 + 0.6 * crease)
-            moved.append(tuple(p[k] + (sign * depth if k == axis else 0.0) for k in range(3)))
+            moved.append(tuple(p[k] + (sign * depth if k == axis else 0.0) for k in range(3)) + tuple(p[3:]))
         out.append(moved)
     return out
 
@@ -190,7 +201,7 @@ def main():
             f.write(data)
 
     for car, prefix in (("racer", ""), ("gunner", "gunner_")):
-        body = read_ms3d(os.path.join(media, "models", "cars", car + "_body.ms3d"))
+        body = read_3ds(os.path.join(media, "models", "cars", car + "_body.3ds"))
         for name, (centre, half, extras) in PIECES.items():
             if name in FITTED:
                 intact = cut(body, FITTED[name])
@@ -202,9 +213,11 @@ def main():
                 dented_centre = (centre[0], centre[1] - 0.02, centre[2])
                 intact = box_triangles(centre, half)
                 pressed = box_triangles(dented_centre, dented_half)
-            write(prefix + name + ".ms3d", ms3d([(name, intact)] + extras))
-            write(prefix + name + "_dented.ms3d", ms3d([(name, pressed)] + extras))
-            write(prefix + name + "_loose.ms3d", ms3d([(name, pressed)]))
+            # Only a piece cut from the body wears the body's material; the lamps and the hooks wear none.
+            material, painted = (BODY_MATERIAL, {name}) if name in FITTED else (None, ())
+            write(prefix + name + ".ms3d", ms3d([(name, intact)] + extras, material, painted))
+            write(prefix + name + "_dented.ms3d", ms3d([(name, pressed)] + extras, material, painted))
+            write(prefix + name + "_loose.ms3d", ms3d([(name, pressed)], material, painted))
     for name, (centre, half, extras) in PIECES.items():
         write(name + ".obj", obj(centre, half, name))
     write("base.obj", obj(BASE[0], BASE[1], "shell base"))

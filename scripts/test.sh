@@ -182,7 +182,19 @@ then
 fi
 done_with build/test
 
-# Threaded libraries again under ThreadSanitizer.
+# Threaded code again under ThreadSanitizer: the build holds only the tests that run threads side by side (the tsan
+# preset; every test ran above under the address and undefined-behaviour checks). Whole executables, for the libraries
+# whose work is threads: Kernel (threads, tasker, the memory manager's IO and stream threads, locks), FileIO (loads
+# through the memory manager's IO thread), Audio (the mixer thread, sounds handed over from other threads), Network (the
+# HTTP worker), RakNet (a peer shut down while the others answer from another thread), Physic (the simulation worker),
+# Win32 (the thread and waitable stand-ins) and GUIThread (the movie thread). Of the others, the sources whose tests run
+# threads (TSAN_SOURCES in their CMakeLists.txt): FMOD (the mixer thread of events), D3DXImage (block compression's
+# helper threads), D3D9 and RendererDX9 (one device called from several threads, the GL context following the lock,
+# textures loaded beside frames), EngineCore (render thread, stall detector, console piped from other threads), Graphics
+# (texture jobs with the render thread on, block compression), Asset (the physics worker of loaded assets, hulls
+# released from several threads), ParticleModule (the particle thread), Renderer (managed textures beside the memory
+# manager's threads), Scene (messages sent from other threads), PhysX (queries beside a step), Scaleform (the player's
+# recursive lock). OVR, NaturalMotion and EngineSettings run none.
 stage "ThreadSanitizer build"
 cmake --preset tsan -DTARVISK_DEBUG_INFO="$debug_info" -DTARVISK_WERROR=ON
 cmake --build build/tsan -j "$jobs"

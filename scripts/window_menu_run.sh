@@ -36,7 +36,11 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-sh "$root/Tarvisk/src/program/tests/prepare_run_folder.sh" "$root" "$scratch"
+# The media the game's build made (its fonts among them) sit in the build's data root beside its bin folder; the
+# sources hold only the committed ones, without which every text is blank.
+data_root=$(realpath -m "$(dirname "$game")/../data_root")
+[ -d "$data_root/Tarvisk/media" ] || data_root=$root
+sh "$root/Tarvisk/src/program/tests/prepare_run_folder.sh" "$data_root" "$scratch"
 sh "$root/Tarvisk/src/program/tests/small_run_settings.sh" "$scratch/Tarvisk/bin/game_settings.cfg"
 log="$scratch/run.log"
 cd "$scratch/Tarvisk/bin"

@@ -6,12 +6,16 @@
 #include "Physic/PhysicPose.h"
 #include "FileIO/IOEngine.h"
 #include "Asset/CollisionMesh.h"
+#include "Asset/ms3d/M3DBase.h"
 #include "Asset/ms3d/M3DInstance.h"
 #include "Asset/ms3d/M3DInstanceEffectContainer.h"
+#include "Asset/ms3d/M3DMesh.h"
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/Settings.h"
 #include "Kernel/Log.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/GeoChunk.h"
 #include "Physic/PhysicEngine.h"
 #include "Physic/PhysicMaterialManager.h"
 #include "Vehicle/VehicleManager.h"
@@ -491,6 +495,19 @@ void DestructibleCompound::setCustomColors(const Point3D& c1, const Point3D& c2,
     for (DestructiblePiece* piece : pieces_) {
         if (piece->getRenderContainer()) piece->getRenderContainer()->setColorSettings(c1, c2, c3);
     }
+}
+
+bool DestructibleCompound::takeBodyPictures(const M3DInstance& body) {
+    M3DBase* base = body.getBase().get();
+    const M3DMesh* mesh = base && base->getNumMeshes() > 0 ? base->getMesh(0) : nullptr;
+    if (!mesh) return false;
+    // Until the body's livery has loaded there is nothing to dress the pieces in.
+    if (!mesh->getDesc().diffuse_texture.empty() &&
+        !mesh->getGeoChunk()->getEffectParams().IsSet(EffectParams::TEXTURE_PARAM_0))
+        return false;
+    bool settled = true;
+    for (DestructiblePiece* piece : pieces_) settled = piece->takeBodyPictures(*mesh) && settled;
+    return settled;
 }
 
 void DestructibleCompound::getAllM3DInstances(std::vector<ref_ptr<M3DInstance>>& out) const {

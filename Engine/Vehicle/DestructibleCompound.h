@@ -21,6 +21,7 @@
 #include "Vehicle/DestructiblePiece.h"
 
 class CollisionMeshInstance;
+class M3DInstance;
 class Settings;
 
 class DestructibleCompound : public PhysicModel {
@@ -51,6 +52,10 @@ public:
     void RestoreCompound();
     // Colours on a 0 to 255 scale, handed to every piece's render container.
     void setCustomColors(const Point3D& c1, const Point3D& c2, const Point3D& c3);
+    // Dresses the pieces cut from the car's body as its first mesh is dressed (DestructiblePiece::takeBodyPictures);
+    // true once every piece is settled. False while the body's pictures or a piece's meshes are still loading: the
+    // owner asks again (a settled piece costs nothing).
+    bool takeBodyPictures(const M3DInstance& body);
 
     std::vector<DestructiblePiece*>& getAllDestructiblePieces() { return pieces_; }
     void getAllM3DInstances(std::vector<ref_ptr<M3DInstance>>& out) const;

@@ -9,11 +9,15 @@
 #include "Asset/ms3d/M3DBase.h"
 #include "Asset/ms3d/M3DInstance.h"
 #include "Asset/ms3d/M3DInstanceEffectContainer.h"
+#include "Asset/ms3d/M3DMesh.h"
 #include "Asset/ms3d/M3DScene.h"
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/Log.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/ManagedTexture2.h"
 #include "Physic/PhysicEngine.h"
 #include "Vehicle/VehicleManager.h"
 #include "Graphics/gfx/Light.h"
@@ -134,6 +138,35 @@ ref_ptr<M3DInstance> DestructiblePiece::loadRenderRep(float scale, const std::st
     base->makeGeometryPermanent();
     base->buildAllResourcesStreamed(kStreamedPriority);
     return base->createInstance();
+}
+
+bool DestructiblePiece::takeBodyPictures(const M3DMesh& body) {
+    if (body_pictures_settled_) return true;
+    const std::string& material = body.getDesc().material;
+    bool loaded = false;
+    bool wears = false;
+    for (const ref_ptr<M3DInstance>& instance : render_container_->getInstances()) {
+        M3DBase* base = instance ? instance->getBase().get() : nullptr;
+        if (!base || base->getNumMeshes() == 0) continue;
+        loaded = true;
+        for (const M3DMesh* mesh : base->getMeshes()) {
+            // A mesh with a picture of its own (a wheel's) is drawn with it, whatever its material.
+            wears = wears || (mesh->getDesc().material == material && mesh->getDesc().diffuse_texture.empty());
+        }
+    }
+    if (!loaded) return false;
+    body_pictures_settled_ = true;
+    if (isWheel() || material.empty() || !wears) return true;
+    const EffectParams& pictures = body.getGeoChunk()->getEffectParams();
+    EffectParams& laid = render_container_->getEffectParams();
+    for (const EffectParams::ETextureParam slot : {EffectParams::TEXTURE_PARAM_0, EffectParams::TEXTURE_PARAM_2,
+                                                   EffectParams::TEXTURE_PARAM_4, EffectParams::TEXTURE_PARAM_6}) {
+        ManagedTexture2* picture = pictures.IsSet(slot) ? pictures.Get(slot) : nullptr;
+        if (!picture) continue;
+        laid.Set(slot, picture);
+        body_pictures_.push_back(ref_ptr<ManagedTexture2>(picture));
+    }
+    return true;
 }
 
 void DestructiblePiece::createLights(const DestructiblePieceDesc& desc) {

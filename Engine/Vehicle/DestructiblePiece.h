@@ -25,6 +25,8 @@ class CollisionMeshInstance;
 class Light;
 class M3DInstance;
 class M3DInstanceEffectContainer;
+class M3DMesh;
+class ManagedTexture2;
 class ParticleEffectInstance;
 
 struct DestructiblePieceLightDesc {
@@ -178,6 +180,14 @@ public:
         return mesh_particles_;
     }
 
+    // Dresses a piece cut from the car's body as the body is dressed: when one of its meshes wears the body
+    // mesh's material and brings no picture of its own, the body's pictures (livery, specular, mask and normal
+    // maps) are laid over all its draws, and the piece holds them. True once settled, dressed or not (a wheel or a
+    // lamp keeps its own look); false while its meshes have not loaded, so the owner asks again.
+    bool takeBodyPictures(const M3DMesh& body);
+    // The body's pictures the piece holds; none when it keeps its own look or has not been dressed yet.
+    const std::vector<ref_ptr<ManagedTexture2>>& getBodyPictures() const { return body_pictures_; }
+
     // The mesh file of a state as the loader reads it: unprefixed paths under
     // "media:/"; empty (logged) for a path that is not under the media folder.
     static std::string renderRepPath(const std::string& path);
@@ -226,4 +236,6 @@ private:
     // The joints are the piece's: released before its body goes.
     std::vector<JointRecord> joints_;
     bool in_scene_ = false;
+    bool body_pictures_settled_ = false;
+    std::vector<ref_ptr<ManagedTexture2>> body_pictures_;
 };

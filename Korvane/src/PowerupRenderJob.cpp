@@ -3,6 +3,7 @@
 #include "Asset/ms3d/M3DInstance.h"
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/Effect.h"
+#include "Renderer/EffectParams.h"
 #include "Renderer/EffectTools.h"
 
 PowerupRenderJob::Framing PowerupRenderJob::frame(const Point3D& s, const Point3D& p, float aspect) {
@@ -43,7 +44,17 @@ void PowerupRenderJob::prepare(AbstractRenderer*) {
     const Effect::TechniqueType before = Effect::getEffectType();
     Effect::setEffectType(Effect::TT_FORWARD);
     gfx::ClearDrawCommands(kFirstStage, kLastStage);
-    model_->getInstance()->createRenderCommands(0.0f, kFar);
+    // The alpha the mesh writes into its cleared cell is the impostor's coverage, so the mesh is drawn unfaded:
+    // the instance sends its morph weight as the fade (float parameter 4), 0 for a plain mesh, which would leave
+    // the cell transparent where the mesh was drawn.
+    M3DInstance& instance = *model_->getInstance();
+    const EffectParams* heldOverlay = instance.getParamsOverlay();
+    EffectParams unfaded;
+    if (heldOverlay) unfaded = *heldOverlay;
+    unfaded.Set(EffectParams::FLOAT_PARAM_4, 1.0f);
+    instance.setParamsOverlay(&unfaded);
+    instance.createRenderCommands(0.0f, kFar);
+    instance.setParamsOverlay(heldOverlay);
     gfx::PullDrawCommands(kFirstStage, kLastStage, recorded_.getStages());
     Effect::setEffectType(before);
 }

@@ -1,20 +1,31 @@
 // The shared power-up models: their atlas cells, the atlas camera's framing,
-// and which models the manager redraws into the atlas each frame.
+// which models the manager redraws into the atlas each frame, and what a job draws there.
+#include <d3d9_platform.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
 #include "Renderer/AbstractRenderTarget.h"
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/Effect.h"
 #include "Renderer/EffectTools.h"
 #include "Renderer/VertexDescription.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "KorvaneFixture.h"
 #include "Korvane/PowerupManager.h"
 #include "Korvane/PowerupRenderJob.h"
 #include "Korvane/PowerupRenderModel.h"
 #include "Scene/FrameClock.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -175,6 +186,74 @@ TEST_F(PowerupManagerEngineTest, InitBuildsTheQuadAndASquareAtlas) {
     // With no impostor model the frame queues no atlas job.
     manager->FrameMove(FrameClock::frame());
     EXPECT_TRUE(manager->createModelRenderJobs().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The game's projection power-up as its job draws it into the atlas on the GL device: the impostor shows the cell
+// where the atlas alpha covers it, so the mesh must cover its cell in alpha, and across the cell's width (the
+// atlas camera looks along x), not only along a sliver.
+TEST(PowerupAtlasCellTest, TheProjectionCoversItsCellInAlphaFacingTheAtlasCamera) {
+    constexpr int kSide = 256;
+    TempFolder folder("powerup_atlas_cell");
+    demo_engine::HeadlessEngine headless;
+    const std::string failure =
+        headless.start(folder.root() / "work", std::string(TARVISK_TEST_SOURCE_DIR) + "/../..", kSide, kSide);
+    if (failure.rfind("no GL device", 0) == 0) GTEST_SKIP() << failure;
+    ASSERT_EQ(failure, "");
+    headless.engine()->addEntityIfMissing<M3DScene>("M3DScene");
+    PowerupManager* manager = PowerupManager::getOrCreateInstance("the atlas cell test");
+    ASSERT_NE(manager, nullptr);
+    ref_ptr<AbstractRenderTarget> atlas = manager->getPowerupRenderTarget();
+    ASSERT_TRUE(atlas);
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    ASSERT_NE(resources, nullptr);
+    ref_ptr<M3DBase> base = resources->loadAs<M3DBase>(IO_MEDIA_PREFIX + "assets/powerups/projection.3ds", true);
+    ASSERT_TRUE(base);
+    // The cell of the sixth model, framed as the game frames a projection: 2 m each way.
+    const PowerupRenderModel::AtlasRect cell = PowerupRenderModel::atlasCell(5);
+    ref_ptr<PowerupRenderModel> model(
+        new PowerupRenderModel("projection", base->createInstance(), cell.u, cell.v, cell.width, cell.height));
+    model->setSize(Point3D(2.0f, 2.0f, 2.0f));
+    model->setImpostor(true);
+    manager->addPowerupRenderModel(model);
+    std::vector<PowerupRenderJob*> jobs = manager->createModelRenderJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    renderer->beginScene();
+    jobs[0]->prepare(renderer);
+    jobs[0]->execute(renderer);
+    renderer->endScene(false);
+    delete jobs[0];
+
+    const int side = static_cast<int>(atlas->getDesc().width);
+    const int x0 = static_cast<int>(cell.u * side), y0 = static_cast<int>(cell.v * side);
+    const int w = static_cast<int>(cell.width * side), h = static_cast<int>(cell.height * side);
+    IDirect3DSurface9* colour = static_cast<RenderTargetXBox*>(atlas.get())->getColorBuffer(0);
+    int covered = 0, left = w, right = -1, outside = 0;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const DWORD c = platform::d3d9::surfacePixel(colour, static_cast<UINT>(x), static_cast<UINT>(y));
+            const bool opaque = (c >> 24) >= 128u;
+            const bool inCell = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+            if (!inCell) {
+                outside += c != 0u;
+                continue;
+            }
+            if (!opaque) continue;
+            ++covered;
+            left = std::min(left, x - x0);
+            right = std::max(right, x - x0);
+        }
+    }
+    // The star's bars: 1.4 m across of the 2 m framed, 0.3 m wide; its upright 0.3 m across, 1.4 m high.
+    EXPECT_GT(covered, w * h / 8) << "of " << w * h;
+    EXPECT_GE(right - left + 1, w * 6 / 10) << "covered columns " << left << " to " << right << " of " << w;
+    // The job draws its own cell only.
+    EXPECT_EQ(outside, 0);
+    manager->erasePowerupRenderModel(model);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #define CALLGRIND_TOGGLE_COLLECT
 #endif
 
+#include "BenchSupport/SmokeRun.h"
 #include "Scene/FrameClock.h"
 #include "Asset/AssetBaseManager.h"
 #include "Asset/AssetEntity.h"
@@ -515,7 +516,7 @@ void raceInTurns(benchmark::State& state, const RaceComparison& c) {
             c.choose(race, with);
             for (int i = 0; i < kBlock && race.playing(); ++i) c.step(race, with);
         }
-        for (int block = 0; block < c.blocks && race.playing(); ++block) {
+        for (int block = 0; block < bench_support::measuredBlocks(c.blocks) && race.playing(); ++block) {
             for (const bool with : {true, false}) {
                 c.choose(race, with);
                 const bool counted = callgrindSide() == int(with);
@@ -702,7 +703,7 @@ void BM_RaceFrameWithTheWheelParticlesOverARaceWithout(benchmark::State& state) 
             // The first drawn frames compile the shaders and upload the textures: run in before measuring.
             for (int i = 0; i < kBlock && race.playing(); ++i) race.step(true, true, false, true);
             int measured = 0;
-            for (int block = 0; block < kDrawnBlocks && race.playing(); ++block) {
+            for (int block = 0; block < bench_support::measuredBlocks(kDrawnBlocks) && race.playing(); ++block) {
                 const Clock::time_point begin = Clock::now();
                 const double cpu = processSeconds();
                 for (int i = 0; i < kBlock; ++i) {

@@ -15,6 +15,7 @@
 
 #include <time.h>
 
+#include "BenchSupport/SmokeRun.h"
 #include "Scene/FrameClock.h"
 #include "Asset/CollisionMesh.h"
 #include "Asset/ms3d/M3DScene.h"
@@ -166,7 +167,7 @@ void BM_DrawnRaceFrameOnTheTrack(benchmark::State& state) {
             break;
         }
         for (int i = 0; i < kBlock && race.playing(); ++i) race.step(true);
-        for (int block = 0; block < kBlocks && race.playing(); ++block) {
+        for (int block = 0; block < bench_support::measuredBlocks(kBlocks) && race.playing(); ++block) {
             const Clock::time_point begin = Clock::now();
             const double cpuBegin = processSeconds();
             for (int i = 0; i < kBlock; ++i) race.step(true);

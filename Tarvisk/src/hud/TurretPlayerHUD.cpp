@@ -270,7 +270,8 @@ void TurretPlayerHUD::updateTeamRows(KestruneTurretGamePlayer* player, double ra
     if (!race)
         if (KestruneVehiclePlayer* driver = teamDriver(player)) race = driver->getRaceTrackManager();
     if (!race) return;
-    team_panels::sendTeamRows(*team_ranking_, *race, raceTime, teamDriver(player));
+    // The shooter's panel reads "RACE": the race clock, not its driver's lap.
+    team_panels::sendTeamRows(*team_ranking_, *race, raceTime, nullptr);
 }
 
 void TurretPlayerHUD::updateLapInfo(KestruneTurretGamePlayer* player) {

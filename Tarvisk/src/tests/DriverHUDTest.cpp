@@ -215,6 +215,15 @@ TEST_F(DriverHUDTest, TheShootersTeamRowsAreItsDriversOrder) {
     std::string time;
     EXPECT_TRUE(shooterHud->getMovie()->getText("team_ranking.lap_time", time));
     EXPECT_EQ(time, "01:05:25");
+    // Past its driver's first lap the shooter's "RACE" still reads the race clock, not the driver's lap.
+    RaceTrackCounter* own = race_->getRaceTrackCounterFromVehicleGamePlayer(ref_ptr<RaceTrackDriver>(d));
+    ASSERT_TRUE(own);
+    own->laps_done_ = 1;
+    own->lap_fraction_ = 0.25f;
+    own->lap_times_ = {40.0f};
+    shooterHud->updateTeamRows(shooter.get(), 65.25);
+    EXPECT_TRUE(shooterHud->getMovie()->getText("team_ranking.lap_time", time));
+    EXPECT_EQ(time, "01:05:25");
 }
 
 // "LAP TIME" is the own car's lap: the race clock on the first lap, from nought again at each lap, the last

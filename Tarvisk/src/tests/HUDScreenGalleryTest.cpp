@@ -262,13 +262,13 @@ TEST_F(HUDScreenGalleryTest, ShooterLockFrameAndBarsFollowTheirPercentages) {
         }
         // The bar's row halfway down, from its left end at 0.03 of the view.
         int filled = 0;
-        for (int x = 19; x < 130; ++x) filled += gold(pixels[static_cast<size_t>(312 * kWidth + x)]);
+        for (int x = 19; x < 130; ++x) filled += gold(pixels[static_cast<size_t>(318 * kWidth + x)]);
         EXPECT_NEAR(filled, c.filled, 2) << c.name;
         // The overheat bar on the same row, from 0.2 of the view.
         int heated = 0, goldInHeat = 0;
         for (int x = 122; x < 234; ++x) {
-            heated += orange(pixels[static_cast<size_t>(312 * kWidth + x)]);
-            goldInHeat += gold(pixels[static_cast<size_t>(312 * kWidth + x)]);
+            heated += orange(pixels[static_cast<size_t>(318 * kWidth + x)]);
+            goldInHeat += gold(pixels[static_cast<size_t>(318 * kWidth + x)]);
         }
         EXPECT_NEAR(heated, c.heated, 2) << c.name;
         EXPECT_EQ(goldInHeat, 0) << c.name << ": the bars keep apart";

@@ -3,23 +3,30 @@
 #include <cmath>
 #include <filesystem>
 
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DInstanceEffectContainer.h"
+#include "Asset/ms3d/M3DMesh.h"
 #include "KestruneCarTestSupport.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/GeoChunk.h"
 #include "Vehicle/DestructibleCompound.h"
 
 using kestrune_car_test::CarFixture;
 
 namespace {
 
-// The gunner's generated body and its right door, cut from that body, on a car whose body is drawn 10 cm above
-// its actor: the door must be drawn on the body's side, where it was cut.
+// The gunner's generated body, its right door, cut from that body, and a front lamp, on a car whose body is drawn
+// 10 cm above its actor: the door must be drawn on the body's side, where it was cut, and in the body's livery.
 class KestruneCarShellTest : public CarFixture {
 protected:
     static constexpr float kTolerance = 0.01f;
 
     KestruneCar* gunnerShell() {
         const std::filesystem::path media = std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / ".." / "media";
-        for (const char* file : {"models/cars/gunner_body.3ds", "models/cars/gunner_livery.png",
-                                 "models/sandbox/destructible/gunner_door_right.ms3d"}) {
+        for (const char* file :
+             {"models/cars/gunner_body.3ds", "models/cars/gunner_livery.png", "materials/vehicle.mcfg",
+              "models/sandbox/destructible/gunner_door_right.ms3d", "models/sandbox/destructible/lamp_front.ms3d"}) {
             const std::filesystem::path to = folder_.root() / "media" / file;
             std::filesystem::create_directories(to.parent_path());
             std::filesystem::copy_file(media / file, to, std::filesystem::copy_options::overwrite_existing);
@@ -27,7 +34,9 @@ protected:
         folder_.write("media/vehicle/gunner_shell.settings",
                       "Base[0]\n{\nmass=50\nname=\"shell\"\ncol_filename=\"cars/base.obj\"\n}\n"
                       "DestructiblePiece[0]\n{\nname=\"door_right\"\nmass=25\ncol_filename=\"cars/door.obj\"\n"
-                      "attached_render_rep=\"models/sandbox/destructible/gunner_door_right.ms3d\"\n}\n");
+                      "attached_render_rep=\"models/sandbox/destructible/gunner_door_right.ms3d\"\n}\n"
+                      "DestructiblePiece[1]\n{\nname=\"lamp_front\"\nmass=5\ncol_filename=\"cars/glass.obj\"\n"
+                      "attached_render_rep=\"models/sandbox/destructible/lamp_front.ms3d\"\n}\n");
         const std::string car = folder_.read("media/vehicle/plain.vehicle");
         folder_.write("media/vehicle/gunner_shell.vehicle",
                       car +
@@ -93,6 +102,50 @@ TEST_F(KestruneCarShellTest, AnAttachedDoorIsDrawnOnTheBodysSideWhereItWasCut) {
     } else {
         EXPECT_NEAR(doorBox.GetMin().z, bodyBox.GetMin().z, kTolerance);
     }
+}
+
+// A piece cut from the body wears the body's material and brings no picture: the car lays the body's livery and
+// its other maps over the piece's draws, as the body is drawn. The lamp, in no material, keeps its own look.
+TEST_F(KestruneCarShellTest, APieceCutFromTheBodyIsDrawnInTheBodysLiveryAndALampInItsOwnLook) {
+    KestruneCar* c = gunnerShell();
+    ASSERT_NE(c, nullptr);
+    advance(kFrameMs);
+    c->onPostPhysicUpdate();
+
+    M3DInstance* body = c->getPhysicModel()->getChassisModel(0);
+    ASSERT_NE(body, nullptr);
+    ASSERT_GT(body->getBase()->getNumMeshes(), 0);
+    const M3DMesh* bodyMesh = body->getBase()->getMesh(0);
+    const EffectParams& bodyParams = bodyMesh->getGeoChunk()->getEffectParams();
+    ASSERT_TRUE(bodyParams.IsSet(EffectParams::TEXTURE_PARAM_0)) << "the body's livery has loaded";
+    const ref_ptr<DestructibleCompound> shell = c->getDestructableCompound();
+    ASSERT_NE(shell, nullptr);
+
+    DestructiblePiece* door = shell->getPieceByName("door_right");
+    ASSERT_NE(door, nullptr);
+    const ref_ptr<M3DInstance> doorInstance = door->getAttachedInstance();
+    ASSERT_TRUE(doorInstance);
+    const int doorMesh = doorInstance->getMeshID("door_right");
+    ASSERT_GE(doorMesh, 0);
+    EXPECT_EQ(doorInstance->getBase()->getMesh(doorMesh)->getDesc().material, bodyMesh->getDesc().material);
+    const EffectParams& laid = door->getRenderContainer()->getEffectParams();
+    for (const EffectParams::ETextureParam slot : {EffectParams::TEXTURE_PARAM_0, EffectParams::TEXTURE_PARAM_2,
+                                                   EffectParams::TEXTURE_PARAM_4, EffectParams::TEXTURE_PARAM_6}) {
+        EXPECT_EQ(laid.IsSet(slot) ? laid.Get(slot) : nullptr, bodyParams.IsSet(slot) ? bodyParams.Get(slot) : nullptr)
+            << "picture " << slot;
+    }
+    const size_t held = door->getBodyPictures().size();
+    EXPECT_GT(held, 0u);
+
+    DestructiblePiece* lamp = shell->getPieceByName("lamp_front");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_FALSE(lamp->getRenderContainer()->getEffectParams().IsSet(EffectParams::TEXTURE_PARAM_0));
+    EXPECT_TRUE(lamp->getBodyPictures().empty());
+
+    // Asked again, nothing changes: the pieces were settled once.
+    c->onPostPhysicUpdate();
+    EXPECT_EQ(door->getBodyPictures().size(), held);
+    EXPECT_EQ(laid.Get(EffectParams::TEXTURE_PARAM_0), bodyParams.Get(EffectParams::TEXTURE_PARAM_0));
 }
 
 }  // namespace

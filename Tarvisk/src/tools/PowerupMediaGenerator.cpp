@@ -168,9 +168,10 @@ std::vector<MsGroup> model(int kind) {
         ms3d_writer::addPrism(g, 0.55f, 0.6f, 1.1f, 10, 0.3f, 0.7f);
         ms3d_writer::addPrism(g, 0.4f, 1.1f, 1.5f, 10, 0.7f, 1.0f);
     } else {
-        // The projection's panel: a flat star of two crossed bars in the picture's cell.
-        addBox(g, Vec3{-0.7f, 0.85f, -0.05f}, Vec3{0.7f, 1.15f, 0.05f});
-        addBox(g, Vec3{-0.15f, 0.3f, -0.05f}, Vec3{0.15f, 1.7f, 0.05f});
+        // The projection's panel: a flat star of two crossed bars in the picture's cell, facing along x, where
+        // the atlas camera that draws its impostor looks from (a panel facing z shows it only its edge).
+        addBox(g, Vec3{-0.05f, 0.85f, -0.7f}, Vec3{0.05f, 1.15f, 0.7f});
+        addBox(g, Vec3{-0.05f, 0.3f, -0.15f}, Vec3{0.05f, 1.7f, 0.15f});
     }
     std::vector<MsGroup> groups{g};
     intoBand(groups, kind);

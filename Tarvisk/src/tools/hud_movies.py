@@ -309,8 +309,8 @@ CONTENT["hud_driver"] = driver_hud
 # The reload bar under its line is a gauge clip like the driver's, one frame per tenth ("0" to "10"); the
 # overheat bar beside it, under the heat's line, is another.
 LOCK_FRAME = (0.465, 0.44, 0.07, 0.115)
-RELOAD_BAR = (0.03, 0.858, 0.15, 0.02)
-OVERHEAT_BAR = (0.20, 0.858, 0.15, 0.02)
+RELOAD_BAR = (0.03, 0.875, 0.15, 0.02)
+OVERHEAT_BAR = (0.20, 0.875, 0.15, 0.02)
 HEAT_ORANGE = 0xFFFF7A1E
 
 
@@ -349,14 +349,15 @@ def shooter_hud():
     body += clip_text("", "root.locking_progress", "LOCK ", " %", 0.4, 0.57, 0.2, 0.04, 0.03, CENTRE, LOW_RED)
     body += clip("lap_info") + clip("team_ranking") + clip("team_info") + clip("team_info.comrade_information")
     body += shape(PLATE, 0.02, 0.7, 0.34, 0.28, thickness=0.003)
+    # The weapon's name, as the script draws it from the weapon's number, on a row of its own: the longest
+    # ("WEAPON ROCKETS III") is wider than a column.
+    body += clip_text("", "root.current_weapon_name", "WEAPON ", "", 0.03, 0.715, 0.32, 0.05, 0.031, LEFT, WHITE)
     for i, (source, label, suffix) in enumerate([
-            # The names and counts as the script draws them from the weapon's number and count.
-            ("root.current_weapon_name", "WEAPON ", ""), ("root.current_weapon_ammo_text", "AMMO ", ""),
-            ("root.reload", "RELOAD ", " %"), ("root.cooldown", "HEAT ", " %"), ("root.zoom", "ZOOM ", "x"),
-            ("root.hover_energy", "HOVER ", " %")]):
+            ("root.current_weapon_ammo_text", "AMMO ", ""), ("root.zoom", "ZOOM ", "x"),
+            ("root.reload", "RELOAD ", " %"), ("root.cooldown", "HEAT ", " %"), ("root.hover_energy", "HOVER ", " %")]):
         # Small enough for a heat to two places ("HEAT 99.90 %") to keep clear of the reload beside it.
-        body += clip_text("", source, label, suffix, 0.03 + 0.17 * (i % 2), 0.72 + 0.085 * (i // 2), 0.16, 0.05,
-                          0.031, LEFT, WHITE)
+        body += clip_text("", source, label, suffix, 0.03 + 0.17 * (i % 2), 0.77 + 0.06 * (i // 2) + 0.02 * (i // 4),
+                          0.16, 0.05, 0.031, LEFT, WHITE)
     body += reload_bar() + overheat_bar()
     body += clip_text("team_ranking", "team_ranking.lap_time", "RACE ", "", 0.03, 0.03, 0.28, 0.04, 0.035, LEFT, GOLD)
     body += shape(PLATE, 0.70, 0.36, 0.28, 0.21, thickness=0.003, clip="team_info")

@@ -125,6 +125,8 @@ void KestruneCar::onPostPhysicUpdate() {
     // The shell's pieces are modelled in the body's frame, so they go where the body is drawn: the actor pose
     // lifted by the chassis height offset, not the bare actor pose.
     if (destructible_compound_) {
+        // The pieces cut from the body are drawn in its livery, which may still be loading on the first frames.
+        if (M3DInstance* body = physic_model_->getChassisModel(0)) destructible_compound_->takeBodyPictures(*body);
         destructible_compound_->onUpdate(physic_model_->getFullRenderPose(), getLinearVelocity(), wheelPoses,
                                          unshielded);
     }
