@@ -112,8 +112,10 @@ constexpr unsigned kUnidentifiedPerAddress = 4;
 // connections stay as they would with a network thread of their own.
 constexpr enet_uint32 kIdleServiceMs = 200;
 constexpr std::chrono::milliseconds kIdleLookEvery{50};
-// Arrivals kept for the application at most while it is away; past that the UDP layer keeps the rest.
+// Arrivals kept for the application at most while it is away (a count and their bytes, so that a peer sending
+// the largest payloads cannot grow the process); past that the UDP layer keeps the rest within its own bound.
 constexpr size_t kKeptWhileAway = 8192;
+constexpr size_t kKeptBytesWhileAway = 16 * kMaximumPayloadBytes;
 // A reliable command lost on the way is sent again after at most this long (or a quarter of the peer's
 // timeout, if shorter). See boundResendTimes.
 constexpr enet_uint32 kLongestResendMs = 1000;
@@ -294,8 +296,9 @@ public:
         for (size_t i = 0; i < host_->peerCount; ++i) delete record(&host_->peers[i]);
         enet_host_destroy(host_);
         host_ = nullptr;
-        for (Packet* packet : ready_) DeallocatePacket(packet);
+        for (Packet* packet : ready_) release(packet);
         ready_.clear();
+        ready_bytes_ = 0;
         for (Packet* packet : spare_) delete packet;
         spare_.clear();
         by_guid_.clear();
@@ -381,23 +384,14 @@ public:
         if (ready_.empty()) return nullptr;
         Packet* packet = ready_.front();
         ready_.pop_front();
+        ready_bytes_ -= packet->length;
         return packet;
     }
 
     void DeallocatePacket(Packet* packet) override {
         if (!packet) return;
         std::lock_guard<std::mutex> lock(mutex_);
-        if (packet->owner)
-            enet_packet_destroy(static_cast<ENetPacket*>(packet->owner));
-        else
-            delete[] packet->data;
-        // Kept for the next arrival, up to a bound: a packet then costs no allocation of its own.
-        if (spare_.size() < kSparePackets) {
-            *packet = Packet{};
-            spare_.push_back(packet);
-        } else {
-            delete packet;
-        }
+        release(packet);
     }
 
     void CloseConnection(const AddressOrGUID& target, bool sendDisconnectionNotification) override {
@@ -499,6 +493,21 @@ private:
         host_->totalReceivedData = 0;
     }
 
+    // Gives a packet's bytes back and keeps the packet for the next arrival, up to a bound: a packet then costs
+    // no allocation of its own. Called under the lock.
+    void release(Packet* packet) {
+        if (packet->owner)
+            enet_packet_destroy(static_cast<ENetPacket*>(packet->owner));
+        else
+            delete[] packet->data;
+        if (spare_.size() < kSparePackets) {
+            *packet = Packet{};
+            spare_.push_back(packet);
+        } else {
+            delete packet;
+        }
+    }
+
     Packet* takePacket() {
         if (spare_.empty()) return new Packet;
         Packet* packet = spare_.back();
@@ -515,6 +524,7 @@ private:
         packet->data = new unsigned char[1]{id};
         packet->wasGeneratedLocally = true;
         ready_.push_back(packet);
+        ready_bytes_ += packet->length;
     }
 
     void refuse(ENetPeer* peer, const char* kind, const std::string& why) {
@@ -621,7 +631,8 @@ private:
     void pump(bool away) {
         for (size_t i = 0; i < host_->peerCount; ++i) boundResendTimes(&host_->peers[i]);
         ENetEvent event;
-        while ((away ? ready_.size() < kKeptWhileAway : ready_.empty()) && enet_host_service(host_, &event, 0) > 0) {
+        while ((away ? ready_.size() < kKeptWhileAway && ready_bytes_ < kKeptBytesWhileAway : ready_.empty()) &&
+               enet_host_service(host_, &event, 0) > 0) {
             ENetPeer* peer = event.peer;
             switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: {
@@ -630,6 +641,12 @@ private:
                     unidentified_since_[static_cast<size_t>(peer - host_->peers)] = enet_time_get() | 1u;
                     limitUnidentified(peer);
                 }
+                // The UDP layer would throw away a share of the unreliable messages whenever a round trip
+                // comes back longer than the last (a loaded machine, a jittery link): the game's few kilobytes
+                // a second of car updates are far below any bandwidth limit, and each lost one leaves a car
+                // further behind, so none is thrown away by the sender.
+                enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                             ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
                 unsigned char hello[wire::kHelloBytes];
                 wire::writeHello(guid_, hello);
                 enet_peer_send(peer, kReliableChannel,
@@ -660,6 +677,7 @@ private:
                     packet->owner = event.packet;
                     stats_.runningTotal[USER_MESSAGE_BYTES_RECEIVED_PROCESSED] += length;
                     ready_.push_back(packet);
+                    ready_bytes_ += packet->length;
                     break;
                 }
                 enet_packet_destroy(event.packet);
@@ -707,6 +725,7 @@ private:
     SystemAddress bound_;
     std::map<uint64_t, ENetPeer*> by_guid_;
     std::deque<Packet*> ready_;
+    size_t ready_bytes_ = 0;  // the bytes of the packets in ready_
     std::vector<Packet*> spare_;
     RakNetStatistics stats_;
     uint32_t send_number_ = 0;

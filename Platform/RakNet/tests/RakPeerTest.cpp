@@ -118,8 +118,8 @@ TEST(RakPeer, ConnectingExchangesGUIDsAndEveryPacketCarriesItsConnectionsGUID) {
         joiner.peer->Send(reinterpret_cast<const char*>(bytes.data()), 64, HIGH_PRIORITY, UNRELIABLE_SEQUENCED, 0,
                           UNASSIGNED_SYSTEM_ADDRESS, true);
     }
-    // Unreliable packets may be dropped on the way (the UDP layer throttles them when the round trip grows, as it
-    // does on a loaded machine), so the wait ends at the last one or after half a second with nothing new.
+    // Unreliable packets may be lost on the way (though the sender throws none away), so the wait ends at the last
+    // one or after half a second with nothing new.
     size_t seen = 0;
     auto lastArrival = std::chrono::steady_clock::now();
     pumpUntil({&host, &joiner}, [&] {
@@ -524,6 +524,52 @@ TEST(RakPeer, AReliableMessageLostAfterTheOtherSideStalledIsSentAgainSoonAndTheL
     EXPECT_TRUE(joiner.peer->IsConnected(host.peer->GetMyGUID()));
 }
 
+// After a second in which the joiner heard nothing (its acknowledgements came back a second late), the host's
+// next unreliable messages still all go out: the sender throws none away for a grown round trip.
+TEST(RakPeer, UnreliableMessagesAreNotThrownAwayBecauseARoundTripGrew) {
+    Node host, joiner;
+    Relay relay(host.port());
+    const auto moveRelay = [&] { relay.pump(); };
+    ASSERT_EQ(joiner.peer->Connect("127.0.0.1", relay.port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+    ASSERT_TRUE(pumpUntil(
+        {&host, &joiner},
+        [&] {
+            return host.count(ID_NEW_INCOMING_CONNECTION) == 1 && joiner.count(ID_CONNECTION_REQUEST_ACCEPTED) == 1;
+        },
+        moveRelay));
+    const RakNetGUID to = joiner.peer->GetMyGUID();
+    relay.holding = true;
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t reliable = 0;
+    pumpUntil(
+        {&host, &joiner},
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - start < std::chrono::seconds(1) && now - start > std::chrono::milliseconds(10) * reliable) {
+                const std::vector<unsigned char> bytes = userPacket(ID_USER_PACKET_ENUM, reliable++, 16);
+                host.peer->Send(reinterpret_cast<const char*>(bytes.data()), 16, HIGH_PRIORITY, RELIABLE_ORDERED, 0, to,
+                                false);
+            }
+            return now - start > std::chrono::seconds(1);
+        },
+        moveRelay);
+    relay.release();
+    // The late acknowledgements reach the host.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    pumpUntil(
+        {&host, &joiner}, [&] { return std::chrono::steady_clock::now() > settled; }, moveRelay);
+    ASSERT_EQ(joiner.count(ID_USER_PACKET_ENUM), reliable);
+    for (uint32_t i = 0; i < 20; ++i) {
+        const std::vector<unsigned char> bytes = userPacket(ID_USER_PACKET_ENUM + 1, i, 64);
+        ASSERT_NE(host.peer->Send(reinterpret_cast<const char*>(bytes.data()), 64, HIGH_PRIORITY, UNRELIABLE_SEQUENCED,
+                                  0, to, false),
+                  0u);
+    }
+    pumpUntil(
+        {&host, &joiner}, [&] { return joiner.count(ID_USER_PACKET_ENUM + 1) == 20; }, moveRelay);
+    EXPECT_EQ(joiner.count(ID_USER_PACKET_ENUM + 1), 20u);
+}
+
 // A game loading a level asks for no arrivals for longer than the link's timeout: the peer answers in its place,
 // the other side keeps the connection, and every message sent meanwhile waits for the application, in order.
 TEST(RakPeer, APeerWhoseApplicationAsksForNothingForLongerThanTheTimeoutKeepsItsConnection) {
@@ -555,6 +601,15 @@ TEST(RakPeer, APeerWhoseApplicationAsksForNothingForLongerThanTheTimeoutKeepsIts
         EXPECT_EQ(serialOf(r), serial);
         ++serial;
     }
+    // Arrivals the joiner's own thread took in and its application never asked for go with its shutdown.
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<unsigned char> bytes = userPacket(ID_USER_PACKET_ENUM, sent + i, 24);
+        host.peer->Send(reinterpret_cast<const char*>(bytes.data()), 24, HIGH_PRIORITY, RELIABLE_ORDERED, 0, to, false);
+    }
+    const auto away = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    pumpUntil({&host}, [&] { return std::chrono::steady_clock::now() > away; });
+    joiner.peer->Shutdown(0);
+    EXPECT_FALSE(joiner.peer->IsActive());
 }
 
 TEST(RakPeer, StartupChecksItsArgumentsAndConnectChecksTheAddress) {
