@@ -37,7 +37,6 @@ class SkyBoxTechniqueTest : public FloorViewFixture {
 protected:
     SkyBoxTechniqueTest() : FloorViewFixture("sky_box_technique_cache", true) {}
 
-
     // A camera at the point looking straight up, with a far plane far nearer than the box.
     void lookUpFrom(const Point3D& at) {
         matrix_t camera;

@@ -64,7 +64,6 @@ protected:
         }
     }
 
-
     // The zenith of the recorded sky played into a black target, looking straight up.
     Point3D playedZenith(RecordedRenderJob& recorded) {
         matrix_t camera;
