@@ -64,11 +64,16 @@ bool pumpUntil(std::vector<Node*> nodes, const std::function<bool()>& done, cons
     return done();
 }
 
-bool connectPair(Node& host, Node& joiner) {
-    if (joiner.peer->Connect("127.0.0.1", host.port(), nullptr, 0) != CONNECTION_ATTEMPT_STARTED) return false;
-    return pumpUntil({&host, &joiner}, [&] {
-        return host.count(ID_NEW_INCOMING_CONNECTION) == 1 && joiner.count(ID_CONNECTION_REQUEST_ACCEPTED) == 1;
-    });
+// The joiner connects to the host, straight or through the port given (a relay's, moved on by `extra`).
+bool connectPair(Node& host, Node& joiner, uint16_t through = 0, const std::function<void()>& extra = {}) {
+    if (joiner.peer->Connect("127.0.0.1", through ? through : host.port(), nullptr, 0) != CONNECTION_ATTEMPT_STARTED)
+        return false;
+    return pumpUntil(
+        {&host, &joiner},
+        [&] {
+            return host.count(ID_NEW_INCOMING_CONNECTION) == 1 && joiner.count(ID_CONNECTION_REQUEST_ACCEPTED) == 1;
+        },
+        extra);
 }
 
 std::vector<unsigned char> userPacket(unsigned char id, uint32_t serial, size_t size) {
@@ -470,13 +475,7 @@ TEST(RakPeer, AReliableMessageLostAfterTheOtherSideStalledIsSentAgainSoonAndTheL
     joiner.peer->SetTimeoutTime(8000, UNASSIGNED_SYSTEM_ADDRESS);
     Relay relay(host.port());
     const auto moveRelay = [&] { relay.pump(); };
-    ASSERT_EQ(joiner.peer->Connect("127.0.0.1", relay.port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
-    ASSERT_TRUE(pumpUntil(
-        {&host, &joiner},
-        [&] {
-            return host.count(ID_NEW_INCOMING_CONNECTION) == 1 && joiner.count(ID_CONNECTION_REQUEST_ACCEPTED) == 1;
-        },
-        moveRelay));
+    ASSERT_TRUE(connectPair(host, joiner, relay.port(), moveRelay));
     const RakNetGUID to = joiner.peer->GetMyGUID();
     const auto sendReliable = [&](const std::vector<unsigned char>& bytes) {
         return host.peer->Send(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
@@ -530,13 +529,7 @@ TEST(RakPeer, UnreliableMessagesAreNotThrownAwayBecauseARoundTripGrew) {
     Node host, joiner;
     Relay relay(host.port());
     const auto moveRelay = [&] { relay.pump(); };
-    ASSERT_EQ(joiner.peer->Connect("127.0.0.1", relay.port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
-    ASSERT_TRUE(pumpUntil(
-        {&host, &joiner},
-        [&] {
-            return host.count(ID_NEW_INCOMING_CONNECTION) == 1 && joiner.count(ID_CONNECTION_REQUEST_ACCEPTED) == 1;
-        },
-        moveRelay));
+    ASSERT_TRUE(connectPair(host, joiner, relay.port(), moveRelay));
     const RakNetGUID to = joiner.peer->GetMyGUID();
     relay.holding = true;
     const auto start = std::chrono::steady_clock::now();
