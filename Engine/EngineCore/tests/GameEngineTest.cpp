@@ -33,9 +33,9 @@ void dropLog(const std::string&, const std::string&, Log::Logtype, const char*, 
 int g_events = 0;
 std::vector<std::string> g_order;
 
-class ProbeEntity : public AbstractEntity {
+class FactoryProbe : public AbstractEntity {
 public:
-    ENTITY_TYPE_OPERATIONS(ProbeEntity)
+    ENTITY_TYPE_OPERATIONS(FactoryProbe)
     void Init(const char* a) override { init_argument = a; }
     void Render() override {}
     void FrameMove(const FrameContext&) override { ++frame_moves; }
@@ -66,7 +66,7 @@ public:
     bool renderable_ = true;
 };
 
-ENTITY_FACTORY_REGISTER(ProbeEntity)
+ENTITY_FACTORY_REGISTER(FactoryProbe)
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -130,8 +130,8 @@ TEST_F(EngineTest, SubEnginesLiveAsLongAsTheEngine) {
     // then the entities shut down.
     engine->getStateManager()->addState(new ProbeState());
     engine->getStateManager()->update(FrameContext{});
-    EXPECT_TRUE(engine->addEntity(new ProbeEntity()) == false);  // no name: refused
-    auto* probe = new ProbeEntity();
+    EXPECT_TRUE(engine->addEntity(new FactoryProbe()) == false);  // no name: refused
+    auto* probe = new FactoryProbe();
     probe->setName("Probe");
     EXPECT_TRUE(engine->addEntity(probe));
     GameEngine::deleteInstance();
@@ -161,18 +161,18 @@ TEST_F(EngineTest, TheAudioModuleReadsItsDebugToggleThroughTheInputEngine) {
 
 TEST_F(EngineTest, EntityOperations) {
     GameEngine* engine = GameEngine::createInstance();
-    EXPECT_TRUE(engine->addEntityByName("ProbeEntity"));
-    ref_ptr<ProbeEntity> probe = engine->getEntityAs<ProbeEntity>("probeENTITY");
+    EXPECT_TRUE(engine->addEntityByName("FactoryProbe"));
+    ref_ptr<FactoryProbe> probe = engine->getEntityAs<FactoryProbe>("factoryPROBE");
     ASSERT_TRUE(probe);
-    EXPECT_EQ(probe->init_argument, "ProbeEntity");
-    EXPECT_TRUE(engine->addEntityByName("ProbeEntity"));  // exists: true, nothing new
-    EXPECT_EQ(engine->getEntityAs<ProbeEntity>("ProbeEntity").get(), probe.get());
+    EXPECT_EQ(probe->init_argument, "FactoryProbe");
+    EXPECT_TRUE(engine->addEntityByName("FactoryProbe"));  // exists: true, nothing new
+    EXPECT_EQ(engine->getEntityAs<FactoryProbe>("FactoryProbe").get(), probe.get());
     EXPECT_FALSE(engine->addEntityByName("NeverRegistered"));
     EXPECT_FALSE(engine->getEntity("NeverRegistered"));
 
     EXPECT_TRUE(engine->addEntityIfMissing<OtherEntity>("Other"));
     EXPECT_FALSE(engine->addEntityIfMissing<OtherEntity>("other"));
-    EXPECT_FALSE(engine->getEntityAs<ProbeEntity>("Other"));
+    EXPECT_FALSE(engine->getEntityAs<FactoryProbe>("Other"));
     // Created but refused by the list ("noname"): still reported as created.
     EXPECT_TRUE(engine->addEntityIfMissing<OtherEntity>("noname"));
     EXPECT_FALSE(engine->getEntity("noname"));
