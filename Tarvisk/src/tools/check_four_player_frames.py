@@ -46,7 +46,7 @@ SHOWS = re.compile(r"^(\d+\.\d+) s: (split_\d+\.png) shows shooter 1: weapon (-?
 CAR = re.compile(r"^(\d+\.\d+) s: car 0 health (\d+) ")
 # On the 1600 x 900 pictures: driver 0's view top left, shooter 1's top right (800 x 450 each), the spectator's
 # below (1200 x 450 from x 200). The weapon panel's ammunition, driver 0's health number, the crosshair's arms.
-AMMO_BOX = "150x26+955+317"
+AMMO_BOX = "150x26+819+340"
 HEALTH_BOX = "62x24+206+317"
 CROSSHAIR = [(1184, 225), (1216, 225), (1200, 210), (1200, 240)]
 # Shooter 1's lock frame round the sight: the square from (0.465, 0.44) to (0.535, 0.555) of its view, each edge
@@ -54,8 +54,8 @@ CROSSHAIR = [(1184, 225), (1216, 225), (1200, 210), (1200, 240)]
 LOCK_FRAME = (800 + 372, 198, 800 + 428, 250)
 LOCK_BAND = 3
 EDGE_SHOWN, EDGE_ABSENT = 0.75, 0.5
-# Shooter 1's reload bar: 120 pixels from x 24 of its view, rows 386 to 395, a tenth filled for each ten per cent.
-RELOAD_BAR = (800 + 24, 386, 120, 10)
+# Shooter 1's reload bar: 120 pixels from x 24 of its view, rows 394 to 403, a tenth filled for each ten per cent.
+RELOAD_BAR = (800 + 24, 394, 120, 10)
 RELOAD_TOLERANCE = 3
 MAP = re.compile(r"^(\d+\.\d+) s: (split_\d+\.png) shows shooter 1's map: turret (-?\d+) chosen of (\d+)$")
 # The map's title and the chosen turret's line under it, and the whole of shooter 1's view where the icons are
