@@ -151,14 +151,7 @@ protected:
     // A flat 4 x 4 height field of 20 m cells just above the plane's top, which the wheels then stand on; in the
     // scene, for the test to release. Null where the field is refused.
     PxRigidStatic* flatHeightField() {
-        std::vector<PxHeightFieldSample> samples(16);
-        for (PxHeightFieldSample& sample : samples) sample.height = 0;
-        PxHeightFieldDesc desc;
-        desc.nbRows = 4;
-        desc.nbColumns = 4;
-        desc.samples.data = samples.data();
-        desc.samples.stride = sizeof(PxHeightFieldSample);
-        PxHeightField* field = PhysicEngine::getSDK()->createHeightField(desc);
+        PxHeightField* field = flatHeightField4x4();
         EXPECT_NE(field, nullptr);
         if (!field) return nullptr;
         PxRigidStatic* terrainActor =

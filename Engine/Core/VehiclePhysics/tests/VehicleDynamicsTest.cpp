@@ -95,14 +95,7 @@ protected:
     void withGround(bool heightField) {
         const PxMaterial& material = *engine_->getDefaultMaterial()->getPxMaterial();
         if (heightField) {
-            std::vector<PxHeightFieldSample> samples(16);
-            for (PxHeightFieldSample& sample : samples) sample.height = 0;
-            PxHeightFieldDesc desc;
-            desc.nbRows = 4;
-            desc.nbColumns = 4;
-            desc.samples.data = samples.data();
-            desc.samples.stride = sizeof(PxHeightFieldSample);
-            PxHeightField* field = PhysicEngine::getSDK()->createHeightField(desc);
+            PxHeightField* field = flatHeightField4x4();
             ASSERT_NE(field, nullptr);
             ground_ = PhysicEngine::getSDK()->createRigidStatic(PxTransform(PxVec3(-30.0f, kGroundTop, -30.0f)));
             ground_->createShape(PxHeightFieldGeometry(field, 0, 1.0f, 20.0f, 20.0f), material);

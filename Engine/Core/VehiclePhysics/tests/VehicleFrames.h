@@ -1,6 +1,8 @@
 // Frames of a physics world with vehicles, for the vehicle tests.
 #pragma once
 
+#include <vector>
+
 #include "Physic/PhysicEngine.h"
 #include "VehiclePhysics/VehicleSimulation.h"
 
@@ -14,4 +16,17 @@ inline void runVehicleFrames(PhysicEngine& engine, VehicleSimulation& vehicles, 
         engine.Simulate(frameMs, 4);
     }
     if (PhysicEngine::isSimulating()) engine.FetchResults();
+}
+
+// A flat 4 x 4 height field (every sample 0) from the engine's SDK, for the test to place and release; null where
+// the SDK refuses it.
+inline physx::PxHeightField* flatHeightField4x4() {
+    std::vector<physx::PxHeightFieldSample> samples(16);
+    for (physx::PxHeightFieldSample& sample : samples) sample.height = 0;
+    physx::PxHeightFieldDesc desc;
+    desc.nbRows = 4;
+    desc.nbColumns = 4;
+    desc.samples.data = samples.data();
+    desc.samples.stride = sizeof(physx::PxHeightFieldSample);
+    return PhysicEngine::getSDK()->createHeightField(desc);
 }
