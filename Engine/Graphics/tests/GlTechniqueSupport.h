@@ -16,18 +16,12 @@
 #include "Renderer/EffectRegistry.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Graphics/GraphicsEngine.h"
+#include "TestSupport/SourceRoot.h"
 
 namespace gl_technique_test {
 
 // The first folder above the test sources that holds the shipped shaders; empty where there is none.
-inline std::string sourceRoot() {
-    for (std::filesystem::path p = std::filesystem::absolute(TARVISK_TEST_SOURCE_DIR); !p.empty();
-         p = p.parent_path()) {
-        if (std::filesystem::exists(p / "Korvane/media/shader")) return p.string();
-        if (p == p.parent_path()) break;
-    }
-    return std::string();
-}
+inline std::string sourceRoot() { return testSourceRoot(); }
 
 // Makes the file system, with "korvanemedia:/" on the media folder and "pmedia:/" on the cache folder (both
 // ending in '/'), read through the plain interface it returns.

@@ -12,16 +12,10 @@
 #include "../smoke/RecordingTextEngine.h"
 #include "RendererDX9/PrimitivesXBox.h"
 #include "RendererFixture.h"
+#include "TestSupport/SourceRoot.h"
 
 // The source tree the tests run from: the nearest folder above the library that holds the media.
-inline std::string sourceRoot() {
-    for (std::filesystem::path p = std::filesystem::absolute(TARVISK_TEST_SOURCE_DIR); !p.empty();
-         p = p.parent_path()) {
-        if (std::filesystem::exists(p / "Korvane/media/shader")) return p.string();
-        if (p == p.parent_path()) break;
-    }
-    return std::string();
-}
+inline std::string sourceRoot() { return testSourceRoot(); }
 
 // A renderer on the GPU device whose media folders are the source tree's,
 // or, with a technique renamed, a scratch copy of the engine's effects.
