@@ -21,6 +21,7 @@
 
 #include "MediaGeneratorMain.h"
 #include "MediaImageFile.h"
+#include "ParticleEffectFile.h"
 #include "ParticleModule/ParticleEffectType.h"
 #include "d3dximage/Image.h"
 #include "d3dximage/ImageCodec.h"
@@ -136,11 +137,7 @@ bool writeBoostCameraEffect(const std::string& path) {
     effect->setLife(1000);
     effect->setLoop(true);
     effect->setFadeTime(250);
-    if (!effect->writeFile(path)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, path.c_str());
-        return false;
-    }
-    return true;
+    return particle_effect_file::save(kProgram, *effect, path);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "Korvane/gameplay/ParticleEvent.h"
 #include "MediaGeneratorMain.h"
 #include "MediaImageFile.h"
+#include "ParticleEffectFile.h"
 #include "ParticleModule/ParticleEffectType.h"
 #include "Scene/TriggerOrientedPoint.h"
 
@@ -251,15 +252,8 @@ bool writeText(const std::string& path, const std::string& text) {
     return media_image::writeFile(kProgram, path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-using Points = std::vector<FixedCurve::ControlPoint>;
-
-void setCurve(ParticleSystemType& s, int32_t curve, float min, float max, const Points& points = {},
-              float random = 0.0f) {
-    FixedCurve& c = s.curve(curve);
-    c.setRange(min, max);
-    c.setRandom(random);
-    c.set(points);
-}
+using particle_effect_file::Points;
+using particle_effect_file::setCurve;
 
 void colours(ParticleSystemType& s, const float (&a)[3], const float (&b)[3], const float (&c)[3]) {
     for (int i = 0; i < 3; ++i) {
@@ -376,16 +370,9 @@ ref_ptr<ParticleSystemType> smokeWall() {
     return s;
 }
 
-bool writeEffect(const std::string& path, int32_t life, bool loop, std::vector<ref_ptr<ParticleSystemType>> systems) {
-    ref_ptr<ParticleEffectType> effect(new ParticleEffectType());
-    effect->setLife(life);
-    effect->setLoop(loop);
-    for (const ref_ptr<ParticleSystemType>& s : systems) effect->addParticleSystemType(s);
-    if (!effect->writeFile(path)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, path.c_str());
-        return false;
-    }
-    return true;
+bool writeEffect(const std::string& path, int32_t life, bool loop,
+                 const std::vector<ref_ptr<ParticleSystemType>>& systems) {
+    return particle_effect_file::save(kProgram, *particle_effect_file::effectOf(life, loop, systems), path);
 }
 
 // Where the smoke screen stands: across the east road, 8 units before the east straight's middle; the smoke
