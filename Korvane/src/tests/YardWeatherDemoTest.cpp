@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "TestSupport/CachedProgramRun.h"
-#include "TestSupport/RunProgram.h"
-#include "d3dximage/PngPicture.h"
+#include "YardDemoRun.h"
+#include "YardPicture.h"
 
 namespace {
 
@@ -43,29 +43,11 @@ struct Picture {
     }
 };
 
-Picture load(const fs::path& path) {
-    Picture picture;
-    d3dximage::PngPicture png = d3dximage::readPng(path, 3);
-    picture.width = png.width;
-    picture.height = png.height;
-    picture.rgb = std::move(png.pixels);
-    return picture;
-}
+Picture load(const fs::path& path) { return yard_picture::load<Picture>(path); }
 
 class YardWeatherDemoTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
-        run_ = runCached(YARD_WEATHER_DEMO_CACHE,
-                         {YARD_WEATHER_DEMO_PROGRAM, source / "Korvane/media", source / "Tarvisk/media"},
-                         [](const fs::path& folder, std::string& out) {
-                             int status = 0;
-                             out = runProgram(std::string("\"") + YARD_WEATHER_DEMO_PROGRAM + "\" \"" +
-                                                  (folder / "work").string() + "\" 2>/dev/null",
-                                              status);
-                             return status;
-                         });
-    }
+    static void SetUpTestSuite() { run_ = yard_demo::run(YARD_WEATHER_DEMO_CACHE, YARD_WEATHER_DEMO_PROGRAM, ""); }
     static Picture picture(const std::string& name) { return load(run_.folder / "work" / (name + ".png")); }
     // The pixels the log says the sun projects to, by picture.
     static std::map<std::string, std::pair<double, double>> sunPixels() {
