@@ -10,8 +10,6 @@
 // map picture with the road drawn on it. The same bytes come out of every
 // run.
 // Usage: RidgeCircuitGenerator <media folder>
-#include <d3d9_platform.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,14 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "FileIO/IOEngine.h"
-#include "FileIO/PlainIOEngine.h"
+#include "DeviceGeneratorMain.h"
 #include "FileIO/Settings.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
-#include "Renderer/EffectRegistry.h"
 #include "Renderer/GlobalIlluminationObject.h"
-#include "RendererDX9/RendererXBox.h"
 #include "Graphics/DecalDataDescription.h"
 #include "RidgeCircuitShape.h"
 #include "Scene/Path3DManager.h"
@@ -560,27 +554,7 @@ bool generate(const std::string& media) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <media folder>\n", argv[0]);
-        return 2;
-    }
-    Log::getInstance().setOutputTargets(0);
-    createPlainIOEngine();
     // The terrain's normal map wants a device; a headless reference one serves.
-    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-    platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
-    bool ok = false;
-    {
-        RendererXBox renderer;
-        if (!renderer.initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
-                                 false)) {
-            fail("no reference device");
-        } else {
-            ok = generate(argv[1]);
-        }
-        gfx::Shutdown();
-    }
-    platform::d3d9::clearDeviceKind();
-    IOEngine::deleteInstance();
-    return ok ? 0 : 1;
+    return media_generator::runOnReferenceDevice(argc, argv, 1, "<media folder>", "RidgeCircuitGenerator",
+                                                 [](char** arguments) { return generate(arguments[0]); });
 }

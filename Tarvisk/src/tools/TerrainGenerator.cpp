@@ -6,8 +6,6 @@
 // configuration, and the ground foliage (grass thinning away from the yard)
 // with its plant atlas. The road follows the loop of the yard's track.
 // Usage: TerrainGenerator <track.pth> <media folder>
-#include <d3d9_platform.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,13 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/IOEngine.h"
-#include "FileIO/PlainIOEngine.h"
+#include "DeviceGeneratorMain.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
-#include "Renderer/EffectRegistry.h"
 #include "Renderer/GlobalIlluminationObject.h"
-#include "RendererDX9/RendererXBox.h"
 #include "Graphics/DecalDataDescription.h"
 #include "Scene/Path3DManager.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
@@ -490,27 +484,7 @@ bool generate(const std::string& track, const std::string& media) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <track.pth> <media folder>\n", argv[0]);
-        return 2;
-    }
-    Log::getInstance().setOutputTargets(0);
-    createPlainIOEngine();
     // The plants' vertex buffers come from a headless reference device.
-    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-    platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
-    bool ok = false;
-    {
-        RendererXBox renderer;
-        if (!renderer.initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
-                                 false)) {
-            fail("no reference device");
-        } else {
-            ok = generate(argv[1], argv[2]);
-        }
-        gfx::Shutdown();
-    }
-    platform::d3d9::clearDeviceKind();
-    IOEngine::deleteInstance();
-    return ok ? 0 : 1;
+    return media_generator::runOnReferenceDevice(argc, argv, 2, "<track.pth> <media folder>", "TerrainGenerator",
+                                                 [](char** arguments) { return generate(arguments[0], arguments[1]); });
 }
