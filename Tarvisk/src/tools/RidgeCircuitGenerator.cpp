@@ -24,9 +24,9 @@
 #include "DeviceGeneratorMain.h"
 #include "FileIO/Settings.h"
 #include "Kernel/ByteWriter.h"
-#include "Renderer/GlobalIlluminationObject.h"
 #include "Graphics/DecalDataDescription.h"
 #include "RidgeCircuitShape.h"
+#include "TerrainOcclusion.h"
 #include "Scene/Path3DManager.h"
 #include "Tarvisk/cameras/CamSplineDataRW.h"
 #include "Tarvisk/cameras/CamSplineFollowData.h"
@@ -160,24 +160,6 @@ void fillMaterialMap(const Shape& shape, const std::vector<float>& grid, Chunked
     }
 }
 
-void fillOcclusion(ChunkedTerrain& terrain) {
-    uint8_t* texels = nullptr;
-    int width = 0, height = 0;
-    if (!terrain.getNormalMapBytes(texels, width, height)) return;
-    for (int j = 0; j < height; ++j) {
-        for (int i = 0; i < width; ++i) {
-            GlobalIlluminationObject probe;
-            float x = 0.0f, z = 0.0f;
-            terrain.mapToWorld(i, j, x, z);
-            probe.position_ = Point3D(x + 0.5f * ridge_circuit::kSpacing, 0.0f, z + 0.5f * ridge_circuit::kSpacing);
-            terrain.getGlobalIllumination(&probe);
-            texels[(static_cast<size_t>(j) * static_cast<size_t>(width) + static_cast<size_t>(i)) *
-                       ChunkedTerrain::kNormalBytes +
-                   ChunkedTerrain::kOcclusionByte] = toByte(probe.horizon_visibility_);
-        }
-    }
-}
-
 bool writeStartLine(const Shape& shape, const std::string& path) {
     const RoadPoint start = shape.stationList().front();
     DecalDataDescription line;
@@ -220,7 +202,7 @@ bool writeTerrain(const Shape& shape, const std::string& media) {
             panorama->setHeightAt(c, r, wide[static_cast<size_t>(r) * kPanoramaSide + c]);
     terrain->recreateNormalMap();
     fillMaterialMap(shape, grid, *terrain);
-    fillOcclusion(*terrain);
+    terrain_occlusion::fill(*terrain, ridge_circuit::kSpacing);
     bool ok = terrain->saveTerrainToFile(folder + "/ridge.raw", folder + "/ridge_panorama.raw") &&
               terrain->saveMaterialMap(folder + "/ridge_materials.raw");
     // The writer only logs a failure: a file that is there afterwards is one it wrote.

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "DeviceGeneratorMain.h"
+#include "TerrainOcclusion.h"
 #include "Kernel/ByteWriter.h"
-#include "Renderer/GlobalIlluminationObject.h"
 #include "Graphics/DecalDataDescription.h"
 #include "Scene/Path3DManager.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
@@ -325,25 +325,6 @@ void fillMaterialMap(const Shape& shape, ChunkedTerrain& terrain) {
     }
 }
 
-// Sky visibility of every cell from the terrain's own horizon scan.
-void fillOcclusion(ChunkedTerrain& terrain) {
-    uint8_t* texels = nullptr;
-    int width = 0, height = 0;
-    if (!terrain.getNormalMapBytes(texels, width, height)) return;
-    for (int j = 0; j < height; ++j) {
-        for (int i = 0; i < width; ++i) {
-            GlobalIlluminationObject probe;
-            float x = 0.0f, z = 0.0f;
-            terrain.mapToWorld(i, j, x, z);
-            probe.position_ = Point3D(x + 0.5f * yard_terrain::kSpacing, 0.0f, z + 0.5f * yard_terrain::kSpacing);
-            terrain.getGlobalIllumination(&probe);
-            texels[(static_cast<size_t>(j) * static_cast<size_t>(width) + static_cast<size_t>(i)) *
-                       ChunkedTerrain::kNormalBytes +
-                   ChunkedTerrain::kOcclusionByte] = toByte(probe.horizon_visibility_);
-        }
-    }
-}
-
 // Grass on the grass cells, denser near the yard, lit from the terrain's
 // occlusion and shadow. The placement is a fixed hash, the same every run.
 bool writeFoliage(const Shape& shape, const std::string& path) {
@@ -462,7 +443,7 @@ bool generate(const std::string& track, const std::string& media) {
     // Normals and sun shadow for the foliage's lighting; the occlusion follows.
     terrain->recreateNormalMap();
     fillMaterialMap(shape, *terrain);
-    fillOcclusion(*terrain);
+    terrain_occlusion::fill(*terrain, yard_terrain::kSpacing);
     bool ok = terrain->saveTerrainToFile(folder + "/yard.raw", folder + "/yard_panorama.raw") &&
               terrain->saveMaterialMap(folder + "/yard_materials.raw");
     // The writer only logs a failure: a file that is there afterwards is one it wrote.
