@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "CameraFlightFile.h"
 #include "DeviceGeneratorMain.h"
 #include "FileIO/Settings.h"
 #include "Kernel/ByteWriter.h"
@@ -28,7 +29,6 @@
 #include "RidgeCircuitShape.h"
 #include "TerrainOcclusion.h"
 #include "Scene/Path3DManager.h"
-#include "Tarvisk/cameras/CamSplineDataRW.h"
 #include "Tarvisk/cameras/CamSplineFollowData.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
@@ -299,16 +299,7 @@ bool writeRace(const Shape& shape, const std::string& path) {
 
 // ---------------------------------------------------------------- camera flights
 
-void addNode(CamSplineFollowData& f, const Point3D& eye, const Point3D& target, float speed, float roll, float fov,
-             bool curved) {
-    f.positions_.push_back(eye);
-    f.targets_.push_back(target);
-    f.velocities_.push_back(speed);
-    f.rolls_.push_back(roll);
-    f.fovs_.push_back(fov);
-    f.position_curve_flags_.push_back(curved);
-    f.target_curve_flags_.push_back(curved);
-}
+using camera_flight::addNode;
 
 bool writeFlights(const Shape& shape, const std::string& levelPath, const std::string& countdownPath) {
     constexpr float kPi = 3.14159265358979f;
@@ -344,16 +335,7 @@ bool writeFlights(const Shape& shape, const std::string& levelPath, const std::s
     drop.hud_call_ = "startCountdown";
     addNode(drop, start + Point3D(-28.0f, 18.0f, 0.0f), start, 0.2f, 0.0f, 55.0f, false);
     addNode(drop, start + Point3D(-22.0f, 4.0f, 0.0f), start, 0.2f, 0.0f, 55.0f, false);
-    auto write = [](const std::string& path, const std::vector<CamSplineFollowData>& flights) {
-        std::vector<std::pair<std::string, ByteWriter>> blocks;
-        for (const CamSplineFollowData& f : flights) {
-            ByteWriter w;
-            f.serialize(w);
-            blocks.emplace_back(f.name_, w);
-        }
-        return CamSplineDataRW::writeAllCamDataToFile(path, blocks);
-    };
-    if (!write(levelPath, {circle, pass}) || !write(countdownPath, {drop})) {
+    if (!camera_flight::writeAll(levelPath, {circle, pass}) || !camera_flight::writeAll(countdownPath, {drop})) {
         fail("cannot write the camera flights");
         return false;
     }
