@@ -21,10 +21,10 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
 #include "Korvane/Korvane.h"
-#include "Scene/FrameClock.h"
 #include "Terrain/ChunkedTerrain.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -89,10 +89,7 @@ TEST_P(YardFoliageFrameTest, ThePlantsInViewReachTheDevice) {
     const auto frame = [&](const Point3D& from, const Point3D& to) {
         camera->SetCameraMatrix(deferred_demo::cameraPose(from, to));
         camera->CalculateFrustumFromProjectionMatrix();
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
         // The engine's own pump of the memory manager, once a frame.
         engine->getMemoryManager()->update();
     };

@@ -19,9 +19,9 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
-#include "Scene/FrameClock.h"
 #include "Terrain/ChunkedTerrain.h"
 #include "Terrain/TerrainQuadtree.h"
 #include "TestSupport/TempFolder.h"
@@ -132,10 +132,7 @@ TEST(YardLevelDeferredTest, TheHillsBeyondTheSlabAreDrawnIntoTheDeferredFrame) {
     const auto frame = [&]() {
         camera->SetCameraMatrix(deferred_demo::cameraPose(eye, top));
         camera->CalculateFrustumFromProjectionMatrix();
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
         return takeFrame(work / "frames");
     };
     frame();

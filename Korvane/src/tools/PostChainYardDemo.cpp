@@ -61,11 +61,11 @@
 #include "Graphics/gfx/techniques/post/SSAmbientOcclusionPostEffect.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
 #include "Graphics/tools/DemoOutput.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Asset/ms3d/M3DScene.h"
 #include "ParticleModule/ParticleSystemEngine.h"
-#include "Scene/FrameClock.h"
 #include "d3dximage/PngPicture.h"
 
 namespace fs = std::filesystem;
@@ -495,10 +495,7 @@ int run(const fs::path& work) {
                 physics->Simulate(0.0f, 1);
                 physics->FetchResults();
             }
-            graphics->FrameMoveNoPhysic(FrameClock::frame());
-            graphics->FrameMove(FrameClock::frame());
-            graphics->Render();
-            graphics->FinishRender();
+            world_frame::draw(graphics);
         }
     };
     Picture reference;

@@ -45,9 +45,9 @@
 #include "Graphics/environment/Environment.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
 #include "Graphics/tools/DemoOutput.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
-#include "Scene/FrameClock.h"
 
 namespace fs = std::filesystem;
 
@@ -84,10 +84,7 @@ int fail(const std::string& what) {
 
 void drawFrames(GraphicsEngine* graphics, int count) {
     for (int i = 0; i < count; ++i) {
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
     }
 }
 

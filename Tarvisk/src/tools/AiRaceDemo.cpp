@@ -27,6 +27,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"
 #include "Graphics/environment/Environment.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "Scene/FrameClock.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/SatelliteCamera.h"
@@ -54,10 +55,7 @@ bool picture(GameEngine* engine, const ref_ptr<AbstractCamera>& camera, const fs
     engine->getCamera()->SetViewportCamera(0, camera);
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     for (int i = 0; i < kDrawnFrames; ++i) {
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
     }
     return keepFrame(work / "frames", png);
 }

@@ -53,6 +53,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/tools/DemoOutput.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/cameras/KestruneKillCamera.h"
@@ -343,10 +344,7 @@ bool picture(GameEngine* engine, const fs::path& work, const fs::path& png) {
     }
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     for (int i = 0; i < kDrawnFrames; ++i) {
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
     }
     return demo_output::keepFrame(work / "frames", png);
 }

@@ -58,6 +58,7 @@
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/LightScene.h"
 #include "Graphics/tools/DemoOutput.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/cameras/CamSplineFollow.h"
@@ -238,10 +239,7 @@ private:
     }
     void draw() {
         GraphicsEngine* graphics = engine_->getGraphicsEngine();
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
     }
 
     GameEngine* engine_;

@@ -35,6 +35,7 @@
 #include "EngineCore/GameStateManager.h"
 #include "Scene/MessageEngine.h"
 #include "Graphics/tools/DemoOutput.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
@@ -82,10 +83,7 @@ bool picture(GameEngine* engine, const fs::path& work, const fs::path& png) {
         chase->CalculateFrustum(float(kWidth) / float(kHeight));
     }
     for (int i = 0; i < kDrawnFrames; ++i) {
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
     }
     return demo_output::keepFrame(work / "frames", png);
 }
