@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "LowSun.h"
 #include "Asset/AssetBaseManager.h"
 #include "Asset/AssetEntity.h"
 #include "Asset/AssetInstance.h"
@@ -55,7 +56,6 @@
 #include "Scene/MessageEngine.h"
 #include "Scene/MessageSubscriber.h"
 #include "Graphics/cameras/CameraEngine.h"
-#include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/LightScene.h"
 #include "Graphics/tools/DemoOutput.h"
 #include "Graphics/tools/WorldFrame.h"
@@ -302,13 +302,7 @@ int run(const fs::path& work) {
     Korvane::fillLevelDescription(level, description);
     if (!Korvane::loadLevel(level, description)) return say("FAILED: the level load"), 1;
     say("level %s loaded", kLevel);
-    if (Environment* environment = engine->getEnvironment()) {
-        const Point3D sun = Point3D(0.5f, -0.7f, 0.5f).getNormalized();
-        environment->SetSunLightDirectionDynamic(sun);
-        environment->SetSunLightDirectionStatic(sun);
-        environment->SetDiffuseColor(Point3D(0.85f, 0.8f, 0.72f));
-        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
-    }
+    race_demo::lightWithLowSun(engine);
 
     createCollisionMeshCache();
     LightScene* lights = new LightScene();
