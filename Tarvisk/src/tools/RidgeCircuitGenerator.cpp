@@ -16,13 +16,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "CameraFlightFile.h"
 #include "DeviceGeneratorMain.h"
+#include "MediaImageFile.h"
 #include "FileIO/Settings.h"
 #include "Kernel/ByteWriter.h"
 #include "Graphics/DecalDataDescription.h"
@@ -76,11 +76,7 @@ constexpr uint32_t kPanoramaTextureEdge = 128;
 void fail(const std::string& what) { std::fprintf(stderr, "RidgeCircuitGenerator: %s\n", what.c_str()); }
 
 bool writeText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) fail("cannot write " + path);
-    return static_cast<bool>(out);
+    return media_image::writeFile("RidgeCircuitGenerator", path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 bool writeBytes(const std::string& path, const ByteWriter& writer) {

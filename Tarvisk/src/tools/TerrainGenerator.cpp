@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "DeviceGeneratorMain.h"
+#include "MediaImageFile.h"
 #include "TerrainOcclusion.h"
 #include "Kernel/ByteWriter.h"
 #include "Graphics/DecalDataDescription.h"
@@ -51,11 +51,7 @@ constexpr uint32_t kAtlasHeight = 64;
 void fail(const std::string& what) { std::fprintf(stderr, "TerrainGenerator: %s\n", what.c_str()); }
 
 bool writeText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) fail("cannot write " + path);
-    return static_cast<bool>(out);
+    return media_image::writeFile("TerrainGenerator", path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 bool readLoop(const std::string& track, std::vector<yard_terrain::GroundPoint>& loop) {
