@@ -23,6 +23,7 @@
 #include "CameraFlightFile.h"
 #include "DeviceGeneratorMain.h"
 #include "MediaImageFile.h"
+#include "RaceGrid.h"
 #include "FileIO/Settings.h"
 #include "Kernel/ByteWriter.h"
 #include "Graphics/DecalDataDescription.h"
@@ -56,11 +57,6 @@ constexpr float kGateHalfWidth = 11.0f;
 // Cars are placed this far above the road and drop onto it.
 constexpr float kPoseHeight = 0.5f;
 constexpr float kResetSideOffset = 2.5f;
-constexpr float kGridRowGap = 5.0f;
-constexpr float kGridFirstRow = 2.5f;
-constexpr float kGridColumnGap = 3.0f;
-constexpr int kGridColumns = 4;
-constexpr int kGridRows = 2;
 // The AI's room either side of its line, and its speed: full on the straights, down to kSlowest in the sharpest
 // bends (the radius over the 20 m either side of a point).
 constexpr float kInner = 3.0f;
@@ -270,15 +266,7 @@ bool writeRace(const Shape& shape, const std::string& path) {
     // The grid stands on the straight before the start line, the first row nearest to it.
     const Point3D start = at(s.front());
     const Point3D forward = forwardAt(s, 0);
-    const Point3D side = up.cross(forward);
-    unsigned slot = 0;
-    for (int row = 0; row < kGridRows; ++row) {
-        for (int column = 0; column < kGridColumns; ++column) {
-            const float back = kGridFirstRow + kGridRowGap * static_cast<float>(row);
-            const float across = kGridColumnGap * (static_cast<float>(column) - 0.5f * (kGridColumns - 1));
-            race->setStartPosition(slot++, poseAt(start - forward * back + side * across, forward));
-        }
-    }
+    race_grid::place(*race, start, forward, poseAt);
     ByteWriter record;
     if (!race->serialize(record)) {
         fail("the race cannot be recorded");
