@@ -7,6 +7,7 @@
 #include "Asset/AssetDefinitionFile.h"
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
+#include "FileIO/tests/MediaFolderMapping.h"
 #include "TestSupport/TempFolder.h"
 
 class AssetDefinitionFileTestAccess {
@@ -20,9 +21,7 @@ class AssetMediaFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_.write("media/.keep", "");
-        plain_ = new DefaultIOInterface(&io_, 3);
-        io_.setFallbackMapping(IOInterfaceMappingDesc("", "", plain_, '\\'));
-        io_.addInterfaceMapping(IOInterfaceMappingDesc("media:/", folder_ / "media/", plain_, '\\'));
+        plain_ = media_folder::mapMedia(io_, folder_ / "media/");
         previous_ = IOEngine::instance_;
         IOEngine::instance_ = &io_;
     }
