@@ -37,6 +37,13 @@ inline bool save(const char* program, const d3dximage::Image& image, d3dximage::
     return writeFile(program, path, bytes);
 }
 
+// A new A8R8G8B8 texture of one level: its texels, or null when it cannot be made.
+inline uint8_t* newTexture(d3dximage::Image& image, uint32_t width, uint32_t height) {
+    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, width, height, 1, 1))
+        return nullptr;
+    return image.levelData(0, 0);
+}
+
 // A value in 0..1 as a channel byte, clamped.
 inline uint8_t toByte(double v) {
     const double clamped = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);

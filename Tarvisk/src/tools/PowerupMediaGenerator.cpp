@@ -75,9 +75,8 @@ constexpr int kKindCount = static_cast<int>(sizeof(kKinds) / sizeof(kKinds[0]));
 bool drawPicture(const std::string& path) {
     d3dximage::Image image;
     const uint32_t width = kBand * kSlots;
-    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, width, kBandHeight, 1, 1))
-        return false;
-    uint8_t* texels = image.levelData(0, 0);
+    uint8_t* texels = media_image::newTexture(image, width, kBandHeight);
+    if (!texels) return false;
     for (uint32_t y = 0; y < kBandHeight; ++y) {
         const bool stripe = y >= kBandHeight * 3 / 8 && y < kBandHeight * 5 / 8;
         for (uint32_t x = 0; x < width; ++x) {

@@ -52,9 +52,8 @@ constexpr float kGunMountTurn = 1.5707964f;
 // length keeps the scrolled beam from looking flat.
 bool drawBeam(const std::string& path) {
     d3dximage::Image image;
-    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kBeamWidth, kBeamLength, 1, 1))
-        return false;
-    uint8_t* texels = image.levelData(0, 0);
+    uint8_t* texels = media_image::newTexture(image, kBeamWidth, kBeamLength);
+    if (!texels) return false;
     for (uint32_t y = 0; y < kBeamLength; ++y) {
         const float v = (static_cast<float>(y) + 0.5f) / kBeamLength;
         const float ripple = 0.9f + 0.1f * std::cos(v * 6.2831853f * 2.0f);
@@ -384,9 +383,8 @@ bool writeGun(const std::string& path, GunKind kind, const std::string& weapon) 
 bool drawMetal(const std::string& path) {
     constexpr uint32_t kEdge = 64;
     d3dximage::Image image;
-    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kEdge, kEdge, 1, 1))
-        return false;
-    uint8_t* texels = image.levelData(0, 0);
+    uint8_t* texels = media_image::newTexture(image, kEdge, kEdge);
+    if (!texels) return false;
     for (uint32_t y = 0; y < kEdge; ++y) {
         for (uint32_t x = 0; x < kEdge; ++x) {
             const bool seam = (x % 16 == 0) || (y % 16 == 0);
