@@ -36,7 +36,6 @@ constexpr float kRoadHalfWidth = 6.0f;
 constexpr float kMostHalfWidths = 2.0f;
 // Cars are placed this far above the slab and drop onto it.
 constexpr float kPoseHeight = 0.5f;
-// The grid: two rows five units apart, four cars across, three apart.
 constexpr float kResetSideOffset = 2.5f;
 
 Point3D flatDirection(const Point3D& from, const Point3D& to) {
@@ -46,13 +45,7 @@ Point3D flatDirection(const Point3D& from, const Point3D& to) {
 }
 
 matrix_t poseAt(const Point3D& position, const Point3D& forward) {
-    const Point3D up(0.0f, 1.0f, 0.0f);
-    matrix_t pose;
-    pose.setSideways(up.cross(forward));
-    pose.setUpward(up);
-    pose.setForward(forward);
-    pose.setTrans(Point3D(position.x, kPoseHeight, position.z));
-    return pose;
+    return race_grid::uprightPose(Point3D(position.x, kPoseHeight, position.z), forward);
 }
 
 struct GatePlace {

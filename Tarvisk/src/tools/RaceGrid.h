@@ -1,12 +1,25 @@
 // The starting grid of the race files our generators write: two rows five
 // units apart behind the start line, the first 2.5 units back, four cars
-// across, three units apart.
+// across, three units apart; and the upright pose of a car on it.
 #pragma once
 
 #include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 
 namespace race_grid {
+
+// A car standing upright at `at`, facing `forward` on the ground plane: the pose of a start position or a gate's
+// reset point.
+inline matrix_t uprightPose(const Point3D& at, const Point3D& forward) {
+    const Point3D up(0.0f, 1.0f, 0.0f);
+    matrix_t pose;
+    pose.setSideways(up.cross(forward));
+    pose.setUpward(up);
+    pose.setForward(forward);
+    pose.setTrans(at);
+    return pose;
+}
 
 constexpr float kRowGap = 5.0f;
 constexpr float kFirstRow = 2.5f;

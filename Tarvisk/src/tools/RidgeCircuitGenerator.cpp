@@ -94,13 +94,7 @@ Point3D forwardAt(const std::vector<RoadPoint>& s, size_t i) {
 }
 
 matrix_t poseAt(const Point3D& position, const Point3D& forward) {
-    const Point3D up(0.0f, 1.0f, 0.0f);
-    matrix_t pose;
-    pose.setSideways(up.cross(forward));
-    pose.setUpward(up);
-    pose.setForward(forward);
-    pose.setTrans(Point3D(position.x, position.y + kPoseHeight, position.z));
-    return pose;
+    return race_grid::uprightPose(Point3D(position.x, position.y + kPoseHeight, position.z), forward);
 }
 
 // The radius of the circle through the stations 20 m either side of station i (very large on a straight).
