@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,15 @@ inline WaypointEvent* addDrone(EventNodeScene& s, const Point3D& centre, float r
     drone->setAssetTypeName("drone");
     drone->setAssetDefinitionPath("SharedWorld/asset_configs/Vehicle_Helicopter_01_small.ecfg");
     return drone;
+}
+
+// The generators' one argument, the media folder; none, with the usage on stderr, when it is missing.
+inline std::optional<std::filesystem::path> mediaFolderArgument(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <media folder>\n", argv[0]);
+        return std::nullopt;
+    }
+    return std::filesystem::path(argv[1]);
 }
 
 template <class Trigger>

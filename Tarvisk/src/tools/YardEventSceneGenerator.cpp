@@ -212,11 +212,9 @@ std::string ringDefinition(const char* colour, const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <media folder>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path media = argv[1];
+    const std::optional<std::filesystem::path> folder = event_scene::mediaFolderArgument(argc, argv);
+    if (!folder) return 2;
+    const std::filesystem::path& media = *folder;
     const std::string scene =
         event_scene::containerScene("yard_events", "YardEvents", [](EventNodeScene& s) { buildScene(s); });
     bool ok = event_scene::writeFile(media / kSceneFile, scene);
