@@ -48,6 +48,7 @@
 #include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "LevelFileLoad.h"
 
 namespace fs = std::filesystem;
 
@@ -134,11 +135,7 @@ int run(const fs::path& work, const fs::path& output) {
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     engine->addEntityIfMissing<M3DScene>("M3DScene");
 
-    Settings level;
-    if (!level.load(IO_MEDIA_PREFIX + kLevel)) return fail(std::string("the level file ") + kLevel);
-    LevelDescription description;
-    Korvane::fillLevelDescription(level, description);
-    if (!Korvane::loadLevel(level, description)) return fail("the level load");
+    if (const std::string failed = level_file::load(kLevel); !failed.empty()) return fail(failed);
     ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
     if (!assets) return fail("no asset module");
     AssetInstanceScene& scene = *assets->getDefaultInstanceScene();
