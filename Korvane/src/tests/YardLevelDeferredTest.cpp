@@ -10,8 +10,6 @@
 #include <string>
 #include <utility>
 
-#include "FileIO/IOEngine.h"
-#include "FileIO/Settings.h"
 #include "Physic/PhysicEngine.h"
 #include "Graphics/AbstractHeightField.h"
 #include "EngineCore/GameEngine.h"
@@ -22,6 +20,7 @@
 #include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "Korvane/tools/LevelFileLoad.h"
 #include "Terrain/ChunkedTerrain.h"
 #include "Terrain/TerrainQuadtree.h"
 #include "TestSupport/TempFolder.h"
@@ -97,11 +96,7 @@ TEST(YardLevelDeferredTest, TheHillsBeyondTheSlabAreDrawnIntoTheDeferredFrame) {
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     ASSERT_EQ(graphics->getRenderMode(), RENDER_MODE_DEFERRED);
 
-    Settings level;
-    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
-    LevelDescription description;
-    Korvane::fillLevelDescription(level, description);
-    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    ASSERT_EQ(level_file::load("levels/yard/yard.cfg"), "");
     auto* terrain = dynamic_cast<ChunkedTerrain*>(AbstractTerrain::current_terrain_);
     ASSERT_NE(terrain, nullptr);
     ASSERT_NE(terrain->getBaseEffect(), nullptr);
