@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Asset/AssetDefinitionFile.h"
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
@@ -147,5 +149,15 @@ inline ref_ptr<AssetDefinitionFile> fullDefinition() {
     d->setLightElements({light});
     d->setSlidePath("paths/slide.pth");
     d->setSlidePathHelperPath("paths/slide_helper.pth");
+    return d;
+}
+
+// The full definition with a path element (its XML given), which only the formats can add.
+inline ref_ptr<AssetDefinitionFile> fullDefinitionWithPath(const char* pathXml) {
+    std::string text = fullDefinition()->toXMLString();
+    text.insert(text.rfind("</Entity>"), pathXml);
+    ref_ptr<AssetDefinitionFile> d(new AssetDefinitionFile());
+    EXPECT_TRUE(d->readXMLString(text));
+    d->setFileName("assets/yard/crate.xml");
     return d;
 }
