@@ -329,8 +329,10 @@ void TarviskRaceTrackManager::checkPlayerProgression(RaceTrackCounter& c) {
     if (c.skipping_gate_) return;
     const uint32_t ahead = track_.getNextGate(c.next_gate_, skip);
     const uint32_t behind = track_.getPrevGate(c.next_gate_, skip);
+    if (s == c.next_gate_) c.put_back_ = false;
     if (s == ahead) {
         // 4. Through the next gate.
+        c.put_back_ = false;
         c.driving_right_direction_ = true;
         c.reset_pose_ = driver.getRaceChassisPose();
         driver.wrongWay(false);
@@ -338,7 +340,13 @@ void TarviskRaceTrackManager::checkPlayerProgression(RaceTrackCounter& c) {
         if (ahead == track_.getLapStartGate() + 1 || track_.getRaceGate(crossed).is_start_gate_) crossStartLine(c);
         c.next_gate_ = ahead;
         passedFrom(crossed);
+    } else if (s == behind && c.put_back_ &&
+               flat(driver.getRaceChassisPose().getForward()).dot(flat(track_.getRaceGate(behind).getDirection())) >=
+                   0.0f) {
+        // Put back at the gate last passed and still short of its line, facing the track's way: nothing was gone
+        // back through. Turned round there, it is going back.
     } else if (s == behind) {
+        c.put_back_ = false;
         // 5. Back through the gate last passed.
         c.driving_right_direction_ = false;
         c.reset_pose_ = driver.getRaceChassisPose();
@@ -855,6 +863,10 @@ matrix_t TarviskRaceTrackManager::getResetPose(unsigned index) const {
         if (!isVehicleInRespawnBounds(bounds, index)) break;
     }
     return candidates[chosen];
+}
+
+void TarviskRaceTrackManager::markPutBack(unsigned index) {
+    if (index < counters_.size()) counters_[index].put_back_ = true;
 }
 
 matrix_t TarviskRaceTrackManager::getGateMatrix(unsigned gate) const { return track_.getRaceGate(gate).getMatrix(); }

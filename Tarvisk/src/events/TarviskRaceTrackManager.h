@@ -110,6 +110,9 @@ public:
     float getVehicleStartSpeed() const;
     void setStartPosition(unsigned n, const matrix_t& pose);
     matrix_t getResetPose(unsigned index) const;
+    // The car of that counter was put back at its reset pose: until it is past that gate's line again it counts
+    // as having passed the gate.
+    void markPutBack(unsigned index);
     bool isVehicleInRespawnBounds(const AABB& box, unsigned index) const;
     matrix_t getGateMatrix(unsigned gate) const;
     float getGateTrackLength(unsigned gate) const;

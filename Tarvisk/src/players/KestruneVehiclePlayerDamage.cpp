@@ -193,7 +193,10 @@ void KestruneVehiclePlayer::resetCar() {
     sendResetMessage(pose, !vehicle_ || vehicle_->getHealth() <= 0.0f);
     reset(false);
     if (vehicle_player_hud_) vehicle_player_hud_->hudSendRespawn();
-    if (vehicle_) vehicle_->respawnToPose(pose);
+    if (vehicle_) {
+        vehicle_->respawnToPose(pose);
+        race->markPutBack(static_cast<unsigned>(std::max(index, 0)));
+    }
     if (damage_history_) damage_history_->clearDamageTaken(getPlayerID());
     if (PlayerControllerManager* controllers = sceneControllers())
         if (ref_ptr<AiVehicleController> ai = controllers->findAiVehicleController(false))

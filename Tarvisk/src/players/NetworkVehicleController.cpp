@@ -203,10 +203,13 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
         }
     }
 
+    if (found != received_.end()) followRate(state, data);
+
     // Moved on by the update's age while the timing holds; a jump restarts the timing. The timing is the sender's
     // stamp against this computer's reliable clock, both of which keep time with the wall: the two frame-time
     // sums part whenever either computer's frames are cut to the longest step (a busy machine), and timed by
-    // them every car would be put up to half a second ahead or behind for seconds after.
+    // them every car would be put up to half a second ahead or behind for seconds after. The age is so much
+    // wall time, in which the sender's car moved on by its own game time only: at its rate.
     const double d = (data.time_stamp - clock.reliableTime().seconds) * 1000.0;
     matrix_t pose = data.pose;
     bool restarted = false;
@@ -214,8 +217,9 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     if (state.timed) {
         const double e = (state.offset - d) * 0.001;
         if (std::fabs(e) < kMaxTimingError) {
-            pose.setTrans(pose.getTrans() + data.linear_velocity * float(e + state.lag));
-            shownFor += e + state.lag;
+            const double ahead = (e + state.lag) * std::min(state.rate, 1.0);
+            pose.setTrans(pose.getTrans() + data.linear_velocity * float(ahead));
+            shownFor += ahead;
         } else {
             restarted = true;
         }
@@ -262,6 +266,14 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     state.stale = false;
     logShownPose(*driver, state, clock.frameTimeSum() * 0.001);
     received_[id] = state;
+}
+
+void NetworkVehicleController::followRate(ReceivedState& state, const VehicleUpdatePayload& data) {
+    // The stretch since the last update on both of the sender's clocks; one stamped no later tells nothing.
+    const double wall = data.time_stamp - state.stamp;
+    if (!(wall > 0.0)) return;
+    const double sample = std::clamp((data.frame_time_sum - state.time) * 0.001 / wall, 0.0, kMaxRateSample);
+    state.rate += (sample - state.rate) * (1.0 - std::exp(-wall / kRateSeconds));
 }
 
 void NetworkVehicleController::logShownPose(const KestruneVehiclePlayer& driver, ReceivedState& state,

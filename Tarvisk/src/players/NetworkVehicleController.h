@@ -28,6 +28,12 @@ public:
     static constexpr double kLagBlend = 0.05;
     static constexpr double kOffsetBlend = 0.05;
     static constexpr double kMaxTimingError = 0.5;  // seconds off the smoothed timing restart it
+    // The sender's game clock against its reliable clock is followed over about this many seconds of the latter:
+    // a loaded computer cuts its frames to the longest step and its game then runs at a fraction of real speed.
+    static constexpr double kRateSeconds = 0.5;
+    // The most one stretch between two updates may give as the sender's rate (a game never runs faster than its
+    // clock; a lying stamp is kept within bounds).
+    static constexpr double kMaxRateSample = 2.0;
     static constexpr float kLostNoticeSeconds = 10.0f;
     static constexpr uint32_t kOnlineStateLeft = 4;
 
@@ -38,6 +44,7 @@ public:
         double last_offset = 0.0;  // that difference for the last update
         bool timed = false;        // whether the offset holds a timing yet
         double lag = 0.0;          // smoothed age of the updates on arrival, s
+        double rate = 1.0;         // smoothed game seconds of the sender per second of its reliable clock
         matrix_t pose;
         Point3D velocity{0.0f, 0.0f, 0.0f};
         Point3D sent{0.0f, 0.0f, 0.0f};  // the position the update carried
@@ -84,6 +91,8 @@ private:
     // claim and grants it when the power-up is still there; a joiner takes picks only from the host, its own
     // cars' among them. Without one, a pick is taken only from the picking car's own peer.
     void onPowerupPicked(const PowerupTriggeredMsgData& data, uint64_t sender);
+    // Follows the sender's rate from the stretch since its last update.
+    static void followRate(ReceivedState& state, const VehicleUpdatePayload& data);
     static void logShownPose(const KestruneVehiclePlayer& driver, ReceivedState& state, double localSeconds);
 
     std::map<PlayerID, ReceivedState, PlayerIDLess> received_;

@@ -225,7 +225,9 @@ TEST_F(NetworkVehicleControllerTest, AnUpdateOnTheTimingIsMovedOnByItsLagAndAJum
 }
 
 // The sender's frame-time sum runs apart from ours whenever either computer's frames are cut to the longest step
-// (a busy machine): that is no lateness of its updates, which their stamps tell. A late stamp is.
+// (a busy machine): that is no lateness of its updates, which their stamps tell. A late stamp is. What the age
+// moves the car on by is the sender's game time in it: its frame-time sum against its stamps, followed with the
+// time constant kRateSeconds of its stamps.
 TEST_F(NetworkVehicleControllerTest, AnUpdateIsTimedByItsStampNotByTheFrameTimeSums) {
     struct Case {
         const char* what;
@@ -233,11 +235,18 @@ TEST_F(NetworkVehicleControllerTest, AnUpdateIsTimedByItsStampNotByTheFrameTimeS
         double senderFrameMs;  // and the sender's
         double age;            // of the last update, seconds; the others are 0.1 s old
         double late;           // how much later than the settled timing it is put, seconds
+        double rate;           // the sender's game seconds per second of its stamps, as followed
     };
-    const Case cases[] = {{"the sender's frames were cut by 400 ms", 30.0, 1.0, 0.1, 0.0},
-                          {"ours were cut by 400 ms", 1.0, 30.0, 0.1, 0.0},
-                          {"its stamp is 250 ms late", 30.0, 30.0, 0.35, 0.25},
-                          {"its stamp is 40 ms early", 30.0, 30.0, 0.06, -0.04}};
+    const double tau = NetworkVehicleController::kRateSeconds;
+    const Case cases[] = {// 15 stretches of 30 ms on its stamps in which its game ran 1 ms each.
+                          {"the sender's frames were cut by 400 ms", 30.0, 1.0, 0.1, 0.0,
+                           1.0 / 30.0 + (1.0 - 1.0 / 30.0) * std::exp(-15 * 0.03 / tau)},
+                          {"ours were cut by 400 ms", 1.0, 30.0, 0.1, 0.0, 1.0},
+                          // Stamped before the update before it: no stretch to follow.
+                          {"its stamp is 250 ms late", 30.0, 30.0, 0.35, 0.25, 1.0},
+                          // Its last 30 ms of game time took 70 ms of its stamps.
+                          {"its stamp is 40 ms early", 30.0, 30.0, 0.06, -0.04,
+                           1.0 - (1.0 - 30.0 / 70.0) * (1.0 - std::exp(-0.07 / tau))}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         KestruneVehiclePlayer* remote = remoteDriver();
@@ -260,7 +269,8 @@ TEST_F(NetworkVehicleControllerTest, AnUpdateIsTimedByItsStampNotByTheFrameTimeS
         const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->time, last.frame_time_sum);
-        expectAt(carAt(remote), Point3D(20.0f + 10.0f * float(c.late + record->lag), 1, 0), 1e-3f);
+        EXPECT_NEAR(record->rate, c.rate, 1e-9);
+        expectAt(carAt(remote), Point3D(20.0f + 10.0f * float((c.late + record->lag) * c.rate), 1, 0), 1e-3f);
     }
 }
 
@@ -367,8 +377,10 @@ TEST(NetworkRaceProgress, AReportedProgressSplitsIntoWholeLapsAndTheRest) {
     }
 }
 
+// Over a link of 100 ms each way, with both games at real speed and at a third of it (two loaded computers,
+// their frames cut to the longest step): the car is put where its own computer has it now, moved on from its
+// last update by the game time that computer ran in the update's age, not by the age itself.
 TEST_F(NetworkVehicleControllerTest, OverADelayedLinkARemoteCarSitsWhereItIsNowNotWhereItWas) {
-    // The owner drives at constant velocity; its updates take 100 ms to arrive.
     ASSERT_TRUE(local_->registerMessageType(new VehicleUpdateMessage(), true));
     int64_t nowMs = 0;
     transport_.setClock([&nowMs] { return nowMs; });
@@ -376,42 +388,53 @@ TEST_F(NetworkVehicleControllerTest, OverADelayedLinkARemoteCarSitsWhereItIsNowN
     LoopbackTransport::LinkConditions link;
     link.delay_ms = 100;
     transport_.setLinkConditions(link);
-    KestruneVehiclePlayer* remote = remoteDriver();
     ref_ptr<NetworkConnection> connection = local_->getConnectionFromGUID(kOwner);
     ASSERT_TRUE(connection);
     const Point3D v(12, 0, 3);
     const Point3D p0(-40, 1, 0);
     const double frameMs = 1000.0 / 60.0;
-    // Both peers count game time from the same start; the owner's game timer is that count.
-    const double startSum = engine_->getCurrentFrameTimeSum();
-    double gameSeconds = 0.0;
-    for (int i = 0; i < 240; ++i) {
-        VehicleUpdatePayload data;
-        data.pose.setTrans(p0 + v * float(gameSeconds));
-        data.linear_velocity = v;
-        data.health = 100.0f;
-        data.player_id = remote->getPlayerID();
-        data.frame_time_sum = startSum + i * frameMs;
-        data.time_stamp = gameSeconds;
-        owner_->sendMessage(VehicleUpdateMessage(data), 0, false, kLocal, 0);
-        // This computer's reliable clock keeps pace with the game time.
-        frame(frameMs, int(std::lround((i + 1) * frameMs) - std::lround(i * frameMs)));
-        gameSeconds = (engine_->getCurrentFrameTimeSum() - startSum) * 0.001;
-        nowMs = int64_t(std::lround(gameSeconds * 1000.0));
-        // A settled clock exchange: the owner's game time minus our reliable time.
-        connection->setGameTimerOffset(TimeStamp{gameSeconds - engine_->getCurrentTimeReliable().seconds});
-        local_->FrameMove();
+    struct Case {
+        const char* what;
+        int wallPerFrame[3];  // the wall milliseconds of three frames of 50 ms game time in all
+    } cases[] = {{"at real speed", {17, 16, 17}}, {"at a third of it", {50, 50, 50}}};
+    const double startWall = engine_->getCurrentTimeReliable().seconds;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double rate = frameMs * 3.0 / (c.wallPerFrame[0] + c.wallPerFrame[1] + c.wallPerFrame[2]);
+        // The owner drives at constant velocity on its game clock, which runs as ours does; both computers stamp
+        // on the one reliable clock they share.
+        KestruneVehiclePlayer* remote = remoteDriver();
+        const double startSum = engine_->getCurrentFrameTimeSum();
+        double gameSeconds = 0.0;
+        for (int i = 0; i < 240; ++i) {
+            VehicleUpdatePayload data;
+            data.pose.setTrans(p0 + v * float(gameSeconds));
+            data.linear_velocity = v;
+            data.health = 100.0f;
+            data.player_id = remote->getPlayerID();
+            data.frame_time_sum = startSum + i * frameMs;
+            data.time_stamp = engine_->getCurrentTimeReliable().seconds - startWall;
+            owner_->sendMessage(VehicleUpdateMessage(data), 0, false, kLocal, 0);
+            frame(frameMs, c.wallPerFrame[i % 3]);
+            gameSeconds = (engine_->getCurrentFrameTimeSum() - startSum) * 0.001;
+            const double wallSeconds = engine_->getCurrentTimeReliable().seconds - startWall;
+            nowMs = int64_t(std::lround(wallSeconds * 1000.0));
+            // A settled clock exchange: the owner's clock minus our reliable time.
+            connection->setGameTimerOffset(TimeStamp{wallSeconds - engine_->getCurrentTimeReliable().seconds});
+            local_->FrameMove();
+        }
+        const Point3D truth = p0 + v * float(gameSeconds);
+        const float oneFrame = v.mag() * float(frameMs * 0.001);
+        const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
+        ASSERT_NE(record, nullptr);
+        EXPECT_NEAR(record->lag, 0.1, 0.02);
+        EXPECT_NEAR(record->rate, rate, 0.05);
+        EXPECT_LT((carAt(remote) - truth).mag(), oneFrame) << "moved on by the game time of the update's age";
+        // The last update applied, as it was sent, trails by the delay's travel at the owner's game rate.
+        const Point3D uncorrected = p0 + v * float((record->time - startSum) * 0.001);
+        EXPECT_NEAR((uncorrected - truth).mag(), v.mag() * 0.1f * float(rate), oneFrame);
+        EXPECT_GT((uncorrected - truth).mag(), oneFrame * 5.0f * float(rate));
     }
-    const Point3D truth = p0 + v * float(gameSeconds);
-    const float oneFrame = v.mag() * float(frameMs * 0.001);
-    const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
-    ASSERT_NE(record, nullptr);
-    EXPECT_NEAR(record->lag, 0.1, 0.02);
-    EXPECT_LT((carAt(remote) - truth).mag(), oneFrame) << "moved on by the update's age";
-    // The last update applied, as it was sent, trails by the delay's travel.
-    const Point3D uncorrected = p0 + v * float((record->time - startSum) * 0.001);
-    EXPECT_NEAR((uncorrected - truth).mag(), v.mag() * 0.1f, oneFrame);
-    EXPECT_GT((uncorrected - truth).mag(), oneFrame * 5.0f);
 }
 
 TEST_F(NetworkVehicleControllerTest, ACalloutReachesTheTeamsShooterOnlyFromTheDriversOwnPeerAndInRange) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -456,3 +457,63 @@ TEST_F(RaceFileTest, TheFinishMessageCarriesTheDescriptionAndTime) {
 }
 
 }  // namespace
+
+// The ridge's committed race: a car put back on the road from anywhere on its lap is put at the last gate it
+// passed, facing the way the road runs there, and goes on from there the right way on the same lap. The pose
+// stands on that gate's line (or on the grid, behind the start line), where the gates' test may find the car
+// short of the gate: that is not going back through it, which would show the wrong way, count that gate again
+// and at the start line take the lap back.
+TEST_F(RaceFileTest, OnTheRidgeAPutBackCarFacesTheRoadsWayOnItsLap) {
+    const std::string path = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/levels/ridge/ridge.race";
+    TarviskRaceTrackReaderWriter file;
+    std::string body;
+    ASSERT_TRUE(file.getRaceFromFile(path, "ridge", body));
+    ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
+    ByteReader reader(body.data(), uint32_t(body.size()), false);
+    ASSERT_TRUE(race->deserialize(reader));
+    const unsigned n = race->getNumGates();
+    ASSERT_GT(n, 10u);
+    double now = 0.0;
+    race->setClock([&now] { return TimeStamp{now}; });
+    race->setNumLaps(3);
+    ref_ptr<race_test::Driver> car(new race_test::Driver(n));
+    race->observeVehicleGameplayer(car, false, false);
+    race->startRace(TimeStamp{0.0});
+    car->standAt(race->getVehicleStartPose(0).getTrans(), race->getVehicleStartPose(0).getForward());
+    race->frameMove();
+    int wrong = 0, lapsLost = 0;
+    for (unsigned k = 0; k < 2 * n; ++k) {
+        const matrix_t gate = race->getGateMatrix(k % n);
+        const matrix_t next = race->getGateMatrix((k + 1) % n);
+        // Half way to the next gate, then put back.
+        Point3D forward = next.getTrans() - gate.getTrans();
+        forward.y = 0.0f;
+        forward.normalize();
+        // Driven there from where it stands in steps of a metre.
+        const Point3D to = (gate.getTrans() + next.getTrans()) * 0.5f;
+        const Point3D from = car->getRaceChassisPose().getTrans();
+        const int steps = std::max(1, static_cast<int>((to - from).mag()));
+        for (int s = 1; s <= steps; ++s) {
+            car->standAt(from + (to - from) * (static_cast<float>(s) / static_cast<float>(steps)), forward);
+            now += 0.1;
+            race->frameMove();
+        }
+        const int laps = race->getLapsDone(0u);
+        const matrix_t pose = race->getResetPose(0);
+        Point3D facing = pose.getForward();
+        facing.y = 0.0f;
+        facing.normalize();
+        EXPECT_GT(facing.dot(forward), 0.7f) << "gate " << k % n;
+        car->standAt(pose.getTrans(), pose.getForward());
+        race->markPutBack(0);
+        now += 1.0;
+        race->frameMove();
+        wrong += car->isWrongWay() ? 1 : 0;
+        lapsLost += race->getLapsDone(0u) < laps ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(lapsLost, 0);
+    // Put back 160 times, the last time on the grid, and short of the line a second time: one lap done.
+    EXPECT_EQ(race->getLapsDone(0u), 1);
+    EXPECT_EQ(race->getRaceCounters()[0].lap_times_.size(), 1u);
+}

@@ -117,6 +117,54 @@ TEST_F(RaceTrackManagerTest, BackThroughTheStartLineTakesTheLapBackAndForwardAga
     EXPECT_TRUE(counter(0).lap_times_.empty());
 }
 
+// A car put back at the gate it last passed stands on that gate's line, or on the grid behind the start line:
+// short of the line it has not gone back through the gate (no wrong way, the same next gate and lap), unless it
+// is turned round there. Once past the line it counts on as ever, the start line's lap once.
+TEST_F(RaceTrackManagerTest, ACarPutBackShortOfItsGateHasNotGoneBackThroughItUnlessTurnedRound) {
+    ref_ptr<Driver> facing = observe(), turned = observe(), grid = observe();
+    race_->startRace(TimeStamp{now_});
+    for (float u = -0.3f; u <= 2.51f; u += 0.5f) {
+        facing->at(u);
+        turned->at(u);
+        grid->at(std::min(u, 0.5f));
+        now_ += 1.0;
+        race_->frameMove();
+    }
+    ASSERT_EQ(counter(0).next_gate_, 3u);
+    ASSERT_EQ(counter(2).next_gate_, 1u);
+    ASSERT_EQ(race_->getLapsDone(2u), 0);
+    facing->at(1.95f);
+    turned->at(1.95f, true);
+    grid->at(-0.3f);
+    for (unsigned i = 0; i < 3; ++i) race_->markPutBack(i);
+    now_ += 1.0;
+    race_->frameMove();
+    EXPECT_FALSE(facing->isWrongWay());
+    EXPECT_EQ(counter(0).next_gate_, 3u);
+    EXPECT_TRUE(turned->isWrongWay());
+    EXPECT_EQ(counter(1).next_gate_, 2u);
+    EXPECT_FALSE(grid->isWrongWay());
+    EXPECT_EQ(counter(2).next_gate_, 1u);
+    EXPECT_EQ(race_->getLapsDone(2u), 0);
+    // On over the lines again, and the grid's car round to the start line a second time.
+    for (float u = 2.5f; u <= 8.51f; u += 0.5f) {
+        facing->at(u);
+        grid->at(u - 2.5f);
+        now_ += 1.0;
+        race_->frameMove();
+    }
+    EXPECT_FALSE(facing->isWrongWay());
+    EXPECT_EQ(race_->getLapsDone(0u), 1);
+    EXPECT_EQ(race_->getLapsDone(2u), 0);
+    for (float u = 6.5f; u <= 8.51f; u += 0.5f) {
+        grid->at(u);
+        now_ += 1.0;
+        race_->frameMove();
+    }
+    EXPECT_EQ(race_->getLapsDone(2u), 1);
+    EXPECT_EQ(counter(2).lap_times_.size(), 1u);
+}
+
 TEST_F(RaceTrackManagerTest, AJumpOverSegmentsCountsOnlyWithLenientTracking) {
     struct Case {
         bool skipGates;

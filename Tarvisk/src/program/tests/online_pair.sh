@@ -1,10 +1,23 @@
 # Sourced by the checked two-process runs (online_meet_run.sh, online_host_view_run.sh,
 # online_disconnect_run.sh): a scratch folder that goes at the end, the run of online_race_run.sh in it, and the
 # check of a side's log. The caller sets game and root first.
+# ONLINE_RUN_KEEP=<folder> keeps the run's logs there for a run looked into later, and its pictures too with
+# ONLINE_RUN_KEEP_FRAMES=1.
 scratch=$(mktemp -d)
 run=""
 failed=0
-trap 'rm -rf "$scratch"' EXIT
+keep_logs() {
+    if [ -n "${ONLINE_RUN_KEEP:-}" ] && mkdir -p "$ONLINE_RUN_KEEP"; then
+        cp "$scratch"/run/*.log "$ONLINE_RUN_KEEP"/ 2>/dev/null
+        if [ "${ONLINE_RUN_KEEP_FRAMES:-0}" = 1 ]; then
+            for side in host join; do
+                [ -d "$scratch/run/$side/frames" ] && cp -r "$scratch/run/$side/frames" "$ONLINE_RUN_KEEP/${side}_frames"
+            done
+        fi
+    fi
+    rm -rf "$scratch"
+}
+trap keep_logs EXIT
 # Ended from outside (the test's timeout), the run and its games end too and the scratch folder goes.
 trap 'kill $run 2>/dev/null; wait $run; exit 143' INT TERM
 
