@@ -19,7 +19,6 @@
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/ManagedTexture2.h"
 #include "Renderer/VertexBuffer.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/gfx/techniques/assets/AssetTechniqueRecords.h"
 #include "Korvane/PowerupManager.h"
 #include "Korvane/PowerupRenderJob.h"
@@ -180,9 +179,8 @@ void PowerUp::update(float dt) {
         if (respawnTimer_ <= 0.0f) {
             respawnTimer_ = 0.0f;
             setVisible(true);
-            GameEngine* engine = GameEngine::getGameEngine();
-            LOG_INFO(Log::GAMEPLAY, "power-up " + describe() + " back at frame " +
-                                        std::to_string(engine ? engine->getCurrentFrame() : 0u));
+            LOG_INFO(Log::GAMEPLAY,
+                     "power-up " + describe() + " back at frame " + std::to_string(host_->frame().number));
         }
     } else if (baseEffect_) {
         baseEffect_->setGlobalPose(poseAt(pose_.getTrans()));
@@ -339,7 +337,7 @@ void PowerUp::triggerSound(int slot, const Point3D* position, AssetBullet* bulle
         float maxDistance = def.max_distance_;
         Shooter* shooter = bullet->getShooter();
         GamePlayer* player = shooter ? shooter->getGamePlayer() : nullptr;
-        AudioEngine* audio = audioAccess();
+        AudioEngine* audio = host_->audio();
         if (player && player->getControllerType() == GamePlayerDescription::CT_HUMAN && audio &&
             audio->isValidDevice() && audio->getFMODEventPropertyManager()) {
             minDistance = audio->getFMODEventPropertyManager()->getCustomPropertyValue("HT_powerup_shot_min_rolloff");

@@ -10,7 +10,6 @@
 #include "Audio/AudioEngine.h"
 #include "Audio/FMODEventPropertyManager.h"
 #include "Audio/fmodex/FMODSoundTools.h"
-#include "EngineCore/GameEngine.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
@@ -373,7 +372,7 @@ void Turret::updateOnHitSoundLoop(Point3D& position, float value) {
     setParameter(def->event_, "num_impacts", value);
     tools.setEvent3DPositionAndVelocityZero(def->event_, position);
     sound::FMODEventPropertyManager* properties =
-        audioAccess() ? audioAccess()->getFMODEventPropertyManager() : nullptr;
+        host_.audio() ? host_.audio()->getFMODEventPropertyManager() : nullptr;
     if (getControllerType() == GamePlayerDescription::CT_HUMAN) {
         float minimum = properties ? properties->getCustomPropertyValue("HUMAN_SHOOTER_bullet_ricochet_min_rolloff")
                                    : def->min_distance_;

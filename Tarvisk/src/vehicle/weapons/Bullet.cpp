@@ -13,7 +13,6 @@
 #include "Physic/PhysicModel.h"
 #include "Physic/RigidBodyParticleSystem.h"
 #include "Vehicle/VehiclePhysicModel.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/AbstractTerrain.h"
 #include "Korvane/ImpactEffectManager.h"
 #include "Korvane/PowerupManager.h"
@@ -50,11 +49,6 @@ std::map<NetworkObjectID, Bullet*>& registry() {
     return bullets;
 }
 
-float frameTimeMs() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
-
 float frac(float x) { return x - std::floor(x); }
 
 bool isFinite(const Point3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -81,8 +75,8 @@ FMOD::Event* validOrFresh(FMOD::Event* current, FMOD::EventGroup* group, int ind
 }
 }  // namespace
 
-Bullet::Bullet(Shooter* shooter, WeaponType* weaponType, WeaponInstance* weaponInstance)
-    : weapon_type_(weaponType), weapon_instance_(weaponInstance), shooter_(shooter) {
+Bullet::Bullet(Shooter* shooter, WeaponType* weaponType, WeaponInstance* weaponInstance, const ClockHost& clock)
+    : clock_(clock), weapon_type_(weaponType), weapon_instance_(weaponInstance), shooter_(shooter) {
     homing_target_id_ = weaponInstance ? weaponInstance->getHomingID() : -1;
     noise_phase_ = weapon_random::next() * (weaponType ? weaponType->bullet_.BulletLifetime : 0.0f);
     takeHomingFromWeapon();
@@ -393,10 +387,9 @@ void Bullet::hit(const HitRecord& record) {
 
     if (!record.remote) {
         NetworkEntity* network = NetworkEntity::getInstance();
-        GameEngine* engine = GameEngine::getGameEngine();
         if (network) {
-            BulletHitMessage message(this, engine ? engine->getCurrentTimeReliable() : TimeStamp(), hit_actor_index_,
-                                     record.material_id, record.position, record.normal, record.extra);
+            BulletHitMessage message(this, clock_.reliableTime(), hit_actor_index_, record.material_id, record.position,
+                                     record.normal, record.extra);
             network->sendMessage(message, 0, false, 0, 0);
         }
     }

@@ -12,7 +12,6 @@
 #include "Physic/PhysicEngine.h"
 #include "Physic/PhysicMaterialManager.h"
 #include "Physic/PhysicModel.h"
-#include "EngineCore/GameEngine.h"
 #include "Korvane/ImpactEffectManager.h"
 #include "Korvane/components/Shooter.h"
 #include "ParticleModule/ParticleEffectInstance.h"
@@ -32,15 +31,12 @@ constexpr float kNoHitTargetDistance = 10000.0f;
 constexpr uint32_t kBulletHitEvents = 0x81;
 constexpr float kBulletParticleLifeScale = 1010.0f;
 
-double nowMs() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentTimeHighPerf() * 1000.0 : 0.0;
-}
+// The frame of the weapon's manager; all zero for a weapon made without one.
+FrameContext frameOf(const WeaponManager* manager) { return manager ? manager->clock().frame() : FrameContext{}; }
 
-float frameTimeMs() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
+double nowMs(const WeaponManager* manager) { return frameOf(manager).clock * 1000.0; }
+
+float frameTimeMs(const WeaponManager* manager) { return frameOf(manager).time_step_ms; }
 
 bool soundIsUp() {
     return sound::FMODSoundTools::hasInstance() && sound::FMODSoundTools::instance().getFMODIsInitialized() &&
@@ -281,7 +277,7 @@ void WeaponInstance::updateBullets(float seconds) {
         bullet->update();
         const bool expired = life < bullet->getAge();
         if (bullet->isHit()) {
-            impact_times_.push_back(nowMs());
+            impact_times_.push_back(nowMs(weapon_manager_));
             last_hit_position_ = bullet->getHitPosition();
         } else {
             bullet->updateFlySound();
@@ -465,7 +461,7 @@ void WeaponInstance::updateHomingFactor(float x) {
                 homing_percentage_, homing_angle_scale_, toTarget, distance);
         }
     }
-    const float dt = frameTimeMs() * 0.001f;
+    const float dt = frameTimeMs(weapon_manager_) * 0.001f;
     if (homing_id_ >= 0 && homing_id_ == previous_homing_id_)
         lock_on_count_ = std::min(lock_on_count_ + dt, type.BulletHomingLockOnSeconds);
     else
@@ -507,7 +503,7 @@ void WeaponInstance::updateTargetInfo(const physx::PxRaycastHit& hit) {
 }
 
 int WeaponInstance::getBulletImpactsPerTime(double windowMs) {
-    const double now = nowMs();
+    const double now = nowMs(weapon_manager_);
     auto keep =
         std::find_if(impact_times_.begin(), impact_times_.end(), [&](double t) { return !(now - t > windowMs); });
     impact_times_.erase(impact_times_.begin(), keep);
