@@ -13,7 +13,7 @@
 #include "Asset/ms3d/M3DMesh.h"
 #include "Audio/AudioEngine.h"
 #include "Audio/FMODEventPropertyManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/Log.h"
 #include "Renderer/Effect.h"
 #include "Renderer/EffectRegistry.h"
@@ -54,8 +54,8 @@ matrix_t poseAt(const Point3D& position) {
 }
 
 bool soundIsUp() {
-    return sound::FMODSoundTools::hasInstance() && sound::FMODSoundTools::instance().getFMODIsInitialized() &&
-           sound::FMODSoundTools::instance().getEventSystem();
+    return sound::SoundTools::hasInstance() && sound::SoundTools::instance().getFMODIsInitialized() &&
+           sound::SoundTools::instance().getEventSystem();
 }
 
 }  // namespace
@@ -230,7 +230,7 @@ bool PowerUp::pick(PowerupPicker* picker) {
         static_cast<int>(picker->getPlayingState()) == kPickSoundPlayingState && soundIsUp()) {
         auto slot = sounds_.find(SOUND_PICK);
         if (slot != sounds_.end()) {
-            sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+            sound::SoundTools& tools = sound::SoundTools::instance();
             sound::FMOD_EventDefinition& def = slot->second;
             def.group_ = tools.getSingleEventGroup(def.group_name_, true, "PowerUp::pick");
             def.event_ = def.group_ ? tools.getSingleEvent(def.group_, def.event_name_, 0, "") : nullptr;
@@ -311,7 +311,7 @@ void PowerUp::initSound(int slot, const std::string& group, const std::string& e
     sound::FMOD_EventDefinition& def = sounds_[slot];
     if (soundIsUp()) {
         sound::SoundToolsLockScope lock;
-        sound::FMODSoundTools::instance().getFMODEventDefinition(def, group, event, true, tag, "default", 0);
+        sound::SoundTools::instance().getFMODEventDefinition(def, group, event, true, tag, "default", 0);
     }
     def.group_name_ = group;
     def.event_name_ = event;
@@ -321,7 +321,7 @@ void PowerUp::triggerSound(int slot, const Point3D* position, AssetBullet* bulle
     auto found = sounds_.find(slot);
     if (found == sounds_.end() || !soundIsUp()) return;
     sound::SoundToolsLockScope lock;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     sound::FMOD_EventDefinition& def = found->second;
     FMOD::EventGroup* group = tools.getSingleEventGroup(def.group_name_, true, "PowerUp::triggerSound");
     if (!group) return;

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "Asset/CollisionMesh.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/Log.h"
 #include "Network/NetworkEntity.h"
 #include "Physic/PhysicEngine.h"
@@ -54,8 +54,8 @@ float frac(float x) { return x - std::floor(x); }
 bool isFinite(const Point3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 bool soundIsUp() {
-    return sound::FMODSoundTools::hasInstance() && sound::FMODSoundTools::instance().getFMODIsInitialized() &&
-           sound::FMODSoundTools::instance().getEventSystem();
+    return sound::SoundTools::hasInstance() && sound::SoundTools::instance().getFMODIsInitialized() &&
+           sound::SoundTools::instance().getEventSystem();
 }
 
 // An event whose handle was stolen answers its mute query with the invalid-handle code.
@@ -70,7 +70,7 @@ FMOD::Event* validOrFresh(FMOD::Event* current, FMOD::EventGroup* group, int ind
                           unsigned mode) {
     if (isValidEvent(current)) return current;
     sound::StealEvent steal;
-    sound::FMODSoundTools::instance().getEventByIndexStealEventIfQuietest(group, index, position, current, steal, mode);
+    sound::SoundTools::instance().getEventByIndexStealEventIfQuietest(group, index, position, current, steal, mode);
     return steal.invalid_ == 1 ? nullptr : steal.event_;
 }
 }  // namespace
@@ -556,7 +556,7 @@ float Bullet::getDamage() const { return weapon_type_ ? weapon_type_->bullet_.Bu
 void Bullet::playFireSound(const Point3D& position) {
     if (!weapon_type_ || !weapon_type_->use_sound_fire_per_bullet_ || !soundIsUp()) return;
     sound::SoundToolsLockScope lock;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     sound::FMOD_EventDefinition& def = weapon_type_->sound_fire_;
     def.group_ = tools.getSingleEventGroup(weapon_type_->sound_path_, false, weapon_type_->file_name_);
     def.event_index_ = def.group_ ? tools.getEventIndexByGroupHandle(def.group_, weapon_type_->sound_bullet_fire_) : -1;
@@ -575,13 +575,13 @@ void Bullet::setFireSoundPosition(const Point3D& position) {
     if (!soundIsUp()) return;
     sound::SoundToolsLockScope lock;
     if (isValidEvent(fire_event_))
-        sound::FMODSoundTools::instance().setEvent3DPositionAndVelocityZero(fire_event_, position);
+        sound::SoundTools::instance().setEvent3DPositionAndVelocityZero(fire_event_, position);
 }
 
 void Bullet::updateFlySound() {
     if (silent_ || hit_ || !weapon_type_ || !soundIsUp()) return;
     sound::SoundToolsLockScope lock;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     sound::FMOD_EventDefinition& def = weapon_type_->sound_fly_;
     def.group_ = tools.getSingleEventGroup(weapon_type_->sound_path_, false, weapon_type_->file_name_);
     def.event_index_ = def.group_ ? tools.getEventIndexByGroupHandle(def.group_, weapon_type_->sound_bullet_fly_) : -1;
@@ -613,7 +613,7 @@ void Bullet::playImpactSound(const Point3D& position, bool withEffects) {
     stopFlySound();
     if (!soundIsUp()) return;
     sound::SoundToolsLockScope lock;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     sound::FMOD_EventDefinition& def = weapon_type_->sound_hit_;
     tools.getFMODEventDefinition(def, weapon_type_->sound_path_, weapon_type_->sound_bullet_hit_, true,
                                  weapon_type_->file_name_, "default", 4);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Asset/CollisionMesh.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/Log.h"
 #include "Network/NetworkEntity.h"
 #include "Renderer/AbstractPrimitives.h"
@@ -39,8 +39,8 @@ double nowMs(const WeaponManager* manager) { return frameOf(manager).clock * 100
 float frameTimeMs(const WeaponManager* manager) { return frameOf(manager).time_step_ms; }
 
 bool soundIsUp() {
-    return sound::FMODSoundTools::hasInstance() && sound::FMODSoundTools::instance().getFMODIsInitialized() &&
-           sound::FMODSoundTools::instance().getEventSystem();
+    return sound::SoundTools::hasInstance() && sound::SoundTools::instance().getFMODIsInitialized() &&
+           sound::SoundTools::instance().getEventSystem();
 }
 
 // The three query buffers: filled once with empty hits, reused by every query of the main thread.
@@ -529,7 +529,7 @@ void WeaponInstance::render() {
 void WeaponInstance::initSound() {
     if (!soundIsUp()) return;
     sound::SoundToolsLockScope lock;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     if (!weapon_type_->use_sound_fire_per_bullet_ && weapon_type_->weapon_id_ != wID_INVALID)
         tools.getFMODEventDefinition(fire_loop_, weapon_type_->sound_path_, weapon_type_->sound_bullet_fire_, true,
                                      "WeaponInstance::initSound", "default", 0);
@@ -542,11 +542,11 @@ void WeaponInstance::updateFireSoundLoop() {
     sound::SoundToolsLockScope lock;
     if (!fire_loop_.group_ || fire_loop_.event_index_ < 0) return;
     sound::StealEvent steal;
-    sound::FMODSoundTools::instance().getEventByIndexStealEventIfQuietest(
+    sound::SoundTools::instance().getEventByIndexStealEventIfQuietest(
         fire_loop_.group_, fire_loop_.event_index_, position_, fire_loop_.event_, steal, fire_loop_.streamed_);
     if (steal.invalid_ == 1 || !steal.event_) return;
     fire_loop_.event_ = steal.event_;
-    sound::FMODSoundTools::instance().setEvent3DPositionAndVelocityZero(fire_loop_.event_, position_);
+    sound::SoundTools::instance().setEvent3DPositionAndVelocityZero(fire_loop_.event_, position_);
     if (!fire_loop_playing_) fire_loop_.event_->stop(false);
     fire_loop_.event_->start();
     fire_loop_playing_ = true;
@@ -559,7 +559,7 @@ void WeaponInstance::stopFireSoundLoop() {
     sound::SoundToolsLockScope lock;
     bool mute = false;
     if (fire_loop_.event_->getMute(&mute) != FMOD_OK) return;
-    if (FMOD::EventParameter* cycle = sound::FMODSoundTools::instance().getSingleParameter(fire_loop_.event_, "cycle"))
+    if (FMOD::EventParameter* cycle = sound::SoundTools::instance().getSingleParameter(fire_loop_.event_, "cycle"))
         cycle->keyOff();
     else
         fire_loop_.event_->stop(false);
@@ -569,7 +569,7 @@ void WeaponInstance::stopOnHitSoundLoop() {
     hit_loop_started_ = false;
     if (!soundIsUp() || !hit_loop_.event_) return;
     sound::SoundToolsLockScope lock;
-    if (FMOD::EventParameter* cycle = sound::FMODSoundTools::instance().getSingleParameter(hit_loop_.event_, "cycle"))
+    if (FMOD::EventParameter* cycle = sound::SoundTools::instance().getSingleParameter(hit_loop_.event_, "cycle"))
         cycle->keyOff();
     else
         hit_loop_.event_->stop(false);
@@ -586,7 +586,7 @@ void WeaponInstance::updateOnHitSoundLoop() {
     }
     sound::SoundToolsLockScope lock;
     if (!hit_loop_.group_ || hit_loop_.event_index_ < 0) return;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     sound::StealEvent steal;
     tools.getEventByIndexStealEventIfQuietest(hit_loop_.group_, hit_loop_.event_index_, last_hit_position_,
                                               hit_loop_.event_, steal, hit_loop_.streamed_);
