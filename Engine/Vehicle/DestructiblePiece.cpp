@@ -248,9 +248,9 @@ void DestructiblePiece::loadAudio(const DestructiblePieceDesc& desc) {
     for (const auto& kind : kinds) {
         if (kind.second.first.empty() || kind.second.second.empty()) continue;
         sound::FMOD_EventDefinition def;
-        sound::SoundTools::instance().getFMODEventDefinition(
-            def, kind.second.first, kind.second.second, true, "DestructiblePiece::loadAudio" + desc.attached_render_rep,
-            category, FMOD_EVENT_DEFAULT);
+        sound::SoundTools::instance().getFMODEventDefinition(def, kind.second.first, kind.second.second, true,
+                                                             "DestructiblePiece::loadAudio" + desc.attached_render_rep,
+                                                             category, FMOD_EVENT_DEFAULT);
         if (def.event_) sounds_[kind.first] = def;
     }
 }

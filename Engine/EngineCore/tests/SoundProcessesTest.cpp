@@ -262,8 +262,7 @@ TEST_F(SoundProcessesTest, EveryCallOfTheReverbAndEffectProcessesHoldsTheAudioLo
         std::vector<std::string> calls, unlocked;
         platform::fmod::setCallWitness([&](const char* call) {
             calls.push_back(call);
-            if (sound::SoundTools::getLockDepth() == 0 ||
-                sound::SoundTools::getLockOwner() != GetCurrentThreadId())
+            if (sound::SoundTools::getLockDepth() == 0 || sound::SoundTools::getLockOwner() != GetCurrentThreadId())
                 unlocked.push_back(call);
         });
         {

@@ -107,7 +107,7 @@ void ParticleSystemType::initSoundV10() {
     sound::SoundTools::lock();
     if (sound::SoundTools::hasInstance()) {
         sound::SoundTools::instance().getFMODEventDefinition(sound_definition_, SoundGroup, SoundEvent, true,
-                                                                 source_file_, SoundProject, 0);
+                                                             source_file_, SoundProject, 0);
     }
     sound_definition_.group_name_ = SoundGroup;
     sound_definition_.event_name_ = SoundEvent;

@@ -260,7 +260,7 @@ void VehicleWheelParticleType::initAttacheSound() {
     sound::SoundTools::lock();
     if (sound::SoundTools::hasInstance()) {
         sound::SoundTools::instance().getFMODEventDefinition(sound_definition_, sound_group_, sound_event_, true,
-                                                                 file_name_, "default", 0);
+                                                             file_name_, "default", 0);
     }
     sound_definition_.group_name_ = sound_group_;
     sound_definition_.event_name_ = sound_event_;

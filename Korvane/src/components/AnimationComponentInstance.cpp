@@ -360,8 +360,7 @@ void AnimationComponentInstance::initAnimationSound() {
                                   ? instance_->getAssetBase()->getAssetDefinition()->getFileName()
                                   : std::string();
     sound::SoundTools::instance().getFMODEventDefinition(sound_, desc_.sound_group_name_, desc_.sound_event_name_,
-                                                             false, label, desc_.sound_custom_property_,
-                                                             kEventModeDefault);
+                                                         false, label, desc_.sound_custom_property_, kEventModeDefault);
 }
 
 void AnimationComponentInstance::startAnimationSound() {

@@ -226,8 +226,7 @@ void Collapsible::collapse() {
         sound::SoundToolsLockScope lock;
         if (soundLibraryReady())
             sound::SoundTools::instance().startSingleFmod3DEvent(kSoundGroup, collapse_sound_, kCollapseSoundValue,
-                                                                     instance_->getPose().getTrans(),
-                                                                     kCollapseSoundFlags);
+                                                                 instance_->getPose().getTrans(), kCollapseSoundFlags);
     }
     const matrix_t pose = instance_ ? instance_->getPose() : matrix_t();
     for (const ref_ptr<AttachedParticleEffect>& effect : break_effects_) {

@@ -62,7 +62,7 @@ bool Collectable::pick() {
         sound::SoundToolsLockScope lock;
         sound::StealEvent taken;
         sound::SoundTools::instance().getEventByIndexStealEventIfQuietest(pick_group_, pick_event_index_, getPos(),
-                                                                              pick_event_, taken, 0);
+                                                                          pick_event_, taken, 0);
         if (!taken.invalid_ && taken.event_) {
             pick_event_ = taken.event_;
             pick_event_->start();

@@ -91,8 +91,8 @@ void HealthComponent::initWarningSound(const std::string& group, const std::stri
                                        const std::string& customProperty, float triggerTime, bool enabled) {
     if (sound::SoundTools::hasInstance()) {
         sound::SoundToolsLockScope lock;
-        sound::SoundTools::instance().getFMODEventDefinition(
-            warning_sound_, group, event, true, "HealthComponent::initWarningSound", customProperty, 0);
+        sound::SoundTools::instance().getFMODEventDefinition(warning_sound_, group, event, true,
+                                                             "HealthComponent::initWarningSound", customProperty, 0);
     }
     warning_sound_.group_name_ = group;
     warning_sound_.event_name_ = event;

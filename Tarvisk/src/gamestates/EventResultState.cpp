@@ -32,8 +32,7 @@ bool action(const InputHost& host, const char* name) {
 void silenceEffects(const SoundHost& host) {
     sound::SoundToolsLockScope lock;
     if (sound::SoundTools::hasInstance())
-        if (FMOD::EventCategory* sfx = sound::SoundTools::instance().getFMODEventCategory("sfx"))
-            sfx->setVolume(0.0f);
+        if (FMOD::EventCategory* sfx = sound::SoundTools::instance().getFMODEventCategory("sfx")) sfx->setVolume(0.0f);
     if (AudioEngine* audio = host.audio()) audio->addCategoryToCategoryVolumeMap("sfx", 0.0f);
 }
 

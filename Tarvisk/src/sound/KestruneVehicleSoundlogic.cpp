@@ -331,8 +331,7 @@ void KestruneVehicleSoundlogic::update(void* rider) {
     Point3D velocity(0.0f, 0.0f, 0.0f);
     if (controllerType_ == 1 && previousPosition_.magsquared() != 0.0f && car.getPhysicModel() &&
         sound::SoundTools::hasInstance())
-        velocity =
-            sound::SoundTools::instance().calculateVelocity(car.getActorPose().getTrans(), previousPosition_);
+        velocity = sound::SoundTools::instance().calculateVelocity(car.getActorPose().getTrans(), previousPosition_);
     car.setFMODVelocity(velocity);
     {
         // The car is read once for all its behaviours: nothing they do changes what they read of it. The audio

@@ -55,9 +55,8 @@ int eventIndexIn(FMOD_EventDefinition& d, FMOD::EventGroup* group, const std::st
     const bool known = group && group == d.group_ && d.event_index_ >= 0 && event == d.event_name_;
     d.group_ = group;
     if (known) return d.event_index_;
-    d.event_index_ = group && SoundTools::hasInstance()
-                         ? SoundTools::instance().getEventIndexByGroupHandle(group, event)
-                         : -1;
+    d.event_index_ =
+        group && SoundTools::hasInstance() ? SoundTools::instance().getEventIndexByGroupHandle(group, event) : -1;
     if (d.event_index_ >= 0) d.event_name_ = event;
     return d.event_index_;
 }

@@ -42,8 +42,8 @@ bool resolve(FMOD_EventDefinition& def, const std::string& tag) {
 // An instance of the definition's event, stealing the quietest when the group is full.
 bool fetch(FMOD_EventDefinition& def, const Point3D& position, FMOD::Event* current, unsigned steal) {
     sound::StealEvent result;
-    SoundTools::instance().getEventByIndexStealEventIfQuietest(def.group_, def.event_index_, position, current,
-                                                                   result, steal);
+    SoundTools::instance().getEventByIndexStealEventIfQuietest(def.group_, def.event_index_, position, current, result,
+                                                               steal);
     if (result.invalid_ == 1 || !result.event_) return false;
     def.event_ = result.event_;
     return true;
@@ -68,8 +68,7 @@ bool standardCheck(FMOD_EventDefinition& def, const Point3D& position) {
 }
 
 void place(FMOD_EventDefinition& def, const Point3D& position) {
-    if (probe(def.event_) == FMOD_OK)
-        SoundTools::instance().setEvent3DPositionAndVelocityZero(def.event_, position);
+    if (probe(def.event_) == FMOD_OK) SoundTools::instance().setEvent3DPositionAndVelocityZero(def.event_, position);
 }
 
 void restart(FMOD::Event* event, bool immediate) {
@@ -127,7 +126,7 @@ void Turret::TurretSound::init(bool hover) {
         if (row.hoverOnly && !hover) continue;
         FMOD_EventDefinition def;
         SoundTools::instance().getFMODEventDefinition(def, row.group, row.event, true, "Turret::TurretSound::init",
-                                                          "default", 0);
+                                                      "default", 0);
         def.active_ = true;
         def.group_name_ = row.group;
         def.event_name_ = row.event;
@@ -312,8 +311,7 @@ void Turret::triggerFireSound() {
         restart(def->event_, true);
     } else {
         // The shooter hears his own shots unpositioned, one fresh instance each.
-        FMOD::Event* event =
-            SoundTools::instance().getSingleEventByIndex(def->group_, def->event_index_, 0, "", true);
+        FMOD::Event* event = SoundTools::instance().getSingleEventByIndex(def->group_, def->event_index_, 0, "", true);
         if (probe(event) != FMOD_OK) return;
         def->event_ = event;
         restart(event, true);
