@@ -29,6 +29,7 @@
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/GlobalIlluminationObject.h"
 #include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/tests/ReferenceRenderer.h"
 #include "Renderer/Texture2.h"
 #include "Renderer/Technique.h"
 #include "Graphics/DecalObject.h"
@@ -820,11 +821,9 @@ class ChunkDrawingTest : public ChunkedTerrainTest {
 protected:
     void SetUp() override {
         gfx::Shutdown();
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        reference_renderer::select();
         renderer_ = new RendererXBox();
-        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                          false, false));
+        ASSERT_TRUE(reference_renderer::start(*renderer_));
         ChunkedTerrainTest::SetUp();
         Effect::setEffectType(Effect::TT_FORWARD);
         saved_depth_ = terrain_quadtree_depth_;
