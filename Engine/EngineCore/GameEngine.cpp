@@ -9,7 +9,7 @@
 #include <new>
 
 #include "Audio/AudioEngine.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/FilePackageIOInterface.h"
 #include "FileIO/IOEngine.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/IOEngine.h"
 #include "Input/InputMessages.h"
 #include "Kernel/Log.h"
@@ -93,7 +93,7 @@ void TestCaseEngine::FrameMove(const FrameContext&) {
     }
     if (finished_) return;
     finished_ = true;
-    if (sound::FMODSoundTools::hasInstance()) sound::FMODSoundTools::instance().writeInvalidEventsFile();
+    if (sound::SoundTools::hasInstance()) sound::SoundTools::instance().writeInvalidEventsFile();
 }
 
 bool TestCaseEngine::makePadMessageFromName(const std::string& name, MessageEngine* messages) {

@@ -10,7 +10,7 @@
 #include "Asset/ms3d/M3DInstance.h"
 #include "Asset/ms3d/M3DInstanceEffectContainer.h"
 #include "Asset/ms3d/M3DMesh.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/Settings.h"
 #include "Kernel/Log.h"
@@ -392,11 +392,11 @@ void DestructibleCompound::onUpdate(const matrix_t& pose, Point3D velocity, std:
 void DestructibleCompound::triggerContactSound(DestructiblePiece* piece) {
     auto& requests = piece->getContactSoundRequests();
     if (requests.empty()) return;
-    if (!sound::FMODSoundTools::hasInstance()) {
+    if (!sound::SoundTools::hasInstance()) {
         requests.clear();
         return;
     }
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     for (const auto& request : requests) {
         auto it = contact_sound_events_.find(request.first);
         if (it == contact_sound_events_.end()) return;

@@ -11,7 +11,7 @@
 #include "Asset/ms3d/M3DInstanceEffectContainer.h"
 #include "Asset/ms3d/M3DMesh.h"
 #include "Asset/ms3d/M3DScene.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/Log.h"
@@ -235,7 +235,7 @@ const ref_ptr<ParticleEffectInstance>& DestructiblePiece::getStateEffect(Destruc
 }
 
 void DestructiblePiece::loadAudio(const DestructiblePieceDesc& desc) {
-    if (!sound::FMODSoundTools::hasInstance()) return;
+    if (!sound::SoundTools::hasInstance()) return;
     sound::SoundToolsLockScope lock;
     const std::string category =
         desc.fmod_custom_prop_category.empty() ? kDefaultCategory : desc.fmod_custom_prop_category;
@@ -248,9 +248,9 @@ void DestructiblePiece::loadAudio(const DestructiblePieceDesc& desc) {
     for (const auto& kind : kinds) {
         if (kind.second.first.empty() || kind.second.second.empty()) continue;
         sound::FMOD_EventDefinition def;
-        sound::FMODSoundTools::instance().getFMODEventDefinition(
-            def, kind.second.first, kind.second.second, true, "DestructiblePiece::loadAudio" + desc.attached_render_rep,
-            category, FMOD_EVENT_DEFAULT);
+        sound::SoundTools::instance().getFMODEventDefinition(def, kind.second.first, kind.second.second, true,
+                                                             "DestructiblePiece::loadAudio" + desc.attached_render_rep,
+                                                             category, FMOD_EVENT_DEFAULT);
         if (def.event_) sounds_[kind.first] = def;
     }
 }
@@ -467,12 +467,12 @@ void DestructiblePiece::updateLights() {
 }
 
 void DestructiblePiece::updateSoundPositions(const Point3D& translation) {
-    if (!sounds_.empty() && sound::FMODSoundTools::hasInstance()) {
+    if (!sounds_.empty() && sound::SoundTools::hasInstance()) {
         sound::SoundToolsLockScope lock;
         for (auto& entry : sounds_) {
             if (!entry.second.event_ || entry.first == SOUND_CONTACT) continue;
             const Point3D at = (entry.first == SOUND_DAMAGED ? getPosition() : translation) + position_offset_;
-            sound::FMODSoundTools::instance().setEvent3DPositionAndVelocityZero(entry.second.event_, at);
+            sound::SoundTools::instance().setEvent3DPositionAndVelocityZero(entry.second.event_, at);
         }
     }
     contact_intensity_ = 0.0f;
@@ -523,9 +523,9 @@ void DestructiblePiece::queueContactSound(int kind, const Point3D& position, boo
 void DestructiblePiece::triggerSound(int kind, const Point3D& position, bool skipIfPlaying) {
     if (kind == SOUND_CONTACT && state_ != DESTRUCTIBLE_DETACHED) return;
     auto it = sounds_.find(kind);
-    if (it == sounds_.end() || !sound::FMODSoundTools::hasInstance()) return;
+    if (it == sounds_.end() || !sound::SoundTools::hasInstance()) return;
     sound::FMOD_EventDefinition& def = it->second;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     sound::SoundToolsLockScope lock;
     def.group_ = tools.getSingleEventGroup(def.group_name_, false, "DestructiblePiece::triggerSound", true);
     sound::StealEvent steal;

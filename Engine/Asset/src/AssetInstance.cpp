@@ -28,7 +28,7 @@
 #include "Audio/AudioEngine.h"
 #include "Audio/FMODEventPropertyManager.h"
 #include "Audio/SoundMaterialManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Scene/FrameClock.h"
 
 namespace {
@@ -1210,13 +1210,13 @@ void AssetInstance::updateSoundPos(const Point3D& point) {
 }
 
 void AssetInstance::stopSound(sound::FMOD_EventDefinition& definition) {
-    if (!definition.event_ || !sound::FMODSoundTools::hasInstance()) return;
+    if (!definition.event_ || !sound::SoundTools::hasInstance()) return;
     sound::SoundToolsLockScope lock;
-    if (!sound::FMODSoundTools::isValidEvent(definition.event_)) return;
+    if (!sound::SoundTools::isValidEvent(definition.event_)) return;
     auto cycle = definition.parameter_indices_.find("cycle");
     if (cycle != definition.parameter_indices_.end()) {
         if (FMOD::EventParameter* p =
-                sound::FMODSoundTools::instance().getSingleParameterByIndex(definition.event_, cycle->second)) {
+                sound::SoundTools::instance().getSingleParameterByIndex(definition.event_, cycle->second)) {
             p->keyOff();
             return;
         }
@@ -1235,7 +1235,7 @@ namespace {
 // Starts an event of the group at the position with the contact's force; true when it started.
 bool startContactEvent(FMOD::EventGroup* group, int index, const Point3D& position, float force, unsigned mode,
                        bool stopFirst, bool checkState, sound::FMOD_EventDefinition& definition) {
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     sound::StealEvent steal;
     tools.getEventByIndexStealEventIfQuietest(group, index, position, definition.event_, steal, mode);
     FMOD::Event* event = steal.invalid_ ? nullptr : steal.event_;
@@ -1325,8 +1325,8 @@ bool AssetInstance::triggerSound(PhysicContact& contact, AssetDefinitionSoundTyp
             continue;
         }
         element.position_ = position;
-        if (!sound::FMODSoundTools::hasInstance()) continue;
-        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        if (!sound::SoundTools::hasInstance()) continue;
+        sound::SoundTools& tools = sound::SoundTools::instance();
         sound::FMOD_EventDefinition& definition = element.event_definition_;
         definition.group_ = tools.getSingleEventGroup(element.group_, false, getBaseFileName());
         if (!definition.group_) continue;
@@ -1346,11 +1346,11 @@ bool AssetInstance::triggerSound(PhysicContact& contact, AssetDefinitionSoundTyp
 void AssetInstance::triggerSoundOneShot(AssetDefinitionSoundType& type, float& force, bool shot,
                                         const Point3D& position, bool stopFirst) {
     (void)shot;
-    if (!asset_base_ || !sound::FMODSoundTools::hasInstance()) return;
+    if (!asset_base_ || !sound::SoundTools::hasInstance()) return;
     sound::SoundToolsLockScope lock;
     AssetDefinitionFileElementSounds* element = asset_base_->getSoundElement(type);
     if (!element || (type != ON_BREAK_EVENT && element->force_threshold_ > force)) return;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     sound::FMOD_EventDefinition& definition = element->event_definition_;
     definition.group_ = tools.getSingleEventGroup(element->group_, false, getBaseFileName());
     if (!definition.group_) return;
@@ -1368,9 +1368,9 @@ void AssetInstance::stopSoundBySoundTypeEnum(AssetDefinitionSoundType type) {
         stopSound(element.event_definition_);
         for (auto& [id, entry] : element.sub_elements_) {
             (void)id;
-            if (entry.event_definition_.event_ && sound::FMODSoundTools::hasInstance()) {
+            if (entry.event_definition_.event_ && sound::SoundTools::hasInstance()) {
                 sound::SoundToolsLockScope lock;
-                if (sound::FMODSoundTools::isValidEvent(entry.event_definition_.event_))
+                if (sound::SoundTools::isValidEvent(entry.event_definition_.event_))
                     entry.event_definition_.event_->stop(true);
             }
             entry.event_definition_.active_ = false;

@@ -2,19 +2,19 @@
 
 #include <cmath>
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "EngineCore/events/SoundEvent.h"
 #include "Scene/EventRecordChecks.h"
 
-using sound::FMODSoundTools;
+using sound::SoundTools;
 using sound::SoundToolsLockScope;
 
 namespace {
 const std::string kMasterPrefix = "master/";
 
-bool fmodRunning() { return FMODSoundTools::hasInstance() && FMODSoundTools::instance().getFMODIsInitialized(); }
+bool fmodRunning() { return SoundTools::hasInstance() && SoundTools::instance().getFMODIsInitialized(); }
 
 // A category path without its text up to and including the first "/"; whole when it has none.
 std::string belowFirstSlash(const std::string& path) {
@@ -157,7 +157,7 @@ void DSPEventProcess::initEvent() {
         const size_t slash = categories_[i].find('/');
         std::string name = slash == std::string::npos ? std::string() : categories_[i].substr(slash + 1);
         FMOD::DSP* dsp =
-            FMODSoundTools::instance().getDSPEffectAndAddToChannelGroup(static_cast<FMOD_DSP_TYPE>(type_), name, true);
+            SoundTools::instance().getDSPEffectAndAddToChannelGroup(static_cast<FMOD_DSP_TYPE>(type_), name, true);
         effects_[static_cast<int32_t>(i)] = dsp;
         setDSPEffectParameters(dsp);
     }

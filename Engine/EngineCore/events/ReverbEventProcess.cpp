@@ -1,18 +1,18 @@
 #include "EngineCore/events/ReverbEventProcess.h"
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "EngineCore/events/SoundEvent.h"
 #include "Scene/EventRecordChecks.h"
 
-using sound::FMODSoundTools;
+using sound::SoundTools;
 using sound::SoundToolsLockScope;
 
 namespace {
 FMOD::EventSystem* eventSystem() {
-    if (!FMODSoundTools::hasInstance() || !FMODSoundTools::instance().getFMODIsInitialized()) return nullptr;
-    return FMODSoundTools::instance().getEventSystem();
+    if (!SoundTools::hasInstance() || !SoundTools::instance().getFMODIsInitialized()) return nullptr;
+    return SoundTools::instance().getEventSystem();
 }
 
 FMOD_VECTOR toVector(const Point3D& p) { return FMOD_VECTOR{p.x, p.y, p.z}; }

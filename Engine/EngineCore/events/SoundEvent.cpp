@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <list>
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "Renderer/AbstractPrimitives.h"
@@ -47,8 +47,8 @@ struct LegacyFields {
 
 class ScopedAudioLock {
 public:
-    ScopedAudioLock() { sound::FMODSoundTools::lock(); }
-    ~ScopedAudioLock() { sound::FMODSoundTools::unlock(); }
+    ScopedAudioLock() { sound::SoundTools::lock(); }
+    ~ScopedAudioLock() { sound::SoundTools::unlock(); }
     ScopedAudioLock(const ScopedAudioLock&) = delete;
     ScopedAudioLock& operator=(const ScopedAudioLock&) = delete;
 };

@@ -5,7 +5,7 @@
 #include "Audio/AudioEngine.h"
 #include "Audio/FMODEventPropertyManager.h"
 #include "Audio/SoundEventVisManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "EngineCore/GameEngine.h"
@@ -15,7 +15,7 @@
 #include "EngineCore/events/SoundEvent.h"
 #include "Scene/EventRecordChecks.h"
 
-using sound::FMODSoundTools;
+using sound::SoundTools;
 using sound::SoundToolsLockScope;
 
 namespace {
@@ -24,7 +24,7 @@ AudioEngine* audio() {
     return engine ? engine->getAudioEngine() : nullptr;
 }
 
-bool fmodRunning() { return FMODSoundTools::hasInstance() && FMODSoundTools::instance().getFMODIsInitialized(); }
+bool fmodRunning() { return SoundTools::hasInstance() && SoundTools::instance().getFMODIsInitialized(); }
 
 FMOD_VECTOR toVector(const Point3D& p) { return FMOD_VECTOR{p.x, p.y, p.z}; }
 
@@ -46,7 +46,7 @@ bool SoundEventProcess::serialize(ByteWriter& writer) {
         SoundToolsLockScope lock;
         // An event whose bank is not streamed is stored as one that loads without blocking.
         if (fmod_event_mode_ != 1 && fmodRunning() &&
-            FMODSoundTools::instance().getWavebankTypeByEventName(sound_group_, sound_name_, 4) == 0)
+            SoundTools::instance().getWavebankTypeByEventName(sound_group_, sound_name_, 4) == 0)
             fmod_event_mode_ = 1;
     }
     writer.writeInt(fmod_event_mode_);
@@ -81,7 +81,7 @@ bool SoundEventProcess::deserialize(ByteReader& reader, const int& version) {
 void SoundEventProcess::initEvent() {
     SoundToolsLockScope lock;
     if (!fmodRunning()) return;
-    FMODSoundTools& tools = FMODSoundTools::instance();
+    SoundTools& tools = SoundTools::instance();
     tools.getFMODEventDefinition(definition_, sound_group_, sound_name_, true, "SoundEventProcess::initEvent",
                                  owner_->getCustomPropertyCategory(), 0);
     definition_.group_name_ = sound_group_;
@@ -128,8 +128,8 @@ void SoundEventProcess::updateEvent(SourceNodeInfo&, float, const std::vector<Tr
         }
     }
     if (!fmodRunning()) return;
-    FMODSoundTools& tools = FMODSoundTools::instance();
-    if (FMODSoundTools::getIsEditor()) {
+    SoundTools& tools = SoundTools::instance();
+    if (SoundTools::getIsEditor()) {
         definition_.group_ = tools.getSingleEventGroup(sound_group_, false, "", true);
         definition_.event_index_ = tools.getEventIndexByGroupHandle(definition_.group_, sound_name_);
     }
@@ -180,9 +180,9 @@ void SoundEventProcess::deinitEvent() {
 void SoundEventProcess::freeEvent() {
     SoundToolsLockScope lock;
     if (!fmodRunning()) return;
-    if (FMODSoundTools::isValidEvent(definition_.event_) && definition_.event_->stop(true) == FMOD_OK) {
+    if (SoundTools::isValidEvent(definition_.event_) && definition_.event_->stop(true) == FMOD_OK) {
         if (FMOD::EventGroup* group =
-                FMODSoundTools::instance().getSingleEventGroup(sound_group_, false, "SoundEventProcess::freeEvent"))
+                SoundTools::instance().getSingleEventGroup(sound_group_, false, "SoundEventProcess::freeEvent"))
             group->freeEventData(definition_.event_, true);
     }
     definition_.group_ = nullptr;
@@ -196,10 +196,10 @@ void SoundEventProcess::setExternalParamVehicleSpeed(const std::string& name) {
     const std::vector<std::string> names = properties->getExternalParameterDefFMODParameterNames(name);
     const float value = properties->getExternalParameter(name);
     SoundToolsLockScope lock;
-    if (!fmodRunning() || !FMODSoundTools::isValidEvent(definition_.event_)) return;
+    if (!fmodRunning() || !SoundTools::isValidEvent(definition_.event_)) return;
     for (const std::string& parameterName : names) {
         if (FMOD::EventParameter* parameter =
-                FMODSoundTools::instance().getSingleParameter(definition_.event_, parameterName))
+                SoundTools::instance().getSingleParameter(definition_.event_, parameterName))
             parameter->setValue(value);
     }
 }
@@ -222,7 +222,7 @@ void SoundEventProcess::onDeselect() {
 void SoundEventProcess::getEventAudibilityRadius() {
     SoundToolsLockScope lock;
     if (!fmodRunning() || !definition_.event_) return;
-    FMODSoundTools& tools = FMODSoundTools::instance();
+    SoundTools& tools = SoundTools::instance();
     if (tools.getEventState(definition_.event_) != (FMOD_EVENT_STATE_PLAYING | FMOD_EVENT_STATE_CHANNELSACTIVE)) return;
     const FMOD_EVENT_INFO info = tools.getFMODEventInfo(definition_.event_);
     if (info.audibility > 0.0f) {

@@ -1,17 +1,17 @@
 #include "EngineCore/events/StreamedSoundEventProcess.h"
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "EngineCore/events/SoundEvent.h"
 #include "Scene/EventRecordChecks.h"
 
-using sound::FMODSoundTools;
+using sound::SoundTools;
 
 StreamedSoundEventProcess::StreamedSoundEventProcess(SoundEvent* owner) : AbstractSoundProcess(owner) {
     sound::SoundToolsLockScope lock;
-    if (!FMODSoundTools::hasInstance()) return;
-    const FMODSoundTools& tools = FMODSoundTools::instance();
+    if (!SoundTools::hasInstance()) return;
+    const SoundTools& tools = SoundTools::instance();
     init_flags_ = tools.getStreamFromUpdate() ? static_cast<int32_t>(FMOD_INIT_STREAM_FROM_UPDATE) : 0;
     format_index_ = formatIndexOf(tools.getDefaultStreamBufferTimeunit());
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Audio/tests/SoundToolsFixture.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
@@ -262,8 +262,7 @@ TEST_F(SoundProcessesTest, EveryCallOfTheReverbAndEffectProcessesHoldsTheAudioLo
         std::vector<std::string> calls, unlocked;
         platform::fmod::setCallWitness([&](const char* call) {
             calls.push_back(call);
-            if (sound::FMODSoundTools::getLockDepth() == 0 ||
-                sound::FMODSoundTools::getLockOwner() != GetCurrentThreadId())
+            if (sound::SoundTools::getLockDepth() == 0 || sound::SoundTools::getLockOwner() != GetCurrentThreadId())
                 unlocked.push_back(call);
         });
         {

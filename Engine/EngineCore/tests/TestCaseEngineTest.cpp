@@ -7,7 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
 #include "FileIO/PlainIOEngine.h"
@@ -50,10 +50,10 @@ protected:
             IOInterfaceMappingDesc(IO_USERDATA_PREFIX, (root_ / "userdata/").string(), plain, 0));
         messages_ = new MessageEngine();
         messages_->addSubscriber(&recorder_);
-        sound::FMODSoundTools::createInstance();
+        sound::SoundTools::createInstance();
     }
     void TearDown() override {
-        sound::FMODSoundTools::deleteInstance();
+        sound::SoundTools::deleteInstance();
         delete messages_;
         IOEngine::deleteInstance();
         std::error_code ec;
@@ -133,7 +133,7 @@ TEST_F(TestCaseEngineTest, StepsWaitForAReceiverThatTakesThem) {
 
 TEST_F(TestCaseEngineTest, UsedUpScriptWritesTheInvalidEventsOnce) {
     writeScript("# nothing to play\n");
-    sound::FMODSoundTools::instance().addEntryToTempVector("car", "engine_missing", "test", "getEvent()", 74);
+    sound::SoundTools::instance().addEntryToTempVector("car", "engine_missing", "test", "getEvent()", 74);
     ref_ptr<TestCaseEngine> engine = new TestCaseEngine();
     engine->loadTestFile(IO_MEDIA_PREFIX + "test.tcf");
     engine->FrameMove(FrameClock::frame());

@@ -9,7 +9,7 @@
 #include "Kernel/Log.h"
 #include "Audio/AudioEngine.h"
 #include "Audio/ParticleInstanceSoundManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Physic/FluidParticleSystem.h"
 #include "Physic/PhysicEngine.h"
 #include "Physic/PhysicMaterialManager.h"
@@ -104,14 +104,14 @@ ParticleSystemType::~ParticleSystemType() {
 
 void ParticleSystemType::initSoundV10() {
     if (SoundGroup.empty() || SoundEvent.empty()) return;
-    sound::FMODSoundTools::lock();
-    if (sound::FMODSoundTools::hasInstance()) {
-        sound::FMODSoundTools::instance().getFMODEventDefinition(sound_definition_, SoundGroup, SoundEvent, true,
-                                                                 source_file_, SoundProject, 0);
+    sound::SoundTools::lock();
+    if (sound::SoundTools::hasInstance()) {
+        sound::SoundTools::instance().getFMODEventDefinition(sound_definition_, SoundGroup, SoundEvent, true,
+                                                             source_file_, SoundProject, 0);
     }
     sound_definition_.group_name_ = SoundGroup;
     sound_definition_.event_name_ = SoundEvent;
-    sound::FMODSoundTools::unlock();
+    sound::SoundTools::unlock();
 }
 
 bool ParticleSystemType::checkRanges(const std::string& where) const {

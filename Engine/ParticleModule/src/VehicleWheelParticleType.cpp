@@ -1,6 +1,6 @@
 #include "ParticleModule/VehicleWheelParticleType.h"
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/IOEngine.h"
 #include "Kernel/Log.h"
 
@@ -257,14 +257,14 @@ bool VehicleWheelParticleType::writeBinaryFile(const std::string& path) const {
 }
 
 void VehicleWheelParticleType::initAttacheSound() {
-    sound::FMODSoundTools::lock();
-    if (sound::FMODSoundTools::hasInstance()) {
-        sound::FMODSoundTools::instance().getFMODEventDefinition(sound_definition_, sound_group_, sound_event_, true,
-                                                                 file_name_, "default", 0);
+    sound::SoundTools::lock();
+    if (sound::SoundTools::hasInstance()) {
+        sound::SoundTools::instance().getFMODEventDefinition(sound_definition_, sound_group_, sound_event_, true,
+                                                             file_name_, "default", 0);
     }
     sound_definition_.group_name_ = sound_group_;
     sound_definition_.event_name_ = sound_event_;
-    sound::FMODSoundTools::unlock();
+    sound::SoundTools::unlock();
 }
 
 bool VehicleWheelParticleType::operator==(const VehicleWheelParticleType& o) const {

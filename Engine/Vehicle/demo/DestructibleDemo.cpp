@@ -28,7 +28,7 @@
 #include "Asset/CollisionMesh.h"
 #include "Asset/ms3d/M3DScene.h"
 #include "Physic/PhysicPose.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/ResourceEngine.h"
@@ -197,7 +197,7 @@ struct Reporter {
             if (playing && !seen) {
                 float intensity = 0.0f;
                 if (FMOD::EventParameter* p =
-                        sound::FMODSoundTools::instance().getSingleParameter(entry.second.event_, "intensity")) {
+                        sound::SoundTools::instance().getSingleParameter(entry.second.event_, "intensity")) {
                     p->getValue(&intensity);
                 }
                 out << "frame " << frame << " sound " << entry.first << " intensity " << num(intensity) << "\n";
@@ -333,11 +333,11 @@ int run(const std::string& golden, const std::string& frames) {
     }
     AbstractPrimitives* primitives = drawing ? renderer->getPrimitivesRenderer() : nullptr;
     int status = 0;
-    sound::FMODSoundTools::createInstance();
-    sound::FMODSoundTools::setIsEditor(false);
-    sound::FMODSoundTools::instance().init(false);
+    sound::SoundTools::createInstance();
+    sound::SoundTools::setIsEditor(false);
+    sound::SoundTools::instance().init(false);
     std::string soundPath = "sound/pc_fsb", soundName = "zod";
-    const bool sounds = sound::FMODSoundTools::instance().loadFMODEventProject(soundPath, soundName, true) == FMOD_OK;
+    const bool sounds = sound::SoundTools::instance().loadFMODEventProject(soundPath, soundName, true) == FMOD_OK;
 
     std::ostringstream out;
     out << "sound project " << (sounds ? "loaded" : "missing") << "\n";
@@ -416,7 +416,7 @@ int run(const std::string& golden, const std::string& frames) {
                 // The car's own update moves its shell along after the model's frame.
                 manager->frameMoveWithTime(kFrameMs);
                 lights->update(kFrameMs);
-                sound::FMODSoundTools::instance().updateEventSystem();
+                sound::SoundTools::instance().updateEventSystem();
                 reporter.report(frame, shell, out);
                 if (frame == 0) {
                     // The car starts unturned: each body's world box is its box in its own frame.
@@ -478,7 +478,7 @@ int run(const std::string& golden, const std::string& frames) {
     destroyCollisionMeshCache();
     ground->release();
     delete engine;
-    sound::FMODSoundTools::deleteInstance();
+    sound::SoundTools::deleteInstance();
     plain = nullptr;
     IOEngine::instance_ = nullptr;
     delete io;

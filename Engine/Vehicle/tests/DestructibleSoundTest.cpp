@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "DestructibleTestSupport.h"
 #include "platform_fmod/SoundBank.h"
 
@@ -45,15 +45,15 @@ protected:
         folder_.write("media/sound/parts/.keep", "");
         bank.write(folder_ / "media/sound/parts/parts.soundbank");
         folder_.write("media/sound/parts/parts.soundproject", kProject);
-        sound::FMODSoundTools::createInstance();
-        sound::FMODSoundTools::setIsEditor(false);
-        ASSERT_TRUE(sound::FMODSoundTools::instance().init(false));
+        sound::SoundTools::createInstance();
+        sound::SoundTools::setIsEditor(false);
+        ASSERT_TRUE(sound::SoundTools::instance().init(false));
         std::string path = "sound/parts", name = "parts";
-        ASSERT_EQ(sound::FMODSoundTools::instance().loadFMODEventProject(path, name, true), FMOD_OK);
+        ASSERT_EQ(sound::SoundTools::instance().loadFMODEventProject(path, name, true), FMOD_OK);
     }
     void TearDown() override {
         compound_ = nullptr;
-        sound::FMODSoundTools::deleteInstance();
+        sound::SoundTools::deleteInstance();
         DestructibleFixture::TearDown();
     }
     static std::string soundPiece(int index, const std::string& name, const std::string& extra = "") {
@@ -78,7 +78,7 @@ protected:
         piece->notifyCollide(contact);
     }
     static float intensityOf(FMOD::Event* event) {
-        FMOD::EventParameter* p = sound::FMODSoundTools::instance().getSingleParameter(event, "intensity");
+        FMOD::EventParameter* p = sound::SoundTools::instance().getSingleParameter(event, "intensity");
         float value = -1.0f;
         if (p) p->getValue(&value);
         return value;

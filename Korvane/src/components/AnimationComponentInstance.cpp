@@ -10,7 +10,7 @@
 #include "Asset/AssetParticleDef.h"
 #include "Asset/AssetRenderInstance.h"
 #include "Asset/ms3d/M3DInstance.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "win32/win32_crt.h"
 
 namespace {
@@ -47,7 +47,7 @@ M3DInstance* levelMesh(AssetInstance* instance, int level) {
 }
 
 bool soundLibraryReady() {
-    return sound::FMODSoundTools::hasInstance() && sound::FMODSoundTools::instance().getFMODIsInitialized();
+    return sound::SoundTools::hasInstance() && sound::SoundTools::instance().getFMODIsInitialized();
 }
 
 }  // namespace
@@ -359,15 +359,14 @@ void AnimationComponentInstance::initAnimationSound() {
     const std::string label = instance_ && instance_->getAssetBase() && instance_->getAssetBase()->getAssetDefinition()
                                   ? instance_->getAssetBase()->getAssetDefinition()->getFileName()
                                   : std::string();
-    sound::FMODSoundTools::instance().getFMODEventDefinition(sound_, desc_.sound_group_name_, desc_.sound_event_name_,
-                                                             false, label, desc_.sound_custom_property_,
-                                                             kEventModeDefault);
+    sound::SoundTools::instance().getFMODEventDefinition(sound_, desc_.sound_group_name_, desc_.sound_event_name_,
+                                                         false, label, desc_.sound_custom_property_, kEventModeDefault);
 }
 
 void AnimationComponentInstance::startAnimationSound() {
     sound::SoundToolsLockScope lock;
     if (!desc_.has_sound_ || !instance_ || !soundLibraryReady()) return;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     sound_.group_ = tools.getSingleEventGroup(desc_.sound_group_name_, false, instance_->getBaseFileName(), true);
     sound_.event_index_ = sound_.group_ ? tools.getEventIndexByGroupHandle(sound_.group_, desc_.sound_event_name_) : -1;
     if (!sound_.group_ || sound_.event_index_ < 0) return;
@@ -387,10 +386,10 @@ void AnimationComponentInstance::updateAnimationSound(float frameTimeMs) {
     sound::SoundToolsLockScope lock;
     // The event started with the animation is only moved: fetching and starting one each frame would restart it.
     if (!desc_.has_sound_ || !instance_ || !sound_.event_ || !soundLibraryReady()) return;
-    if (!sound::FMODSoundTools::isValidEvent(sound_.event_)) return;
+    if (!sound::SoundTools::isValidEvent(sound_.event_)) return;
     const Point3D position = instancePosition();
     if (isZero(desc_.last_sound_pos_)) desc_.last_sound_pos_ = position;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     if (frameTimeMs > 0.0f) {
         const Point3D velocity = (position - desc_.last_sound_pos_) * (kSecondsToMilliseconds / frameTimeMs);
         tools.setEvent3DPositionAndVelocity(sound_.event_, position, velocity);

@@ -5,7 +5,7 @@
 #include "Asset/AssetBase.h"
 #include "Asset/AssetDefinitionFile.h"
 #include "Asset/AssetInstance.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/ByteReader.h"
 #include "Korvane/components/GlobalAssetAnimController.h"
 

@@ -11,7 +11,7 @@
 #include "Asset/AssetParticleDef.h"
 #include "Asset/AssetRenderInstance.h"
 #include "Asset/ms3d/M3DInstance.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "EngineCore/GameEngine.h"
 #include "Scene/MessageEngine.h"
 #include "Korvane/components/AssetWeaponManager.h"
@@ -58,7 +58,7 @@ std::string firstWord(const std::string& text) {
 }
 
 bool soundLibraryReady() {
-    return sound::FMODSoundTools::hasInstance() && sound::FMODSoundTools::instance().getFMODIsInitialized();
+    return sound::SoundTools::hasInstance() && sound::SoundTools::instance().getFMODIsInitialized();
 }
 
 double gameTimeSeconds() {
@@ -129,7 +129,7 @@ void Collapsible::preloadCollapseSound() {
     if (collapse_sound_.empty() || !instance_) return;
     sound::SoundToolsLockScope lock;
     if (!soundLibraryReady()) return;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     // Looked up once so that the event is loaded before the collapse; the result is not kept.
     if (FMOD::EventGroup* group = tools.getSingleEventGroup(kSoundGroup, true, instance_->getBaseFileName()))
         tools.getSingleEvent(group, collapse_sound_, 0, "Collapsible::Collapsible", true);
@@ -225,9 +225,8 @@ void Collapsible::collapse() {
     if (!collapse_sound_.empty() && instance_) {
         sound::SoundToolsLockScope lock;
         if (soundLibraryReady())
-            sound::FMODSoundTools::instance().startSingleFmod3DEvent(kSoundGroup, collapse_sound_, kCollapseSoundValue,
-                                                                     instance_->getPose().getTrans(),
-                                                                     kCollapseSoundFlags);
+            sound::SoundTools::instance().startSingleFmod3DEvent(kSoundGroup, collapse_sound_, kCollapseSoundValue,
+                                                                 instance_->getPose().getTrans(), kCollapseSoundFlags);
     }
     const matrix_t pose = instance_ ? instance_->getPose() : matrix_t();
     for (const ref_ptr<AttachedParticleEffect>& effect : break_effects_) {

@@ -6,7 +6,7 @@
 #include "Asset/AssetBase.h"
 #include "Asset/AssetInstance.h"
 #include "Asset/AssetRenderInstance.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Korvane/components/ComponentEffects.h"
 #include "ParticleModule/ParticleEffectInstance.h"
 #include "ParticleModule/ParticleSystemType.h"
@@ -31,9 +31,9 @@ Collectable::Collectable(int32_t id, int32_t subId, int32_t kind, ref_ptr<AssetI
     L::getParamValueFromKey(params, "hide_on_pick_", hide_on_pick_);
     L::getParamValueFromKey(params, "instant_respawn_", instant_respawn_);
     L::getParamValueFromKey(params, "trigger_dimensions", trigger_dimensions_);
-    if (sound::FMODSoundTools::hasInstance() && !pick_group_name_.empty() && !pick_event_name_.empty()) {
+    if (sound::SoundTools::hasInstance() && !pick_group_name_.empty() && !pick_event_name_.empty()) {
         sound::SoundToolsLockScope lock;
-        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        sound::SoundTools& tools = sound::SoundTools::instance();
         pick_group_ = tools.getSingleEventGroup(pick_group_name_, true, kSoundCaller);
         if (pick_group_) {
             std::vector<std::string> names;
@@ -58,11 +58,11 @@ void Collectable::enable(bool enabled, bool visible) {
 
 bool Collectable::pick() {
     if (!enabled_) return false;
-    if (pick_group_ && pick_event_index_ >= 0 && sound::FMODSoundTools::hasInstance()) {
+    if (pick_group_ && pick_event_index_ >= 0 && sound::SoundTools::hasInstance()) {
         sound::SoundToolsLockScope lock;
         sound::StealEvent taken;
-        sound::FMODSoundTools::instance().getEventByIndexStealEventIfQuietest(pick_group_, pick_event_index_, getPos(),
-                                                                              pick_event_, taken, 0);
+        sound::SoundTools::instance().getEventByIndexStealEventIfQuietest(pick_group_, pick_event_index_, getPos(),
+                                                                          pick_event_, taken, 0);
         if (!taken.invalid_ && taken.event_) {
             pick_event_ = taken.event_;
             pick_event_->start();

@@ -6,7 +6,7 @@
 
 #include "Asset/AssetInstance.h"
 #include "Asset/CollisionMesh.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Physic/PhysicModel.h"
 #include "EngineCore/GameEngine.h"
 #include "Korvane/components/AssetAnimationHooks.h"
@@ -89,10 +89,10 @@ void HealthComponent::setBulletImpact(AssetBullet* bullet) {
 
 void HealthComponent::initWarningSound(const std::string& group, const std::string& event,
                                        const std::string& customProperty, float triggerTime, bool enabled) {
-    if (sound::FMODSoundTools::hasInstance()) {
+    if (sound::SoundTools::hasInstance()) {
         sound::SoundToolsLockScope lock;
-        sound::FMODSoundTools::instance().getFMODEventDefinition(
-            warning_sound_, group, event, true, "HealthComponent::initWarningSound", customProperty, 0);
+        sound::SoundTools::instance().getFMODEventDefinition(warning_sound_, group, event, true,
+                                                             "HealthComponent::initWarningSound", customProperty, 0);
     }
     warning_sound_.group_name_ = group;
     warning_sound_.event_name_ = event;
@@ -108,9 +108,9 @@ void HealthComponent::updateWarningSound(float seconds) {
     if (seconds >= warning_trigger_time_ || warning_started_) return;
     // Set even when the event cannot play, so a missing sound is not looked up again in this reset.
     warning_started_ = true;
-    if (!sound::FMODSoundTools::hasInstance()) return;
+    if (!sound::SoundTools::hasInstance()) return;
     sound::SoundToolsLockScope lock;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     FMOD::EventGroup* group =
         tools.getSingleEventGroup(warning_sound_.group_name_, false, "HealthComponent::updateWarningSound", true);
     if (!group) return;

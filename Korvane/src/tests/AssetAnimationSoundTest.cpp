@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "ComponentFixture.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "platform_fmod/SoundBank.h"
 
@@ -19,7 +19,7 @@ class AnimationSoundTest : public ComponentFixture {
 protected:
     void SetUp() override {
         ComponentFixture::SetUp();
-        if (!sound::FMODSoundTools::hasInstance() || !sound::FMODSoundTools::instance().getFMODIsInitialized())
+        if (!sound::SoundTools::hasInstance() || !sound::SoundTools::instance().getFMODIsInitialized())
             GTEST_SKIP() << "the engine started no sound library";
         std::vector<float> tone(4800);
         for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.25f * std::sin(0.05f * static_cast<float>(i));
@@ -32,7 +32,7 @@ protected:
                    "<group name=\"mill\"><event name=\"turn\" sound=\"tone\" category=\"sfx\" loop=\"true\" "
                    "max_playbacks=\"4\"/></group></soundproject>");
         std::string path = "yard/audio", name = "yard";
-        ASSERT_EQ(sound::FMODSoundTools::instance().loadFMODEventProject(path, name, true), FMOD_OK);
+        ASSERT_EQ(sound::SoundTools::instance().loadFMODEventProject(path, name, true), FMOD_OK);
     }
 };
 

@@ -52,7 +52,7 @@
 #include "Renderer/RenderProfiler.h"
 #include "RendererDX9/RendererXBox.h"
 #include "EngineCore/GameEngine.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/IOEngine.h"
 #include "Kernel/ByteReader.h"
 #include "EngineCore/events/ActuatorRecording.h"
@@ -325,7 +325,7 @@ public:
     // and kept on for the whole race.
     std::string startSoundScene() {
         EventModule* events = EventModule::getInstance();
-        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        sound::SoundTools& tools = sound::SoundTools::instance();
         if (!events || !tools.getFMODIsInitialized()) return "no event module or no sound library";
         for (AbstractEventNode* prototype : std::initializer_list<AbstractEventNode*>{
                  new SoundEvent(), new JukeboxTrackEvent(), new JukeboxActionEvent(), new RecActuatorNode()}) {

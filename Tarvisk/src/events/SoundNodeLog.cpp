@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Audio/JukeboxPlayer.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/IOEngine.h"
 #include "Kernel/Log.h"
 #include "EngineCore/GameEngine.h"
@@ -27,7 +27,7 @@ void SoundNodeLog::say(const std::string& what) const {
     const GameEngine* engine = GameEngine::getGameEngine();
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "frame %u at %.3f s: ", engine ? engine->getCurrentFrame() : 0u,
-                  sound::FMODSoundTools::soundSeconds());
+                  sound::SoundTools::soundSeconds());
     LOG_INFO(Log::GAMEPLAY, std::string(kLogPrefix) + stamp + what);
 }
 

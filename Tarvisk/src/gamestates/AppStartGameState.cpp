@@ -3,7 +3,7 @@
 #include "Asset/ms3d/M3DScene.h"
 #include "Audio/AudioEngine.h"
 #include "Audio/SplitScreenSoundManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/ResourceEngine.h"
 #include "Input/InputEngine.h"
 #include "Kernel/Log.h"
@@ -86,11 +86,11 @@ void AppStartGameState::onEnter(const std::string&, const GameStateOptions& opti
     if (GameStateManager* states = engine.getStateManager()) {
         states->pushState(demoMode ? "DemoSelectionScreen" : "StartScreen", GameStateOptions());
     }
-    sound::FMODSoundTools::lock();
-    if (sound::FMODSoundTools::hasInstance() && sound::FMODSoundTools::instance().getUseVolumeShortcutKeys()) {
+    sound::SoundTools::lock();
+    if (sound::SoundTools::hasInstance() && sound::SoundTools::instance().getUseVolumeShortcutKeys()) {
         if (InputEngine* input = engine.getInputEngine()) input->mapVolumeShortCutKeys();
     }
-    sound::FMODSoundTools::unlock();
+    sound::SoundTools::unlock();
 }
 
 bool AppStartGameState::createHuds() {

@@ -2,7 +2,7 @@
 
 #include <cfloat>
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Input/InputMessages.h"
 #include "Network/NetworkEntity.h"
 #include "Scene/MessageEngine.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "Asset/AssetInstance.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Input/AbstractController.h"
 #include "Input/InputEngine.h"
 #include "Input/InputMessages.h"

@@ -5,7 +5,7 @@
 #include "Asset/AssetBaseManager.h"
 #include "Asset/AssetEntity.h"
 #include "Asset/AssetInstanceScene.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Network/NetworkEntity.h"
 #include "Vehicle/VehicleBase.h"
 #include "Kernel/Log.h"
@@ -62,8 +62,8 @@ void EventIntroState::onEnter(const std::string&, const GameStateOptions& option
     sound::SoundToolsLockScope lock;
     AudioEngine* audio = host().audio();
     if (audio) audio->resetCategoryVolumeMap();
-    if (sound::FMODSoundTools::hasInstance()) {
-        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    if (sound::SoundTools::hasInstance()) {
+        sound::SoundTools& tools = sound::SoundTools::instance();
         if (FMOD::EventCategory* sfx = tools.getFMODEventCategory("sfx"))
             sfx->setVolume(tools.getSFXVolume(false) * 0.0f);
         // A demo keeps its effects silent.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Input/InputMessages.h"
 #include "Network/NetworkEntity.h"
 #include "Vehicle/VehiclePhysicModel.h"
@@ -91,9 +91,9 @@ void EventPlayingState::onEnter(const std::string&, const GameStateOptions& opti
     lead_interval_ = kLeadInterval;
     showHUDs(true);
     sound::SoundToolsLockScope lock;
-    if (sound::FMODSoundTools::hasInstance()) {
-        sound::FMODSoundTools::instance().startFadeInCategory("sfx", 0.05f, 0.0);
-        sound::FMODSoundTools::instance().setPauseSoundFX(false, false);
+    if (sound::SoundTools::hasInstance()) {
+        sound::SoundTools::instance().startFadeInCategory("sfx", 0.05f, 0.0);
+        sound::SoundTools::instance().setPauseSoundFX(false, false);
     }
     if (AudioEngine* audio = event_sound::validAudio(host())) audio->setDopplerEffectActive(false, true);
     for (const ref_ptr<GamePlayer>& p : drivers)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Input/InputEngine.h"
 #include "Input/InputMessages.h"
 #include "Scene/EventModule.h"
@@ -31,9 +31,8 @@ bool action(const InputHost& host, const char* name) {
 
 void silenceEffects(const SoundHost& host) {
     sound::SoundToolsLockScope lock;
-    if (sound::FMODSoundTools::hasInstance())
-        if (FMOD::EventCategory* sfx = sound::FMODSoundTools::instance().getFMODEventCategory("sfx"))
-            sfx->setVolume(0.0f);
+    if (sound::SoundTools::hasInstance())
+        if (FMOD::EventCategory* sfx = sound::SoundTools::instance().getFMODEventCategory("sfx")) sfx->setVolume(0.0f);
     if (AudioEngine* audio = host.audio()) audio->addCategoryToCategoryVolumeMap("sfx", 0.0f);
 }
 

@@ -8,7 +8,7 @@
 #include "Audio/AudioEngine.h"
 #include "Audio/FMODEventPropertyManager.h"
 #include "Audio/SoundXMLResourceManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "FileIO/Settings.h"
@@ -332,9 +332,9 @@ void GameSceneGameState::releaseLevelAudio() {
         if (!level_audio_file_.empty() && audio->getSoundXMLResourceManager() && audio->getUseLevelAudio())
             audio->getSoundXMLResourceManager()->releaseFMODProjectFromXML(level_audio_file_, true);
     }
-    if (!sound::FMODSoundTools::hasInstance()) return;
+    if (!sound::SoundTools::hasInstance()) return;
     sound::SoundToolsLockScope lock;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     std::vector<std::string> groups = tools.getUnloadEventGroups();
     tools.unloadEventGroups(groups, true);
     tools.clearSoundBehaviors();

@@ -6,7 +6,7 @@
 #include "Audio/AudioEngine.h"
 #include "Audio/JukeboxPlayer.h"
 #include "Audio/SplitScreenSoundManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/ResourceEngine.h"
 #include "Input/InputEngine.h"
 #include "Input/InputMessages.h"
@@ -185,8 +185,8 @@ void MainMenuState::applyStoredVolumes() {
     // The account's volumes count only once its statistics arrived, and only those it holds; any other
     // volume stays as the sound system has it.
     NetworkEntity* entity = NetworkEntity::getInstance();
-    if (!entity || !entity->getStats().isStatsReady() || !sound::FMODSoundTools::hasInstance()) return;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    if (!entity || !entity->getStats().isStatsReady() || !sound::SoundTools::hasInstance()) return;
+    sound::SoundTools& tools = sound::SoundTools::instance();
     float volume = 0.0f;
     if (entity->getStats().getStatFloat("sfx_volume", volume) && std::isfinite(volume))
         tools.setSFXVolume(std::clamp(volume, 0.0f, 1.0f));
@@ -259,11 +259,11 @@ void MainMenuState::onLeave(const std::string&, const GameStateOptions&) { deact
 void MainMenuState::onOverride(const std::string&, const GameStateOptions&) { deactivate(); }
 
 void MainMenuState::onResume(const std::string&, const GameStateOptions& options) {
-    sound::FMODSoundTools::lock();
+    sound::SoundTools::lock();
     if (AudioEngine* audio = audioAccess()) audio->setPauseSoundFX(false, false);
     if (AppStartGameState::isDemoMode()) {
         if (GameStateManager* states = engineAccess().getStateManager()) states->popState(1, options_);
-        sound::FMODSoundTools::unlock();
+        sound::SoundTools::unlock();
         return;
     }
     askForMenuMusic();
@@ -306,7 +306,7 @@ void MainMenuState::onResume(const std::string&, const GameStateOptions& options
         if (menu_hud_) menu_hud_->showCareerUpdate(settings->getLocalRaceResults());
         settings->setLocalRaceResults(nullptr);
     }
-    sound::FMODSoundTools::unlock();
+    sound::SoundTools::unlock();
 }
 
 void MainMenuState::readyForTheNextRace(const std::vector<GamePlayerDescription>& racedAi) {

@@ -1,6 +1,6 @@
 #include "Tarvisk/gamestates/PauseState.h"
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Input/InputEngine.h"
 #include "Input/InputMessages.h"
 #include "Physic/PhysicEngine.h"
@@ -57,7 +57,7 @@ void PauseState::applyPause() {
     pause_applied_ = true;
     if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen(host()))
         sounds->startSFX("accept_a", true, true, 0.0f, false);
-    if (sound::FMODSoundTools::hasInstance()) sound::FMODSoundTools::instance().checkSoundMemory(true);
+    if (sound::SoundTools::hasInstance()) sound::SoundTools::instance().checkSoundMemory(true);
     const bool online = race_start::isOnline();
     muteForPause(online);
     if (online) return;
@@ -76,15 +76,15 @@ void PauseState::muteForPause(bool online) {
         return;
     }
     if (audio) audio->setDopplerEffectActive(false, false);
-    if (sound::FMODSoundTools::hasInstance()) sound::FMODSoundTools::instance().setPauseSoundFX(true, true);
+    if (sound::SoundTools::hasInstance()) sound::SoundTools::instance().setPauseSoundFX(true, true);
 }
 
 void PauseState::releasePause() {
     if (!pause_applied_) return;
     host().setGameTimeMult(1.0f);
     if (!simulation_paused_) return;
-    if (sound::FMODSoundTools::hasInstance())
-        if (FMOD::EventCategory* music = sound::FMODSoundTools::instance().getFMODEventCategory("music"))
+    if (sound::SoundTools::hasInstance())
+        if (FMOD::EventCategory* music = sound::SoundTools::instance().getFMODEventCategory("music"))
             music->setPaused(false);
     if (PhysicEngine* p = host().physics()) p->pauseSimulation(false);
     if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_) particles->setPaused(false);
@@ -121,19 +121,19 @@ void PauseState::selectOption(int32_t choice) {
 
 void PauseState::applyChoiceAudio(int32_t choice) {
     sound::SoundToolsLockScope lock;
-    const bool tools = sound::FMODSoundTools::hasInstance();
+    const bool tools = sound::SoundTools::hasInstance();
     AudioEngine* audio = event_sound::validAudio(host());
     sound::SplitScreenSoundManager* sounds = event_sound::splitScreen(host());
     switch (choice) {
     case RESTART:
-        if (tools) sound::FMODSoundTools::instance().setPauseSoundFX(true, false);
+        if (tools) sound::SoundTools::instance().setPauseSoundFX(true, false);
         if (sounds) {
             sounds->clearVoiceOver();
             sounds->startSFX("main_button", true, true, 0.0f, false);
         }
         break;
     case CONTINUE:
-        if (tools) sound::FMODSoundTools::instance().setPauseSoundFX(false, false);
+        if (tools) sound::SoundTools::instance().setPauseSoundFX(false, false);
         if (audio) {
             if (sounds) sounds->startSFX("accept_a", true, true, 0.0f, false);
             audio->setDopplerEffectActive(false, true);
@@ -149,12 +149,12 @@ void PauseState::applyChoiceAudio(int32_t choice) {
                 sounds->startSFX("music_epic_00", false, true, 0.0f, false);
             }
             if (tools)
-                if (FMOD::EventCategory* sfx = sound::FMODSoundTools::instance().getFMODEventCategory("sfx"))
+                if (FMOD::EventCategory* sfx = sound::SoundTools::instance().getFMODEventCategory("sfx"))
                     sfx->setVolume(0.0f);
             audio->addCategoryToCategoryVolumeMap("sfx", 0.0f);
         }
         if (tools) {
-            sound::FMODSoundTools& t = sound::FMODSoundTools::instance();
+            sound::SoundTools& t = sound::SoundTools::instance();
             for (const char* category : {"sfx", "voice_over", "full_vol"}) t.stopAllEventsInEventCategory(category);
             t.setPauseSoundFX(true, false);
         }

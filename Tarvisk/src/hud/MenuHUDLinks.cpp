@@ -5,7 +5,7 @@
 
 #include "Audio/AudioEngine.h"
 #include "Audio/SplitScreenSoundManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Input/InputEngine.h"
 #include "Kernel/Log.h"
 #include "Network/NetworkEntity.h"
@@ -36,19 +36,19 @@ void MenuHUDLinks::playSound(const std::string& name) {
 }
 
 float MenuHUDLinks::getMusicVolume() const {
-    return sound::FMODSoundTools::hasInstance() ? sound::FMODSoundTools::instance().getMusicVolume(true) : 0.0f;
+    return sound::SoundTools::hasInstance() ? sound::SoundTools::instance().getMusicVolume(true) : 0.0f;
 }
 
 float MenuHUDLinks::getSFXVolume() const {
-    return sound::FMODSoundTools::hasInstance() ? sound::FMODSoundTools::instance().getSFXVolume(true) : 0.0f;
+    return sound::SoundTools::hasInstance() ? sound::SoundTools::instance().getSFXVolume(true) : 0.0f;
 }
 
 void MenuHUDLinks::setMusicVolume(float volume) {
-    if (sound::FMODSoundTools::hasInstance()) sound::FMODSoundTools::instance().setMusicVolume(volume);
+    if (sound::SoundTools::hasInstance()) sound::SoundTools::instance().setMusicVolume(volume);
 }
 
 void MenuHUDLinks::setSFXVolume(float volume) {
-    if (sound::FMODSoundTools::hasInstance()) sound::FMODSoundTools::instance().setSFXVolume(volume);
+    if (sound::SoundTools::hasInstance()) sound::SoundTools::instance().setSFXVolume(volume);
 }
 
 bool MenuHUDLinks::setStatFloat(const std::string& name, float value) {

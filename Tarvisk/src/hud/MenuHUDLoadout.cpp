@@ -2,7 +2,7 @@
 // purchases and the settings panel.
 #include <map>
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/Log.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/hud/MenuHUD.h"
@@ -281,7 +281,7 @@ void MenuHUD::onSliderMoved(const std::string& name, const Values& values) {
         return;
     }
     const float v = static_cast<float>(value);
-    sound::FMODSoundTools::lock();
+    sound::SoundTools::lock();
     if (slider == "slider_soundfx") {
         links_->setSFXVolume(v);
         links_->setStatFloat("sfx_volume", v);
@@ -289,7 +289,7 @@ void MenuHUD::onSliderMoved(const std::string& name, const Values& values) {
         links_->setMusicVolume(v);
         links_->setStatFloat("music_volume", v);
     }
-    sound::FMODSoundTools::unlock();
+    sound::SoundTools::unlock();
 }
 
 void MenuHUD::onCheckBoxClicked(const std::string& name, const Values& values) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "EngineCore/TextConsole.h"
 #include "GUI/ScaleformModule.h"
 #include "Renderer/Texture.h"
@@ -207,10 +207,10 @@ void MenuHUD::updateChatText() {
 }
 
 void MenuHUD::setAudioSliders() {
-    sound::FMODSoundTools::lock();
+    sound::SoundTools::lock();
     setNumber("root.audio_settings.music_volume", links_->getMusicVolume());
     setNumber("root.audio_settings.soundfx_volume", links_->getSFXVolume());
-    sound::FMODSoundTools::unlock();
+    sound::SoundTools::unlock();
 }
 
 // --- slots

@@ -7,7 +7,6 @@
 #include "Audio/AudioEngine.h"
 #include "Audio/SplitScreenSoundManager.h"
 #include "GUI/ScaleformHUD.h"
-#include "EngineCore/GameEngine.h"
 #include "GUI/ScaleformModule.h"
 #include "GUI/ScaleformMovieBase.h"
 #include "Tarvisk/events/RaceTrackCounter.h"
@@ -54,7 +53,8 @@ ref_ptr<ScaleformMovieInstance> SpectatorPlayerHUD::loadMovie() {
     return definition ? definition->createInstance() : ref_ptr<ScaleformMovieInstance>();
 }
 
-SpectatorPlayerHUD::SpectatorPlayerHUD(int viewport, ref_ptr<ScaleformMovieInstance> movie) : viewport_(viewport) {
+SpectatorPlayerHUD::SpectatorPlayerHUD(int viewport, ref_ptr<ScaleformMovieInstance> movie, const SoundHost& sound)
+    : viewport_(viewport), sound_host_(sound) {
     setMovie(std::move(movie));
     // Created hidden: nothing shows until the spectator's first frame.
     setMovieHidden(true);
@@ -283,8 +283,7 @@ void SpectatorPlayerHUD::hudSendLastLap() {
     voice_overs_.push_back(kLastLapVoiceOver);
     sound::SplitScreenSoundManager* sounds = sound_manager_;
     if (!sounds) {
-        const GameEngine* engine = GameEngine::getGameEngine();
-        AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+        AudioEngine* audio = sound_host_.audio();
         sounds = audio && audio->isValidDevice() ? audio->getSplitScreenSoundManager() : nullptr;
     }
     if (sounds)

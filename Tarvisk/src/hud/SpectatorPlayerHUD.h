@@ -17,6 +17,7 @@
 #include "Kernel/ref_ptr.h"
 #include "GUI/ScaleformActionscriptObject.h"
 #include "GUI/ScaleformMovieInstance.h"
+#include "Korvane/GameHost.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
 
 namespace sound {
@@ -53,8 +54,10 @@ public:
     // "media:/hud/hud_spectator.swf" as a new instance; null when it is missing.
     static ref_ptr<ScaleformMovieInstance> loadMovie();
 
-    // The panels are bound when there is a movie; it is listed on the viewport when first shown.
-    explicit SpectatorPlayerHUD(int viewport, ref_ptr<ScaleformMovieInstance> movie = loadMovie());
+    // The panels are bound when there is a movie; it is listed on the viewport when first shown. Without a sound
+    // manager of its own the voice-overs go to the split-screen manager of `sound`'s audio engine.
+    explicit SpectatorPlayerHUD(int viewport, ref_ptr<ScaleformMovieInstance> movie = loadMovie(),
+                                const SoundHost& sound = GameHost::running());
 
     // "root.visible" and the movie's hidden flag; the movie is listed on the viewport once first shown.
     void hudSetVisible(bool visible);
@@ -155,6 +158,7 @@ private:
     bool listed_ = false;
     std::string target_name_;
     KestrunePlayerManager* players_ = nullptr;
+    const SoundHost& sound_host_;
     sound::SplitScreenSoundManager* sound_manager_ = nullptr;
     std::vector<std::string> voice_overs_;
 };

@@ -161,7 +161,7 @@ bool KestruneVehiclePlayer::createVehicle(GamePlayerDescription::ControllerType 
                        : type == GamePlayerDescription::CT_NETWORK ? "network"
                                                                    : "ai";
     detachCar();
-    ref_ptr<KestruneCar> car(new KestruneCar());
+    ref_ptr<KestruneCar> car(new KestruneCar(host()));
     car->setGamePlayer(this);
     car->setPlayerManager(player_manager_);
     car->setCarClass(choice.class_index);
@@ -179,7 +179,7 @@ bool KestruneVehiclePlayer::createVehicle(GamePlayerDescription::ControllerType 
 
 bool KestruneVehiclePlayer::createVehicle(const std::string& path, const VehicleLoadingConfig& config,
                                           const std::string& driverKind, uint32_t carClass) {
-    ref_ptr<KestruneCar> car(new KestruneCar());
+    ref_ptr<KestruneCar> car(new KestruneCar(host()));
     car->setGamePlayer(this);
     car->setCarClass(carClass);
     car->setPlayerManager(player_manager_);

@@ -4,7 +4,7 @@
 
 #include "Audio/AudioEngine.h"
 #include "Audio/FMODDSPEffectManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Vehicle/DestructibleCompound.h"
 #include "EngineCore/GameEngine.h"
 #include "Input/InputKeyNames.h"
@@ -35,8 +35,8 @@ constexpr float kHealthChangeShown = 0.005f;
 // The audio lock for a whole death: the sounds started and the other players told may start sounds as well.
 class AudioLock {
 public:
-    AudioLock() { sound::FMODSoundTools::lock(); }
-    ~AudioLock() { sound::FMODSoundTools::unlock(); }
+    AudioLock() { sound::SoundTools::lock(); }
+    ~AudioLock() { sound::SoundTools::unlock(); }
     AudioLock(const AudioLock&) = delete;
     AudioLock& operator=(const AudioLock&) = delete;
 };

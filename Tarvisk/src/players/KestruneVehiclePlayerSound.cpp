@@ -4,7 +4,7 @@
 // engine of every human driver.
 #include "Audio/AudioEngine.h"
 #include "Audio/SoundXMLResourceManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/IOEngine.h"
 #include "Kernel/Log.h"
 #include "EngineCore/GameEngine.h"
@@ -38,8 +38,8 @@ bool loadSettings(Settings& settings, const std::string& path) {
 
 class AudioLock {
 public:
-    AudioLock() { sound::FMODSoundTools::lock(); }
-    ~AudioLock() { sound::FMODSoundTools::unlock(); }
+    AudioLock() { sound::SoundTools::lock(); }
+    ~AudioLock() { sound::SoundTools::unlock(); }
     AudioLock(const AudioLock&) = delete;
     AudioLock& operator=(const AudioLock&) = delete;
 };
@@ -52,8 +52,8 @@ void KestruneVehiclePlayer::loadEngines() {
         std::string project = kEngineProject;
         audio->getSoundXMLResourceManager()->loadFMODProjcetFromXML(project, false, false, false);
     }
-    if (!sound::FMODSoundTools::hasInstance()) return;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    if (!sound::SoundTools::hasInstance()) return;
+    sound::SoundTools& tools = sound::SoundTools::instance();
     const int n = tools.getNumEvents(kEngineGroup);
     for (int i = 0; i < n; ++i) engine_sounds_[tools.getEventNameByGroupAndIndex(kEngineGroup, i)] = i;
 }

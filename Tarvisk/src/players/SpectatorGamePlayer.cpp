@@ -45,7 +45,7 @@ SpectatorGamePlayer::SpectatorGamePlayer(const GamePlayerDescription& descriptio
     kill_camera_ = new KestruneKillCamera(host_);
     current_camera_ = ref_ptr<AbstractCamera>(car_camera_.get());
     current_camera_->LookAt(kOverviewEye, kOrigin, kUp);
-    spectator_hud_ = new SpectatorPlayerHUD(getViewportSlot());
+    spectator_hud_ = new SpectatorPlayerHUD(getViewportSlot(), SpectatorPlayerHUD::loadMovie(), host_);
 }
 
 SpectatorGamePlayer::~SpectatorGamePlayer() {

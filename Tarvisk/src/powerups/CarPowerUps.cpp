@@ -1,7 +1,6 @@
 #include "Tarvisk/powerups/CarPowerUps.h"
 
 #include "Asset/AssetInstance.h"
-#include "EngineCore/GameEngine.h"
 #include "ParticleModule/ParticleEffectInstance.h"
 #include "Tarvisk/powerups/PowerupPicker.h"
 
@@ -32,8 +31,7 @@ void ShieldPowerUp::onPicked(PowerupPicker* picker) {
 }
 
 void ShieldPowerUp::updatePickerEffects(float dt) {
-    GameEngine* engine = GameEngine::getGameEngine();
-    shieldTimeLeft_ -= (engine ? engine->getCurrentFrameTime() : 0.0f) * kMillisecond;
+    shieldTimeLeft_ -= dt * kMillisecond;
     if (shieldTimeLeft_ > 0.0f) {
         for (PickerEffect& entry : pickerEffects_) {
             entry.second->setGlobalPose(entry.first->getPose());

@@ -6,7 +6,6 @@
 #include "Asset/AssetBase.h"
 #include "Asset/AssetInstance.h"
 #include "Kernel/Log.h"
-#include "EngineCore/GameEngine.h"
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/players/GamePlayer.h"
 #include "Tarvisk/powerups/CarPowerUps.h"
@@ -141,8 +140,7 @@ ref_ptr<PowerupRenderModel> KestrunePowerupListener::renderModelFor(const std::s
         model->setImpostor(true);
     }
     if (autoStartAnimation != 0) {
-        GameEngine* engine = GameEngine::getGameEngine();
-        model->playAnimation(engine ? engine->getCurrentTimeHighPerf() : 0.0, -1, -1, true, false);
+        model->playAnimation(host().frame().clock, -1, -1, true, false);
     }
     if (PowerupManager* manager = PowerupManager::getInstance()) manager->addPowerupRenderModel(model);
     return model;

@@ -58,7 +58,7 @@ public:
     // The record of the current version.
     static void writeSmokeRecord(ByteWriter& writer, const SmokeRecord& record);
 
-    KestrunePowerupListener() = default;
+    explicit KestrunePowerupListener(const GameHost& host = GameHost::running()) : PowerupListener(host) {}
     static AssetComponentListener* createInstance();
 
     bool onCreateComponent(AssetInstance* instance, const ComponentParamList& params, ByteReader& reader,
@@ -83,8 +83,8 @@ protected:
 
 private:
     // The shared model of the mesh, made for the first power-up that names it with that power-up's settings.
-    static ref_ptr<PowerupRenderModel> renderModelFor(const std::string& mesh, int kind, bool weaponMaterial,
-                                                      int32_t autoStartAnimation);
+    ref_ptr<PowerupRenderModel> renderModelFor(const std::string& mesh, int kind, bool weaponMaterial,
+                                               int32_t autoStartAnimation);
     // The parameters both the creation and a later definition edit apply.
     static void applyParams(PowerUp& powerup, const Params& params, const ref_ptr<PowerupRenderModel>& model);
 };

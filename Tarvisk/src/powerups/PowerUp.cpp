@@ -13,13 +13,12 @@
 #include "Asset/ms3d/M3DMesh.h"
 #include "Audio/AudioEngine.h"
 #include "Audio/FMODEventPropertyManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/Log.h"
 #include "Renderer/Effect.h"
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/ManagedTexture2.h"
 #include "Renderer/VertexBuffer.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/gfx/techniques/assets/AssetTechniqueRecords.h"
 #include "Korvane/PowerupManager.h"
 #include "Korvane/PowerupRenderJob.h"
@@ -55,8 +54,8 @@ matrix_t poseAt(const Point3D& position) {
 }
 
 bool soundIsUp() {
-    return sound::FMODSoundTools::hasInstance() && sound::FMODSoundTools::instance().getFMODIsInitialized() &&
-           sound::FMODSoundTools::instance().getEventSystem();
+    return sound::SoundTools::hasInstance() && sound::SoundTools::instance().getFMODIsInitialized() &&
+           sound::SoundTools::instance().getEventSystem();
 }
 
 }  // namespace
@@ -180,9 +179,8 @@ void PowerUp::update(float dt) {
         if (respawnTimer_ <= 0.0f) {
             respawnTimer_ = 0.0f;
             setVisible(true);
-            GameEngine* engine = GameEngine::getGameEngine();
-            LOG_INFO(Log::GAMEPLAY, "power-up " + describe() + " back at frame " +
-                                        std::to_string(engine ? engine->getCurrentFrame() : 0u));
+            LOG_INFO(Log::GAMEPLAY,
+                     "power-up " + describe() + " back at frame " + std::to_string(host_->frame().number));
         }
     } else if (baseEffect_) {
         baseEffect_->setGlobalPose(poseAt(pose_.getTrans()));
@@ -232,7 +230,7 @@ bool PowerUp::pick(PowerupPicker* picker) {
         static_cast<int>(picker->getPlayingState()) == kPickSoundPlayingState && soundIsUp()) {
         auto slot = sounds_.find(SOUND_PICK);
         if (slot != sounds_.end()) {
-            sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+            sound::SoundTools& tools = sound::SoundTools::instance();
             sound::FMOD_EventDefinition& def = slot->second;
             def.group_ = tools.getSingleEventGroup(def.group_name_, true, "PowerUp::pick");
             def.event_ = def.group_ ? tools.getSingleEvent(def.group_, def.event_name_, 0, "") : nullptr;
@@ -313,7 +311,7 @@ void PowerUp::initSound(int slot, const std::string& group, const std::string& e
     sound::FMOD_EventDefinition& def = sounds_[slot];
     if (soundIsUp()) {
         sound::SoundToolsLockScope lock;
-        sound::FMODSoundTools::instance().getFMODEventDefinition(def, group, event, true, tag, "default", 0);
+        sound::SoundTools::instance().getFMODEventDefinition(def, group, event, true, tag, "default", 0);
     }
     def.group_name_ = group;
     def.event_name_ = event;
@@ -323,7 +321,7 @@ void PowerUp::triggerSound(int slot, const Point3D* position, AssetBullet* bulle
     auto found = sounds_.find(slot);
     if (found == sounds_.end() || !soundIsUp()) return;
     sound::SoundToolsLockScope lock;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     sound::FMOD_EventDefinition& def = found->second;
     FMOD::EventGroup* group = tools.getSingleEventGroup(def.group_name_, true, "PowerUp::triggerSound");
     if (!group) return;
@@ -339,7 +337,7 @@ void PowerUp::triggerSound(int slot, const Point3D* position, AssetBullet* bulle
         float maxDistance = def.max_distance_;
         Shooter* shooter = bullet->getShooter();
         GamePlayer* player = shooter ? shooter->getGamePlayer() : nullptr;
-        AudioEngine* audio = audioAccess();
+        AudioEngine* audio = host_->audio();
         if (player && player->getControllerType() == GamePlayerDescription::CT_HUMAN && audio &&
             audio->isValidDevice() && audio->getFMODEventPropertyManager()) {
             minDistance = audio->getFMODEventPropertyManager()->getCustomPropertyValue("HT_powerup_shot_min_rolloff");

@@ -19,6 +19,7 @@
 #include "Kernel/ref_ptr.h"
 #include "Renderer/EffectParams.h"
 #include "Renderer/GeoChunk.h"
+#include "Korvane/GameHost.h"
 #include "Korvane/PowerupRenderModel.h"
 #include "Korvane/components/Shootable.h"
 
@@ -55,6 +56,10 @@ public:
     PowerUp(ref_ptr<AssetInstance> instance, int type);
     PowerUp(const PowerUp&) = delete;
     PowerUp& operator=(const PowerUp&) = delete;
+
+    // The listener that registers the power-up hands it its host; until then it asks the engine running.
+    void setHost(const GameHost& host) { host_ = &host; }
+    const GameHost& host() const { return *host_; }
 
     // Once per frame, dt in milliseconds: follows the instance and counts a hidden power-up back.
     virtual void update(float dt);
@@ -156,6 +161,7 @@ protected:
     ref_ptr<GeoChunk> chunk_;
     ref_ptr<WeaponInstance> weaponInstance_;
     ref_ptr<PowerupRenderModel> renderModel_;
+    const GameHost* host_ = &GameHost::running();
     EffectParams params_;
     matrix_t pose_;
     float scale_ = 1.0f;

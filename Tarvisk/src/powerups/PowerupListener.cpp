@@ -11,14 +11,13 @@
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/Log.h"
 #include "Renderer/AbstractRenderer.h"
-#include "EngineCore/GameEngine.h"
 #include "ParticleModule/ParticleEffectType.h"
 #include "ParticleModule/ParticleSystemType.h"
 #include "Tarvisk/powerups/PowerupPicker.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 
-PowerupListener::PowerupListener() {
+PowerupListener::PowerupListener(const GameHost& host) : host_(host) {
     PowerupManager* manager = PowerupManager::getOrCreateInstance("PowerupListener::PowerupListener");
     if (!manager) return;
     manager->addShotListener(this);
@@ -134,8 +133,7 @@ bool PowerupListener::onCreateComponent(AssetInstance* instance, const Component
     if (!model) {
         model = makeRenderModel(mesh, ResourceLoaderParams());
         if (model) {
-            GameEngine* engine = GameEngine::getGameEngine();
-            model->playAnimation(engine ? engine->getCurrentTimeWithoutPause() : 0.0, -1, -1, true, false);
+            model->playAnimation(host_.timeWithoutPause(), -1, -1, true, false);
             PowerupManager::getInstance()->addPowerupRenderModel(model);
         }
     }
@@ -149,6 +147,7 @@ bool PowerupListener::onCreateComponent(AssetInstance* instance, const Component
 }
 
 void PowerupListener::registerPowerup(AssetInstance* instance, const ref_ptr<PowerUp>& powerup) {
+    powerup->setHost(host_);
     auto found = powerups_.find(instance->getGUID());
     if (found != powerups_.end()) {
         tree_.remove(found->second.get());
@@ -246,11 +245,10 @@ void PowerupListener::update(float frameTimeMs) {
             // Only a power-up that was there to take has anything to give.
             if (!powerup->pick(picker)) continue;
             if (powerup->isVisible()) staysNow_.push_back(stay);
-            GameEngine* engine = GameEngine::getGameEngine();
             const std::string who = picker->getPickerName();
             LOG_INFO(Log::GAMEPLAY, "power-up " + powerup->describe() + " taken by " +
                                         (who.empty() ? std::string("a picker") : who) + " at frame " +
-                                        std::to_string(engine ? engine->getCurrentFrame() : 0u));
+                                        std::to_string(host_.frame().number));
             picker->onPickup(powerup);
         }
     }

@@ -30,8 +30,11 @@ public:
     static constexpr float kBulletHitDistance = 2.0f;
     static constexpr float kShotCentreHeight = 0.5f;
 
-    // Joins the current manager, making one first when there is none.
-    PowerupListener();
+    // Joins the current manager, making one first when there is none. Hands its host to every power-up
+    // it registers. The game's listener belongs to the engine's asset entity, which outlives every state that could
+    // hand it a host, so it answers from the engine running.
+    explicit PowerupListener(const GameHost& host = GameHost::running());
+    const GameHost& host() const { return host_; }
     PowerupListener(const PowerupListener&) = delete;
     PowerupListener& operator=(const PowerupListener&) = delete;
 
@@ -93,6 +96,7 @@ protected:
     // Drops the stays of the picker or of the power-up (either may be null).
     void forgetStays(const PowerupPicker* picker, const PowerUp* powerup);
 
+    const GameHost& host_;
     std::map<std::string, ref_ptr<PowerUp>> powerups_;
     bool enabled_ = true;
     WeaponManager* weaponManager_ = nullptr;

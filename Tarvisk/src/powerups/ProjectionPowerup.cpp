@@ -1,22 +1,12 @@
 #include "Tarvisk/powerups/ProjectionPowerup.h"
 
 #include "Asset/AssetInstance.h"
-#include "EngineCore/GameEngine.h"
 #include "ParticleModule/ParticleEffectInstance.h"
-
-namespace {
-
-double now() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentTimeHighPerf() : 0.0;
-}
-
-}  // namespace
 
 ProjectionPowerup::ProjectionPowerup(ref_ptr<AssetInstance> instance) : PowerUp(std::move(instance), PT_PROJECTION) {}
 
 void ProjectionPowerup::play(const FrameRange& range) {
-    if (renderModel_) renderModel_->playAnimation(now(), range.first, range.last, false, true);
+    if (renderModel_) renderModel_->playAnimation(host_->frame().clock, range.first, range.last, false, true);
 }
 
 bool ProjectionPowerup::dropFinished(std::vector<ref_ptr<ParticleEffectInstance>>& list) {

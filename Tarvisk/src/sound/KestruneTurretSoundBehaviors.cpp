@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Tarvisk/sound/SoundLogic.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
@@ -19,11 +19,11 @@ constexpr int32_t kMode2D = 8;
 constexpr int32_t kMode3D = 16;
 constexpr int kHomingGuidance = 2;
 
-FMODSoundTools* tools() { return FMODSoundTools::hasInstance() ? &FMODSoundTools::instance() : nullptr; }
+SoundTools* tools() { return SoundTools::hasInstance() ? &SoundTools::instance() : nullptr; }
 bool running() { return tools() && tools()->getFMODIsInitialized(); }
 
 void resolve(FMOD_EventDefinition& d, const std::string& group, const std::string& event, const std::string& tag) {
-    if (FMODSoundTools* t = tools()) t->getFMODEventDefinition(d, group, event, true, tag, "default", 0);
+    if (SoundTools* t = tools()) t->getFMODEventDefinition(d, group, event, true, tag, "default", 0);
 }
 
 void setMode(FMOD::Event* event, int32_t mode) {
@@ -95,7 +95,7 @@ void KestruneTurretSoundBehavior::triggerSound(void* turret, FMOD::Event*) {
 KestruneTurretSoundBehavior::Fetch KestruneTurretSoundBehavior::fetch(FMOD_EventDefinition& d, const std::string& event,
                                                                       const std::string& tag, const Point3D& position,
                                                                       unsigned mode) {
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     if (!t) return NO_EVENT;
     if (!holdsInstance(d, d.group_name_, event) &&
         eventIndexIn(d, t->getSingleEventGroup(d.group_name_, false, tag, true), event) < 0)
@@ -179,7 +179,7 @@ KestruneTurretMoveOnRailSoundBehavior::KestruneTurretMoveOnRailSoundBehavior(con
     : KestruneTurretSoundBehavior("KestruneTurretMoveOnRailSoundBehavior", groupPath, controllerType, prototype),
       event_name_(eventName) {
     if (prototype) return;
-    if (FMODSoundTools* t = tools()) definition_.group_ = t->getSingleEventGroup(group_path_, false, "", true);
+    if (SoundTools* t = tools()) definition_.group_ = t->getSingleEventGroup(group_path_, false, "", true);
     resolve(definition_, group_path_, event_name_,
             "sound::KestruneTurretMoveOnRailSoundBehavior::KestruneTurretMoveOnRailSoundBehavior");
     definition_.group_name_ = group_path_;
@@ -287,7 +287,7 @@ ref_ptr<TriggerSoundBehavior> KestruneTurretWeaponTransformSoundBehavior::clone(
 }
 
 void KestruneTurretWeaponTransformSoundBehavior::trigger(const TurretSoundState& turret) {
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     if (turret.weapon_id != last_weapon_id_) {
         for (auto& [id, d] : definitions_) {
             if (id != turret.weapon_id) {

@@ -1,7 +1,7 @@
 #include "Tarvisk/sound/KestruneTurretSoundlogic.h"
 
 #include "Audio/FMODEventPropertyManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Tarvisk/sound/KestruneTurretSoundBehaviors.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 
@@ -57,8 +57,8 @@ ref_ptr<sound::TriggerSoundBehavior> KestruneTurretSoundlogic::makePrototype(con
 // clones made for their own kind.
 void KestruneTurretSoundlogic::registerPrototype(const sound::SoundBehavior& d) {
     ref_ptr<sound::TriggerSoundBehavior> prototype = makePrototype(d, controller_type_);
-    if (!prototype || !sound::FMODSoundTools::hasInstance()) return;
-    sound::FMODSoundTools::instance().getTriggerSoundBehaviorFactory().buildSoundEventPath(
+    if (!prototype || !sound::SoundTools::hasInstance()) return;
+    sound::SoundTools::instance().getTriggerSoundBehaviorFactory().buildSoundEventPath(
         d.event_path, d.name, std::string(), prototype, controller_type_);
 }
 

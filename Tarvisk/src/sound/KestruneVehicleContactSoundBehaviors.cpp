@@ -7,7 +7,7 @@
 
 #include "Audio/FMODEventPropertyManager.h"
 #include "Audio/SoundMaterialManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/sound/SoundContact.h"
 #include "Tarvisk/sound/SoundLogic.h"
@@ -19,11 +19,11 @@ constexpr int kPropertyMinDistance = 17;
 constexpr int kPropertyMaxDistance = 18;
 constexpr int kPropertyPriority = 11;
 
-FMODSoundTools* tools() { return FMODSoundTools::hasInstance() ? &FMODSoundTools::instance() : nullptr; }
+SoundTools* tools() { return SoundTools::hasInstance() ? &SoundTools::instance() : nullptr; }
 
 void resolve(FMOD_EventDefinition& d, const std::string& group, const std::string& event, bool parameters,
              const std::string& tag) {
-    if (FMODSoundTools* t = tools()) t->getFMODEventDefinition(d, group, event, parameters, tag, "default", 0);
+    if (SoundTools* t = tools()) t->getFMODEventDefinition(d, group, event, parameters, tag, "default", 0);
 }
 
 bool isValid(FMOD::Event* event) {
@@ -114,7 +114,7 @@ void KestruneVehicleOnContactSoundBehavior::initAssetImpactDef() {
 }
 
 void KestruneVehicleOnContactSoundBehavior::trigger(const VehicleSoundState& car) {
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     if (!car.sound_enabled || !t) return;
     static const std::string kTag("sound::KestruneVehicleOnContactSoundBehavior::triggerSound");
     if (!t->getSingleEventGroup(group_path_, false, kTag, true)) return;
@@ -189,7 +189,7 @@ bool KestruneVehicleOnContactSoundBehavior::acquire(ContactEventSlot& slot, cons
                                                     const VehicleSoundState& car) {
     slot.triggered_ = true;
     rearm_pending_ = true;
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     FMOD_EventDefinition& d = slot.definition_;
     if (eventIndexIn(
             d,
@@ -232,7 +232,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerCrash(const VehicleSoundState
     }
     if (slot.triggered_) return;
     if (!acquire(slot, "triggerCrash", car)) return;
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     FMOD_EventDefinition& d = slot.definition_;
     if (killed_by_human_shooter_) {
         t->setEventPropertyForSingleEvent(d.event_, kPropertyMinDistance, humanShooterRolloff(d));
@@ -353,7 +353,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContactOnVehicleDied(c
     }
     if (slot.triggered_) return;
     if (!acquire(slot, "triggerChassisContactOnVehicleDied", car)) return;
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     FMOD_EventDefinition& d = slot.definition_;
     if (killed_by_human_shooter_) {
         t->setEventPropertyForSingleEvent(d.event_, kPropertyMinDistance, humanShooterRolloff(d));
@@ -372,7 +372,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerAssetSound(int32_t materialId
     if (!use_asset_impact_) return;
     auto it = asset_impact_events_.find(materialId);
     if (it == asset_impact_events_.end()) return;
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     FMOD_EventDefinition& d = it->second;
     static const std::string kTag("sound::KestruneVehicleOnContactSoundBehavior::triggerAssetSound");
     if (eventIndexIn(d, t->getSingleEventGroup(d.group_name_, false, kTag, true), d.event_name_) < 0) return;
@@ -407,7 +407,7 @@ KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior(const
         const auto it = mainDefinition_.parameter_indices_.find(name);
         *index = it == mainDefinition_.parameter_indices_.end() ? -1 : it->second;
     }
-    if (FMODSoundTools* t = tools()) eventGroup_ = t->getSingleEventGroup(group_path_, false, "", true);
+    if (SoundTools* t = tools()) eventGroup_ = t->getSingleEventGroup(group_path_, false, "", true);
     if (controller_type_ == 0) {
         // A human car hears each wheel come down onto a listed surface and roll off it again.
         resolve(enterDefinition_, group_path_, eventName_ + "_enter", true, tag);
@@ -462,7 +462,7 @@ bool KestruneVehicleOnGroundSoundBehavior::startPooled(const FMOD_EventDefinitio
                                                        std::vector<FMOD::Event*>& events, int eventIndex, int& cursor,
                                                        std::vector<int>& live, float ratio) {
     if (events.empty() || eventIndex < 0) return false;
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     FMOD::Event* event = t->getSingleEventByIndex(eventGroup_, eventIndex, 0,
                                                   "KestruneVehicleOnGroundSoundBehavior::triggerSound", true);
     if (!event) return false;
@@ -501,7 +501,7 @@ void KestruneVehicleOnGroundSoundBehavior::touchdown(const VehicleSoundState& ca
 // Only the slots started since they were last found silent can sound: they follow the car.
 void KestruneVehicleOnGroundSoundBehavior::placeLive(const std::vector<FMOD::Event*>& events, std::vector<int>& live,
                                                      const Point3D& position) {
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     for (size_t i = 0; i < live.size();) {
         FMOD::Event* e = events[static_cast<size_t>(live[i])];
         if (!isSounding(e)) {
@@ -514,7 +514,7 @@ void KestruneVehicleOnGroundSoundBehavior::placeLive(const std::vector<FMOD::Eve
 }
 
 void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car) {
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     if (!car.sound_enabled || !t) return;
     if (!holdsInstance(mainDefinition_, group_path_, eventName_)) {
         eventGroup_ = t->getSingleEventGroup(group_path_, false, "", true);
@@ -628,7 +628,7 @@ void KestruneVehicleImpactSparksSoundBehavior::countImpacts(const VehicleSoundSt
 }
 
 void KestruneVehicleImpactSparksSoundBehavior::trigger(const VehicleSoundState& car) {
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     if (!car.sound_enabled || !t) return;
     countImpacts(car);
     if (quiet_ && static_cast<int>(impact_times_.size()) <= kThreshold) return;
@@ -691,7 +691,7 @@ ref_ptr<TriggerSoundBehavior> KestruneVehiclePlasmaShieldSoundBehavior::clone() 
 }
 
 void KestruneVehiclePlasmaShieldSoundBehavior::trigger(const VehicleSoundState& car) {
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     if (!t || (quiet_ && !car.plasma_shield && !definition_.active_)) return;
     static const std::string kTag("sound::KestruneVehiclePlasmaShieldSoundBehavior::triggerSound");
     FMOD::EventGroup* group = t->getSingleEventGroup(group_path_, false, kTag, true);
@@ -762,7 +762,7 @@ void KestruneVehicleChassisOnGroundSoundBehavior::stopSound(FMOD::Event*) {
 }
 
 void KestruneVehicleChassisOnGroundSoundBehavior::trigger(const VehicleSoundState& car) {
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     const KestruneVehicleSoundlogic::Environment env = KestruneVehicleSoundlogic::environment();
     if (!t || !env.deviceValid || !env.materials) return;
     touching_ = false;

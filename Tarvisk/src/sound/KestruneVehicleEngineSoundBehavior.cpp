@@ -9,7 +9,7 @@
 
 #include "Audio/AudioEngine.h"
 #include "Audio/FMODEventPropertyManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Input/InputEngine.h"
 #include "Kernel/Log.h"
 #include "Renderer/AbstractRenderer.h"
@@ -43,10 +43,10 @@ int& consoleLinks() {
     return links;
 }
 
-FMODSoundTools* tools() { return FMODSoundTools::hasInstance() ? &FMODSoundTools::instance() : nullptr; }
+SoundTools* tools() { return SoundTools::hasInstance() ? &SoundTools::instance() : nullptr; }
 
 float frameTimeMs() {
-    if (FMODSoundTools* t = tools(); t && t->getFrameTimeMs() > 0.0f) return t->getFrameTimeMs();
+    if (SoundTools* t = tools(); t && t->getFrameTimeMs() > 0.0f) return t->getFrameTimeMs();
     GameEngine* engine = GameEngine::getGameEngine();
     return engine ? engine->getCurrentFrameTime() : 0.0f;
 }
@@ -318,7 +318,7 @@ std::string KestruneVehicleEngineSoundBehavior::gearText(int32_t gear) {
 
 std::vector<std::string> KestruneVehicleEngineSoundBehavior::debugText(const VehicleSoundState& state,
                                                                        KestruneCar* car) const {
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     const std::string engineName = t ? t->getEventName(engine_definition_.event_) : std::string();
     const std::string shiftName = t ? t->getEventName(gear_shift_definition_.event_) : std::string();
     std::string audioPart = "not set";
@@ -383,7 +383,7 @@ void KestruneVehicleEngineSoundBehavior::logOncePerSecond(const VehicleSoundStat
     // The human car's engine, once a second, for checking the mix against what the engine did.
     GameEngine* engine = GameEngine::getGameEngine();
     if (controller_type_ != 0 || !engine) return;
-    const double now = FMODSoundTools::soundSeconds();
+    const double now = SoundTools::soundSeconds();
     if (now < next_log_s_) return;
     next_log_s_ = now + 1.0;
     char line[160];

@@ -6,19 +6,19 @@
 
 #include "Audio/AudioEngine.h"
 #include "Audio/FMODDSPEffectManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "EngineCore/GameEngine.h"
 #include "Tarvisk/sound/SoundLogic.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
 namespace sound {
 namespace {
-bool running() { return FMODSoundTools::hasInstance() && FMODSoundTools::instance().getFMODIsInitialized(); }
+bool running() { return SoundTools::hasInstance() && SoundTools::instance().getFMODIsInitialized(); }
 
-FMODSoundTools* tools() { return FMODSoundTools::hasInstance() ? &FMODSoundTools::instance() : nullptr; }
+SoundTools* tools() { return SoundTools::hasInstance() ? &SoundTools::instance() : nullptr; }
 
 void resolve(FMOD_EventDefinition& d, const std::string& group, const std::string& event, const std::string& tag) {
-    if (FMODSoundTools* t = tools()) t->getFMODEventDefinition(d, group, event, true, tag, "default", 0);
+    if (SoundTools* t = tools()) t->getFMODEventDefinition(d, group, event, true, tag, "default", 0);
 }
 
 FMODDSPEffectManager* dspManager() {
@@ -31,9 +31,9 @@ FMODDSPEffectManager* dspManager() {
 // another one: a group's events and their information stay while the group stays, and reading them walks the
 // group's events by name every frame.
 void readInfo(FMOD_EventDefinition& d, const std::string& group, const std::string& event, bool parameters) {
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     if (!t || holdsInstance(d, group, event)) return;
-    static const std::string kTag("sound::FMODSoundTools::getFMODEventDefinitionInfoOnly");
+    static const std::string kTag("sound::SoundTools::getFMODEventDefinitionInfoOnly");
     FMOD::EventGroup* found = t->getSingleEventGroup(group, false, kTag);
     if (found && found == d.group_ && d.event_index_ >= 0 && d.event_name_ == event && d.group_name_ == group) return;
     t->getFMODEventDefinitionInfoOnly(group, event, parameters, d, "default");
@@ -60,14 +60,14 @@ void KestruneVehicleSoundBehavior::triggerSound(void* car, FMOD::Event*) {
 
 bool KestruneVehicleSoundBehavior::findEvent(FMOD_EventDefinition& d, const std::string& group,
                                              const std::string& event, const std::string& tag) {
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     if (!t) return false;
     if (holdsInstance(d, group, event)) return true;
     return eventIndexIn(d, t->getSingleEventGroup(group, false, tag, true), event) >= 0;
 }
 
 bool KestruneVehicleSoundBehavior::fetch(FMOD_EventDefinition& d, const Point3D& position) {
-    FMODSoundTools* t = tools();
+    SoundTools* t = tools();
     StealEvent result;
     if (t && d.group_ && d.event_index_ >= 0)
         t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, position, d.event_, result, d.streamed_);
@@ -149,7 +149,7 @@ void KestruneVehicleBoostSoundBehavior::trigger(const VehicleSoundState& car) {
     if (!car.sound_enabled) return;
     // The boost effect is switched in play as well, not only while the editor runs.
     dsp_manager_ = dspManager();
-    if (FMODSoundTools::getIsEditor() && !findEvent(definition_, group_path_, event_name_, "")) return;
+    if (SoundTools::getIsEditor() && !findEvent(definition_, group_path_, event_name_, "")) return;
     const Point3D position = car.actor_position;
     // No boost, none to let go and nothing left sounding: nothing to fetch, place or set until the next one.
     if (!(car.nitro > 0.0f) && !definition_.active_ && !isSounding(definition_.event_)) {
@@ -349,7 +349,7 @@ KestruneVehicleLandOnGroundSoundBehavior::KestruneVehicleLandOnGroundSoundBehavi
     : KestruneVehicleSoundBehavior("KestruneVehicleLandOnGroundSoundBehavior", groupPath, controllerType, prototype),
       event_name_(eventName) {
     if (prototype) return;
-    if (FMODSoundTools::checkLastStringPosition(group_path_, '/')) group_path_.pop_back();
+    if (SoundTools::checkLastStringPosition(group_path_, '/')) group_path_.pop_back();
     resolve(definition_, group_path_, event_name_,
             "sound::KestruneVehicleLandOnGroundSoundBehavior::KestruneVehicleLandOnGroundSoundBehavior");
     useGroup();

@@ -11,7 +11,7 @@
 #include "Audio/AudioEngine.h"
 #include "Audio/FMODEventPropertyManager.h"
 #include "Audio/SoundMaterialManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/Settings.h"
 #include "Physic/PhysicContact.h"
@@ -56,7 +56,7 @@ AiDoppler& aiDoppler() {
 
 double frameId() {
     if (GameEngine* engine = GameEngine::getGameEngine()) return engine->getCurrentTimeHighPerf();
-    if (sound::FMODSoundTools::hasInstance()) return sound::FMODSoundTools::instance().getFrameNowMs();
+    if (sound::SoundTools::hasInstance()) return sound::SoundTools::instance().getFrameNowMs();
     return 0.0;
 }
 
@@ -118,8 +118,8 @@ void KestruneVehicleSoundlogic::reloadProjects(const Environment& env, const std
                                                std::vector<std::string>& counted, std::vector<std::string>& loaded) {
     std::vector<std::string> previous;
     previous.swap(counted);
-    if (env.xml && sound::FMODSoundTools::hasInstance()) {
-        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    if (env.xml && sound::SoundTools::hasInstance()) {
+        sound::SoundTools& tools = sound::SoundTools::instance();
         for (std::string file : files) {
             const sound::FMOD_ProjectAndPreloadGroups list = env.xml->getFMODProjectAndPreloadingGroupsFromXML(file);
             for (const sound::FMODProjectPathAndName& project : list.projects_) {
@@ -241,8 +241,8 @@ void buildPrototype(sound::SoundBehavior& d, int32_t controllerType, bool single
         if (materials.empty()) return;
     }
     ref_ptr<sound::TriggerSoundBehavior> prototype = makePrototype(d, controllerType, materials);
-    if (!prototype || !sound::FMODSoundTools::hasInstance()) return;
-    sound::FMODSoundTools::instance().getTriggerSoundBehaviorFactory().buildSoundEventPath(
+    if (!prototype || !sound::SoundTools::hasInstance()) return;
+    sound::SoundTools::instance().getTriggerSoundBehaviorFactory().buildSoundEventPath(
         d.event_path, d.name, d.behavior_id == 3 ? d.param_filename : std::string(), prototype, controllerType);
 }
 }  // namespace
@@ -330,9 +330,8 @@ void KestruneVehicleSoundlogic::update(void* rider) {
     handOver(car);
     Point3D velocity(0.0f, 0.0f, 0.0f);
     if (controllerType_ == 1 && previousPosition_.magsquared() != 0.0f && car.getPhysicModel() &&
-        sound::FMODSoundTools::hasInstance())
-        velocity =
-            sound::FMODSoundTools::instance().calculateVelocity(car.getActorPose().getTrans(), previousPosition_);
+        sound::SoundTools::hasInstance())
+        velocity = sound::SoundTools::instance().calculateVelocity(car.getActorPose().getTrans(), previousPosition_);
     car.setFMODVelocity(velocity);
     {
         // The car is read once for all its behaviours: nothing they do changes what they read of it. The audio

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/Log.h"
 #include "EngineCore/GameEngine.h"
 
@@ -55,9 +55,8 @@ int eventIndexIn(FMOD_EventDefinition& d, FMOD::EventGroup* group, const std::st
     const bool known = group && group == d.group_ && d.event_index_ >= 0 && event == d.event_name_;
     d.group_ = group;
     if (known) return d.event_index_;
-    d.event_index_ = group && FMODSoundTools::hasInstance()
-                         ? FMODSoundTools::instance().getEventIndexByGroupHandle(group, event)
-                         : -1;
+    d.event_index_ =
+        group && SoundTools::hasInstance() ? SoundTools::instance().getEventIndexByGroupHandle(group, event) : -1;
     if (d.event_index_ >= 0) d.event_name_ = event;
     return d.event_index_;
 }
@@ -79,7 +78,7 @@ void logSoundStart(const char* object, int32_t controllerType, const std::string
     const char* player = controllerType >= 0 && controllerType <= 2 ? kPlayers[controllerType] : "other";
     char line[200];
     // Where the voice begins in the mix, not the frame's time: the mix has not yet reached the frame.
-    const double at = FMODSoundTools::soundSeconds();
+    const double at = SoundTools::soundSeconds();
     std::snprintf(line, sizeof line, "sound start at %.3f s: %s %s %s", at, player, object, name.c_str());
     LOG_INFO(Log::GAMEPLAY, line);
 }
@@ -103,9 +102,9 @@ std::map<std::string, int>& groups() {
 
 bool VehicleSoundResources::loadProject(std::string path, std::string name) {
     SoundToolsLockScope lock;
-    if (!FMODSoundTools::hasInstance()) return false;
+    if (!SoundTools::hasInstance()) return false;
     const std::string key = name;
-    const int result = FMODSoundTools::instance().loadFMODEventProject(path, name, true);
+    const int result = SoundTools::instance().loadFMODEventProject(path, name, true);
     auto it = projects().find(key);
     if (result == FMOD_OK) {
         projects()[key] = 1;
@@ -124,7 +123,7 @@ bool VehicleSoundResources::releaseProject(const std::string& name) {
     if (--it->second > 0) return false;
     projects().erase(it);
     std::string n = name;
-    if (FMODSoundTools::hasInstance()) FMODSoundTools::instance().releaseFMODEventProject(n);
+    if (SoundTools::hasInstance()) SoundTools::instance().releaseFMODEventProject(n);
     return true;
 }
 
@@ -139,7 +138,7 @@ bool VehicleSoundResources::releaseGroup(const std::string& path) {
     if (it == groups().end()) return false;
     if (--it->second > 0) return false;
     groups().erase(it);
-    if (FMODSoundTools::hasInstance()) FMODSoundTools::instance().freeSoundGroup(path, true);
+    if (SoundTools::hasInstance()) SoundTools::instance().freeSoundGroup(path, true);
     return true;
 }
 

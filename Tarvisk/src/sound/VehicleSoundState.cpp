@@ -2,7 +2,7 @@
 
 #include "Vehicle/VehiclePhysicModel.h"
 #include "Vehicle/VehicleWheel.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Graphics/AbstractTerrain.h"
 #include "Graphics/TerrainMaterialConfig.h"
 #include "Graphics/TerrainMaterialManager.h"
@@ -75,7 +75,7 @@ VehicleSoundState VehicleSoundState::read(KestruneCar& car) {
     if (KestruneTurretGamePlayer* shooter = dynamic_cast<KestruneTurretGamePlayer*>(car.getKiller()))
         s.killer_is_human_shooter = shooter->getControllerType() == GamePlayerDescription::CT_HUMAN;
     s.bullet_impacts = car.getBulletImpactCount();
-    if (FMODSoundTools::hasInstance()) s.now_ms = FMODSoundTools::instance().getFrameNowMs();
+    if (SoundTools::hasInstance()) s.now_ms = SoundTools::instance().getFrameNowMs();
     const ref_ptr<VehiclePhysicModel>& model = car.getPhysicModel();
     if (!model) return s;
     s.actor_position = car.getActorPose().getTrans();

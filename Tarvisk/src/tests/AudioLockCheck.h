@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "Audio/TriggerSoundBehavior.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 
 namespace audio_lock_check {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EngineFrame.h"
+#include "Audio/SoundTools.h"
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "Input/InputMessages.h"
 #include "Network/LoopbackLobbyHost.h"
@@ -1392,9 +1393,9 @@ TEST_F(CountdownViewsTest, TheCountdownsViewsFlyTheYardsFlightsThenGiveTheDriver
 // "donotpause" plays on (the music too), and "sfx" fades in from silence in steps of 0.05 a frame up to the
 // effects' volume, with no delay.
 TEST_F(EventStatesTest, EnteringTheRaceResumesTheLoadedCategoriesAndFadesTheEffectsIn) {
-    if (!audio_->init() || !sound::FMODSoundTools::hasInstance() ||
-        !sound::FMODSoundTools::instance().getFMODIsInitialized())
+    if (!audio_->init() || !sound::SoundTools::hasInstance() || !sound::SoundTools::instance().getFMODIsInitialized())
         GTEST_SKIP() << "the engine started no sound library";
+    // The test steps the sound back end's frame as the audio engine does.
     sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
     TempFolder media{"playing_sound"};
     std::vector<float> tone(4800);

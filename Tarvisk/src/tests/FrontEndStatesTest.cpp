@@ -21,7 +21,7 @@
 
 #include "EngineFrame.h"
 #include "Audio/tests/RecordingJukeboxPlayer.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
@@ -1004,8 +1004,8 @@ TEST_F(FrontEnd, TheMenuPlaysTheIntroPlaylistFromItsFirstEntryAndARaceStopsIt) {
 
 TEST_F(FrontEnd, TheMenuTakesOnlyTheVolumesArrivedStatisticsHold) {
     settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
-    sound::FMODSoundTools::createInstance();
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools::createInstance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     tools.setMusicVolume(0.75f);
     NetworkEntity entity;
     auto owned = std::make_unique<RecordedStats>();
@@ -1030,7 +1030,7 @@ TEST_F(FrontEnd, TheMenuTakesOnlyTheVolumesArrivedStatisticsHold) {
     EXPECT_EQ(tools.getMusicVolume(true), 0.5f);
     base_ = nullptr;
     GameEngine::deleteInstance();
-    sound::FMODSoundTools::deleteInstance();
+    sound::SoundTools::deleteInstance();
     ASSERT_NE(GameEngine::createInstance(), nullptr);
 }
 

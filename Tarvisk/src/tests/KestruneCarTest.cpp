@@ -29,6 +29,7 @@
 #include "ParticleModule/ParticleManager.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 #include "ParticleModule/VehicleWheelParticleEffect.h"
+#include "FrameOnlyHost.h"
 #include "KestruneCarTestSupport.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/KestruneCar/AiVehicleConfig.h"
@@ -66,6 +67,26 @@ TEST_F(KestruneCarTest, ACarWithoutAPhysicModelTakesItsFrameUpdate) {
     advance(kFrameMs);
     c->onPostPhysicUpdate();
     EXPECT_FALSE(c->getPhysicModel());
+}
+
+TEST_F(KestruneCarTest, ACarTimesItsBoostByTheFrameOfItsOwnHostNotTheEngines) {
+    FrameContext frame;
+    frame.time_step_ms = 40.0f;
+    const FrameOnlyHost host(frame);
+    ref_ptr<KestruneCar> hosted(new KestruneCar(host));
+    EXPECT_EQ(&hosted->host(), &host);
+    ref_ptr<KestruneCar> alone(new KestruneCar());
+    advance(kFrameMs);
+    for (KestruneCar* c : {hosted.get(), alone.get()}) {
+        c->setNitroLoad(1.0f);
+        c->enableBoost(1.0f);
+        c->enableBoost(1.0f);
+    }
+    EXPECT_FLOAT_EQ(hosted->getTimeOnNitro(), 80.0f);
+    // One made alone asks the engine running.
+    EXPECT_FLOAT_EQ(alone->getTimeOnNitro(), 2.0f * GameHost::running().frame().time_step_ms);
+    EXPECT_GT(alone->getTimeOnNitro(), 0.0f);
+    EXPECT_NE(alone->getTimeOnNitro(), 80.0f);
 }
 
 TEST_F(KestruneCarTest, AMissingIncludeFailsTheLoad) {

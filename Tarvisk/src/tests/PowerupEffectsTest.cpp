@@ -119,10 +119,21 @@ TEST_F(PowerupEffectsTest, AShieldsEffectsLoopWhileItsTimeLasts) {
     PosedPicker picker;
     ASSERT_TRUE(shield->pick(&picker));
     EXPECT_EQ(shield->getShieldTimeLeft(), 3.0f);
-    // Without a game engine no frame time passes: the shield keeps its effects.
+    // The shield counts down the frames it is handed, engine or none.
     for (int i = 0; i < 10; ++i) shield->update(16.0f);
+    EXPECT_NEAR(shield->getShieldTimeLeft(), 3.0f - 0.16f, 1e-4f);
     EXPECT_EQ(shield->numPickerEffects(), 1u);
     shield->removePicker(&picker);
+    EXPECT_EQ(shield->numPickerEffects(), 0u);
+}
+
+TEST_F(PowerupEffectsTest, AShieldsEffectsEndOnceTheFramesHandedToItOutlastItsTime) {
+    ref_ptr<ShieldPowerUp> shield = make<ShieldPowerUp>(0.1f);
+    PosedPicker picker;
+    ASSERT_TRUE(shield->pick(&picker));
+    shield->update(60.0f);
+    EXPECT_EQ(shield->numPickerEffects(), 1u) << "60 of its 100 ms gone";
+    shield->update(60.0f);
     EXPECT_EQ(shield->numPickerEffects(), 0u);
 }
 

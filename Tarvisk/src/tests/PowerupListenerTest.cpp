@@ -14,6 +14,7 @@
 #include "Korvane/components/AssetBullet.h"
 #include "Tarvisk/powerups/PowerupListener.h"
 #include "Tarvisk/powerups/PowerupPicker.h"
+#include "FrameOnlyHost.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 
@@ -26,6 +27,7 @@ ref_ptr<Bullet> bulletAt(const Point3D& position) {
 }
 
 struct CountingListener : PowerupListener {
+    using PowerupListener::PowerupListener;
     void updatePowerupFromParams(AssetBase*, ref_ptr<PowerUp> powerup, const ComponentParamList&) override {
         updated.push_back(powerup);
     }
@@ -309,6 +311,36 @@ TEST_F(PowerupListenerTest, EachPickAndReturnIsLoggedWithKindPickerAndPowerup) {
     BoxPicker anonymous({30, 1, 0});
     listener_->update(16.0f);
     EXPECT_TRUE(log.has({"power-up plain \"pu-b\" taken by a picker at frame "}));
+}
+
+TEST_F(PowerupListenerTest, ThePicksAndReturnsAreLoggedAtTheFrameOfTheListenersHost) {
+    FrameContext frame;
+    frame.number = 4711;
+    frame.time_step_ms = 16.0f;
+    const FrameOnlyHost host(frame);
+    listener_ = ref_ptr<CountingListener>(new CountingListener(host));
+    place("pu-a", {0, 0, 0});
+    listener_->getPowerupForAssetGUID("pu-a")->respawnTime_ = 32.0f;
+    EXPECT_EQ(&listener_->getPowerupForAssetGUID("pu-a")->host(), &host) << "the listener hands its host on";
+    LogCapture log;
+    BoxPicker picker({0, 1, 0});
+    picker.name = "Sable";
+    listener_->update(16.0f);
+    EXPECT_TRUE(log.has({"power-up plain \"pu-a\" taken by Sable at frame 4711"}));
+    picker.bound.Set(Point3D(50, 0, 50), Point3D(52, 2, 52));
+    listener_->update(16.0f);
+    listener_->update(16.0f);
+    EXPECT_TRUE(log.has({"power-up plain \"pu-a\" back at frame 4711"}));
+}
+
+TEST_F(PowerupListenerTest, WithoutAnEngineTheRunningHostLogsFrameZero) {
+    ASSERT_FALSE(GameHost::running().engineRunning());
+    place("pu-a", {0, 0, 0});
+    LogCapture log;
+    BoxPicker picker({0, 1, 0});
+    picker.name = "Sable";
+    listener_->update(16.0f);
+    EXPECT_TRUE(log.has({"power-up plain \"pu-a\" taken by Sable at frame 0"}));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "Asset/AssetDefinitionFile.h"
 #include "Asset/AssetEntity.h"
 #include "Audio/AudioEngine.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/ByteReader.h"
 #include "Scene/Path.h"
 #include "GUI/ScaleformMovieBase.h"
@@ -787,8 +787,8 @@ protected:
     void SetUp() override {
         ArmedTurretTest::SetUp();
         ASSERT_NE(engine_->getAudioEngine(), nullptr);
-        if (!engine_->getAudioEngine()->init() || !sound::FMODSoundTools::hasInstance() ||
-            !sound::FMODSoundTools::instance().getFMODIsInitialized())
+        if (!engine_->getAudioEngine()->init() || !sound::SoundTools::hasInstance() ||
+            !sound::SoundTools::instance().getFMODIsInitialized())
             GTEST_SKIP() << "the engine started no sound library";
         std::vector<float> tone(4800);
         for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.25f * std::sin(0.05f * static_cast<float>(i));
@@ -810,7 +810,7 @@ protected:
                        "<group name=\"start_up\">" + event("startup_rail_turret") + event("start_up_static_turret") +
                        event("startup_hover_turret") + "</group></group></soundproject>");
         std::string path = "turretsound", name = "turret";
-        ASSERT_EQ(sound::FMODSoundTools::instance().loadFMODEventProject(path, name, true), FMOD_OK);
+        ASSERT_EQ(sound::SoundTools::instance().loadFMODEventProject(path, name, true), FMOD_OK);
     }
     KestruneTurretGamePlayer* racer(GamePlayerDescription::ControllerType kind) {
         KestruneTurretGamePlayer* p = player(kind);
@@ -832,9 +832,9 @@ TEST_F(TurretSoundTest, TheStartUpSoundPlaysOncePerHumanTakeOver) {
     ASSERT_EQ(t->getTurretSound()->getEvents().size(), 5u) << "a static turret has no hover sounds";
     KestruneTurretGamePlayer* human = racer(GamePlayerDescription::CT_HUMAN);
     ASSERT_TRUE(t->onTurretEnter(human, TimeStamp{1.0}));
-    EXPECT_EQ(sound::FMODSoundTools::getLockDepth(), 0);
+    EXPECT_EQ(sound::SoundTools::getLockDepth(), 0);
     t->update(30.0f);
-    EXPECT_EQ(sound::FMODSoundTools::getLockDepth(), 0);
+    EXPECT_EQ(sound::SoundTools::getLockDepth(), 0);
     FMOD::Event* startUp = held(t, "start_up_static_turret");
     ASSERT_TRUE(playing(startUp));
     EXPECT_FALSE(t->getTriggerStartUpSound());
@@ -851,7 +851,7 @@ TEST_F(TurretSoundTest, TheStartUpSoundPlaysOncePerHumanTakeOver) {
     ASSERT_TRUE(t->onTurretEnter(human, TimeStamp{3.0}));
     t->update(30.0f);
     EXPECT_TRUE(playing(held(t, "start_up_static_turret"))) << "the next human take-over plays it again";
-    EXPECT_EQ(sound::FMODSoundTools::getLockDepth(), 0);
+    EXPECT_EQ(sound::SoundTools::getLockDepth(), 0);
 }
 
 TEST_F(TurretSoundTest, TheHoverRpmIsHeldAtTwoHundredAndAStolenHandleIsFetchedAgain) {
@@ -862,7 +862,7 @@ TEST_F(TurretSoundTest, TheHoverRpmIsHeldAtTwoHundredAndAStolenHandleIsFetchedAg
     float previous = 0.0f;
     for (int i = 0; i < 60; ++i) {
         t->update(30.0f);
-        ASSERT_EQ(sound::FMODSoundTools::getLockDepth(), 0);
+        ASSERT_EQ(sound::SoundTools::getLockDepth(), 0);
         const float rpm = t->getTurretSound()->getSmoothedRpm();
         ASSERT_LE(rpm, 200.0f);
         ASSERT_GE(rpm, previous);
@@ -871,7 +871,7 @@ TEST_F(TurretSoundTest, TheHoverRpmIsHeldAtTwoHundredAndAStolenHandleIsFetchedAg
     EXPECT_NEAR(previous, 200.0f, 1e-3f);
     FMOD::Event* hover = held(t, "hover");
     ASSERT_NE(hover, nullptr);
-    FMOD::EventParameter* rpm = sound::FMODSoundTools::instance().getSingleParameter(hover, "rpm");
+    FMOD::EventParameter* rpm = sound::SoundTools::instance().getSingleParameter(hover, "rpm");
     ASSERT_NE(rpm, nullptr);
     float value = 0.0f;
     ASSERT_EQ(rpm->getValue(&value), FMOD_OK);
@@ -884,7 +884,7 @@ TEST_F(TurretSoundTest, TheHoverRpmIsHeldAtTwoHundredAndAStolenHandleIsFetchedAg
     FMOD::Event* fresh = held(t, "hover");
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->getMute(&mute), FMOD_OK) << "a fresh instance was fetched";
-    EXPECT_EQ(sound::FMODSoundTools::getLockDepth(), 0);
+    EXPECT_EQ(sound::SoundTools::getLockDepth(), 0);
 }
 
 }  // namespace

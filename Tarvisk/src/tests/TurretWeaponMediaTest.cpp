@@ -21,7 +21,7 @@
 #include "Asset/ms3d/Max3DSFile.h"
 #include "Asset/ms3d/Milkshape3DFile.h"
 #include "Audio/AudioEngine.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/IOEngine.h"
 #include "Kernel/AABB.h"
 #include "Kernel/ByteReader.h"
@@ -307,7 +307,7 @@ TEST_F(TurretWeaponMediaTest, EveryTurretSoundResolvesInTheTurretProject) {
     fs::copy(shipped, folder_.root() / "sound", fs::copy_options::recursive);
     ASSERT_NE(engine_->getAudioEngine(), nullptr);
     ASSERT_TRUE(engine_->getAudioEngine()->init());
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     tools.getTempVector().clear();
     const struct {
         const char* group;

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "Audio/AudioEngine.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "ParticleModule/ParticleEffectInstance.h"
 #include "ParticleModule/ParticleManager.h"
 #include "ParticleModule/ParticleSystemEngine.h"
@@ -107,7 +107,7 @@ void withShippedSound(const std::filesystem::path& media, GameEngine* engine) {
 // resolves to an event of its group: no weapon is silent.
 TEST_F(WeaponFixture, EverySoundEventOfTheCommittedWeaponFilesResolves) {
     ASSERT_NO_FATAL_FAILURE(withShippedSound(folder_.root(), engine_));
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     tools.getTempVector().clear();
     int resolved = 0;
     for (const char* file : {"gatling", "homing_rocket", "sniper", "airstrike"}) {

@@ -26,7 +26,7 @@
 
 #include "Audio/AudioEngine.h"
 #include "Audio/FMODJukeboxPlayer.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "YardSoundRaceDemo: the audio device did not start\n");
             return 1;
         }
-        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        sound::SoundTools& tools = sound::SoundTools::instance();
         size_t mixed = 0;  // sample frames in the WAV so far
         auto audioFrame = [&] {
             now += kFrameNs;

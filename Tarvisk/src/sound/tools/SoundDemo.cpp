@@ -32,7 +32,7 @@
 #include "Audio/SoundFX.h"
 #include "Audio/SoundManagerAnnouncer.h"
 #include "Audio/SplitScreenSoundManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
@@ -118,7 +118,7 @@ public:
     void triggerSound(void* object, FMOD::Event* event) override {
         auto* car = static_cast<VehiclePhysicModel*>(object);
         if (!car || !event) return;
-        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        sound::SoundTools& tools = sound::SoundTools::instance();
         PxRigidDynamic* actor = car->getNxActorRiding();
         const PxVec3 p = actor->getGlobalPose().p;
         const PxVec3 v = actor->getLinearVelocity();
@@ -181,7 +181,7 @@ double expectedEngineHz(double rpm, const PxVec3& position, const PxVec3& veloci
 
 float categoryVolume(const char* name) {
     float volume = -1.0f;
-    if (FMOD::EventCategory* category = sound::FMODSoundTools::instance().getFMODEventCategory(name)) {
+    if (FMOD::EventCategory* category = sound::SoundTools::instance().getFMODEventCategory(name)) {
         category->getVolume(&volume);
     }
     return volume;
@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
         const bool started = audio.init();
         log.push_back(std::string("device ") + (started ? "valid" : "invalid"));
         if (!started) return 1;
-        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        sound::SoundTools& tools = sound::SoundTools::instance();
         LONGLONG now = 1000;
         platform::setPerformanceCounterSource([&now] { return now; });
         auto audioFrame = [&] {

@@ -22,7 +22,6 @@
 #include "Vehicle/VehicleBase.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Vehicle/VehicleManager.h"
-#include "EngineCore/GameEngine.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
@@ -40,10 +39,8 @@ constexpr float kCollisionSkinWidth = 0.0f;
 constexpr bool kCollisionKeep = true;
 constexpr const char* kVehicleActorGroup = "ActorGroup_Vehicle";
 
-float frameTimeMs() {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
+// A shield reads the frame from its car's host; one made without a car (tests) from the engine running.
+float frameTimeMs(const KestruneCar* car) { return (car ? car->host() : GameHost::running()).frame().time_step_ms; }
 
 // Without its material a shield's collision mesh cannot be made, so a missing one is named in the log.
 ref_ptr<PhysicMaterial> namedMaterial(const char* name) {
@@ -369,7 +366,7 @@ void PlasmaCarShield::updateShield(const matrix_t& pose) {
     const Point3D at = pose.getTrans();
     if (remaining_shield_energy_ > 0.0f && enabled_ && effect_container_ &&
         !effect_container_->getInstances().empty()) {
-        const float dt = frameTimeMs();
+        const float dt = frameTimeMs(car_);
         for (size_t i = 0; i < impacts_.size() && i < kMaxImpacts; ++i) {
             Point4D& impact = impacts_[i];
             impact.w = std::max(impact.w - dt, 0.0f);
@@ -443,6 +440,6 @@ void ElectricCarShield::updateShield(const matrix_t& pose) {
         if (!enabled_) m.setTrans(Point3D(0.0f, kParkedDepth, 0.0f));
         moveCollisionMesh(m);
     }
-    if (enabled_) remaining_shield_energy_ -= frameTimeMs() * kEnergyPerMs;
+    if (enabled_) remaining_shield_energy_ -= frameTimeMs(car_) * kEnergyPerMs;
     if (remaining_shield_energy_ <= 0.0f && enabled_) disableShield(false);
 }

@@ -8,7 +8,6 @@
 #include "FileIO/Settings.h"
 #include "Kernel/Log.h"
 #include "Kernel/StopWatch.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/gfx/Light.h"
 #include "Graphics/gfx/LightScene.h"
 #include "Audio/AudioEngine.h"
@@ -60,7 +59,7 @@ std::string KestruneCar::mediaPath(const std::string& name, const std::string& w
     return prefix + rest;
 }
 
-KestruneCar::KestruneCar() : Shootable("KestruneCar") {
+KestruneCar::KestruneCar(const GameHost& host) : Shootable("KestruneCar"), host_(host) {
     reset();
     max_bullet_impacts_per_time_ = 10;
     setIsSoundEnabled(true);
@@ -332,9 +331,8 @@ void KestruneCar::respawnToPose(const matrix_t& pose) {
     if (getControllerType() != GamePlayerDescription::CT_HUMAN) {
         doppler_delay_frames_ = 0;
         doppler_effect_ai_ = false;
-    } else if (GameEngine* engine = GameEngine::getGameEngine()) {
-        AudioEngine* audio = engine->getAudioEngine();
-        if (audio && audio->isValidDevice()) audio->setDopplerEffectActive(false, true);
+    } else if (AudioEngine* audio = host_.audio()) {
+        if (audio->isValidDevice()) audio->setDopplerEffectActive(false, true);
     }
     clearMotionState();
     if (electric_shield_) electric_shield_->setRemainingShieldEnergy(0.0f);

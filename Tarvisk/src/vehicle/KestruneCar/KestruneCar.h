@@ -20,6 +20,7 @@
 #include "Vehicle/VehicleBase.h"
 #include "ParticleModule/ParticleEffectInstance.h"
 #include "ParticleModule/VehicleWheelParticleUpdater.h"
+#include "Korvane/GameHost.h"
 #include "Korvane/components/Shootable.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
@@ -112,7 +113,8 @@ public:
         ref_ptr<Bullet> bullet;
     };
 
-    KestruneCar();
+    // The car asks its player's host for the frame, the pads and the sound; one made alone asks the engine running.
+    explicit KestruneCar(const GameHost& host = GameHost::running());
 
     // Construction and loading.
     bool loadFromFile(const std::string& path, const VehicleLoadingConfig& config,
@@ -334,6 +336,7 @@ public:
     bool getLockedByMissile() const { return locked_by_missile_; }
     void setLockedByMissile(bool on) { locked_by_missile_ = on; }
     bool getDopplerEffectAI() const { return doppler_effect_ai_; }
+    const GameHost& host() const { return host_; }
     KestruneVehiclePlayer* getGamePlayer() const { return game_player_; }
     void setGamePlayer(KestruneVehiclePlayer* player) { game_player_ = player; }
     // Where shooters are looked up by identity when they are credited.
@@ -489,6 +492,7 @@ private:
     // Bullet records in the order their first contact arrived.
     std::vector<BulletImpactRecord> bullet_impacts_;
     std::vector<std::pair<uint32_t, float>> asset_damages_;
+    const GameHost& host_;
     KestruneVehiclePlayer* game_player_ = nullptr;
     GamePlayerManager* player_manager_ = nullptr;
     bool has_killer_ = false;

@@ -10,7 +10,6 @@
 #include "Physic/PhysicModel.h"
 #include "Physic/PhysicPose.h"
 #include "Vehicle/VehiclePhysicModel.h"
-#include "EngineCore/GameEngine.h"
 #include "Korvane/components/Shooter.h"
 #include "ParticleModule/VehicleWheelParticleEffect.h"
 #include "Tarvisk/gamestates/KestruneHitListener.h"
@@ -44,15 +43,9 @@ constexpr float kLowestWindshieldDamage = -1000.0f;
 constexpr float kAssetSpeedScale = 0.01f;
 constexpr float kAssetDamageBase = 0.5f;
 
-double nowSeconds() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentTimeHighPerf() : 0.0;
-}
+double nowSeconds(const ClockHost& clock) { return clock.frame().clock; }
 
-float frameSeconds() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() * 0.001f : 0.0f;
-}
+float frameSeconds(const ClockHost& clock) { return clock.frame().time_step_ms * 0.001f; }
 
 Point3D toPoint(const physx::PxVec3& v) { return Point3D(v.x, v.y, v.z); }
 
@@ -130,7 +123,7 @@ void KestruneCar::handleBulletImpact(PhysicContact& contact, DestructiblePiece* 
         getControllerType() == GamePlayerDescription::CT_HUMAN ? kHumanImpactCap : kOtherImpactCap;
     ++bullet_impact_count_;
     if (static_cast<int32_t>(bullet_impact_times_.size()) < max_bullet_impacts_per_time_) {
-        bullet_impact_times_.push_back(nowSeconds() * 1000.0);
+        bullet_impact_times_.push_back(nowSeconds(host_) * 1000.0);
     }
     if (destructible_compound_) destructible_compound_->updateDamageStatusOfPieces();
     handleBulletWheelImpact(hit);
@@ -172,7 +165,7 @@ void KestruneCar::updateHealthFromBulletImpact() {
     std::vector<BulletImpactRecord> records;
     records.swap(bullet_impacts_);
     if (health_ <= 0.0f) return;
-    const double now = nowSeconds();
+    const double now = nowSeconds(host_);
     for (BulletImpactRecord& record : records) {
         if (health_ <= 0.0f) break;
         float v = 0.0f;
@@ -377,7 +370,7 @@ void KestruneCar::updateHealthFromAssetImpact() {
 }
 
 void KestruneCar::updatePerSecondDamage() {
-    const float t = frameSeconds();
+    const float t = frameSeconds(host_);
     const float h = initial_health_;
     if (roof_contact_ && damage_desc_.damage_roof_per_sec > 0.0f) {
         addCarDamageFromAsset(0u, h * damage_desc_.damage_roof_per_sec * t);
@@ -423,11 +416,11 @@ void KestruneCar::setHealth(float health) {
 }
 
 bool KestruneCar::getIfKilledByBullet() const {
-    return last_bullet_damage_time_ * 1000.0 + kKilledByBulletWindowMs > nowSeconds() * 1000.0;
+    return last_bullet_damage_time_ * 1000.0 + kKilledByBulletWindowMs > nowSeconds(host_) * 1000.0;
 }
 
 int KestruneCar::getBulletImpactsPerTime(float windowMs) {
-    const double now = nowSeconds() * 1000.0;
+    const double now = nowSeconds(host_) * 1000.0;
     bullet_impact_times_.erase(std::remove_if(bullet_impact_times_.begin(), bullet_impact_times_.end(),
                                               [&](double t) { return now - t > windowMs; }),
                                bullet_impact_times_.end());

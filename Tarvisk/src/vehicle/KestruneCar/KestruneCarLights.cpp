@@ -15,7 +15,6 @@
 #include "Kernel/Log.h"
 #include "Renderer/AbstractPrimitives.h"
 #include "Renderer/AbstractRenderer.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/gfx/Light.h"
 #include "Graphics/gfx/LightScene.h"
 #include "Graphics/gfx/SpotLight.h"
@@ -108,11 +107,6 @@ void drawTelemetryGraph(const physx::PxVehicleGraph& graph) {
     renderer->drawText2D(at.x, at.y, 10, RGBA_float(1.0f, 1.0f, 1.0f, 1.0f), title.data(), "");
 }
 
-float frameTime() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
-
 void fillSlipFunction(PlotFunction2D& function, const VehicleWheelDesc& d) {
     function.setPoint(0, d.slip_friction_slip_0, d.slip_friction_friction_0);
     function.setPoint(1, d.slip_friction_slip_1, d.slip_friction_friction_1);
@@ -200,10 +194,10 @@ void KestruneCar::drawTuningDebugHud() {
     fillSlipFunction(d.back_function, w2.getDesc());
     const RGBA_float red(1.0f, 0.0f, 0.0f, 1.0f);
     d.front->manualAddUpdateFunctionValue("slip", 1.0f, 1.0f, red, &d.front_function, std::fabs(w0.lateral_slip_));
-    d.front->update(frameTime());
+    d.front->update(host_.frame().time_step_ms);
     d.front->drawDebugCurves();
     d.back->manualAddUpdateFunctionValue("slip", 1.0f, 1.0f, red, &d.back_function, std::fabs(w2.lateral_slip_));
-    d.back->update(frameTime());
+    d.back->update(host_.frame().time_step_ms);
     d.back->drawDebugCurves();
     // Human drivers' cars keep telemetry: the engine's graph, then each wheel's.
     if (const physx::PxVehicleTelemetryData* telemetry = physic_model_->getPxTelemetry()) {
@@ -223,7 +217,7 @@ void KestruneCar::debugSuspensionValues() {
         d.suspension->addTimedEntry("visu 0", 1.0f, RGBA_float(0.0f, 1.0f, 0.0f, 1.0f), linear, 3.0f);
         d.suspension->addTimedEntry("test 0", 1.0f, RGBA_float(0.0f, 1.0f, 0.0f, 1.0f), linear, 3.0f);
     }
-    d.suspension->update(frameTime());
+    d.suspension->update(host_.frame().time_step_ms);
     d.suspension->drawDebugCurves();
 }
 

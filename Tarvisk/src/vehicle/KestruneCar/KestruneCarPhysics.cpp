@@ -18,7 +18,6 @@
 #include "Physic/PhysicPose.h"
 #include "Vehicle/VehicleManager.h"
 #include "Graphics/AbstractTerrain.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/TerrainMaterialManager.h"
 #include "Graphics/TerrainRenderMaterial.h"
 #include "Graphics/environment/SeaWaterLevel.h"
@@ -43,10 +42,7 @@ constexpr float kImpactAirTimeMs = 33.0f;
 constexpr float kImpactMinSpeed = 8.0f;
 constexpr float kImpactKeep = 0.8f;
 
-float frameTime() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
+float frameTime(const ClockHost& clock) { return clock.frame().time_step_ms; }
 
 Point3D toPoint(const physx::PxVec3& v) { return Point3D(v.x, v.y, v.z); }
 
@@ -70,7 +66,7 @@ void KestruneCar::onPrePhysicUpdate() {
 }
 
 void KestruneCar::onPostPhysicUpdate() {
-    const float t = frameTime();
+    const float t = frameTime(host_);
     VehicleBase::onPostPhysicUpdate();
     ensureHomingRegistration();
     // Contact bookkeeping.
@@ -156,8 +152,7 @@ void KestruneCar::onPostPhysicUpdate() {
 }
 
 void KestruneCar::serveConsoleActions() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+    InputEngine* input = host_.input();
     if (!input) return;
     VehicleManager* vehicles = VehicleManager::getInstance();
     // Both actions are consumed by the first car that sees them and act on every car of the level.
@@ -327,7 +322,7 @@ void KestruneCar::updateTerrainTracks() {
 }
 
 void KestruneCar::updateDriftingXPLogic() {
-    const float t = frameTime();
+    const float t = frameTime(host_);
     const Point3D v = getLinearVelocity();
     const float speed = v.mag();
     float drift = 0.0f;
@@ -377,8 +372,7 @@ std::vector<KestruneCar::ParticleMode> KestruneCar::particleModes(int healthPerc
 
 void KestruneCar::readDebugButtons(float buttons[5]) const {
     for (int i = 0; i < 5; ++i) buttons[i] = 0.0f;
-    GameEngine* engine = GameEngine::getGameEngine();
-    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+    InputEngine* input = host_.input();
     if (!input || input->getControllerCount() < 2) return;
     const AbstractController* pad = input->getController(1);
     if (!pad) return;
@@ -545,7 +539,7 @@ int KestruneCar::getLastKnownSoundMaterialIDUnderWheel(unsigned index) const {
 }
 
 void KestruneCar::updateAcclerationAndKineticEnergyCalculations() {
-    const float t = frameTime();
+    const float t = frameTime(host_);
     if (t <= 0.0f || !chassisActor()) return;
     const float k = 1.0f / (t * kNitroFrameScale);
     const Point3D v = toPoint(chassisActor()->getLinearVelocity());
@@ -567,8 +561,7 @@ void KestruneCar::updateImpactCalculations() {
     sideways_impact_ = d.x;
     if (sideways_impact_ > 0.0f) sideways_impact_ = 0.0f;
     if (downward_impact_ > 0.0f) downward_impact_ = 0.0f;
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (all_wheels_air_time_ > kImpactAirTimeMs || (engine && engine->getGameTimeMult() < 1.0f)) {
+    if (all_wheels_air_time_ > kImpactAirTimeMs || host_.gameTimeMult() < 1.0f) {
         downward_impact_ = forward_impact_ = sideways_impact_ = 0.0f;
     }
     const float blend = 1.0f - kImpactKeep;

@@ -8,7 +8,6 @@
 #include "FileIO/Settings.h"
 #include "Kernel/Log.h"
 #include "Physic/PhysicPose.h"
-#include "EngineCore/GameEngine.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
@@ -25,10 +24,7 @@ constexpr float kMph = 2.2368f;
 // A weapon-kind power-up that is no crate names no weapon: its pick adds nothing.
 constexpr int32_t kUnknownPowerupWeapon = -1;
 
-double nowSeconds() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentTimeHighPerf() : 0.0;
-}
+double nowSeconds(const ClockHost& clock) { return clock.frame().clock; }
 
 }  // namespace
 
@@ -131,8 +127,7 @@ void KestruneCar::enableBoost(float input) {
     if (shut_down_vehicle_engine_) input = 0.0f;
     nitro_factor_ = (nitro_load_ > 0.0f && input > 0.0f) ? input : 0.0f;
     if (auto_boost_enabled_) nitro_factor_ = 1.0f;
-    GameEngine* engine = GameEngine::getGameEngine();
-    time_on_nitro_ += engine ? engine->getCurrentFrameTime() : 0.0f;
+    time_on_nitro_ += host_.frame().time_step_ms;
     if (input == 0.0f) time_on_nitro_ = 0.0f;
     if (physic_model_) physic_model_->setMotorOverdrive(nitro_factor_);
 }
@@ -214,7 +209,7 @@ void KestruneCar::doSideHop(float direction) {
     physx::PxRigidDynamic* actor = chassisActor();
     if (!actor) return;
     if (game_player_ && game_player_->getVehicleSoundlogic()) game_player_->getVehicleSoundlogic()->setHop(true);
-    last_side_hop_time_stamp_ = nowSeconds();
+    last_side_hop_time_stamp_ = nowSeconds(host_);
     const physx::PxQuat r = actor->getGlobalPose().q;
     physx::PxVec3 linear(0.0f), angular(0.0f);
     if (side_hop_type_ == SIDE_HOP) {
@@ -240,7 +235,7 @@ void KestruneCar::doSideHop(float direction) {
 void KestruneCar::updateSideHop() {
     if (last_side_hop_time_stamp_ == 0.0 || !physic_model_) return;
     physx::PxRigidDynamic* actor = chassisActor();
-    const double e = nowSeconds() - last_side_hop_time_stamp_;
+    const double e = nowSeconds(host_) - last_side_hop_time_stamp_;
     if (e > kHopDurationSeconds) {
         if (actor) {
             const VehicleActorDesc& own = physic_model_->getDesc().chassis_actor_desc;

@@ -7,7 +7,6 @@
 #include "Asset/AttachedComponents.h"
 #include "Asset/AttachedEventNode.h"
 #include "Scene/AbstractEventNode.h"
-#include "EngineCore/GameEngine.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
@@ -29,16 +28,6 @@ constexpr float kMaxSmoothingFrameMs = 320.0f;
 constexpr int kHomingGuidance = 2;
 const Point3D kOwnTeamColor(0.0f, 0.752941f, 0.0f);
 const Point3D kOtherTeamColor(1.0f, 0.0f, 0.0f);
-
-float frameTimeMs() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
-
-float gameTimeMult() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getGameTimeMult() : 1.0f;
-}
 
 // The angle between two vectors as the aiming maths takes it: 0 for a
 // degenerate pair, the ends of the cosine clamped.
@@ -80,8 +69,11 @@ void forEachAttachedAsset(AssetInstance* asset, Visit visit) {
 
 }  // namespace
 
-Turret::Turret()
-    : PhysicModel(PHYT_Custom, "Turret"), turret_sound_(new TurretSound()), default_weapon_(new TurretWeapon()) {
+Turret::Turret(const GameHost& host)
+    : PhysicModel(PHYT_Custom, "Turret"),
+      host_(host),
+      turret_sound_(new TurretSound()),
+      default_weapon_(new TurretWeapon()) {
     current_weapon_ = default_weapon_;
     live_turrets_.push_back(this);
     physic_actor_size_ = kDefaultPhysicActorSize;
@@ -105,7 +97,7 @@ Turret::~Turret() {
 // ---------------------------------------------------------------- aiming
 
 float Turret::stepAngle(float target, float current, float speed, float& smoothedStep) const {
-    const float frame = frameTimeMs();
+    const float frame = host_.frame().time_step_ms;
     if (turn_tilt_smoothing_) {
         const float limit = frame * 0.001f * speed;
         const float d = std::clamp(target - current, -limit, limit);
@@ -115,7 +107,7 @@ float Turret::stepAngle(float target, float current, float speed, float& smoothe
         smoothedStep = step;
         return current + step;
     }
-    return current + (target - current) * gameTimeMult();
+    return current + (target - current) * host_.gameTimeMult();
 }
 
 void Turret::applyTurn(float target, bool force) {

@@ -21,6 +21,7 @@
 #include "Kernel/TimeStamp.h"
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 #include "Physic/PhysicContact.h"
 #include "Physic/PhysicModel.h"
 #include "Scene/Path.h"
@@ -99,7 +100,9 @@ public:
     static constexpr float kSphereRaise = 0.6f;           // the gun sphere sits this far above the asset
     static constexpr float kParkedSphereY = -1000.0f;     // below the world while the turret has no weapon
 
-    Turret();
+    // The turret reads the frame and the game's time scale from its listener's host; one made alone asks the
+    // engine running.
+    explicit Turret(const GameHost& host = GameHost::running());
     // A copy would share the gun sphere that each turret releases: not copyable.
     Turret(const Turret&) = delete;
     Turret& operator=(const Turret&) = delete;
@@ -323,6 +326,7 @@ protected:
     ~Turret() override;
 
 private:
+    const GameHost& host_;
     // Aiming.
     float stepAngle(float target, float current, float speed, float& smoothedStep) const;
     void applyTurn(float target, bool force);

@@ -9,7 +9,6 @@
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/Log.h"
-#include "EngineCore/GameEngine.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/vehicle/turrets/TurretAssetLookup.h"
 #include "Tarvisk/vehicle/turrets/TurretComponentParams.h"
@@ -21,7 +20,7 @@ constexpr uint32_t kTurretInstanceFlags[] = {0x1000, 0x4000};
 constexpr const char* kMediaPrefix = "media:/";
 }  // namespace
 
-TurretListener::TurretListener() {
+TurretListener::TurretListener(const GameHost& host) : host_(host) {
     this_ = this;
     if (!TurretManager::getInstance()) TurretManager::createInstance();
 }
@@ -47,7 +46,7 @@ bool TurretListener::onCreateComponent(AssetInstance* instance, const ComponentP
     if (params.empty() || !instance) return true;
     for (uint32_t flag : kTurretInstanceFlags) instance->raiseFlag(flag);
     this_ = this;
-    ref_ptr<Turret> turret(new Turret());
+    ref_ptr<Turret> turret(new Turret(host_));
 
     const TurretComponentParams values = TurretComponentParams::read(params);
     values.applyTo(turret->getSetupParams());
@@ -131,8 +130,7 @@ ref_ptr<Path3DManager> TurretListener::loadPathManager(const std::string& file) 
         LOG_ERROR(Log::LOADING, "the level's splines file \"" + file + "\" leaves the media folder; it is not loaded");
         return ref_ptr<Path3DManager>();
     }
-    GameEngine* engine = GameEngine::getGameEngine();
-    ResourceEngine* resources = engine ? engine->getResourceEngine() : nullptr;
+    ResourceEngine* resources = host_.resources();
     if (!resources) return ref_ptr<Path3DManager>();
     ref_ptr<Path3DManager> paths = resources->loadAs<Path3DManager>(kMediaPrefix + file, true);
     if (!paths) LOG_ERROR(Log::LOADING, "the level's splines file \"" + file + "\" cannot be loaded");

@@ -13,6 +13,7 @@
 
 #include "Asset/AssetComponentListener.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 #include "Scene/Path3DManager.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 
@@ -21,7 +22,9 @@ public:
     static constexpr const char* kComponentName = "Turret";
     static constexpr int32_t kVersion = 11;
 
-    TurretListener();
+    // Hands its host to every turret it makes. The game's listener belongs to the engine's asset entity, which
+    // outlives every state that could hand it a host, so it answers from the engine running.
+    explicit TurretListener(const GameHost& host = GameHost::running());
 
     static TurretListener* getInstance() { return this_; }
     static AssetComponentListener* createInstance();
@@ -60,6 +63,8 @@ protected:
 private:
     ref_ptr<Turret> getTurretFromAssetInstance(const ref_ptr<AssetInstance>& instance) const;
     ref_ptr<Path3DManager> loadPathManager(const std::string& file);
+
+    const GameHost& host_;
     void lookUpPath(const ref_ptr<Turret>& turret, const std::string& splineName);
 
     static inline TurretListener* this_ = nullptr;

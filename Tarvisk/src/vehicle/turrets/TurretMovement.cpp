@@ -9,7 +9,6 @@
 #include "Physic/PhysicMaterial.h"
 #include "Physic/PhysicMaterialManager.h"
 #include "Vehicle/VehicleManager.h"
-#include "EngineCore/GameEngine.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
@@ -26,10 +25,7 @@ constexpr const char* kSphereActorGroup = "ActorGroup_LoadedDynamicalObjects";
 constexpr const char* kSphereCollisionGroup = "CollisionGroup_VehicleShield";
 constexpr const char* kSphereActorName = "Turret Gun Sphere Actor";
 
-float filterFrameMs() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return std::min(engine ? engine->getCurrentFrameTime() : 0.0f, kMaxFilterFrameMs);
-}
+float filterFrameMs(const ClockHost& clock) { return std::min(clock.frame().time_step_ms, kMaxFilterFrameMs); }
 
 uint32_t floatBits(float f) {
     uint32_t bits;
@@ -77,7 +73,7 @@ void Turret::setInitialRailPos(float way) {
 
 void Turret::move(float input, bool force) {
     if (!path_ || setup_params_.hover_) return;
-    const float t = filterFrameMs();
+    const float t = filterFrameMs(host_);
     const float w = current_way_passed_;
     const float length = rail_length_;
     const float zone = setup_params_.rail_end_zone_;
@@ -112,7 +108,7 @@ void Turret::move(float input, bool force) {
 
 Point3D Turret::testMove(float input) {
     if (!path_ || setup_params_.hover_) return Point3D(0.0f, 0.0f, 0.0f);
-    const float h = std::pow(setup_params_.rail_move_lag_factor_, filterFrameMs() * kPerThirtyMs);
+    const float h = std::pow(setup_params_.rail_move_lag_factor_, filterFrameMs(host_) * kPerThirtyMs);
     const float d = (1.0f - h) * setup_params_.rail_move_velocity_factor_ * input + side_move_speed_ * h;
     if (d == 0.0f) return Point3D(0.0f, 0.0f, 0.0f);
     float way = current_way_passed_ + d;
@@ -253,7 +249,7 @@ AABB Turret::getAABB() const {
 
 void Turret::initPhysicActor(float radius) {
     if (physic_actor_) return;
-    PhysicEngine* physics = physicAccess();
+    PhysicEngine* physics = host_.physics();
     if (!physics) return;
     const physx::PxMaterial* material = nullptr;
     ref_ptr<PhysicMaterial> turretMaterial;

@@ -8,7 +8,6 @@
 #include "Asset/ms3d/M3DInstance.h"
 #include "Renderer/AbstractPrimitives.h"
 #include "Renderer/AbstractRenderer.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
@@ -20,11 +19,6 @@
 namespace {
 
 constexpr float kPartsRestHeight = 0.000001f;
-
-float currentFrameTimeMs() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
 
 Turret* resolveTurret(int16_t id) {
     if (id < 0) return nullptr;
@@ -55,7 +49,7 @@ bool Turret::onTurretEnter(KestruneTurretGamePlayer* player, TimeStamp entryTime
     }
     if (controlling_player_) controlling_player_->onGetTurretSpectator(this);
     setControllingPlayer(earliest);
-    update(currentFrameTimeMs());
+    update(host_.frame().time_step_ms);
     const WeaponID id = earliest->getCurrentWeaponId();
     if (id != wID_INVALID) {
         // A weapon this turret does not carry leaves the current one in place.
@@ -208,7 +202,7 @@ void Turret::updateCameraPose() {
 }
 
 void Turret::drawDebugAnimInfo() {
-    GraphicsEngine* graphics = gfxAccess();
+    GraphicsEngine* graphics = host_.graphics();
     AbstractRenderer* renderer = graphics ? graphics->getRenderer() : nullptr;
     if (!renderer) return;
     const RGBA_float yellow(1.0f, 1.0f, 0.0f, 1.0f);

@@ -9,8 +9,7 @@
 #include "Asset/AssetInstance.h"
 #include "Audio/AudioEngine.h"
 #include "Audio/FMODEventPropertyManager.h"
-#include "Audio/fmodex/FMODSoundTools.h"
-#include "EngineCore/GameEngine.h"
+#include "Audio/SoundTools.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
@@ -18,7 +17,7 @@
 namespace {
 
 using sound::FMOD_EventDefinition;
-using sound::FMODSoundTools;
+using sound::SoundTools;
 
 constexpr int32_t kRacingState = 3;
 constexpr int kMinDistanceProperty = 17;
@@ -28,13 +27,13 @@ constexpr const char* kHoverStart = "hover_start";
 constexpr const char* kReplaced = "turret_replaced";
 
 bool soundIsUp() {
-    return FMODSoundTools::hasInstance() && FMODSoundTools::instance().getFMODIsInitialized() &&
-           FMODSoundTools::instance().getEventSystem();
+    return SoundTools::hasInstance() && SoundTools::instance().getFMODIsInitialized() &&
+           SoundTools::instance().getEventSystem();
 }
 
 // Group and index of the definition from its names; false unless both resolve.
 bool resolve(FMOD_EventDefinition& def, const std::string& tag) {
-    FMODSoundTools& tools = FMODSoundTools::instance();
+    SoundTools& tools = SoundTools::instance();
     def.group_ = tools.getSingleEventGroup(def.group_name_, false, tag, true);
     def.event_index_ = def.group_ ? tools.getEventIndexByGroupHandle(def.group_, def.event_name_) : -1;
     return def.group_ && def.event_index_ >= 0;
@@ -43,8 +42,8 @@ bool resolve(FMOD_EventDefinition& def, const std::string& tag) {
 // An instance of the definition's event, stealing the quietest when the group is full.
 bool fetch(FMOD_EventDefinition& def, const Point3D& position, FMOD::Event* current, unsigned steal) {
     sound::StealEvent result;
-    FMODSoundTools::instance().getEventByIndexStealEventIfQuietest(def.group_, def.event_index_, position, current,
-                                                                   result, steal);
+    SoundTools::instance().getEventByIndexStealEventIfQuietest(def.group_, def.event_index_, position, current, result,
+                                                               steal);
     if (result.invalid_ == 1 || !result.event_) return false;
     def.event_ = result.event_;
     return true;
@@ -69,8 +68,7 @@ bool standardCheck(FMOD_EventDefinition& def, const Point3D& position) {
 }
 
 void place(FMOD_EventDefinition& def, const Point3D& position) {
-    if (probe(def.event_) == FMOD_OK)
-        FMODSoundTools::instance().setEvent3DPositionAndVelocityZero(def.event_, position);
+    if (probe(def.event_) == FMOD_OK) SoundTools::instance().setEvent3DPositionAndVelocityZero(def.event_, position);
 }
 
 void restart(FMOD::Event* event, bool immediate) {
@@ -88,14 +86,14 @@ void stopLoop(FMOD_EventDefinition& def, bool fadeWithoutCycle) {
         return;
     }
     if (FMOD::EventParameter* parameter =
-            FMODSoundTools::instance().getSingleParameterByIndex(def.event_, cycle->second, true))
+            SoundTools::instance().getSingleParameterByIndex(def.event_, cycle->second, true))
         parameter->keyOff();
     else if (fadeWithoutCycle)
         def.event_->stop(false);
 }
 
 void setParameter(FMOD::Event* event, const std::string& name, float value) {
-    if (FMOD::EventParameter* parameter = FMODSoundTools::instance().getSingleParameter(event, name))
+    if (FMOD::EventParameter* parameter = SoundTools::instance().getSingleParameter(event, name))
         parameter->setValue(value);
 }
 
@@ -127,8 +125,8 @@ void Turret::TurretSound::init(bool hover) {
     for (const Row& row : rows) {
         if (row.hoverOnly && !hover) continue;
         FMOD_EventDefinition def;
-        FMODSoundTools::instance().getFMODEventDefinition(def, row.group, row.event, true, "Turret::TurretSound::init",
-                                                          "default", 0);
+        SoundTools::instance().getFMODEventDefinition(def, row.group, row.event, true, "Turret::TurretSound::init",
+                                                      "default", 0);
         def.active_ = true;
         def.group_name_ = row.group;
         def.event_name_ = row.event;
@@ -170,7 +168,7 @@ void Turret::TurretSound::updateTurretHoverSound(const std::string& name, Turret
     const float height = std::min(turret->sound_pos_.y - hover_start_height_, kMaxHoverHeight);
     smoothed_rpm_ += (height - smoothed_rpm_) * 0.25f;
     setParameter(def.event_, "rpm", smoothed_rpm_);
-    if (FMOD::EventParameter* load = FMODSoundTools::instance().getSingleParameter(def.event_, "load")) {
+    if (FMOD::EventParameter* load = SoundTools::instance().getSingleParameter(def.event_, "load")) {
         smoothed_load_ += ((height - smoothed_rpm_) * 0.005f * (10.0f - 7.0f) + 0.5f - smoothed_load_) * 0.1f;
         load->setValue(smoothed_load_);
     }
@@ -313,8 +311,7 @@ void Turret::triggerFireSound() {
         restart(def->event_, true);
     } else {
         // The shooter hears his own shots unpositioned, one fresh instance each.
-        FMOD::Event* event =
-            FMODSoundTools::instance().getSingleEventByIndex(def->group_, def->event_index_, 0, "", true);
+        FMOD::Event* event = SoundTools::instance().getSingleEventByIndex(def->group_, def->event_index_, 0, "", true);
         if (probe(event) != FMOD_OK) return;
         def->event_ = event;
         restart(event, true);
@@ -332,7 +329,7 @@ void Turret::updateFireSoundLoop() {
     def->group_name_ = type->sound_fire_.group_name_;
     def->event_name_ = controllerIsHuman() ? type->sound_bullet_fire_ : type->sound_bullet_fire_ai_;
     if (!resolve(*def, "Turret::updateFireSoundLoop") || !standardCheck(*def, sound_pos_)) return;
-    FMODSoundTools::instance().setEvent3DPositionAndVelocityZero(def->event_, sound_pos_);
+    SoundTools::instance().setEvent3DPositionAndVelocityZero(def->event_, sound_pos_);
     if (!fire_sound_playing_) def->event_->stop(false);
     def->event_->start();
     fire_sound_playing_ = true;
@@ -367,13 +364,13 @@ void Turret::updateOnHitSoundLoop(Point3D& position, float value) {
     if (!def) return;
     WeaponType* type = current_weapon_->weapon_type_;
     def->event_name_ = controllerIsHuman() ? type->sound_bullet_hit_loop_ : type->sound_bullet_hit_loop_ai_;
-    FMODSoundTools& tools = FMODSoundTools::instance();
+    SoundTools& tools = SoundTools::instance();
     tools.getFMODEventDefinitionInfoOnly(def->group_name_, def->event_name_, true, *def, "default");
     if (!def->group_ || def->event_index_ < 0 || !standardCheck(*def, position)) return;
     setParameter(def->event_, "num_impacts", value);
     tools.setEvent3DPositionAndVelocityZero(def->event_, position);
     sound::FMODEventPropertyManager* properties =
-        audioAccess() ? audioAccess()->getFMODEventPropertyManager() : nullptr;
+        host_.audio() ? host_.audio()->getFMODEventPropertyManager() : nullptr;
     if (getControllerType() == GamePlayerDescription::CT_HUMAN) {
         float minimum = properties ? properties->getCustomPropertyValue("HUMAN_SHOOTER_bullet_ricochet_min_rolloff")
                                    : def->min_distance_;
@@ -415,7 +412,7 @@ void Turret::triggerOutOfAmmunitionSound() {
     def->event_name_ =
         controllerIsHuman() ? type->sound_event_name_out_of_ammunition_ : type->sound_event_name_out_of_ammunition_ai_;
     if (!resolve(*def, "Turret::triggerOutOfAmmunitionSound") || !standardCheck(*def, sound_pos_)) return;
-    FMODSoundTools::instance().setEvent3DPositionAndVelocityZero(def->event_, sound_pos_);
+    SoundTools::instance().setEvent3DPositionAndVelocityZero(def->event_, sound_pos_);
     if (!(fire_sound_playing_ && !type->use_sound_fire_per_bullet_)) def->event_->stop(false);
     def->event_->start();
     fire_sound_playing_ = true;
@@ -437,7 +434,7 @@ void Turret::triggerReloadingSound() {
     if (!def) return;
     def->event_name_ = controllerIsHuman() ? type->sound_weapon_reload_ : type->sound_weapon_reload_ai_;
     if (!resolve(*def, "Turret::triggerReloadingSound") || !standardCheck(*def, sound_pos_)) return;
-    FMODSoundTools::instance().setEvent3DPositionAndVelocityZero(def->event_, sound_pos_);
+    SoundTools::instance().setEvent3DPositionAndVelocityZero(def->event_, sound_pos_);
     restart(def->event_, false);
 }
 
@@ -450,7 +447,7 @@ void Turret::triggerWeaponTransformSound(WeaponID id) {
     sound::SoundToolsLockScope lock;
     FMOD_EventDefinition* def = entry(transform_sounds_, id);
     if (!def) return;
-    FMODSoundTools& tools = FMODSoundTools::instance();
+    SoundTools& tools = SoundTools::instance();
     const bool network = kind == GamePlayerDescription::CT_NETWORK;
     tools.getFMODEventDefinitionInfoOnly(
         network ? type->sound_group_name_weapon_transform_ai_ : type->sound_group_name_weapon_transform_,

@@ -17,7 +17,6 @@
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/GeoChunk.h"
 #include "Renderer/ManagedTexture2.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/gfx/Light.h"
 #include "Graphics/gfx/LightScene.h"
@@ -52,15 +51,17 @@ Point3D beamAxis(const matrix_t& pose, WeaponConfigComponent::eOrientationAxis a
 
 }  // namespace
 
-WeaponConfigComponent::WeaponConfigComponent() = default;
+WeaponConfigComponent::WeaponConfigComponent(const ClockHost& clock) : clock_(&clock) {}
 
-WeaponConfigComponent::WeaponConfigComponent(const WeaponConfigComponent& other) : AssetComponent(other) {
+WeaponConfigComponent::WeaponConfigComponent(const WeaponConfigComponent& other)
+    : AssetComponent(other), clock_(other.clock_) {
     *this = other;
 }
 
 WeaponConfigComponent& WeaponConfigComponent::operator=(const WeaponConfigComponent& other) {
     if (this == &other) return *this;
     AssetComponent::operator=(other);
+    clock_ = other.clock_;
     beam_chunk_ = other.beam_chunk_;
     beam_texture_ = other.beam_texture_;
     beam_pose_ = other.beam_pose_;
@@ -215,8 +216,7 @@ void WeaponConfigComponent::updateLaser(float length) {
         matrix_t at;
         at.setTrans(end);
         end_particle_->setGlobalPose(at);
-        const GameEngine* engine = GameEngine::getGameEngine();
-        end_particle_->frameMove(engine ? engine->getCurrentFrameTime() : 0.0f, true, true, rendering_enabled_);
+        end_particle_->frameMove(clock_->frame().time_step_ms, true, true, rendering_enabled_);
         for (const ref_ptr<ParticleSystemInstance>& system : end_particle_->getParticleSystems())
             if (system) system->setBrightnessFactor(laser_color_);
     }
@@ -268,9 +268,10 @@ void WeaponConfigComponent::setEnableRendering(bool enable) {
 // ---- listener ----
 
 WeaponConfigComponentListener::WeaponConfigComponentListener(const WeaponConfigComponentListener& other)
-    : AssetComponentListener(other), components_(other.components_) {}
+    : AssetComponentListener(other), clock_(other.clock_), components_(other.components_) {}
 
 WeaponConfigComponentListener& WeaponConfigComponentListener::operator=(const WeaponConfigComponentListener& other) {
+    clock_ = other.clock_;
     components_ = other.components_;
     return *this;
 }
@@ -287,7 +288,7 @@ bool WeaponConfigComponentListener::onCreateComponent(AssetInstance* instance, c
         LOG_ERROR(Log::LOADING, "a weapon configuration component without asset instance is ignored");
         return false;
     }
-    ref_ptr<WeaponConfigComponent> component(new WeaponConfigComponent());
+    ref_ptr<WeaponConfigComponent> component(new WeaponConfigComponent(*clock_));
     int32_t useLaser = 0;
     std::string attachMesh, texture, particle;
     int32_t axis = 0;

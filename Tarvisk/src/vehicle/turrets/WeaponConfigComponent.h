@@ -15,6 +15,7 @@
 #include "Kernel/Point3D.h"
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 
 class AssetInstance;
 class GeoChunk;
@@ -47,7 +48,8 @@ public:
     // The particle effect and light sit this far short of the beam's end.
     static constexpr float kEndInset = 0.1f;
 
-    WeaponConfigComponent();
+    // The laser's end effect steps by the frame of `clock`, its listener's.
+    explicit WeaponConfigComponent(const ClockHost& clock = GameHost::running());
     WeaponConfigComponent(const WeaponConfigComponent& other);
     WeaponConfigComponent& operator=(const WeaponConfigComponent& other);
 
@@ -93,6 +95,7 @@ protected:
     ~WeaponConfigComponent() override;
 
 private:
+    const ClockHost* clock_;
     // The end light leaves the light scene with the component's laser.
     void releaseLaser();
 
@@ -127,7 +130,9 @@ public:
     static constexpr const char* kComponentName = "WeaponConfigComponent";
     static constexpr const char* kAmmoTypeKeyPrefix = "AttachedEventNode_ammo_types_";
 
-    WeaponConfigComponentListener() = default;
+    // Hands `clock` to every component it makes. The game's listener belongs to the engine's asset entity, which
+    // outlives every state that could hand it a host, so it answers from the engine running.
+    explicit WeaponConfigComponentListener(const ClockHost& clock = GameHost::running()) : clock_(&clock) {}
     WeaponConfigComponentListener(const WeaponConfigComponentListener& other);
     WeaponConfigComponentListener& operator=(const WeaponConfigComponentListener& other);
 
@@ -147,5 +152,6 @@ protected:
     ~WeaponConfigComponentListener() override = default;
 
 private:
+    const ClockHost* clock_;
     std::vector<ref_ptr<WeaponConfigComponent>> components_;
 };

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "Asset/CollisionMesh.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/Log.h"
 #include "Network/NetworkEntity.h"
 #include "Physic/PhysicEngine.h"
@@ -13,7 +13,6 @@
 #include "Physic/PhysicModel.h"
 #include "Physic/RigidBodyParticleSystem.h"
 #include "Vehicle/VehiclePhysicModel.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/AbstractTerrain.h"
 #include "Korvane/ImpactEffectManager.h"
 #include "Korvane/PowerupManager.h"
@@ -50,18 +49,13 @@ std::map<NetworkObjectID, Bullet*>& registry() {
     return bullets;
 }
 
-float frameTimeMs() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
-
 float frac(float x) { return x - std::floor(x); }
 
 bool isFinite(const Point3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 bool soundIsUp() {
-    return sound::FMODSoundTools::hasInstance() && sound::FMODSoundTools::instance().getFMODIsInitialized() &&
-           sound::FMODSoundTools::instance().getEventSystem();
+    return sound::SoundTools::hasInstance() && sound::SoundTools::instance().getFMODIsInitialized() &&
+           sound::SoundTools::instance().getEventSystem();
 }
 
 // An event whose handle was stolen answers its mute query with the invalid-handle code.
@@ -76,13 +70,13 @@ FMOD::Event* validOrFresh(FMOD::Event* current, FMOD::EventGroup* group, int ind
                           unsigned mode) {
     if (isValidEvent(current)) return current;
     sound::StealEvent steal;
-    sound::FMODSoundTools::instance().getEventByIndexStealEventIfQuietest(group, index, position, current, steal, mode);
+    sound::SoundTools::instance().getEventByIndexStealEventIfQuietest(group, index, position, current, steal, mode);
     return steal.invalid_ == 1 ? nullptr : steal.event_;
 }
 }  // namespace
 
-Bullet::Bullet(Shooter* shooter, WeaponType* weaponType, WeaponInstance* weaponInstance)
-    : weapon_type_(weaponType), weapon_instance_(weaponInstance), shooter_(shooter) {
+Bullet::Bullet(Shooter* shooter, WeaponType* weaponType, WeaponInstance* weaponInstance, const ClockHost& clock)
+    : clock_(clock), weapon_type_(weaponType), weapon_instance_(weaponInstance), shooter_(shooter) {
     homing_target_id_ = weaponInstance ? weaponInstance->getHomingID() : -1;
     noise_phase_ = weapon_random::next() * (weaponType ? weaponType->bullet_.BulletLifetime : 0.0f);
     takeHomingFromWeapon();
@@ -393,10 +387,9 @@ void Bullet::hit(const HitRecord& record) {
 
     if (!record.remote) {
         NetworkEntity* network = NetworkEntity::getInstance();
-        GameEngine* engine = GameEngine::getGameEngine();
         if (network) {
-            BulletHitMessage message(this, engine ? engine->getCurrentTimeReliable() : TimeStamp(), hit_actor_index_,
-                                     record.material_id, record.position, record.normal, record.extra);
+            BulletHitMessage message(this, clock_.reliableTime(), hit_actor_index_, record.material_id, record.position,
+                                     record.normal, record.extra);
             network->sendMessage(message, 0, false, 0, 0);
         }
     }
@@ -563,7 +556,7 @@ float Bullet::getDamage() const { return weapon_type_ ? weapon_type_->bullet_.Bu
 void Bullet::playFireSound(const Point3D& position) {
     if (!weapon_type_ || !weapon_type_->use_sound_fire_per_bullet_ || !soundIsUp()) return;
     sound::SoundToolsLockScope lock;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     sound::FMOD_EventDefinition& def = weapon_type_->sound_fire_;
     def.group_ = tools.getSingleEventGroup(weapon_type_->sound_path_, false, weapon_type_->file_name_);
     def.event_index_ = def.group_ ? tools.getEventIndexByGroupHandle(def.group_, weapon_type_->sound_bullet_fire_) : -1;
@@ -582,13 +575,13 @@ void Bullet::setFireSoundPosition(const Point3D& position) {
     if (!soundIsUp()) return;
     sound::SoundToolsLockScope lock;
     if (isValidEvent(fire_event_))
-        sound::FMODSoundTools::instance().setEvent3DPositionAndVelocityZero(fire_event_, position);
+        sound::SoundTools::instance().setEvent3DPositionAndVelocityZero(fire_event_, position);
 }
 
 void Bullet::updateFlySound() {
     if (silent_ || hit_ || !weapon_type_ || !soundIsUp()) return;
     sound::SoundToolsLockScope lock;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     sound::FMOD_EventDefinition& def = weapon_type_->sound_fly_;
     def.group_ = tools.getSingleEventGroup(weapon_type_->sound_path_, false, weapon_type_->file_name_);
     def.event_index_ = def.group_ ? tools.getEventIndexByGroupHandle(def.group_, weapon_type_->sound_bullet_fly_) : -1;
@@ -620,7 +613,7 @@ void Bullet::playImpactSound(const Point3D& position, bool withEffects) {
     stopFlySound();
     if (!soundIsUp()) return;
     sound::SoundToolsLockScope lock;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     sound::FMOD_EventDefinition& def = weapon_type_->sound_hit_;
     tools.getFMODEventDefinition(def, weapon_type_->sound_path_, weapon_type_->sound_bullet_hit_, true,
                                  weapon_type_->file_name_, "default", 4);

@@ -12,6 +12,7 @@
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
 #include "Network/NetworkObjectID.h"
+#include "Korvane/GameHost.h"
 #include "Korvane/components/AssetBullet.h"
 
 namespace FMOD {
@@ -39,7 +40,9 @@ public:
         bool remote = false;
     };
 
-    Bullet(Shooter* shooter, WeaponType* weaponType, WeaponInstance* weaponInstance);
+    // `clock` is the weapon manager's, which makes and pools the bullet.
+    Bullet(Shooter* shooter, WeaponType* weaponType, WeaponInstance* weaponInstance,
+           const ClockHost& clock = GameHost::running());
 
     void reset(WeaponInstance* weaponInstance, Shooter* shooter);
     void deactivate();
@@ -118,11 +121,13 @@ protected:
     ~Bullet() override;
 
 private:
+    float frameTimeMs() const { return clock_.frame().time_step_ms; }
     void takeHomingFromWeapon();
     matrix_t drawnPose() const;
     // The body of a physics particle the segment passes within reach of, with its material; null when none.
     static PhysicActor* particleBodyOnSegment(const Point3D& start, const Point3D& delta, int32_t& materialId);
 
+    const ClockHost& clock_;
     FMOD::Event* impact_event_ = nullptr;
     FMOD::Event* fly_event_ = nullptr;
     FMOD::Event* fire_event_ = nullptr;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Asset/CollisionMesh.h"
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "Kernel/Log.h"
 #include "Network/NetworkEntity.h"
 #include "Renderer/AbstractPrimitives.h"
@@ -12,7 +12,6 @@
 #include "Physic/PhysicEngine.h"
 #include "Physic/PhysicMaterialManager.h"
 #include "Physic/PhysicModel.h"
-#include "EngineCore/GameEngine.h"
 #include "Korvane/ImpactEffectManager.h"
 #include "Korvane/components/Shooter.h"
 #include "ParticleModule/ParticleEffectInstance.h"
@@ -32,19 +31,16 @@ constexpr float kNoHitTargetDistance = 10000.0f;
 constexpr uint32_t kBulletHitEvents = 0x81;
 constexpr float kBulletParticleLifeScale = 1010.0f;
 
-double nowMs() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentTimeHighPerf() * 1000.0 : 0.0;
-}
+// The frame of the weapon's manager; all zero for a weapon made without one.
+FrameContext frameOf(const WeaponManager* manager) { return manager ? manager->clock().frame() : FrameContext{}; }
 
-float frameTimeMs() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
+double nowMs(const WeaponManager* manager) { return frameOf(manager).clock * 1000.0; }
+
+float frameTimeMs(const WeaponManager* manager) { return frameOf(manager).time_step_ms; }
 
 bool soundIsUp() {
-    return sound::FMODSoundTools::hasInstance() && sound::FMODSoundTools::instance().getFMODIsInitialized() &&
-           sound::FMODSoundTools::instance().getEventSystem();
+    return sound::SoundTools::hasInstance() && sound::SoundTools::instance().getFMODIsInitialized() &&
+           sound::SoundTools::instance().getEventSystem();
 }
 
 // The three query buffers: filled once with empty hits, reused by every query of the main thread.
@@ -281,7 +277,7 @@ void WeaponInstance::updateBullets(float seconds) {
         bullet->update();
         const bool expired = life < bullet->getAge();
         if (bullet->isHit()) {
-            impact_times_.push_back(nowMs());
+            impact_times_.push_back(nowMs(weapon_manager_));
             last_hit_position_ = bullet->getHitPosition();
         } else {
             bullet->updateFlySound();
@@ -465,7 +461,7 @@ void WeaponInstance::updateHomingFactor(float x) {
                 homing_percentage_, homing_angle_scale_, toTarget, distance);
         }
     }
-    const float dt = frameTimeMs() * 0.001f;
+    const float dt = frameTimeMs(weapon_manager_) * 0.001f;
     if (homing_id_ >= 0 && homing_id_ == previous_homing_id_)
         lock_on_count_ = std::min(lock_on_count_ + dt, type.BulletHomingLockOnSeconds);
     else
@@ -507,7 +503,7 @@ void WeaponInstance::updateTargetInfo(const physx::PxRaycastHit& hit) {
 }
 
 int WeaponInstance::getBulletImpactsPerTime(double windowMs) {
-    const double now = nowMs();
+    const double now = nowMs(weapon_manager_);
     auto keep =
         std::find_if(impact_times_.begin(), impact_times_.end(), [&](double t) { return !(now - t > windowMs); });
     impact_times_.erase(impact_times_.begin(), keep);
@@ -533,7 +529,7 @@ void WeaponInstance::render() {
 void WeaponInstance::initSound() {
     if (!soundIsUp()) return;
     sound::SoundToolsLockScope lock;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     if (!weapon_type_->use_sound_fire_per_bullet_ && weapon_type_->weapon_id_ != wID_INVALID)
         tools.getFMODEventDefinition(fire_loop_, weapon_type_->sound_path_, weapon_type_->sound_bullet_fire_, true,
                                      "WeaponInstance::initSound", "default", 0);
@@ -546,11 +542,11 @@ void WeaponInstance::updateFireSoundLoop() {
     sound::SoundToolsLockScope lock;
     if (!fire_loop_.group_ || fire_loop_.event_index_ < 0) return;
     sound::StealEvent steal;
-    sound::FMODSoundTools::instance().getEventByIndexStealEventIfQuietest(
+    sound::SoundTools::instance().getEventByIndexStealEventIfQuietest(
         fire_loop_.group_, fire_loop_.event_index_, position_, fire_loop_.event_, steal, fire_loop_.streamed_);
     if (steal.invalid_ == 1 || !steal.event_) return;
     fire_loop_.event_ = steal.event_;
-    sound::FMODSoundTools::instance().setEvent3DPositionAndVelocityZero(fire_loop_.event_, position_);
+    sound::SoundTools::instance().setEvent3DPositionAndVelocityZero(fire_loop_.event_, position_);
     if (!fire_loop_playing_) fire_loop_.event_->stop(false);
     fire_loop_.event_->start();
     fire_loop_playing_ = true;
@@ -563,7 +559,7 @@ void WeaponInstance::stopFireSoundLoop() {
     sound::SoundToolsLockScope lock;
     bool mute = false;
     if (fire_loop_.event_->getMute(&mute) != FMOD_OK) return;
-    if (FMOD::EventParameter* cycle = sound::FMODSoundTools::instance().getSingleParameter(fire_loop_.event_, "cycle"))
+    if (FMOD::EventParameter* cycle = sound::SoundTools::instance().getSingleParameter(fire_loop_.event_, "cycle"))
         cycle->keyOff();
     else
         fire_loop_.event_->stop(false);
@@ -573,7 +569,7 @@ void WeaponInstance::stopOnHitSoundLoop() {
     hit_loop_started_ = false;
     if (!soundIsUp() || !hit_loop_.event_) return;
     sound::SoundToolsLockScope lock;
-    if (FMOD::EventParameter* cycle = sound::FMODSoundTools::instance().getSingleParameter(hit_loop_.event_, "cycle"))
+    if (FMOD::EventParameter* cycle = sound::SoundTools::instance().getSingleParameter(hit_loop_.event_, "cycle"))
         cycle->keyOff();
     else
         hit_loop_.event_->stop(false);
@@ -590,7 +586,7 @@ void WeaponInstance::updateOnHitSoundLoop() {
     }
     sound::SoundToolsLockScope lock;
     if (!hit_loop_.group_ || hit_loop_.event_index_ < 0) return;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     sound::StealEvent steal;
     tools.getEventByIndexStealEventIfQuietest(hit_loop_.group_, hit_loop_.event_index_, last_hit_position_,
                                               hit_loop_.event_, steal, hit_loop_.streamed_);

@@ -47,7 +47,7 @@ float approximateDistance(float squared) {
 }
 }  // namespace
 
-WeaponManager::WeaponManager() {
+WeaponManager::WeaponManager(const ClockHost& clock) : clock_(clock) {
     SetRenderStage(kWeaponManagerRenderStage);
     instance_ = this;
     AssetWeaponManager::setInstance(this);
@@ -163,7 +163,7 @@ ref_ptr<Bullet> WeaponManager::aquireBullet(Shooter* shooter, WeaponType* type, 
         return bullet;
     }
     ++bullets_created_;
-    return ref_ptr<Bullet>(new Bullet(shooter, type, instance));
+    return ref_ptr<Bullet>(new Bullet(shooter, type, instance, clock_));
 }
 
 void WeaponManager::releaseBullet(ref_ptr<Bullet> bullet) {
@@ -176,7 +176,7 @@ void WeaponManager::releaseBullet(ref_ptr<Bullet> bullet) {
 void WeaponManager::ensureBulletsInPool(unsigned count, Shooter* shooter, WeaponType* type, WeaponInstance* instance) {
     std::vector<ref_ptr<Bullet>>& pool = bullet_pool_[type->name_];
     while (pool.size() < count) {
-        ref_ptr<Bullet> bullet(new Bullet(shooter, type, instance));
+        ref_ptr<Bullet> bullet(new Bullet(shooter, type, instance, clock_));
         bullet->deactivate();
         pool.push_back(bullet);
     }

@@ -13,6 +13,7 @@
 
 #include "Kernel/Point3D.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 #include "Scene/AbstractEntity.h"
 #include "Korvane/components/AssetWeaponManager.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
@@ -27,7 +28,9 @@ class WeaponManager : public AbstractEntity, public AssetWeaponManager {
     friend class WeaponInstance;
 
 public:
-    WeaponManager();
+    // The engine makes the manager by its name, with no owner to hand it a host: it answers from the engine
+    // running. Its weapons and bullets read the frame from its clock.
+    explicit WeaponManager(const ClockHost& clock = GameHost::running());
 
     ENTITY_TYPE_OPERATIONS(WeaponManager)
     void Init(const char*) override {}
@@ -37,6 +40,7 @@ public:
     void frameMove(float milliseconds);
 
     static WeaponManager* getInstance() { return instance_; }
+    const ClockHost& clock() const { return clock_; }
 
     WeaponType* loadWeaponType(const std::string& path);
     bool saveWeaponType(WeaponType* type, const std::string& path);
@@ -79,6 +83,7 @@ private:
     void ensureBulletsInPool(unsigned count, Shooter* shooter, WeaponType* type, WeaponInstance* instance);
     void resetImpactValues();
 
+    const ClockHost& clock_;
     std::map<std::string, ref_ptr<WeaponType>> weapon_type_cache_;
     std::map<std::string, std::vector<ref_ptr<WeaponType>>> weapon_types_by_name_;
     std::list<ref_ptr<WeaponInstance>> weapons_;

@@ -1,6 +1,6 @@
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 
-#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/SoundTools.h"
 #include "FileIO/Settings.h"
 #include "Kernel/Log.h"
 #include "Tarvisk/vehicle/weapons/WeaponSettings.h"
@@ -246,10 +246,10 @@ void WeaponType::WriteSettings(Settings& settings) {
 }
 
 void WeaponType::initSound() {
-    if (!sound::FMODSoundTools::hasInstance()) return;
+    if (!sound::SoundTools::hasInstance()) return;
     sound::SoundToolsLockScope lock;
     if (weapon_id_ == wID_INVALID) return;
-    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    sound::SoundTools& tools = sound::SoundTools::instance();
     struct Definition {
         sound::FMOD_EventDefinition& def;
         const std::string& group;

@@ -70,9 +70,17 @@ void FMODSoundTools::deleteInstance() {
     sound_tools_ = nullptr;
 }
 
+void SoundTools::createInstance() { FMODSoundTools::createInstance(); }
+void SoundTools::deleteInstance() { FMODSoundTools::deleteInstance(); }
+bool SoundTools::hasInstance() { return FMODSoundTools::hasInstance(); }
+SoundTools& SoundTools::instance() { return FMODSoundTools::instance(); }
+void SoundTools::setIsEditor(bool editor) { FMODSoundTools::setIsEditor(editor); }
+bool SoundTools::getIsEditor() { return FMODSoundTools::getIsEditor(); }
+double SoundTools::soundSeconds() { return FMODSoundTools::soundSeconds(); }
+
 FMOD::EventSystem* FMODSoundTools::getEventSystemS() { return sound_tools_ ? sound_tools_->getEventSystem() : nullptr; }
 
-void FMODSoundTools::lock() {
+void SoundTools::lock() {
     AudioLock& lock = audioLock();
     const uint32_t self = GetCurrentThreadId();
     if (lock.owner.load(std::memory_order_relaxed) == self) {
@@ -89,7 +97,7 @@ void FMODSoundTools::lock() {
     takeOwnership(lock, self);
 }
 
-bool FMODSoundTools::tryLock() {
+bool SoundTools::tryLock() {
     AudioLock& lock = audioLock();
     const uint32_t self = GetCurrentThreadId();
     if (lock.owner.load(std::memory_order_relaxed) == self) {
@@ -103,7 +111,7 @@ bool FMODSoundTools::tryLock() {
 
 // A release by a thread that does not hold the lock is a caller's fault: it is
 // reported and changes nothing, so the holder keeps its lock.
-void FMODSoundTools::unlock() {
+void SoundTools::unlock() {
     AudioLock& lock = audioLock();
     const uint32_t self = GetCurrentThreadId();
     if (lock.owner.load(std::memory_order_relaxed) != self) {
@@ -119,9 +127,9 @@ void FMODSoundTools::unlock() {
     }
 }
 
-uint32_t FMODSoundTools::getLockOwner() { return audioLock().owner.load(std::memory_order_relaxed); }
+uint32_t SoundTools::getLockOwner() { return audioLock().owner.load(std::memory_order_relaxed); }
 
-int FMODSoundTools::getLockDepth() { return audioLock().depth.load(std::memory_order_relaxed); }
+int SoundTools::getLockDepth() { return audioLock().depth.load(std::memory_order_relaxed); }
 
 FMODSoundTools::FMODSoundTools()
     : default_fmod_settings_filename_and_path_(IO_MEDIA_PREFIX + "sound/fmod.settings"),

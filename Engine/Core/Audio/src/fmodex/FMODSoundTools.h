@@ -1,7 +1,7 @@
-// The one facade over the sound library: the event system and its memory
-// pool, the sound settings, the loaded project lists, the event-group cache,
-// category volumes and fades, and the sound diagnostics. Every call into the
-// library, from any thread, is made while the audio lock is held.
+// The back end of the audio library's sound tools over the event system: the event system and its memory pool, the
+// sound settings, the loaded project lists, the event-group cache, category volumes and fades, and the sound
+// diagnostics. Every call into the event system, from any thread, is made while the audio lock is held. Code above
+// the audio library uses the interface it implements (Audio/SoundTools.h).
 #pragma once
 
 #include <fmod_event.hpp>
@@ -14,6 +14,7 @@
 
 #include "Audio/fmodex/FMOD_EventDefinition.h"
 #include "Audio/fmodex/FMODProjectPathAndName.h"
+#include "Audio/SoundTools.h"
 #include "Audio/TriggerSoundBehavior.h"
 #include "Kernel/Point3D.h"
 
@@ -52,7 +53,7 @@ struct AudioEngineLinks {
     std::function<bool(Point3D&)> first_listener_position;
 };
 
-class FMODSoundTools {
+class FMODSoundTools final : public SoundTools {
 public:
     static const std::string MASTER_CATEGORY_NAME_;
     static constexpr int kVolumeLevels = 10;
@@ -65,13 +66,6 @@ public:
     static void setIsEditor(bool editor) { is_editor_ = editor; }
     static bool getIsEditor() { return is_editor_; }
 
-    // The audio lock: recursive, process-wide, usable with or without an instance.
-    static void lock();
-    static bool tryLock();
-    static void unlock();
-    static uint32_t getLockOwner();
-    static int getLockDepth();
-
     FMODSoundTools();
     ~FMODSoundTools();
     FMODSoundTools(const FMODSoundTools&) = delete;
@@ -80,10 +74,10 @@ public:
     AudioEngineLinks& getAudioEngineLinks() { return links_; }
 
     // Start-up, per-frame work and shutdown.
-    bool init(bool loadDefaultProjects);
-    bool getFMODIsInitialized() const { return event_system_ != nullptr; }
+    bool init(bool loadDefaultProjects) override;
+    bool getFMODIsInitialized() const override { return event_system_ != nullptr; }
     bool getFMODInUse() const { return event_system_ != nullptr; }
-    FMOD::EventSystem* getEventSystem() const { return event_system_; }
+    FMOD::EventSystem* getEventSystem() const override { return event_system_; }
     FMOD::System* getSystem() const;
     FMOD::ChannelGroup* getMasterChannelGroup() const;
     bool setMusicChannelGroup();
@@ -92,13 +86,13 @@ public:
     void frameMove();
     // The frame time (milliseconds) and the frame's time stamp (milliseconds of the
     // high-resolution clock) that fades run on; the audio engine sets them each frame.
-    float getFrameTimeMs() const { return frame_time_ms_; }
-    double getFrameNowMs() const { return now_ms_; }
+    float getFrameTimeMs() const override { return frame_time_ms_; }
+    double getFrameNowMs() const override { return now_ms_; }
     void setFrameClock(float frameTimeMs, double nowMs) {
         frame_time_ms_ = frameTimeMs;
         now_ms_ = nowMs;
     }
-    void updateEventSystem();
+    void updateEventSystem() override;
     // The performance counter in seconds: the clock the mix runs on.
     static double performanceSeconds();
     // Where the mix stands, on the counter's seconds since the logged start of the mix: a voice started now is heard
@@ -122,8 +116,8 @@ public:
     static std::string userSettingsPath();
 
     // Event projects and plug-ins.
-    int loadFMODEventProject(std::string& path, std::string& name, bool addMediaPrefix);
-    int releaseFMODEventProject(std::string& name);
+    int loadFMODEventProject(std::string& path, std::string& name, bool addMediaPrefix) override;
+    int releaseFMODEventProject(std::string& name) override;
     int releaseAllFMODEventProjects();
     void addFMODProjectToCurrentlyLoadedFmodProjectsVector(const FMODProjectPathAndName& project);
     void reloadFreedFMODProjects();
@@ -137,11 +131,11 @@ public:
 
     // Event groups.
     FMOD::EventGroup* getSingleEventGroup(const std::string& path, bool cacheevents, const std::string& callerTag,
-                                          bool unused = false);
+                                          bool unused = false) override;
     std::string getGroupName(FMOD::EventGroup* group, bool withProject) const;
-    int getNumEvents(const std::string& path);
+    int getNumEvents(const std::string& path) override;
     // The own names of the events of one group, in the order the group lists them.
-    void getSoundEventNames(std::vector<std::string>& names, const std::string& groupPath);
+    void getSoundEventNames(std::vector<std::string>& names, const std::string& groupPath) override;
     void getSoundGroupNames(std::vector<std::string>& names, const std::string& projectName);
     void addCachedFMODEventGroup(FMOD::EventGroup* group, const std::string& path);
     void cacheFMODEventGroups(const std::string& projectName, bool cacheevents);
@@ -150,30 +144,30 @@ public:
     const std::map<std::string, FMOD::EventGroup*>& getCachedFMODEventGroups() const { return cached_event_groups_; }
     int loadEventDataByGroupName(const std::string& path, FMOD_EVENT_RESOURCE resource, unsigned mode);
     int loadEventDataByGroupHandle(FMOD::EventGroup* group, FMOD_EVENT_RESOURCE resource, unsigned mode);
-    int loadSampleData(const std::string& path, bool withSubGroups, bool byEventIds);
-    int freeSoundGroup(const std::string& path, bool waitUntilReady);
+    int loadSampleData(const std::string& path, bool withSubGroups, bool byEventIds) override;
+    int freeSoundGroup(const std::string& path, bool waitUntilReady) override;
     void freeSingleEvent(const std::string& path, FMOD::Event* event, bool waitUntilReady);
     void freeSingleEventUsingEventGroup(FMOD::EventGroup* group, FMOD::Event* event, bool waitUntilReady);
-    void unloadEventGroups(std::vector<std::string>& paths, bool waitUntilReady);
-    std::vector<std::string> getUnloadEventGroups() const;
+    void unloadEventGroups(std::vector<std::string>& paths, bool waitUntilReady) override;
+    std::vector<std::string> getUnloadEventGroups() const override;
 
     // Event lookup and playback.
     FMOD::Event* getSingleEvent(FMOD::EventGroup* group, const std::string& eventName, unsigned mode,
-                                const std::string& callerTag, bool unused = false);
+                                const std::string& callerTag, bool unused = false) override;
     FMOD::Event* getSingleEventByIndex(FMOD::EventGroup* group, int index, unsigned mode, const std::string& callerTag,
-                                       bool unused = false);
-    FMOD::EventParameter* getSingleParameter(FMOD::Event* event, const std::string& name, bool unused = false);
-    FMOD::EventParameter* getSingleParameterByIndex(FMOD::Event* event, int index, bool unused = false);
-    void setSingleParameter(FMOD::Event* event, const std::string& name, float value);
-    void keyOff(FMOD::Event* event, const std::string& parameterName);
-    void setEventPropertyForSingleEvent(FMOD::Event* event, int property, float value);
-    void setEvent3DPositionAndVelocityZero(FMOD::Event* event, const Point3D& position);
-    void setEvent3DPositionAndVelocity(FMOD::Event* event, const Point3D& position, const Point3D& velocity);
-    Point3D calculateVelocity(const Point3D& position, const Point3D& lastPosition);
+                                       bool unused = false) override;
+    FMOD::EventParameter* getSingleParameter(FMOD::Event* event, const std::string& name, bool unused = false) override;
+    FMOD::EventParameter* getSingleParameterByIndex(FMOD::Event* event, int index, bool unused = false) override;
+    void setSingleParameter(FMOD::Event* event, const std::string& name, float value) override;
+    void keyOff(FMOD::Event* event, const std::string& parameterName) override;
+    void setEventPropertyForSingleEvent(FMOD::Event* event, int property, float value) override;
+    void setEvent3DPositionAndVelocityZero(FMOD::Event* event, const Point3D& position) override;
+    void setEvent3DPositionAndVelocity(FMOD::Event* event, const Point3D& position, const Point3D& velocity) override;
+    Point3D calculateVelocity(const Point3D& position, const Point3D& lastPosition) override;
     void startFmod2DEvent(const std::string& groupPath, const std::string& eventName, float unused, unsigned mode);
     void startFmod2DEventByIndex(const std::string& groupPath, int index, float unused, unsigned mode);
     void startSingleFmod3DEvent(const std::string& groupPath, const std::string& eventName, float unused,
-                                const Point3D& position, unsigned mode);
+                                const Point3D& position, unsigned mode) override;
     void startSingleFmod3DEventByIndex(const std::string& groupPath, int index, float unused, const Point3D& position,
                                        unsigned mode);
     void startSingleFmod3DEventWithParameter(const std::string& groupPath, const std::string& eventName,
@@ -181,10 +175,10 @@ public:
                                              unsigned mode);
     void stopSingleFmodEvent(FMOD::Event* event);
     void getEventByIndexStealEventIfQuietest(FMOD::EventGroup* group, int index, const Point3D& position,
-                                             FMOD::Event* current, StealEvent& out, unsigned mode);
+                                             FMOD::Event* current, StealEvent& out, unsigned mode) override;
     void getEventByNameStealEventIfQuietest(FMOD::EventGroup* group, const std::string& eventName,
                                             const Point3D& position, FMOD::Event* current, StealEvent& out,
-                                            unsigned mode);
+                                            unsigned mode) override;
     ref_ptr<SoundFX> loadSingleSoundEffect(const std::string& groupPath, const std::string& eventName,
                                            const std::string& suffix, bool triggerWithoutEvent, unsigned mode,
                                            bool noBehaviour, int controllerType = -1);
@@ -194,52 +188,50 @@ public:
     std::map<std::string, ref_ptr<SoundFX>> loadGroupAndGetFmodNonblocking(const std::string& groupPath,
                                                                            const std::string& suffix,
                                                                            bool triggerWithoutEvent, bool noBehaviour);
-    TriggerSoundBehaviorFactory& getTriggerSoundBehaviorFactory() { return trigger_sound_behavior_factory_; }
-    void clearSoundBehaviors() { trigger_sound_behavior_factory_.clearPrototypes(); }
+    TriggerSoundBehaviorFactory& getTriggerSoundBehaviorFactory() override { return trigger_sound_behavior_factory_; }
+    void clearSoundBehaviors() override { trigger_sound_behavior_factory_.clearPrototypes(); }
     // From min to max, both ends included, on the game's random sequence; min when the range is empty.
     static float randomRange(float min, float max);
-    static bool checkLastStringPosition(const std::string& text, const char& c);
-    static bool isValidEvent(FMOD::Event* event);
 
     // Event definitions and event information.
     void getFMODEventDefinition(FMOD_EventDefinition& def, const std::string& groupPath, const std::string& eventName,
                                 bool readParameters, const std::string& callerTag, const std::string& category,
-                                unsigned mode);
+                                unsigned mode) override;
     void getFMODEventDefinitionByGroupHandle(FMOD_EventDefinition& def, FMOD::EventGroup* group,
                                              const std::string& eventName, bool readParameters,
                                              const std::string& category);
     void getFMODEventDefinitionInfoOnly(const std::string& groupPath, const std::string& eventName, bool readParameters,
-                                        FMOD_EventDefinition& def, const std::string& category);
-    FMOD_EVENT_INFO getFMODEventInfo(FMOD::Event* event);
+                                        FMOD_EventDefinition& def, const std::string& category) override;
+    FMOD_EVENT_INFO getFMODEventInfo(FMOD::Event* event) override;
     FMOD_EVENT_INFO getFMODEventInfoByEventName(const std::string& groupPath, const std::string& eventName,
                                                 unsigned mode);
-    int getWavebankTypeByEventName(const std::string& groupPath, const std::string& eventName, unsigned mode);
+    int getWavebankTypeByEventName(const std::string& groupPath, const std::string& eventName, unsigned mode) override;
     int getWavebankTypeByEventIndex(const std::string& groupPath, int index, unsigned mode);
     unsigned getFMODEventMode(FMOD::EventGroup* group, const std::string& eventName, unsigned unused = 0);
-    unsigned getEventState(FMOD::Event* event) const;
+    unsigned getEventState(FMOD::Event* event) const override;
     int getMaxPlaybacks(FMOD::Event* event) const;
     // True when every channel of the event is virtual (and for an event with none); false for a
     // null event or one whose channels cannot be read.
     bool getFMODEventIsVirtual(FMOD::Event* event) const;
-    std::string getEventName(FMOD::Event* event) const;
-    std::string getEventNameByGroupAndIndex(const std::string& groupPath, int index);
-    int getEventIndexByGroupHandle(FMOD::EventGroup* group, const std::string& eventName);
+    std::string getEventName(FMOD::Event* event) const override;
+    std::string getEventNameByGroupAndIndex(const std::string& groupPath, int index) override;
+    int getEventIndexByGroupHandle(FMOD::EventGroup* group, const std::string& eventName) override;
     int getEvetnIndexByGroupName(const std::string& groupPath, const std::string& eventName);
 
     // Categories, volumes and fades.
-    void setMasterVolume(int level);
-    void setSFXVolume(float volume);
-    float getSFXVolume(bool raw) const;
-    void setMusicVolume(float volume);
-    float getMusicVolume(bool raw) const;
+    void setMasterVolume(int level) override;
+    void setSFXVolume(float volume) override;
+    float getSFXVolume(bool raw) const override;
+    void setMusicVolume(float volume) override;
+    float getMusicVolume(bool raw) const override;
     void muteAudio();
-    void setPauseSoundFX(bool pauseEffects, bool pauseMusic);
+    void setPauseSoundFX(bool pauseEffects, bool pauseMusic) override;
     void setPauseSoundFXInCategory(const std::string& name, bool paused);
     void stopAllEvents();
-    void stopAllEventsInEventCategory(const std::string& name);
-    FMOD::EventCategory* getFMODEventCategory(const std::string& name) const;
+    void stopAllEventsInEventCategory(const std::string& name) override;
+    FMOD::EventCategory* getFMODEventCategory(const std::string& name) const override;
     // A positive step fades in up to the effects volume, a negative one fades out to silence.
-    void startFadeInCategory(const std::string& category, float step, double delayMs);
+    void startFadeInCategory(const std::string& category, float step, double delayMs) override;
     const std::map<int32_t, FadeInCategory>& getFadeInCategories() const { return fade_in_categories_; }
     void executeCategoryVolumeMap();
     std::map<int, std::string>& resetActiveCategories();
@@ -247,7 +239,7 @@ public:
     FMOD::DSP* getDSPEffect(FMOD_DSP_TYPE type, bool bypass);
     void addDSPEffectToChannelGroup(FMOD::DSP* dsp, FMOD::ChannelGroup* group);
     // A unit that cannot be added is released, not left behind.
-    FMOD::DSP* getDSPEffectAndAddToChannelGroup(FMOD_DSP_TYPE type, std::string& categoryPath, bool bypass);
+    FMOD::DSP* getDSPEffectAndAddToChannelGroup(FMOD_DSP_TYPE type, std::string& categoryPath, bool bypass) override;
     void setStreamBufferSize(int size, unsigned timeUnit, int multiplier);
     void setStreamBufferToDefaultMusicBuffer();
     void startSplashScreenSoundEffect(bool stop, bool keyOffOnly);
@@ -259,18 +251,18 @@ public:
     int getCurrentlyAllocedSoundMemory();
     void showEventMemoryUsage() { getCurrentlyAllocedSoundMemory(); }
     void checkActiveChannels();
-    float checkSoundMemory(bool unused = false);
+    float checkSoundMemory(bool unused = false) override;
     int getMaxAllocedSoundMemory() const { return max_alloced_sound_memory_; }
     // Lines are kept once each, in the order they first came.
     void addEntryToTempVector(const std::string& group, const std::string& event, const std::string& file,
-                              const std::string& cause, int result);
+                              const std::string& cause, int result) override;
     void addEntryToEventMemoryUsage(const std::string& group, const std::string& event, const std::string& file,
                                     int kib);
-    std::vector<std::string>& getTempVector() { return temp_vector_; }
+    std::vector<std::string>& getTempVector() override { return temp_vector_; }
     const std::vector<std::string>& getEventMemoryUsage() const { return event_memory_usage_; }
     void deleteEventMemoryUsage() { event_memory_usage_.clear(); }
     // Written under user data: a run never writes into the media folders.
-    bool writeInvalidEventsFile() const;
+    bool writeInvalidEventsFile() const override;
     bool writeDetailedEventMemoryUsage() const;
 
     // Accessors.
@@ -306,7 +298,7 @@ public:
     void setMusicDecodeBufferSize(int v) { music_decode_buffer_size_ = v; }
     bool getUseMusicDecodeBufferSize() const { return use_music_decode_buffer_size_; }
     void setUseMusicDecodeBufferSize(bool v) { use_music_decode_buffer_size_ = v; }
-    unsigned int getDefaultStreamBufferTimeunit() const { return default_stream_buffer_timeunit_; }
+    unsigned int getDefaultStreamBufferTimeunit() const override { return default_stream_buffer_timeunit_; }
     const std::string& getDefaultLevelAudioXML() const { return default_level_audio_xml_; }
     const std::string& getDefaultLevelFSBPathPC() const { return default_level_fsb_path_pc_; }
     const std::string& getDefaultLevelFSBPathXBOX() const { return default_level_fsb_path_xbox_; }
@@ -325,7 +317,7 @@ public:
     void setInvertCamDopplerVector(bool invert) { invert_cam_doppler_vector_ = invert ? -1 : 1; }
     bool getUseCamDopplerEffect() const { return use_cam_doppler_effect_; }
     void setUseCamDopplerEffect(bool v) { use_cam_doppler_effect_ = v; }
-    bool getStreamFromUpdate() const { return stream_from_update_; }
+    bool getStreamFromUpdate() const override { return stream_from_update_; }
     void setStreamFromUpdate(bool v) { stream_from_update_ = v; }
     float getDefaultDopplerScale() const { return default_doppler_scale_; }
     void setDefaultDopplerScale(float v) { default_doppler_scale_ = v; }
@@ -336,14 +328,14 @@ public:
     bool getCacheEventGroups() const { return cache_event_groups_; }
     void setCacheEventGroups(bool v) { cache_event_groups_ = v; }
     bool getCacheEvents() const { return cache_events_; }
-    bool getUseVolumeShortcutKeys() const { return use_volume_shortcut_keys_; }
+    bool getUseVolumeShortcutKeys() const override { return use_volume_shortcut_keys_; }
     bool getAutoLoadDefaultProjects() const { return auto_load_default_projects_; }
     void setAutoLoadDefaultProjects(bool v) { auto_load_default_projects_ = v; }
-    int& getMasterVolume() { return master_volume_; }
+    int& getMasterVolume() override { return master_volume_; }
     float getMasterVolumeNormed() const { return static_cast<float>(master_volume_) / kVolumeLevels; }
     XBOX360ExtraDriverData& getDefaultXBOX360ExtraDriverData() { return default_xbox360_extra_driver_data_; }
     void setDefaultXBOX360ExtraDriverData(const XBOX360ExtraDriverData& v) { default_xbox360_extra_driver_data_ = v; }
-    float& getAverageFPS() { return average_fps_; }
+    float& getAverageFPS() override { return average_fps_; }
     void setAverageFPS(float v) { average_fps_ = v; }
     bool getIsWeaponTool() const { return is_weapon_tool_; }
     void setIsWeaponTool(bool v) { is_weapon_tool_ = v; }
@@ -445,15 +437,6 @@ private:
     AudioEngineLinks links_;
     float frame_time_ms_ = 0.0f;
     double now_ms_ = 0.0;
-};
-
-// Holds the audio lock for a scope.
-class SoundToolsLockScope {
-public:
-    SoundToolsLockScope() { FMODSoundTools::lock(); }
-    ~SoundToolsLockScope() { FMODSoundTools::unlock(); }
-    SoundToolsLockScope(const SoundToolsLockScope&) = delete;
-    SoundToolsLockScope& operator=(const SoundToolsLockScope&) = delete;
 };
 
 // The sound library's file callbacks over the IO engine.

@@ -55,7 +55,7 @@ std::string ownGroupName(FMOD::EventGroup* group) {
 }
 }  // namespace
 
-bool FMODSoundTools::isValidEvent(FMOD::Event* event) {
+bool SoundTools::isValidEvent(FMOD::Event* event) {
     bool mute = false;
     return event && event->getMute(&mute) == FMOD_OK;
 }
@@ -234,7 +234,7 @@ float FMODSoundTools::randomRange(float min, float max) {
     return min + static_cast<float>(crt_rand()) * (1.0f / kRandMax) * (max - min);
 }
 
-bool FMODSoundTools::checkLastStringPosition(const std::string& text, const char& c) {
+bool SoundTools::checkLastStringPosition(const std::string& text, const char& c) {
     return !text.empty() && text.back() == c;
 }
 
