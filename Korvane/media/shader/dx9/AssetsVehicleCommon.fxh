@@ -8,7 +8,7 @@ float3 Color0 = {1, 1, 1};
 float3 Color1 = {1, 1, 1};
 float3 Color2 = {1, 1, 1};
 texture color_mask;
-sampler2D ColorMaskSampler { Texture = <color_mask>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
+sampler2D ColorMaskSampler { Texture = <color_mask>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; MipFilter = Linear; };
 
 // Units of body movement per unit of VibrationAmount.
 #define VEHICLE_VIBRATION_SCALE 0.002
