@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "Scene/FrameClock.h"
 #include "Asset/AssetBaseManager.h"
 #include "Asset/AssetDefinitionFile.h"
 #include "Asset/AssetEntity.h"
@@ -37,6 +36,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
+#include "Graphics/tools/WorldFrame.h"
 
 namespace {
 
@@ -189,10 +189,7 @@ struct Fixture {
         for (const ref_ptr<AssetInstance>& instance : instances) {
             if (instance->needPerFrameUpdate()) instance->updateInCell(instance->getPose().getTrans());
         }
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
     }
 
     ~Fixture() {

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "FuzzSupport/FuzzSupport.h"
 #include "Asset/lighting/LightingCooker.h"

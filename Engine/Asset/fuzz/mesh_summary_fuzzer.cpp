@@ -3,24 +3,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
 
 #include "Asset/ms3d/M3DFileInfoContent.h"
 
 using fuzz_support::check;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     if (size > 0xFFFFFFFFu) return 0;
     M3DFileInfoContent info;
     ByteReader reader(data, static_cast<uint32_t>(size), false);

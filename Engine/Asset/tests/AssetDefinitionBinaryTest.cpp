@@ -13,15 +13,6 @@ const char* const kPathXML =
     "<PATH3D name=\"rail\"><PIVOT_MESH name=\"lid\"/>"
     "<POINT3D coords=\"0 0 0\" timestamp=\"0\" userstring=\"a\"/><POINT3D coords=\"1 2 3\" timestamp=\"4\"/></PATH3D>";
 
-ref_ptr<AssetDefinitionFile> fullWithPath() {
-    std::string text = fullDefinition()->toXMLString();
-    text.insert(text.rfind("</Entity>"), kPathXML);
-    ref_ptr<AssetDefinitionFile> d(new AssetDefinitionFile());
-    EXPECT_TRUE(d->readXMLString(text));
-    d->setFileName("assets/yard/crate.xml");
-    return d;
-}
-
 std::vector<uint8_t> bytesOf(const AssetDefinitionFile& d) {
     ByteWriter w;
     d.toBinary(w);
@@ -46,7 +37,7 @@ TEST(AssetDefinitionBinaryTest, AnEmptyDocumentIsFiftyTwoBytes) {
 }
 
 TEST(AssetDefinitionBinaryTest, ARecordReadsBackEveryStoredField) {
-    ref_ptr<AssetDefinitionFile> d = fullWithPath();
+    ref_ptr<AssetDefinitionFile> d = fullDefinitionWithPath(kPathXML);
     d->getSoundsElements()[2].contact_sound_material_name_ = "";  // the SOUND_MATERIAL_ID entry
     std::vector<AssetDefinitionFileElementAttachedAsset> assets = d->getAttachedAssets();
     assets[0].loading_flag_ = 5;
@@ -104,7 +95,7 @@ TEST(AssetDefinitionBinaryTest, APathElementOfAnotherVersionIsRefused) {
     EXPECT_FALSE(element.readBinary(r));
 
     // Inside a definition record the whole record fails: what follows cannot be found.
-    std::vector<uint8_t> bytes = bytesOf(*fullWithPath());
+    std::vector<uint8_t> bytes = bytesOf(*fullDefinitionWithPath(kPathXML));
     const uint8_t ap3[] = {'A', 'P', '3', 0};
     auto at = std::search(bytes.begin(), bytes.end(), std::begin(ap3), std::end(ap3));
     ASSERT_NE(at, bytes.end());
@@ -116,7 +107,7 @@ TEST(AssetDefinitionBinaryTest, APathElementOfAnotherVersionIsRefused) {
 }
 
 TEST(AssetDefinitionBinaryTest, EveryCutRecordFailsAndLeavesTheDocumentAsItWas) {
-    const std::vector<uint8_t> bytes = bytesOf(*fullWithPath());
+    const std::vector<uint8_t> bytes = bytesOf(*fullDefinitionWithPath(kPathXML));
     AssetDefinitionFile d;
     d.setNameInfo("kept");
     LogCapture log;

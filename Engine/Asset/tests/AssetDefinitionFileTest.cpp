@@ -21,16 +21,6 @@ const char* const kPathXML =
     "  <POINT3D timestamp=\"9\" />\n"
     "</PATH3D>\n";
 
-// The full definition with a path element, which only the formats can add.
-ref_ptr<AssetDefinitionFile> fullDefinitionWithPath() {
-    std::string text = fullDefinition()->toXMLString();
-    text.insert(text.rfind("</Entity>"), kPathXML);
-    ref_ptr<AssetDefinitionFile> d(new AssetDefinitionFile());
-    EXPECT_TRUE(d->readXMLString(text));
-    d->setFileName("assets/yard/crate.xml");
-    return d;
-}
-
 ref_ptr<AssetDefinitionFile> fromText(const std::string& text) {
     ref_ptr<AssetDefinitionFile> d(new AssetDefinitionFile());
     EXPECT_TRUE(d->readXMLString(text)) << text;
@@ -325,7 +315,7 @@ TEST(AssetDefinitionFileTest, NumbersDoNotFollowTheUsersLocale) {
 }
 
 TEST(AssetDefinitionFileTest, WrittenTextReadsBackToTheSameText) {
-    ref_ptr<AssetDefinitionFile> d = fullDefinitionWithPath();
+    ref_ptr<AssetDefinitionFile> d = fullDefinitionWithPath(kPathXML);
     const std::string text = d->toXMLString();
     ref_ptr<AssetDefinitionFile> back = fromText(text);
     EXPECT_EQ(back->toXMLString(), text);
@@ -345,7 +335,7 @@ TEST(AssetDefinitionFileTest, ANegativeEventModeIsWrittenAsReadAndReadsBack) {
 }
 
 TEST(AssetDefinitionFileTest, ReadingAgainReplacesEveryList) {
-    ref_ptr<AssetDefinitionFile> d = fullDefinitionWithPath();
+    ref_ptr<AssetDefinitionFile> d = fullDefinitionWithPath(kPathXML);
     const std::string text = d->toXMLString();
     ASSERT_TRUE(d->readXMLString(text));
     ASSERT_TRUE(d->readXMLString(text));
@@ -430,7 +420,7 @@ TEST_F(AssetDefinitionFileIOTest, WritingAFileReportsTheWrite) {
 // xmllint is no part of this code: its reading of the written text must agree
 // with ours, value for value.
 TEST_F(AssetDefinitionFileIOTest, WrittenDefinitionsAreWellFormedForAnotherParser) {
-    ref_ptr<AssetDefinitionFile> d = fullDefinitionWithPath();
+    ref_ptr<AssetDefinitionFile> d = fullDefinitionWithPath(kPathXML);
     ASSERT_TRUE(d->writeXMLFile("media:/crate.xml"));
     const std::string file = folder_ / "media/crate.xml";
     const auto run = [](const std::string& command) {

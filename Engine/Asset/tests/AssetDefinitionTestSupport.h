@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Asset/AssetDefinitionFile.h"
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
+#include "FileIO/tests/MediaFolderMapping.h"
 #include "TestSupport/TempFolder.h"
 
 class AssetDefinitionFileTestAccess {
@@ -20,9 +23,7 @@ class AssetMediaFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_.write("media/.keep", "");
-        plain_ = new DefaultIOInterface(&io_, 3);
-        io_.setFallbackMapping(IOInterfaceMappingDesc("", "", plain_, '\\'));
-        io_.addInterfaceMapping(IOInterfaceMappingDesc("media:/", folder_ / "media/", plain_, '\\'));
+        plain_ = media_folder::mapMedia(io_, folder_ / "media/");
         previous_ = IOEngine::instance_;
         IOEngine::instance_ = &io_;
     }
@@ -148,5 +149,15 @@ inline ref_ptr<AssetDefinitionFile> fullDefinition() {
     d->setLightElements({light});
     d->setSlidePath("paths/slide.pth");
     d->setSlidePathHelperPath("paths/slide_helper.pth");
+    return d;
+}
+
+// The full definition with a path element (its XML given), which only the formats can add.
+inline ref_ptr<AssetDefinitionFile> fullDefinitionWithPath(const char* pathXml) {
+    std::string text = fullDefinition()->toXMLString();
+    text.insert(text.rfind("</Entity>"), pathXml);
+    ref_ptr<AssetDefinitionFile> d(new AssetDefinitionFile());
+    EXPECT_TRUE(d->readXMLString(text));
+    d->setFileName("assets/yard/crate.xml");
     return d;
 }

@@ -17,6 +17,7 @@
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/tests/ReferenceRenderer.h"
 #include "TestSupport/TempFolder.h"
 
 #include "Renderer/EffectRegistry.h"
@@ -42,11 +43,9 @@ protected:
         // Meshes look their effects up, which makes the effect registry and its shared render state; each test
         // starts without them and leaves none behind.
         gfx::Shutdown();
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        reference_renderer::select();
         renderer_ = new RendererXBox();
-        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                          false, false));
+        ASSERT_TRUE(reference_renderer::start(*renderer_));
         plain_ = new DefaultIOInterface(&io_, 3);
         io_.setFallbackMapping(IOInterfaceMappingDesc("", "", plain_, '\\'));
         previousIO_ = IOEngine::instance_;

@@ -25,6 +25,7 @@
 #include "Renderer/EffectParams.h"
 #include "Renderer/Technique.h"
 #include "MeshTestSupport.h"
+#include "RendererDX9/tests/ReferenceRenderer.h"
 
 // A technique that keeps every chunk and parameter block it is given; its
 // registered name is the test's own, so tests never share one.
@@ -166,8 +167,7 @@ protected:
             IO_KORVANEMEDIA_PREFIX, std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Korvane/media/", plain_, '\\'));
         delete renderer_;
         renderer_ = new RendererXBox();
-        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                          false, false));
+        ASSERT_TRUE(reference_renderer::start(*renderer_));
     }
 
     struct MeshSpec {

@@ -51,8 +51,8 @@
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
-#include "Scene/FrameClock.h"
 #include "d3dximage/PngPicture.h"
 
 namespace fs = std::filesystem;
@@ -382,10 +382,7 @@ int run(const fs::path& work, const fs::path& output) {
     camera->CalculateFrustumFromProjectionMatrix();
     engine->getCamera()->SetViewportCamera(0, camera);
     for (int frame = 0; frame < kDrawnFrames; ++frame) {
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
     }
     std::printf("drawn: %d static and %d dynamic objects in the last frame\n", scene->getNumRendererdStaticInstances(),
                 scene->getNumRendererdDynamicInstances());

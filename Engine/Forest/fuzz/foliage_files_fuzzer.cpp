@@ -18,7 +18,6 @@
 #include "FuzzSupport/FuzzSupport.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/PlainIOEngine.h"
-#include "Kernel/Log.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
 
@@ -67,7 +66,7 @@ void checkFoliage(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
+    fuzz_support::silenceLog();
     platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
     buffersRenderer = new RendererXBox();
     check(buffersRenderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,

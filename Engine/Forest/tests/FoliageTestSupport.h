@@ -13,6 +13,7 @@
 #include "FileIO/PlainIOEngine.h"
 #include "Renderer/EffectRegistry.h"
 #include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/tests/ReferenceRenderer.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
 #include "TestSupport/TempFolder.h"
 
@@ -20,11 +21,9 @@ class FoliageFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         gfx::Shutdown();
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        reference_renderer::select();
         renderer_ = new RendererXBox();
-        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                          false, false));
+        ASSERT_TRUE(reference_renderer::start(*renderer_));
         createPlainIOEngine();
     }
     void TearDown() override {

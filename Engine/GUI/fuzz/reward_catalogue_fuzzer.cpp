@@ -3,23 +3,17 @@
 // and filters and its reached counts stay within its tiers.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport/FuzzSupport.h"
 #include "FileIO/Settings.h"
-#include "Kernel/Log.h"
 #include "GUI/RewardSystem.h"
 
 using fuzz_support::check;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     const std::string text(reinterpret_cast<const char*>(data), size);
     RewardSystem rewards;
     check(rewards.loadFromText("kept\n{\n}\n"));

@@ -12,6 +12,7 @@
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/ResourceEngine.h"
+#include "FileIO/tests/MediaFolderMapping.h"
 #include "GUI/ScaleformModule.h"
 #include "GUI/ScaleformMovieBase.h"
 #include "TestSupport/TempFolder.h"
@@ -37,9 +38,7 @@ protected:
             folder_->write("media/.keep", "");
             media_folder_ = *folder_ / "media/";
         }
-        plain_ = new DefaultIOInterface(&io_, 3);
-        io_.setFallbackMapping(IOInterfaceMappingDesc("", "", plain_, '\\'));
-        io_.addInterfaceMapping(IOInterfaceMappingDesc("media:/", media_folder_, plain_, '\\'));
+        plain_ = media_folder::mapMedia(io_, media_folder_);
         previous_io_ = IOEngine::instance_;
         IOEngine::instance_ = &io_;
         resources_ = std::make_unique<ResourceEngine>();

@@ -11,6 +11,7 @@
 
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
+#include "FileIO/tests/MediaFolderMapping.h"
 #include "GUI/RewardSystem.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -233,9 +234,7 @@ TEST(RewardSystemTest, DamagedCutLyingAndOversizedFilesAreRefusedAndLogged) {
 class RewardFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        plain_ = new DefaultIOInterface(&io_, 3);
-        io_.setFallbackMapping(IOInterfaceMappingDesc("", "", plain_, '\\'));
-        io_.addInterfaceMapping(IOInterfaceMappingDesc("media:/", folder_ / "media/", plain_, '\\'));
+        plain_ = media_folder::mapMedia(io_, folder_ / "media/");
         previous_ = IOEngine::instance_;
         IOEngine::instance_ = &io_;
     }

@@ -7,16 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
-#include "Kernel/Log.h"
 #include "Graphics/DecalObject.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     if (size < 4 || size > (1u << 24)) return 0;
     int32_t first = 0;
     std::memcpy(&first, data, 4);

@@ -4,13 +4,11 @@
 // newest version that reads back to the same control points and counts.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
 #include "Graphics/DecalDataDescription.h"
 
 using fuzz_support::check;
@@ -24,12 +22,8 @@ int32_t pick(const int32_t (&versions)[N], uint8_t selector) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     if (size < 1 || size > 0x7FFFFFFF) return 0;
     const uint8_t* record = data + 1;
     const uint32_t length = static_cast<uint32_t>(size - 1);

@@ -14,7 +14,7 @@
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
 #include "FileIO/PlainIOEngine.h"
-#include "Kernel/Log.h"
+#include "FuzzSupport/FuzzSupport.h"
 #include "Renderer/MaterialConfig.h"
 #include "Graphics/gfx/MaterialConfigResourceLoader.h"
 
@@ -31,7 +31,7 @@ const std::string& mediaFolder() {
         const std::string root = std::string(made) + "/";
         std::filesystem::create_directories(root + "materials");
         std::atexit([] { std::filesystem::remove_all(folderName); });
-        Log::getInstance().setOutputTargets(0);
+        fuzz_support::silenceLog();
         ref_ptr<IODirectInterface> plain = createPlainIOEngine();
         IOEngine* io = IOEngine::getInstance();
         io->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, root, plain, 0));

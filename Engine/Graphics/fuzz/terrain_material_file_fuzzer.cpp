@@ -14,7 +14,6 @@
 #include "FuzzSupport/FuzzSupport.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/PlainIOEngine.h"
-#include "Kernel/Log.h"
 #include "Graphics/TerrainMaterialManager.h"
 
 using fuzz_support::check;
@@ -29,7 +28,7 @@ const std::string& folder() {
         const char* made = mkdtemp(folderName);
         if (!made) std::abort();
         std::atexit([] { std::filesystem::remove_all(folderName); });
-        Log::getInstance().setOutputTargets(0);
+        fuzz_support::silenceLog();
         createPlainIOEngine();
         return std::string(made) + "/";
     }();

@@ -54,7 +54,7 @@
 #include "Graphics/gfx/techniques/post/FogPostEffect.h"
 #include "Graphics/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
-#include "Scene/FrameClock.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "d3dximage/PngPicture.h"
 
 namespace asset_tiles {
@@ -478,10 +478,7 @@ public:
 private:
     bool frame(TileImage& out) {
         clearFrames();
-        graphics_->FrameMoveNoPhysic(FrameClock::frame());
-        graphics_->FrameMove(FrameClock::frame());
-        graphics_->Render();
-        graphics_->FinishRender();
+        world_frame::draw(graphics_.get());
         entity_->technique_ = nullptr;
         entity_->ground_ = nullptr;
         return readNewestFrame(out);

@@ -26,6 +26,7 @@
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/CascadedShadowMaps.h"
 #include "Graphics/gfx/ShadowMapEngine.h"
+#include "Graphics/gfx/techniques/lights/FullScreenLightTechniques.h"
 
 namespace {
 
@@ -492,6 +493,72 @@ TEST_F(CascadeTest, DegenerateLightsStillGiveFiniteMatrices) {
         }
         scene().clearRenderJobs();
     }
+}
+
+// The sun's lookup takes every cascade's coordinates from the first cascade's, scaled and moved along each axis:
+// the cascades of one view must share the light's basis for that to hold.
+TEST_F(CascadeTest, EveryCascadeIsTheFirstScaledAndMovedAlongItsAxes) {
+    CascadedShadowMaps& maps = cascades();
+    ref_ptr<AbstractCamera> view = lookingAlongZ(Point3D(5.0f, 2.0f, -3.0f));
+    for (const Point3D& light : {kSunDown, Point3D(0.4f, -0.7f, 0.3f), Point3D(-0.9f, -0.2f, 0.1f)}) {
+        ASSERT_TRUE(maps.update(scene(), light, view.get(), 0));
+        const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
+        ASSERT_EQ(jobs.size(), 3u);
+        const matrix_t& first = jobs[0]->job_matrix_;
+        for (const SceneRenderJob* job : jobs) {
+            Point3D scale, shift;
+            ASSERT_TRUE(SunShadowLookup::scaledFromFirst(first, job->job_matrix_, scale, shift));
+            for (const Point3D& p :
+                 {Point3D(5.0f, 2.0f, 10.0f), Point3D(-20.0f, 0.0f, 60.0f), Point3D(40.0f, -3.0f, 150.0f)}) {
+                const Point4D a = first.transform4D(p);
+                const Point4D b = job->job_matrix_.transform4D(p);
+                EXPECT_NEAR(b.x, a.x * scale.x + shift.x, 1e-4f);
+                EXPECT_NEAR(b.y, a.y * scale.y + shift.y, 1e-4f);
+                EXPECT_NEAR(b.z, a.z * scale.z + shift.z, 1e-4f);
+            }
+        }
+        scene().clearRenderJobs();
+    }
+}
+
+TEST(SunShadowLookupTest, OnlyAnAxisScaleAndShiftOfTheFirstCountsAsScaled) {
+    matrix_t first;
+    first.setTrans(0.5f, 0.25f, -0.1f);
+    matrix_t scaled = first;
+    scaled(0, 0) = 0.25f;
+    scaled(1, 1) = 3.0f;
+    scaled(3, 0) = 0.75f;
+    matrix_t turned = first;  // the x axis mixes in world y
+    turned(1, 0) = 0.3f;
+    matrix_t projective = first;  // w depends on the point
+    projective(2, 3) = 0.5f;
+    matrix_t flat = first;  // the first matrix loses its x axis
+    flat(0, 0) = 0.0f;
+    struct Case {
+        const char* name;
+        const matrix_t& from;
+        const matrix_t& to;
+        bool scaled;
+    };
+    const Case cases[] = {{"itself", first, first, true},
+                          {"scaled and moved", first, scaled, true},
+                          {"turned", first, turned, false},
+                          {"projective", first, projective, false},
+                          {"projective first", projective, first, false},
+                          {"first without an axis", flat, first, false},
+                          {"both without it", flat, flat, true}};
+    for (const Case& c : cases) {
+        Point3D scale(9.0f, 9.0f, 9.0f), shift(9.0f, 9.0f, 9.0f);
+        EXPECT_EQ(SunShadowLookup::scaledFromFirst(c.from, c.to, scale, shift), c.scaled) << c.name;
+    }
+    Point3D scale, shift;
+    ASSERT_TRUE(SunShadowLookup::scaledFromFirst(first, scaled, scale, shift));
+    EXPECT_FLOAT_EQ(scale.x, 0.25f);
+    EXPECT_FLOAT_EQ(scale.y, 3.0f);
+    EXPECT_FLOAT_EQ(scale.z, 1.0f);
+    EXPECT_FLOAT_EQ(shift.x, 0.75f - 0.25f * 0.5f);
+    EXPECT_FLOAT_EQ(shift.y, 0.25f - 3.0f * 0.25f);
+    EXPECT_FLOAT_EQ(shift.z, 0.0f);
 }
 
 TEST_F(CascadeTest, RefusesJobIndicesWithoutAMap) {

@@ -86,16 +86,8 @@ protected:
     }
 
     ref_ptr<AbstractRenderTarget> filled(const char* name, float r, float g, float b, float a) {
-        RenderTargetDesc desc(name);
-        desc.width = kSize;
-        desc.height = kSize;
-        ref_ptr<AbstractRenderTarget> t = renderer_->createRenderTarget();
-        EXPECT_TRUE(t->create(desc));
-        t->bind(false);
-        t->clearColor(r, g, b, a);
-        t->unbind(false);
-        targets_.push_back(t);
-        return t;
+        targets_.push_back(gl_technique_test::filledTarget(*renderer_, name, kSize, r, g, b, a));
+        return targets_.back();
     }
 
     // Sets the view from above and answers the floor's depth as a byte plane

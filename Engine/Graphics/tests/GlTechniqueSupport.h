@@ -5,6 +5,7 @@
 #pragma once
 
 #include <d3d9_platform.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "FileIO/IOEngine.h"
 #include "Renderer/Effect.h"
 #include "Renderer/EffectRegistry.h"
+#include "Renderer/AbstractRenderTarget.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Graphics/GraphicsEngine.h"
 #include "TestSupport/SourceRoot.h"
@@ -31,6 +33,20 @@ inline ref_ptr<IODirectInterface> mapPlainMedia(const std::string& media, const 
     IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc("korvanemedia:/", media, plain, '/'));
     IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc("pmedia:/", cache, plain, '/'));
     return plain;
+}
+
+// A square render target of the renderer's, cleared to one colour; EXPECTs it to be made.
+inline ref_ptr<AbstractRenderTarget> filledTarget(RendererXBox& renderer, const char* name, int size, float r, float g,
+                                                  float b, float a) {
+    RenderTargetDesc desc(name);
+    desc.width = size;
+    desc.height = size;
+    ref_ptr<AbstractRenderTarget> t = renderer.createRenderTarget();
+    EXPECT_TRUE(t->create(desc));
+    t->bind(false);
+    t->clearColor(r, g, b, a);
+    t->unbind(false);
+    return t;
 }
 
 // A size x size renderer asked for on the GL device, made after any graphics engine so that it is the current

@@ -59,7 +59,8 @@ TEST_F(TerrainBlendingDrawTest, TheGroundShowsItsMaterialsByTheirWeights) {
     environment.SetAmbientColor(Point3D(0.25f, 0.25f, 0.25f));
     const uint8_t first[4] = {255, 0, 0, 0}, second[4] = {0, 255, 0, 0}, half[4] = {128, 127, 0, 0};
     const Point3D a = draw(blend, first), b = draw(blend, second), mix = draw(blend, half);
-    EXPECT_EQ(blend.getActiveProgram()->getTechniqueName(), "TwoMaterial");
+    // No local light reaches the ground: its count's program without them.
+    EXPECT_EQ(blend.getActiveProgram()->getTechniqueName(), "TwoMaterialSunOnly");
     EXPECT_NEAR(a.x, 0.8f * 0.75f, 4.0f / 255.0f);
     EXPECT_NEAR(b.z, 0.8f * 0.75f, 4.0f / 255.0f);
     // The same light falls on both: the colours keep the materials' ratios.
@@ -124,8 +125,9 @@ TEST_P(TerrainChunkLayersDrawTest, TheProgramsLeaveOutTheLayersAChunkDoesNotWeig
             for (int x = 1; x < kSize; x += 4) pixels.push_back(pixel(out, x, y));
         return std::make_pair(pixels, technique->getActiveProgram()->getTechniqueName());
     };
+    // No local light reaches the ground, so the forward pass draws with its programs without them.
     const auto name = [deferred](const char* count) {
-        return std::string(count) + (deferred ? "DeferredMaterial" : "Material");
+        return std::string(count) + (deferred ? "DeferredMaterial" : "MaterialSunOnly");
     };
     struct Case {
         uint8_t corners[4][4];

@@ -605,6 +605,67 @@ TEST_F(TerrainBlendingVariantsTest, TheCacheJobsLightsLightTheGroundFourAtMost) 
     EXPECT_GT(lit.x, plain.x + 0.1f);
 }
 
+// A chunk takes of the cache job's first four lights only those whose reach meets its rectangle in x and z; a
+// chunk none reaches is drawn by its count's program without the local lights, as the same picture.
+TEST_F(TerrainBlendingVariantsTest, AChunkIsLitByTheLightsThatReachItsRectangleOnly) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    gfx::GetNumEffects();
+    ASSERT_NE(Effect::Tools(), nullptr);
+    graphics_->setRenderMode(RENDER_MODE_FORWARD);
+    TerrainMaterialBlendingTechnique technique(QS_MEDIUM);
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    TerrainMaterialBlendingTechnique::setCurrentMaterials({material(0.8f, 0.4f, 0.2f)});
+    Environment environment;
+    environment.SetSunLightDirectionDynamic(Point3D(0, -1, 0));
+    environment.SetDiffuseColor(Point3D(0.25f, 0.25f, 0.25f));
+    environment.SetAmbientColor(Point3D(0.25f, 0.25f, 0.25f));
+    // The ground's own rectangle: x and z from -20, 40 wide and deep.
+    EffectParams params;
+    params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(-20.0f, -20.0f, 40.0f));
+    params.Set(EffectParams::FLOAT_PARAM_3, 40.0f);
+    const Point3D plain = drawCentre(technique, params);
+    const auto light = [](float x) {
+        return ref_ptr<Light>(new PointLight(Point3D(x, 2, 0), 6.0f, Point3D(0.3f, 0.3f, 0.3f), false));
+    };
+    struct Case {
+        const char* name;
+        std::vector<float> xs;  // the lights' x, two units above the ground, reach 6
+        float count;
+        float first_x;
+        const char* program;
+    };
+    const Case cases[] = {
+        {"above the centre, then far off", {0.0f, 110.0f, 120.0f, 130.0f, 140.0f}, 1.0f, 0.0f, "OneMaterial"},
+        {"beyond the edge, within reach of it", {160.0f, 25.0f}, 1.0f, 25.0f, "OneMaterial"},
+        {"all far off", {110.0f, 120.0f, 130.0f}, 0.0f, 0.0f, "OneMaterialSunOnly"},
+        // Only the first four are the programs' lights: the fifth, above the centre, is not one of them.
+        {"the fifth above the centre", {110.0f, 120.0f, 130.0f, 140.0f, 0.0f}, 0.0f, 0.0f, "OneMaterialSunOnly"},
+    };
+    for (const Case& c : cases) {
+        LitObjectHandle handle;
+        for (float x : c.xs) handle.lights_.push_back(light(x));
+        handle.lit_version_ = LightScene::getCurrentLitVersion();
+        GroundCacheJob job(&handle);
+        Effect::Tools()->setTerrainCacheJob(&job);
+        const Point3D lit = drawCentre(technique, params);
+        Effect::Tools()->setTerrainCacheJob(nullptr);
+        const float* count = valueOf<float>(*technique.getShader(), "NumLocalLights");
+        ASSERT_NE(count, nullptr);
+        EXPECT_FLOAT_EQ(*count, c.count) << c.name;
+        ASSERT_TRUE(technique.getActiveProgram()) << c.name;
+        EXPECT_EQ(technique.getActiveProgram()->getTechniqueName(), c.program) << c.name;
+        if (c.count > 0.0f) {
+            const Point4D* first = valueOf<Point4D>(*technique.getShader(), "LocalLight0");
+            ASSERT_NE(first, nullptr);
+            EXPECT_FLOAT_EQ(first->x, c.first_x) << c.name;
+        }
+        // Only a light straight above the centre brightens the centre pixel.
+        const bool above = c.count > 0.0f && c.first_x == 0.0f;
+        EXPECT_NEAR(lit.x, above ? plain.x + 0.8f * 0.3f * (1.0f - 2.0f / 6.0f) : plain.x, 4.0f / 255.0f) << c.name;
+    }
+}
+
 // The mip levels halve a texel's cover until it is at most 1.5 pixels; a slot without a texture keeps its level.
 TEST_F(TerrainBlendingVariantsTest, MipLevelsFollowTheTextureScaleAndTheView) {
     if (!gl_) GTEST_SKIP() << "no GPU device";

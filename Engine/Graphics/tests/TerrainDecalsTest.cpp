@@ -19,6 +19,7 @@
 #include "Kernel/Thread.h"
 #include "Renderer/EffectRegistry.h"
 #include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/tests/ReferenceRenderer.h"
 #include "Graphics/AbstractTerrain.h"
 #include "Graphics/DecalObject.h"
 #include "Graphics/DynamicDecalObject.h"
@@ -87,11 +88,9 @@ class TerrainDecalsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gfx::Shutdown();
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        reference_renderer::select();
         renderer_ = new RendererXBox();
-        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                          false, false));
+        ASSERT_TRUE(reference_renderer::start(*renderer_));
         createPlainIOEngine();
         saved_main_ = engineThreadSlots[THREAD_MAIN].load();
         setThreadSlotId(GetCurrentThreadId(), THREAD_MAIN);
@@ -593,11 +592,9 @@ class ReferenceRenderer {
 public:
     ReferenceRenderer() {
         gfx::Shutdown();
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        reference_renderer::select();
         renderer_ = new RendererXBox();
-        ready_ = renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                       false, false);
+        ready_ = reference_renderer::start(*renderer_);
     }
     ~ReferenceRenderer() {
         gfx::Shutdown();

@@ -8,6 +8,7 @@
 
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
+#include "FileIO/tests/MediaFolderMapping.h"
 #include "EngineSettings/ApplicationSettings.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
@@ -73,9 +74,7 @@ class ParticleFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_.write("media/.keep", "");
-        plain_ = new DefaultIOInterface(&io_, 3);
-        io_.setFallbackMapping(IOInterfaceMappingDesc("", "", plain_, '\\'));
-        io_.addInterfaceMapping(IOInterfaceMappingDesc("media:/", folder_ / "media/", plain_, '\\'));
+        plain_ = media_folder::mapMedia(io_, folder_ / "media/");
         previous_io_ = IOEngine::instance_;
         IOEngine::instance_ = &io_;
         previous_engine_ = ParticleSystemEngine::instance_;

@@ -4,14 +4,12 @@
 // same path and the same sub-scenes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
 #include "Kernel/ref_ptr.h"
 #include "Scene/EventModule.h"
 #include "Scene/EventNodeConnection.h"
@@ -54,7 +52,7 @@ void describe(NodeContainer& container, std::vector<std::string>& out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
+    fuzz_support::silenceLog();
     installModule();
     return 0;
 }

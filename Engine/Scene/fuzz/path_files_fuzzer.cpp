@@ -17,7 +17,6 @@
 #include "FuzzSupport/FuzzSupport.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/PlainIOEngine.h"
-#include "Kernel/Log.h"
 #include "Scene/Path3DManager.h"
 
 using fuzz_support::check;
@@ -40,7 +39,7 @@ const std::string& folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
+    fuzz_support::silenceLog();
     createPlainIOEngine();
     folder();
     std::atexit([] {

@@ -18,7 +18,7 @@
 #include "FileIO/IOInterfaceMappingDesc.h"
 #include "FileIO/PlainIOEngine.h"
 #include "FileIO/ResourceEngine.h"
-#include "Kernel/Log.h"
+#include "FuzzSupport/FuzzSupport.h"
 #include "Scene/EntityNodeManager.h"
 
 namespace {
@@ -43,12 +43,8 @@ size_t countInstances(EntityNodeInstance* top, int depth, int& deepest) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     const std::string folder = mediaFolder();
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove_all(entry, ec);

@@ -17,12 +17,10 @@
 #include "Kernel/Intersection.h"
 #include "Kernel/Log.h"
 #include "Terrain/ChunkedTerrain.h"
-#include "Terrain/TerrainHeightGrid.h"
 
 namespace {
 
-// The grid sides: a level's 1025 and the terrain's default 2049, whose cells are too many for the triangles the
-// grid keeps beside its samples up to a million cells.
+// The grid sides: a level's 1025 and the terrain's default 2049.
 constexpr uint32_t kSides[] = {1025, 2049};
 constexpr float kSpacing = 4.0f;
 constexpr int kRays = 256;
@@ -320,16 +318,12 @@ float plainHeight(Scene& s, const Point3D& p) { return s.plain.height(p.x, p.z);
 
 float gridArithmeticHeight(Scene& s, const Point3D& p) { return s.plain.gridHeight(p.x, p.z); }
 
-// With what the grid keeps for the query beside its samples, in MiB, and the bytes a cell its samples and that
-// take together.
+// With the bytes a cell the grid takes for the query: its samples alone.
 void BM_TerrainGetHeight(benchmark::State& state) {
     heights(state, false, terrainHeight);
-    if (const auto* grid = dynamic_cast<const TerrainHeightGrid*>(scene(state.range(0)).terrain->getHeightField())) {
-        const double cells = static_cast<double>(grid->getWidth() - 1) * static_cast<double>(grid->getHeight() - 1);
-        const double samples = static_cast<double>(grid->getWidth()) * grid->getHeight() * sizeof(float);
-        state.counters["triangles_MiB"] = static_cast<double>(grid->triangleBytes()) / (1024.0 * 1024.0);
-        state.counters["bytes_a_cell"] = (samples + static_cast<double>(grid->triangleBytes())) / cells;
-    }
+    const AbstractHeightField& grid = *scene(state.range(0)).terrain->getHeightField();
+    const double cells = static_cast<double>(grid.getWidth() - 1) * static_cast<double>(grid.getHeight() - 1);
+    state.counters["bytes_a_cell"] = static_cast<double>(grid.getWidth()) * grid.getHeight() * sizeof(float) / cells;
 }
 BENCHMARK(BM_TerrainGetHeight)->Arg(kSides[0])->Arg(kSides[1])->ArgName("side");
 

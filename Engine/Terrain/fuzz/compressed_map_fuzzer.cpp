@@ -3,21 +3,15 @@
 // must encode and decode back to itself.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "FuzzSupport/FuzzSupport.h"
-#include "Kernel/Log.h"
 #include "Terrain/TerrainMapFiles.h"
 
 using fuzz_support::check;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     if (size < 2) return 0;
     const int width = data[0] + 1, height = data[1] + 1;
     std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 4, 9);

@@ -3,15 +3,11 @@
 #include "Physic/PhysicEngine.h"
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <list>
-#include <type_traits>
 
 #include "FileIO/IOEngine.h"
 #include "FileIO/ResourceEngine.h"
@@ -43,7 +39,6 @@
 namespace {
 
 constexpr float kTriangleEpsilon = 1e-5f;
-alignas(8) constexpr float kOnes[2] = {1.0f, 1.0f};
 // How little a ray may travel across for every unit it travels in all to still count as vertical, for the
 // precise ray cast.
 constexpr float kVerticalRay = 1e-6f;
@@ -409,76 +404,10 @@ void ChunkedTerrain::mapToWorld(int mapX, int mapZ, float& x, float& z) {
     if (height_field_) height_field_->mapToWorld(mapX, mapZ, x, z);
 }
 
-bool ChunkedTerrain::getHeight(float x, float z, float& height) const {
-    // The grid is there exactly when the terrain is initialised (Init makes it, and nothing takes it away), so
-    // one test stands for both.
-    if (!height_field_) return false;
-    // The most asked query: toLocal and the grid's interpolation in one place, on the frame the grid keeps, with
-    // the same arithmetic as they have, so the answers are theirs to the last bit.
-    const TerrainHeightGrid& f = *height_field_;
+bool ChunkedTerrain::heightOffCells(const TerrainHeightGrid& f, float x, float z, float& height) {
+    // toLocal's arithmetic, on the frame the grid keeps, so the answers are the grid's to the last bit.
     const AbstractHeightField::QueryFrame& q = f.queryFrame();
-#if defined(__SSE2__)
-    // Both axes in one register: the same operations lane by lane, so the same bits.
-    const auto pair = [](const float* two) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(two))); };
-    const __m128 local = _mm_add_ps(_mm_sub_ps(_mm_setr_ps(x, z, 0.0f, 0.0f), pair(q.centre_xz)), pair(q.half_xz));
-    // Inside: below the limit with the sign clear, which is local >= 0 but for -0. Rounding to nearest makes -0
-    // only from two -0s, and the half extent is above 0 whenever the limit is; a -0 from another rounding mode
-    // takes the rare path, which answers the same. The two lanes past z hold 0, below no limit.
-    const __m128 inside = _mm_andnot_ps(local, _mm_cmplt_ps(local, pair(q.limit_xz)));
-    if (_mm_movemask_ps(inside) == 3) [[likely]] {
-        const __m128 cell = _mm_mul_ps(local, pair(q.inverse_xz));
-        const __m128i whole = _mm_cvttps_epi32(cell);
-        const __m128 part = _mm_sub_ps(cell, _mm_cvtepi32_ps(whole));
-        // Lanes copied by the integer shuffle: one instruction, where the float ones move the register first.
-        const auto lanes = [](__m128 v, auto order) {
-            return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), decltype(order)::value));
-        };
-        using Second = std::integral_constant<int, _MM_SHUFFLE(1, 1, 1, 1)>;
-        const float fx = _mm_cvtss_f32(part), fz = _mm_cvtss_f32(lanes(part, Second()));
-        const float* triangles = f.triangles();
-        if (triangles == nullptr) [[unlikely]] {
-            // Not negative: the cell lies inside the grid.
-            return heightOfCell(f, static_cast<uint32_t>(_mm_cvtsi128_si32(whole)),
-                                static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1))), fx, fz, height);
-        }
-        // The cell's first triangle, 2 (i + j cellsPerRow), in one multiply of 16-bit pairs: a grid that keeps
-        // triangles has fewer than 2^14 cells a side, and fewer than 2^20 in all.
-        const __m128i numbered = _mm_madd_epi16(_mm_packs_epi32(whole, whole),
-                                                _mm_load_si128(reinterpret_cast<const __m128i*>(f.triangleFactors())));
-        const size_t triangle = static_cast<uint32_t>(_mm_cvtsi128_si32(numbered)) + static_cast<size_t>(fz > fx);
-        // The triangle's four corners in one register, mixed across in two lanes at once, then down: each lane
-        // the scalar expression's operations in its order, so its bits.
-        const __m128 corners = _mm_load_ps(triangles + triangle * 4);
-        const __m128 weights = _mm_unpacklo_ps(_mm_sub_ps(pair(kOnes), part), part);  // 1-fx, fx, 1-fz, fz
-        using High = std::integral_constant<int, _MM_SHUFFLE(3, 2, 3, 2)>;
-        const __m128 across =
-            _mm_mul_ps(corners, lanes(weights, std::integral_constant<int, _MM_SHUFFLE(1, 1, 0, 0)>()));
-        const __m128 rows = _mm_add_ps(across, lanes(across, High()));
-        const __m128 down = _mm_mul_ps(rows, lanes(weights, High()));
-        height = _mm_cvtss_f32(_mm_add_ss(down, lanes(down, Second())));
-        return true;
-    }
-    return heightOffCells(f, _mm_cvtss_f32(local), _mm_cvtss_f32(_mm_shuffle_ps(local, local, 1)), height);
-#else
-    const float lx = x - f.getCenter().x + q.half_x, lz = z - f.getCenter().z + q.half_z;
-    if (lx >= 0.0f && lz >= 0.0f && lx < q.limit_x && lz < q.limit_z) [[likely]] {
-        height = cellHeight(f.HeightFieldT<float*>::getDataAt(0), f.getWidth(), lx * q.inverse_spacing,
-                            lz * q.inverse_spacing);
-        return true;
-    }
-    return heightOffCells(f, lx, lz, height);
-#endif
-}
-
-bool ChunkedTerrain::heightOfCell(const HeightFieldT<float*>& f, uint32_t i, uint32_t j, float fx, float fz,
-                                  float& height) {
-    height = cellCorners(f.HeightFieldT<float*>::getDataAt(0), f.getWidth(), static_cast<int>(i), static_cast<int>(j),
-                         fx, fz);
-    return true;
-}
-
-bool ChunkedTerrain::heightOffCells(const HeightFieldT<float*>& f, float lx, float lz, float& height) {
-    const AbstractHeightField::QueryFrame& q = f.queryFrame();
+    const float lx = x - q.centre_xz[0] + q.half_x, lz = z - q.centre_xz[1] + q.half_z;
     if (!(lx >= 0.0f && lz >= 0.0f && lx < q.extent_x && lz < q.extent_z)) {
         height = 0.0f;
         return false;

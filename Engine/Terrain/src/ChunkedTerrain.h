@@ -229,7 +229,16 @@ public:
 
     void worldToMap(float x, float z, int& mapX, int& mapZ) override;
     void mapToWorld(int mapX, int mapZ, float& x, float& z) override;
-    bool getHeight(float x, float z, float& height) const final;
+    // Inline for the points inside the grid's cells, the common case; the others in heightOffCells.
+    bool getHeight(float x, float z, float& height) const final {
+        // The grid is there exactly when the terrain is initialised (Init makes it, and nothing takes it away),
+        // so one test stands for both.
+        if (!height_field_) [[unlikely]]
+            return false;
+        if (height_field_->heightInCells(x, z, height)) [[likely]]
+            return true;
+        return heightOffCells(*height_field_, x, z, height);
+    }
     bool getHeight(float x, float z, float& height, Point3D& normal) override;
     bool getHeightPCF(float x, float z, float& height) override;
     bool getLODHeight(float x, float z, float& height) override { return getHeight(x, z, height); }
@@ -288,11 +297,8 @@ private:
     template <bool kAboveSkipped>
     bool walkCells(const Ray& ray, int i, int j, float from, float nextX, float nextZ, float end, float highest,
                    Point3D& hit) const;
-    // getHeight's rare case, kept out of its common one: off the grid, or on its last column or row.
-    [[gnu::noinline]] static bool heightOffCells(const HeightFieldT<float*>& f, float lx, float lz, float& height);
-    // getHeight inside cell (i, j) of a grid that keeps no triangles.
-    [[gnu::noinline]] static bool heightOfCell(const HeightFieldT<float*>& f, uint32_t i, uint32_t j, float fx,
-                                               float fz, float& height);
+    // getHeight's rare case, out of line: off the grid, or on its last column or row.
+    [[gnu::noinline]] static bool heightOffCells(const TerrainHeightGrid& f, float x, float z, float& height);
     void releasePhysicModel();
     ref_ptr<TerrainPhysicModel> physic_model_;
     // Local position of a world point; false outside [0, (W - 1) s) (or the
@@ -331,7 +337,7 @@ private:
     std::unique_ptr<TerrainMaterialManager> own_material_manager_;
     std::vector<ref_ptr<TerrainRenderMaterial>> render_materials_;
     std::vector<int32_t> render_channels_;
-    // Always the plain array: the height and ray queries read it directly, getHeight its triangles.
+    // Always the plain array: the height and ray queries read it directly.
     std::unique_ptr<TerrainHeightGrid> height_field_;
     std::unique_ptr<AbstractHeightField> panorama_height_field_;
     std::vector<uint8_t> material_map_data_;

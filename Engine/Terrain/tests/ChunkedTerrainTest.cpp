@@ -29,6 +29,7 @@
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/GlobalIlluminationObject.h"
 #include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/tests/ReferenceRenderer.h"
 #include "Renderer/Texture2.h"
 #include "Renderer/Technique.h"
 #include "Graphics/DecalObject.h"
@@ -37,7 +38,6 @@
 #include "Graphics/environment/Environment.h"
 #include "Scene/FrameClock.h"
 #include "Terrain/ChunkedTerrain.h"
-#include "Terrain/TerrainHeightGrid.h"
 #include "Terrain/TerrainMapFiles.h"
 #include "Terrain/TerrainQuadtree.h"
 #include "TestSupport/TempFolder.h"
@@ -537,7 +537,7 @@ float roughHeight(uint32_t c, uint32_t r) {
            0.001f * static_cast<float>(c * r);
 }
 
-// The terrain's getHeight, which reads the triangles its grid keeps, answers as the formula did on every call:
+// The terrain's getHeight, inline where it is asked, answers as the formula did on every call:
 // for every triangle half, vertex line, chunk border, edge and outside point, on square and oblong grids, off the
 // centre, and after each way the heights change.
 TEST_F(ChunkedTerrainTest, HeightsAreTheFormulasBitsBeforeAndAfterEveryEdit) {
@@ -547,7 +547,6 @@ TEST_F(ChunkedTerrainTest, HeightsAreTheFormulasBitsBeforeAndAfterEveryEdit) {
         for (uint32_t c = 0; c < kGrid; ++c) h[r * kGrid + c] = roughHeight(c, r);
     ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), kGrid, 1.73f, false));
     AbstractHeightField& field = *terrain_->getHeightField();
-    ASSERT_NE(dynamic_cast<const TerrainHeightGrid&>(field).triangles(), nullptr);
     std::vector<uint16_t> sixteen(kGrid * kGrid);
     for (size_t n = 0; n < sixteen.size(); ++n) sixteen[n] = static_cast<uint16_t>((n * 7919) % 65536);
     const std::string sixteenBit = write("grid16.raw", sixteen.data(), sixteen.size() * 2);
@@ -595,11 +594,11 @@ TEST_F(ChunkedTerrainTest, HeightsAreTheFormulasBitsBeforeAndAfterEveryEdit) {
     EXPECT_GT(tally.outside, 1000);
 }
 
-// A grid of more than a million cells keeps no triangles and is read as the plain array, to the same bits.
-TEST_F(ChunkedTerrainTest, GridsTooLargeForTrianglesGiveTheFormulasBitsToo) {
+// The terrain's default grid of more than four million cells gives the formula's bits too.
+TEST_F(ChunkedTerrainTest, TheDefaultGridGivesTheFormulasBitsToo) {
     terrain_->Init("");
     AbstractHeightField& field = *terrain_->getHeightField();
-    ASSERT_EQ(dynamic_cast<const TerrainHeightGrid&>(field).triangles(), nullptr);
+    ASSERT_EQ(field.getWidth(), ChunkedTerrain::kDefaultSide);
     for (uint32_t r = 1000; r < 1012; ++r)
         for (uint32_t c = 1020; c < 1030; ++c) field.setHeightAt(c, r, roughHeight(c, r));
     const float s = field.getVertexSpacing(), half = static_cast<float>(field.getWidth() - 1) * s * 0.5f;
@@ -611,25 +610,6 @@ TEST_F(ChunkedTerrainTest, GridsTooLargeForTrianglesGiveTheFormulasBitsToo) {
             ASSERT_TRUE(heightByTheFormula(field, x, z, want));
             ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << ", " << z;
         }
-    }
-}
-
-// What the triangles cost: 32 bytes a cell, 2 MiB for the level grids of 257 x 257 samples; none past a million
-// cells or 16383 cells a side, nor without a cell; given back when the grid shrinks.
-TEST(TerrainHeightGridTest, TrianglesTakeThirtyTwoBytesACellUpToAMillionCells) {
-    struct Size {
-        uint32_t width, height;
-        size_t bytes;
-    };
-    TerrainHeightGrid grid(257, 257);
-    EXPECT_EQ(grid.triangleBytes(), size_t{256} * 256 * 32);
-    for (const Size& size : {Size{9, 5, 8 * 4 * 32}, Size{1025, 1025, size_t{1024} * 1024 * 32}, Size{1026, 1025, 0},
-                             Size{16384, 2, 16383 * 32}, Size{2, 16384, 16383 * 32}, Size{16385, 2, 0},
-                             Size{2, 16385, 0}, Size{1, 1, 0}, Size{1, 9, 0}}) {
-        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
-        ASSERT_TRUE(grid.resize(size.width, size.height));
-        EXPECT_EQ(grid.triangleBytes(), size.bytes);
-        EXPECT_EQ(grid.triangles() != nullptr, size.bytes != 0);
     }
 }
 
@@ -820,11 +800,9 @@ class ChunkDrawingTest : public ChunkedTerrainTest {
 protected:
     void SetUp() override {
         gfx::Shutdown();
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        reference_renderer::select();
         renderer_ = new RendererXBox();
-        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                          false, false));
+        ASSERT_TRUE(reference_renderer::start(*renderer_));
         ChunkedTerrainTest::SetUp();
         Effect::setEffectType(Effect::TT_FORWARD);
         saved_depth_ = terrain_quadtree_depth_;

@@ -17,6 +17,7 @@
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/EffectTools.h"
 #include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/tests/ReferenceRenderer.h"
 #include "Renderer/Technique.h"
 #include "Graphics/DecalObject.h"
 #include "Graphics/GraphicsEngine.h"
@@ -45,11 +46,9 @@ protected:
         gfx::Shutdown();
         graphics_ = std::make_unique<GraphicsEngine>();
         graphics_->setRenderjobEngine(std::make_unique<RenderjobEngine>(graphics_.get()));
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        reference_renderer::select();
         renderer_ = std::make_unique<RendererXBox>();
-        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                          false, false));
+        ASSERT_TRUE(reference_renderer::start(*renderer_));
         resources_ = std::make_unique<ResourceEngine>();
         ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect(
             {Effect::TT_FORWARD, Effect::TT_DEFERRED, Effect::TT_TERRAIN_CACHE_0})));

@@ -14,6 +14,7 @@
 #include "FileIO/PlainIOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/tests/ReferenceRenderer.h"
 #include "Renderer/Texture2.h"
 #include "Renderer/TextureStreamedBuilder.h"
 #include "Graphics/AbstractHeightField.h"
@@ -118,12 +119,10 @@ TEST_F(TerrainLightingMapTest, TheMapJoinsOcclusionNormalsAndTheHoursShadow) {
 }
 
 TEST_F(TerrainLightingMapTest, NormalsGoStraightIntoALockedTexture) {
-    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-    platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+    reference_renderer::select();
     {
         RendererXBox renderer;
-        ASSERT_TRUE(renderer.initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                        false, false));
+        ASSERT_TRUE(reference_renderer::start(renderer));
         ResourceEngine resources;
         const Grid g = randomGrid(9, 9, 1.0f, 21);
         std::vector<uint8_t> texels(8 * 8 * 4, 77);

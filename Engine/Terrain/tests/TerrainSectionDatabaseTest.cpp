@@ -18,6 +18,7 @@
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/MemoryManager.h"
 #include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/tests/ReferenceRenderer.h"
 #include "Terrain/TerrainSectionDatabase.h"
 #include "Terrain/ThreadedSectionLoader.h"
 #include "TestSupport/LogCapture.h"
@@ -268,11 +269,9 @@ class SectionTextureTest : public TerrainSectionDatabaseTest {
 protected:
     void SetUp() override {
         TerrainSectionDatabaseTest::SetUp();
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        reference_renderer::select();
         renderer_ = std::make_unique<RendererXBox>();
-        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                          false, false));
+        ASSERT_TRUE(reference_renderer::start(*renderer_));
         resources_ = std::make_unique<ResourceEngine>();
     }
     void TearDown() override {

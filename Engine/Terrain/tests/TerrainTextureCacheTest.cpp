@@ -19,6 +19,7 @@
 #include "Renderer/EffectTools.h"
 #include "RendererDX9/RendererXBox.h"
 #include "RendererDX9/Texture2XBox.h"
+#include "RendererDX9/tests/ReferenceRenderer.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/Scene3D.h"
 #include "Graphics/gfx/LightScene.h"
@@ -75,8 +76,7 @@ protected:
         platform::d3d9::setDeviceKind(device());
         platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
         renderer_ = std::make_unique<RendererXBox>();
-        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                          false, false));
+        ASSERT_TRUE(reference_renderer::start(*renderer_));
         resources_ = std::make_unique<ResourceEngine>();
         cache_ = new TerrainTextureCache();
     }

@@ -7,17 +7,16 @@
 
 #include "Renderer/EffectRegistry.h"
 #include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/tests/ReferenceRenderer.h"
 
 namespace vehicle_test {
 
 // Null when the device does not start.
 inline RendererXBox* startReferenceRenderer() {
     gfx::Shutdown();
-    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-    platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+    reference_renderer::select();
     auto* renderer = new RendererXBox();
-    if (!renderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
-                              false)) {
+    if (!reference_renderer::start(*renderer)) {
         delete renderer;
         return nullptr;
     }

@@ -26,6 +26,7 @@
 #include "Vehicle/VehiclePhysicModel.h"
 #include "Vehicle/VehicleWheel.h"
 #include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/tests/ReferenceRenderer.h"
 #include "Graphics/AbstractTerrain.h"
 #include "Graphics/environment/Environment.h"
 #include "ParticleModule/ParticleSystemEngine.h"
@@ -77,8 +78,7 @@ protected:
         Thread::setThreadOSInterface(&os_);
         platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
         renderer_ = new RendererXBox();
-        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                          false, false));
+        ASSERT_TRUE(reference_renderer::start(*renderer_));
         io_ = new IOEngine();
         IOEngine::instance_ = io_;
         plain_ = new DefaultIOInterface(io_, 3);

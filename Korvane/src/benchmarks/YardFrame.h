@@ -25,7 +25,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Scene/FrameClock.h"
 #include "FileIO/IOEngine.h"
 #include "Kernel/MemoryManager.h"
 #include "Renderer/EffectRegistry.h"
@@ -41,6 +40,7 @@
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
 #include "Korvane/Korvane.h"
@@ -300,10 +300,7 @@ public:
         camera_->SetCameraMatrix(pose(next_));
         camera_->CalculateFrustumFromProjectionMatrix();
         next_ = (next_ + 1) % lapFrames();
-        graphics_->FrameMoveNoPhysic(FrameClock::frame());
-        graphics_->FrameMove(FrameClock::frame());
-        graphics_->Render();
-        graphics_->FinishRender();
+        world_frame::draw(graphics_);
         // The plant cells stream in and out as the camera flies; their loads finish on this thread.
         if (options_.foliage) headless_->engine()->getMemoryManager()->update();
     }

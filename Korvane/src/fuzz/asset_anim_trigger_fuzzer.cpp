@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
-#include "Kernel/Log.h"
 #include "Korvane/components/AssetAnimTrigger.h"
 
 namespace {
 int quiet() {
-    Log::getInstance().setOutputTargets(0);
+    fuzz_support::silenceLog();
     return 0;
 }
 const int initialised = quiet();

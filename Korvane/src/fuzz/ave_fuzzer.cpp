@@ -4,16 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
-#include "Kernel/Log.h"
 #include "Korvane/components/AssetVolumeDef.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        Log::getInstance().setOutputTargets(0);
-        return true;
-    }();
-    (void)quiet;
+    fuzz_support::silenceLog();
     if (size > 0xFFFFFFFFu) return 0;
     AssetVolumeDef def;
     def.density = -1.0f;

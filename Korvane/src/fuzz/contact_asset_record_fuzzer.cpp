@@ -2,21 +2,18 @@
 // claims, reading stays inside the input, and a record that reads writes
 // back to one that reads to the same node.
 #include <cstdint>
-#include <cstdlib>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
 #include "Korvane/components/ContactAssetNode.h"
 
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz_support::check;
 
+namespace {
 const int initialised = [] {
     // Refused inputs log an error each; the fuzzer needs none of them.
-    Log::getInstance().setOutputTargets(0);
+    fuzz_support::silenceLog();
     return 0;
 }();
 }  // namespace

@@ -124,6 +124,16 @@ protected:
         while (AssetComponent* c = cursor.nextAnimationComponent()) out.push_back(static_cast<Anim*>(c));
         return out;
     }
+    // A door at the origin whose animation starts when triggered, and the trigger naming it by the default
+    // identifier, fired once.
+    ref_ptr<AssetInstance> fireDefaultDoorTrigger(AssetAnimTrigger& trigger) {
+        define(kDoor, {{"AssetAnimController", {{"starting_method_", "1"}}}});
+        ref_ptr<AssetInstance> door = place(kDoor, Point3D(0, 0, 0));
+        trigger.setAssetFileName(kDoor);
+        trigger.setAnimIdentifier("default");
+        fire(trigger);
+        return door;
+    }
 };
 
 TEST_F(AssetAnimTriggerTest, FiringStartsTheNamedAnimationsInEveryScene) {
@@ -158,12 +168,8 @@ TEST_F(AssetAnimTriggerTest, FiringStartsTheNamedAnimationsInEveryScene) {
 }
 
 TEST_F(AssetAnimTriggerTest, TheDefaultIdentifierFindsAnimationsThatNameNone) {
-    define(kDoor, {{"AssetAnimController", {{"starting_method_", "1"}}}});
-    ref_ptr<AssetInstance> door = place(kDoor, Point3D(0, 0, 0));
     AssetAnimTrigger trigger;
-    trigger.setAssetFileName(kDoor);
-    trigger.setAnimIdentifier("default");
-    fire(trigger);
+    ref_ptr<AssetInstance> door = fireDefaultDoorTrigger(trigger);
     EXPECT_EQ(anims(door)[0]->getCurrentAnimState(), Anim::ANIM_PLAYING);
     AssetAnimTrigger nothing;
     nothing.setAssetFileName("assets/none.xml");
@@ -180,12 +186,8 @@ TEST_F(AssetAnimTriggerTest, TheDefaultIdentifierFindsAnimationsThatNameNone) {
 }
 
 TEST_F(AssetAnimTriggerTest, AnEndAfterTheInstanceWasReleasedTouchesNothingFreed) {
-    define(kDoor, {{"AssetAnimController", {{"starting_method_", "1"}}}});
-    ref_ptr<AssetInstance> door = place(kDoor, Point3D(0, 0, 0));
     AssetAnimTrigger trigger;
-    trigger.setAssetFileName(kDoor);
-    trigger.setAnimIdentifier("default");
-    fire(trigger);
+    ref_ptr<AssetInstance> door = fireDefaultDoorTrigger(trigger);
     ASSERT_TRUE(assets_->getDefaultInstanceScene()->deleteAssetInstance(door));
     door = nullptr;
     SourceNodeInfo info;

@@ -18,22 +18,9 @@
 #include "TestSupport/LogCapture.h"
 #include "Korvane/components/ContactAssetNode.h"
 #include "Korvane/components/NodeAssetSource.h"
+#include "SceneNodeAssets.h"
 
 namespace {
-
-// The asset node manager's part that contact nodes use, over the entity's default scene.
-class SceneNodeAssets : public AbstractNodeManager, public NodeAssetSource {
-public:
-    explicit SceneNodeAssets(AssetInstanceScene* scene) : AbstractNodeManager(kManagerName), scene_(scene) {}
-    void updateManager(const float&, const std::vector<TriggerActuatorHolder*>&) override {}
-    ref_ptr<AssetInstance> createNodeAssetInstance(const std::string& path, const AssetInstanceDesc& desc) override {
-        return scene_->createAssetInstance(path, {}, desc);
-    }
-    AssetInstanceScene* getNodeAssetScene() override { return scene_; }
-
-private:
-    AssetInstanceScene* scene_;
-};
 
 // Counts the signals that reach it.
 class SignalCounter : public AbstractEvent {

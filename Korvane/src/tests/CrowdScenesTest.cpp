@@ -36,6 +36,7 @@
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/ManagedTexture2.h"
 #include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/tests/ReferenceRenderer.h"
 #include "Renderer/Texture2.h"
 #include "Korvane/components/SpectatorListener.h"
 #include "Korvane/tools/CrowdRig.h"
@@ -90,11 +91,9 @@ class CrowdSceneBakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gfx::Shutdown();
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        reference_renderer::select();
         renderer_ = std::make_unique<RendererXBox>();
-        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                          false, false));
+        ASSERT_TRUE(reference_renderer::start(*renderer_));
         plain_ = new DefaultIOInterface(&io_, 3);
         io_.setFallbackMapping(IOInterfaceMappingDesc("", "", plain_, 0));
         // The cache storage names its files with back slashes, as the game's own storages do.

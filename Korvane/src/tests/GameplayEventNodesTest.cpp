@@ -21,21 +21,9 @@
 #include "Scene/EventNodeScene.h"
 #include "Scene/MessageEngine.h"
 #include "Scene/NodeSceneUpdater.h"
+#include "SceneNodeAssets.h"
 
 namespace {
-
-class SceneNodeAssets : public AbstractNodeManager, public NodeAssetSource {
-public:
-    explicit SceneNodeAssets(AssetInstanceScene* scene) : AbstractNodeManager(kManagerName), scene_(scene) {}
-    void updateManager(const float&, const std::vector<TriggerActuatorHolder*>&) override {}
-    ref_ptr<AssetInstance> createNodeAssetInstance(const std::string& path, const AssetInstanceDesc& desc) override {
-        return scene_->createAssetInstance(path, {}, desc);
-    }
-    AssetInstanceScene* getNodeAssetScene() override { return scene_; }
-
-private:
-    AssetInstanceScene* scene_;
-};
 
 class GameplayNodesTest : public ComponentFixture {
 protected:

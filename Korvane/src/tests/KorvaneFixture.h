@@ -45,8 +45,13 @@ protected:
     }
     GameEngine* startEngine() {
         GameEngine* engine = GameEngine::createInstance();
+        engine->Initialize(settingsOn((folder_.root() / "media").string() + "/"));
+        return engine;
+    }
+    // A small engine's settings on the media folder given, writing into the test's folder.
+    ApplicationSettings settingsOn(const std::string& media) const {
         ApplicationSettings settings;
-        settings.media_path_ = (folder_.root() / "media").string() + "/";
+        settings.media_path_ = media;
         settings.userdata_path_ = (folder_.root() / "userdata").string() + "/";
         // The shader cache goes here, never into the working folder.
         settings.pmedia_path_ = (folder_.root() / "pmedia").string() + "/";
@@ -54,8 +59,7 @@ protected:
         settings.korvane_media_path_ = std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/";
         settings.resolution_width_ = 320;
         settings.resolution_height_ = 240;
-        engine->Initialize(settings);
-        return engine;
+        return settings;
     }
     void writeMedia(const std::string& relative, const std::string& text) {
         const std::filesystem::path path = folder_.root() / "media" / relative;

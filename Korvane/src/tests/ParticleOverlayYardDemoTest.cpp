@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "TestSupport/CachedProgramRun.h"
-#include "TestSupport/RunProgram.h"
-#include "d3dximage/PngPicture.h"
+#include "YardDemoRun.h"
+#include "YardPicture.h"
 
 namespace {
 
@@ -44,14 +44,7 @@ struct Picture {
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
-Picture load(const fs::path& path) {
-    Picture picture;
-    d3dximage::PngPicture png = d3dximage::readPng(path, 3);
-    picture.width = png.width;
-    picture.height = png.height;
-    picture.rgb = std::move(png.pixels);
-    return picture;
-}
+Picture load(const fs::path& path) { return yard_picture::load<Picture>(path); }
 
 struct Look {
     double x = 0, y = 0, radius = 0;
@@ -176,16 +169,7 @@ double rowToRow(const Picture& p) {
 class ParticleOverlayYardDemoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
-        run_ = runCached(PARTICLE_OVERLAY_YARD_DEMO_CACHE,
-                         {PARTICLE_OVERLAY_YARD_DEMO_PROGRAM, source / "Korvane/media", source / "Tarvisk/media"},
-                         [](const fs::path& folder, std::string& out) {
-                             int status = 0;
-                             out = runProgram(std::string("\"") + PARTICLE_OVERLAY_YARD_DEMO_PROGRAM + "\" \"" +
-                                                  (folder / "work").string() + "\" --size 480x270 2>/dev/null",
-                                              status);
-                             return status;
-                         });
+        run_ = yard_demo::run(PARTICLE_OVERLAY_YARD_DEMO_CACHE, PARTICLE_OVERLAY_YARD_DEMO_PROGRAM, " --size 480x270");
         log_ = parse(run_.output);
     }
     void SetUp() override { ASSERT_EQ(run_.status, 0) << run_.output; }

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "TestSupport/CachedProgramRun.h"
-#include "TestSupport/RunProgram.h"
-#include "d3dximage/PngPicture.h"
+#include "YardDemoRun.h"
+#include "YardPicture.h"
 
 namespace {
 
@@ -43,14 +43,7 @@ struct Picture {
     }
 };
 
-Picture load(const std::string& path) {
-    Picture p;
-    d3dximage::PngPicture png = d3dximage::readPng(path, 3);
-    p.width = png.width;
-    p.height = png.height;
-    p.rgb = std::move(png.pixels);
-    return p;
-}
+Picture load(const fs::path& path) { return yard_picture::load<Picture>(path); }
 
 // The mean largest channel change between the pictures over the pixels the mask takes, and the mean signed grey
 // change (b - a) there.
@@ -97,19 +90,10 @@ float sharpness(const Picture& p, const std::function<bool(int, int)>& mask) {
 class PostChainYardDemoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
         const CachedProgramRun run =
-            runCached(POST_CHAIN_YARD_DEMO_CACHE,
-                      {POST_CHAIN_YARD_DEMO_PROGRAM, POST_CHAIN_YARD_DEMO_GOLDEN, source / "Korvane/media",
-                       source / "Tarvisk/media"},
-                      [](const fs::path& folder, std::string& out) {
-                          int status = 0;
-                          out = runProgram(std::string("\"") + POST_CHAIN_YARD_DEMO_PROGRAM + "\" \"" +
-                                               (folder / "work").string() + "\" --golden \"" +
-                                               POST_CHAIN_YARD_DEMO_GOLDEN + "\" --size 640x360 2>/dev/null",
-                                           status);
-                          return status;
-                      });
+            yard_demo::run(POST_CHAIN_YARD_DEMO_CACHE, POST_CHAIN_YARD_DEMO_PROGRAM,
+                           std::string(" --golden \"") + POST_CHAIN_YARD_DEMO_GOLDEN + "\" --size 640x360",
+                           {POST_CHAIN_YARD_DEMO_GOLDEN});
         report_ = run.output;
         status_ = run.status;
         if (run.status != 0) return;

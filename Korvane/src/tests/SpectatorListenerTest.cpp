@@ -26,6 +26,7 @@
 #include "Renderer/ManagedTexture2.h"
 #include "Renderer/EffectRegistry.h"
 #include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/tests/ReferenceRenderer.h"
 #include "Renderer/Texture2.h"
 #include "Korvane/components/SpectatorListener.h"
 
@@ -216,11 +217,9 @@ class CrowdAnimationBakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gfx::Shutdown();
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-        platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
+        reference_renderer::select();
         renderer_ = std::make_unique<RendererXBox>();
-        ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                          false, false));
+        ASSERT_TRUE(reference_renderer::start(*renderer_));
         resources_ = std::make_unique<ResourceEngine>();
     }
     void TearDown() override {

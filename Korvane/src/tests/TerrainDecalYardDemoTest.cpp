@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "TestSupport/CachedProgramRun.h"
-#include "TestSupport/RunProgram.h"
-#include "d3dximage/PngPicture.h"
+#include "YardDemoRun.h"
+#include "YardPicture.h"
 
 namespace {
 
@@ -71,14 +71,7 @@ struct Picture {
     }
 };
 
-Picture load(const fs::path& path) {
-    Picture picture;
-    d3dximage::PngPicture png = d3dximage::readPng(path, 3);
-    picture.width = png.width;
-    picture.height = png.height;
-    picture.rgb = std::move(png.pixels);
-    return picture;
-}
+Picture load(const fs::path& path) { return yard_picture::load<Picture>(path); }
 
 struct Probe {
     double x, y, bx, by;
@@ -136,16 +129,7 @@ std::map<std::string, ModeLog> parse(const std::string& output) {
 class TerrainDecalYardDemoTest : public ::testing::TestWithParam<const char*> {
 protected:
     static void SetUpTestSuite() {
-        const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
-        run_ = runCached(TERRAIN_DECAL_YARD_DEMO_CACHE,
-                         {TERRAIN_DECAL_YARD_DEMO_PROGRAM, source / "Korvane/media", source / "Tarvisk/media"},
-                         [](const fs::path& folder, std::string& out) {
-                             int status = 0;
-                             out = runProgram(std::string("\"") + TERRAIN_DECAL_YARD_DEMO_PROGRAM + "\" \"" +
-                                                  (folder / "work").string() + "\" --size 480x270 2>/dev/null",
-                                              status);
-                             return status;
-                         });
+        run_ = yard_demo::run(TERRAIN_DECAL_YARD_DEMO_CACHE, TERRAIN_DECAL_YARD_DEMO_PROGRAM, " --size 480x270");
         logs_ = parse(run_.output);
     }
     void SetUp() override {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "TestSupport/CachedProgramRun.h"
-#include "TestSupport/RunProgram.h"
+#include "YardDemoRun.h"
 #include "YardPicture.h"
 
 namespace {
@@ -113,16 +113,8 @@ DemoLog parse(const std::string& output) {
 class TerrainLodYardDemoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
-        run_ = runCached(TERRAIN_LOD_YARD_DEMO_CACHE,
-                         {TERRAIN_LOD_YARD_DEMO_PROGRAM, source / "Korvane/media", source / "Tarvisk/media"},
-                         [](const fs::path& folder, std::string& out) {
-                             int status = 0;
-                             out = runProgram(std::string("\"") + TERRAIN_LOD_YARD_DEMO_PROGRAM + "\" \"" +
-                                                  (folder / "work").string() + "\" --size " + kSize + " 2>/dev/null",
-                                              status);
-                             return status;
-                         });
+        run_ =
+            yard_demo::run(TERRAIN_LOD_YARD_DEMO_CACHE, TERRAIN_LOD_YARD_DEMO_PROGRAM, std::string(" --size ") + kSize);
         log_ = parse(run_.output);
     }
     void SetUp() override { ASSERT_EQ(run_.status, 0) << run_.output; }

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/IOEngine.h"
-#include "FileIO/Settings.h"
 #include "Kernel/MemoryManager.h"
 #include "RendererDX9/RendererXBox.h"
 #include "EngineCore/GameEngine.h"
@@ -21,10 +19,11 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
 #include "Korvane/Korvane.h"
-#include "Scene/FrameClock.h"
+#include "Korvane/tools/LevelFileLoad.h"
 #include "Terrain/ChunkedTerrain.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -59,11 +58,7 @@ TEST_P(YardFoliageFrameTest, ThePlantsInViewReachTheDevice) {
     ASSERT_EQ(graphics->getRenderMode(), deferred ? RENDER_MODE_DEFERRED : RENDER_MODE_FORWARD);
     ASSERT_TRUE(graphics->getPerformanceSettings()->renderFoliage());
 
-    Settings level;
-    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
-    LevelDescription description;
-    Korvane::fillLevelDescription(level, description);
-    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    ASSERT_EQ(level_file::load("levels/yard/yard.cfg"), "");
     auto* terrain = dynamic_cast<ChunkedTerrain*>(AbstractTerrain::current_terrain_);
     ASSERT_NE(terrain, nullptr);
     ref_ptr<GroundFoliage> foliage = engine->getEntityAs<GroundFoliage>("GroundFoliage");
@@ -89,10 +84,7 @@ TEST_P(YardFoliageFrameTest, ThePlantsInViewReachTheDevice) {
     const auto frame = [&](const Point3D& from, const Point3D& to) {
         camera->SetCameraMatrix(deferred_demo::cameraPose(from, to));
         camera->CalculateFrustumFromProjectionMatrix();
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
         // The engine's own pump of the memory manager, once a frame.
         engine->getMemoryManager()->update();
     };

@@ -10,8 +10,6 @@
 #include <string>
 #include <utility>
 
-#include "FileIO/IOEngine.h"
-#include "FileIO/Settings.h"
 #include "Physic/PhysicEngine.h"
 #include "Graphics/AbstractHeightField.h"
 #include "EngineCore/GameEngine.h"
@@ -19,9 +17,10 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
-#include "Scene/FrameClock.h"
+#include "Korvane/tools/LevelFileLoad.h"
 #include "Terrain/ChunkedTerrain.h"
 #include "Terrain/TerrainQuadtree.h"
 #include "TestSupport/TempFolder.h"
@@ -97,11 +96,7 @@ TEST(YardLevelDeferredTest, TheHillsBeyondTheSlabAreDrawnIntoTheDeferredFrame) {
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     ASSERT_EQ(graphics->getRenderMode(), RENDER_MODE_DEFERRED);
 
-    Settings level;
-    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
-    LevelDescription description;
-    Korvane::fillLevelDescription(level, description);
-    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    ASSERT_EQ(level_file::load("levels/yard/yard.cfg"), "");
     auto* terrain = dynamic_cast<ChunkedTerrain*>(AbstractTerrain::current_terrain_);
     ASSERT_NE(terrain, nullptr);
     ASSERT_NE(terrain->getBaseEffect(), nullptr);
@@ -132,10 +127,7 @@ TEST(YardLevelDeferredTest, TheHillsBeyondTheSlabAreDrawnIntoTheDeferredFrame) {
     const auto frame = [&]() {
         camera->SetCameraMatrix(deferred_demo::cameraPose(eye, top));
         camera->CalculateFrustumFromProjectionMatrix();
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
         return takeFrame(work / "frames");
     };
     frame();

@@ -17,6 +17,7 @@
 
 #include "TestSupport/CachedProgramRun.h"
 #include "TestSupport/RunProgram.h"
+#include "YardDemoRun.h"
 #include "YardPicture.h"
 #include "d3dximage/PngPicture.h"
 
@@ -232,16 +233,7 @@ TEST(YardLevelDemoTest, TheFlightMatchesTheGoldenReportAndThePicturesShowTheYard
     const std::string golden = readAll(YARD_LEVEL_DEMO_GOLDEN);
     ASSERT_FALSE(golden.empty()) << "golden file missing: " << YARD_LEVEL_DEMO_GOLDEN;
     // The flight is drawn once per build of the program and its media; a repeated run reads the same files.
-    const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
-    const CachedProgramRun run =
-        runCached(YARD_LEVEL_DEMO_CACHE, {YARD_LEVEL_DEMO_PROGRAM, source / "Korvane/media", source / "Tarvisk/media"},
-                  [](const fs::path& folder, std::string& out) {
-                      int status = 0;
-                      out = runProgram(std::string("\"") + YARD_LEVEL_DEMO_PROGRAM + "\" \"" +
-                                           (folder / "work").string() + "\" 2>/dev/null",
-                                       status);
-                      return status;
-                  });
+    const CachedProgramRun run = yard_demo::run(YARD_LEVEL_DEMO_CACHE, YARD_LEVEL_DEMO_PROGRAM, "");
     const std::string& report = run.output;
     const int status = run.status;
     const std::string work = (run.folder / "work").string();

@@ -34,14 +34,7 @@ protected:
     GameEngine* startOnYardMedia() {
         GameEngine* engine = GameEngine::createInstance();
         demo_engine::registerTerrainEffects();
-        ApplicationSettings settings;
-        settings.media_path_ = kYardMedia;
-        settings.userdata_path_ = (folder_.root() / "userdata").string() + "/";
-        settings.pmedia_path_ = (folder_.root() / "pmedia").string() + "/";
-        settings.korvane_media_path_ = std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/";
-        settings.resolution_width_ = 320;
-        settings.resolution_height_ = 240;
-        engine->Initialize(settings);
+        engine->Initialize(settingsOn(kYardMedia));
         // The particle engine reads the effects the assets carry, as the game's own entity list makes it.
         EXPECT_NE(ParticleSystemEngine::ensureParticleEngine(), nullptr);
         return engine;

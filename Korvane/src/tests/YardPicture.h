@@ -46,9 +46,11 @@ struct Picture {
     }
 };
 
-// Empty (no pixels) when the file cannot be read.
-inline Picture load(const std::filesystem::path& path) {
-    Picture picture;
+// Empty (no pixels) when the file cannot be read. A test's own picture type
+// holds the same three members.
+template <class Image = Picture>
+Image load(const std::filesystem::path& path) {
+    Image picture;
     d3dximage::PngPicture png = d3dximage::readPng(path, 3);
     picture.width = png.width;
     picture.height = png.height;

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "TestSupport/CachedProgramRun.h"
-#include "TestSupport/RunProgram.h"
-#include "d3dximage/PngPicture.h"
+#include "YardDemoRun.h"
+#include "YardPicture.h"
 
 namespace {
 
@@ -43,30 +43,20 @@ struct Picture {
     }
 };
 
-Picture load(const fs::path& path) {
-    Picture picture;
-    d3dximage::PngPicture png = d3dximage::readPng(path, 3);
-    picture.width = png.width;
-    picture.height = png.height;
-    picture.rgb = std::move(png.pixels);
-    return picture;
-}
+Picture load(const fs::path& path) { return yard_picture::load<Picture>(path); }
 
 class YardWeatherDemoTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
-        run_ = runCached(YARD_WEATHER_DEMO_CACHE,
-                         {YARD_WEATHER_DEMO_PROGRAM, source / "Korvane/media", source / "Tarvisk/media"},
-                         [](const fs::path& folder, std::string& out) {
-                             int status = 0;
-                             out = runProgram(std::string("\"") + YARD_WEATHER_DEMO_PROGRAM + "\" \"" +
-                                                  (folder / "work").string() + "\" 2>/dev/null",
-                                              status);
-                             return status;
-                         });
-    }
+    static void SetUpTestSuite() { run_ = yard_demo::run(YARD_WEATHER_DEMO_CACHE, YARD_WEATHER_DEMO_PROGRAM, ""); }
     static Picture picture(const std::string& name) { return load(run_.folder / "work" / (name + ".png")); }
+    // The sea view's pictures the program draws, one for each weather and time.
+    static std::vector<std::string> seaPictures() {
+        std::vector<std::string> names;
+        for (const char* weather : {"weather_clear", "weather_storm", "weather_skybox"})
+            for (const char* time : {"0600", "1000", "1500", "1930"})
+                names.push_back(std::string(weather) + "_" + time + "_sea");
+        return names;
+    }
     // The pixels the log says the sun projects to, by picture.
     static std::map<std::string, std::pair<double, double>> sunPixels() {
         std::map<std::string, std::pair<double, double>> out;
@@ -316,35 +306,33 @@ TEST_F(YardWeatherDemoTest, TheStormsSkyIsGreyerAndBluerThanTheClearOne) {
     }
 }
 
+// Rows [top, bottom) of a picture.
+struct Band {
+    int top, bottom;
+};
+
 // Looking south from high over the yard the horizon lies at row 28. The land round the height grid falls to the
 // sea floor within some 200 units of the grid's edge, so from the horizon down to the coast, below row 150, the
 // picture is the sea in front of the camera, water blue rather than the ground's green, in every weather and at
 // every time; below the coast the hills of the yard's island.
 TEST_F(YardWeatherDemoTest, FromTheHorizonToTheCoastTheSeaShowsInEveryWeather) {
     ASSERT_EQ(run_.status, 0) << run_.output;
-    struct Band {
-        int top, bottom;
-    };
     // The far sea under the horizon, the sea beyond the coast and the near sea just before it.
     const Band bands[] = {{30, 38}, {60, 100}, {100, 145}};
-    for (const char* weather : {"weather_clear", "weather_storm", "weather_skybox"}) {
-        for (const char* time : {"0600", "1000", "1500", "1930"}) {
-            const std::string name = std::string(weather) + "_" + time + "_sea";
-            const Picture p = picture(name);
-            ASSERT_EQ(p.height, 360) << name;
-            for (const Band& band : bands) {
-                double sea[3];
-                p.meanOfRows(band.top, band.bottom, sea);
-                EXPECT_GT(sea[2], sea[1])
-                    << name << " rows " << band.top << ": blue " << sea[2] << " against green " << sea[1];
-                EXPECT_GT(sea[2], sea[0] + 0.1)
-                    << name << " rows " << band.top << ": blue " << sea[2] << " against red " << sea[0];
-            }
-            double land[3];
-            p.meanOfRows(250, 360, land);
-            EXPECT_GT(land[1], land[2]) << name << ": the island's hills, green " << land[1] << " against blue "
-                                        << land[2];
+    for (const std::string& name : seaPictures()) {
+        const Picture p = picture(name);
+        ASSERT_EQ(p.height, 360) << name;
+        for (const Band& band : bands) {
+            double sea[3];
+            p.meanOfRows(band.top, band.bottom, sea);
+            EXPECT_GT(sea[2], sea[1]) << name << " rows " << band.top << ": blue " << sea[2] << " against green "
+                                      << sea[1];
+            EXPECT_GT(sea[2], sea[0] + 0.1)
+                << name << " rows " << band.top << ": blue " << sea[2] << " against red " << sea[0];
         }
+        double land[3];
+        p.meanOfRows(250, 360, land);
+        EXPECT_GT(land[1], land[2]) << name << ": the island's hills, green " << land[1] << " against blue " << land[2];
     }
 }
 
@@ -355,49 +343,43 @@ TEST_F(YardWeatherDemoTest, FromTheHorizonToTheCoastTheSeaShowsInEveryWeather) {
 TEST_F(YardWeatherDemoTest, TheSeaRepeatsNoPatternAlongItsRows) {
     ASSERT_EQ(run_.status, 0) << run_.output;
     constexpr int kShortest = 6, kLongest = 240;
-    struct Band {
-        int top, bottom;
-    };
     const Band bands[] = {{40, 60}, {60, 100}, {100, 140}};
-    for (const char* weather : {"weather_clear", "weather_storm", "weather_skybox"}) {
-        for (const char* time : {"0600", "1000", "1500", "1930"}) {
-            const std::string name = std::string(weather) + "_" + time + "_sea";
-            const Picture p = picture(name);
-            ASSERT_EQ(p.height, 360) << name;
-            for (const Band& band : bands) {
-                std::vector<double> correlation(kLongest, 0.0);
-                int rows = 0;
-                for (int y = band.top; y < band.bottom; ++y) {
-                    std::vector<double> row(static_cast<size_t>(p.width));
-                    double mean = 0;
-                    for (int x = 0; x < p.width; ++x) {
-                        const unsigned char* c = p.at(x, y);
-                        row[static_cast<size_t>(x)] = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
-                        mean += row[static_cast<size_t>(x)];
-                    }
-                    mean /= p.width;
-                    double variance = 0;
-                    for (double& v : row) {
-                        v -= mean;
-                        variance += v * v;
-                    }
-                    variance /= p.width;
-                    if (!(variance > 0.0)) continue;
-                    ++rows;
-                    for (int lag = kShortest; lag < kLongest; ++lag) {
-                        double sum = 0;
-                        for (int x = 0; x + lag < p.width; ++x)
-                            sum += row[static_cast<size_t>(x)] * row[static_cast<size_t>(x + lag)];
-                        correlation[static_cast<size_t>(lag)] += sum / (p.width - lag) / variance;
-                    }
+    for (const std::string& name : seaPictures()) {
+        const Picture p = picture(name);
+        ASSERT_EQ(p.height, 360) << name;
+        for (const Band& band : bands) {
+            std::vector<double> correlation(kLongest, 0.0);
+            int rows = 0;
+            for (int y = band.top; y < band.bottom; ++y) {
+                std::vector<double> row(static_cast<size_t>(p.width));
+                double mean = 0;
+                for (int x = 0; x < p.width; ++x) {
+                    const unsigned char* c = p.at(x, y);
+                    row[static_cast<size_t>(x)] = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+                    mean += row[static_cast<size_t>(x)];
                 }
-                ASSERT_GT(rows, 0) << name << " rows " << band.top << ": the sea shows";
-                int worst = kShortest;
-                for (int lag = kShortest; lag < kLongest; ++lag)
-                    if (correlation[static_cast<size_t>(lag)] > correlation[static_cast<size_t>(worst)]) worst = lag;
-                EXPECT_LT(correlation[static_cast<size_t>(worst)] / rows, 0.14)
-                    << name << " rows " << band.top << " to " << band.bottom << " repeat every " << worst << " pixels";
+                mean /= p.width;
+                double variance = 0;
+                for (double& v : row) {
+                    v -= mean;
+                    variance += v * v;
+                }
+                variance /= p.width;
+                if (!(variance > 0.0)) continue;
+                ++rows;
+                for (int lag = kShortest; lag < kLongest; ++lag) {
+                    double sum = 0;
+                    for (int x = 0; x + lag < p.width; ++x)
+                        sum += row[static_cast<size_t>(x)] * row[static_cast<size_t>(x + lag)];
+                    correlation[static_cast<size_t>(lag)] += sum / (p.width - lag) / variance;
+                }
             }
+            ASSERT_GT(rows, 0) << name << " rows " << band.top << ": the sea shows";
+            int worst = kShortest;
+            for (int lag = kShortest; lag < kLongest; ++lag)
+                if (correlation[static_cast<size_t>(lag)] > correlation[static_cast<size_t>(worst)]) worst = lag;
+            EXPECT_LT(correlation[static_cast<size_t>(worst)] / rows, 0.14)
+                << name << " rows " << band.top << " to " << band.bottom << " repeat every " << worst << " pixels";
         }
     }
 }

@@ -70,6 +70,7 @@
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
 #include "Korvane/Korvane.h"
+#include "LevelFileLoad.h"
 #include "Scene/FrameClock.h"
 #include "win32/win32_render_rand.h"
 
@@ -652,11 +653,7 @@ int run(const fs::path& work) {
     if (!addOverlaysToChain(*post)) return fail("the overlays could not join the chain");
     engine->addEntityIfMissing<M3DScene>("M3DScene");
 
-    Settings level;
-    if (!level.load(IO_MEDIA_PREFIX + kLevel)) return fail(std::string("the level file ") + kLevel);
-    LevelDescription description;
-    Korvane::fillLevelDescription(level, description);
-    if (!Korvane::loadLevel(level, description)) return fail("the level load");
+    if (const std::string failed = level_file::load(kLevel); !failed.empty()) return fail(failed);
     say("level %s at %dx%d", kLevel, g_width, g_height);
     if (Environment* environment = engine->getEnvironment()) {
         Point3D sun(-0.35f, -0.85f, -0.4f);

@@ -61,11 +61,12 @@
 #include "Graphics/gfx/techniques/post/SSAmbientOcclusionPostEffect.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
 #include "Graphics/tools/DemoOutput.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "LevelFileLoad.h"
 #include "Asset/ms3d/M3DScene.h"
 #include "ParticleModule/ParticleSystemEngine.h"
-#include "Scene/FrameClock.h"
 #include "d3dximage/PngPicture.h"
 
 namespace fs = std::filesystem;
@@ -458,11 +459,7 @@ int run(const fs::path& work) {
     engine->addEntityIfMissing<M3DScene>("M3DScene");
     if (!ParticleSystemEngine::ensureParticleEngine()) return fail("no particle engine");
 
-    Settings level;
-    if (!level.load(IO_MEDIA_PREFIX + kLevel)) return fail(std::string("the level file ") + kLevel);
-    LevelDescription description;
-    Korvane::fillLevelDescription(level, description);
-    if (!Korvane::loadLevel(level, description)) return fail("the level load");
+    if (const std::string failed = level_file::load(kLevel); !failed.empty()) return fail(failed);
     say("level %s at %dx%d, %d frames a run", kLevel, g_width, g_height, kFrames);
     // Clear weather: a high sun and a soft sky light.
     if (Environment* environment = engine->getEnvironment()) {
@@ -495,10 +492,7 @@ int run(const fs::path& work) {
                 physics->Simulate(0.0f, 1);
                 physics->FetchResults();
             }
-            graphics->FrameMoveNoPhysic(FrameClock::frame());
-            graphics->FrameMove(FrameClock::frame());
-            graphics->Render();
-            graphics->FinishRender();
+            world_frame::draw(graphics);
         }
     };
     Picture reference;

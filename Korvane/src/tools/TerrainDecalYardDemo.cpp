@@ -50,7 +50,6 @@
 #include "Graphics/DynamicDecalObject.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
-#include "Scene/FrameClock.h"
 #include "Scene/Path3DManager.h"
 #include "Graphics/TerrainMaterialConfig.h"
 #include "Graphics/TerrainRenderMaterial.h"
@@ -64,6 +63,7 @@
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
 #include "Graphics/tools/DemoOutput.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Terrain/ChunkedTerrain.h"
@@ -525,12 +525,7 @@ private:
         return 0;
     }
 
-    void drawFrame() {
-        graphics_->FrameMoveNoPhysic(FrameClock::frame());
-        graphics_->FrameMove(FrameClock::frame());
-        graphics_->Render();
-        graphics_->FinishRender();
-    }
+    void drawFrame() { world_frame::draw(graphics_); }
 
     // The ground under a box is baked again by the terrain's texture cache, as the engine's trails ask for theirs.
     void invalidateCache(const AABB& box) {

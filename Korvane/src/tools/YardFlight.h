@@ -25,7 +25,7 @@
 #include "Graphics/environment/Environment.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
 #include "Graphics/tools/DemoOutput.h"
-#include "Scene/FrameClock.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "Terrain/ChunkedTerrain.h"
 
 namespace yard_flight {
@@ -106,10 +106,7 @@ public:
         physics_->Simulate(kFrameSeconds * 1000.0f, kPhysicSubsteps);
         physics_->FetchResults();
         if (Environment* environment = Environment::InstancePtr()) environment->Update(false);
-        graphics_->FrameMoveNoPhysic(FrameClock::frame());
-        graphics_->FrameMove(FrameClock::frame());
-        graphics_->Render();
-        graphics_->FinishRender();
+        world_frame::draw(graphics_);
     }
 
     // kFrames frames: `place` aims the camera for the frame's share of the flight (1 at the last) before it is

@@ -49,11 +49,11 @@
 #include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
 #include "Graphics/tools/DemoOutput.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "ParticleModule/ParticleEffectType.h"
 #include "ParticleModule/ParticleSystemEngine.h"
-#include "Scene/FrameClock.h"
 
 namespace fs = std::filesystem;
 
@@ -145,10 +145,7 @@ void followBodies(const std::vector<ref_ptr<AssetInstance>>& instances) {
 
 void drawFrames(GraphicsEngine* graphics, int count) {
     for (int i = 0; i < count; ++i) {
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
     }
 }
 
@@ -266,10 +263,7 @@ int run(const fs::path& work) {
         physics->Simulate(kFrameMilliseconds, kSubsteps);
         physics->FetchResults();
         followBodies(instances);
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
         if (frame % kReportEvery == 0) report(frame, scene);
         if (frame % kPictureEvery == 0) {
             const fs::path picture = work / ("yard_level_" + std::to_string(frame) + ".png");

@@ -45,9 +45,10 @@
 #include "Graphics/environment/Environment.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
 #include "Graphics/tools/DemoOutput.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
-#include "Scene/FrameClock.h"
+#include "LevelFileLoad.h"
 
 namespace fs = std::filesystem;
 
@@ -84,10 +85,7 @@ int fail(const std::string& what) {
 
 void drawFrames(GraphicsEngine* graphics, int count) {
     for (int i = 0; i < count; ++i) {
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
     }
 }
 
@@ -137,11 +135,7 @@ int run(const fs::path& work, const fs::path& output) {
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     engine->addEntityIfMissing<M3DScene>("M3DScene");
 
-    Settings level;
-    if (!level.load(IO_MEDIA_PREFIX + kLevel)) return fail(std::string("the level file ") + kLevel);
-    LevelDescription description;
-    Korvane::fillLevelDescription(level, description);
-    if (!Korvane::loadLevel(level, description)) return fail("the level load");
+    if (const std::string failed = level_file::load(kLevel); !failed.empty()) return fail(failed);
     ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
     if (!assets) return fail("no asset module");
     AssetInstanceScene& scene = *assets->getDefaultInstanceScene();

@@ -427,7 +427,7 @@ HRESULT DeviceImpl::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCO
     for (const D3DRECT& area : areas) {
         if (flags & D3DCLEAR_TARGET) {
             for (SurfaceImpl* target : renderTargets_) {
-                if (!target || target->bytes.empty()) continue;
+                if (!target || !target->hasColourBytes()) continue;
                 const UINT bpp = formatBytesPerPixel(target->format);
                 BYTE texel[16];
                 if (!writeColor(target->format, color, texel)) continue;
@@ -440,7 +440,7 @@ HRESULT DeviceImpl::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCO
                 for (size_t filled = bpp; filled < rowBytes; filled *= 2)
                     std::memcpy(pattern.data() + filled, pattern.data(), std::min(filled, rowBytes - filled));
                 for (LONG y = y0; y < y1; ++y) {
-                    BYTE* row = target->bytes.data() + static_cast<size_t>(y) * target->pitch();
+                    BYTE* row = target->bytes().data() + static_cast<size_t>(y) * target->pitch();
                     std::memcpy(row + static_cast<size_t>(x0) * bpp, pattern.data(), rowBytes);
                 }
             }
@@ -454,8 +454,8 @@ HRESULT DeviceImpl::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCO
             std::vector<float> depthRow(flags & D3DCLEAR_ZBUFFER ? n : 0, z);
             for (LONG y = y0; y < y1; ++y) {
                 const size_t i = static_cast<size_t>(y) * ds->width + x0;
-                if (flags & D3DCLEAR_ZBUFFER) std::memcpy(ds->depth.data() + i, depthRow.data(), n * sizeof(float));
-                if (flags & D3DCLEAR_STENCIL) std::memset(ds->stencil.data() + i, static_cast<BYTE>(stencil), n);
+                if (flags & D3DCLEAR_ZBUFFER) std::memcpy(ds->depth().data() + i, depthRow.data(), n * sizeof(float));
+                if (flags & D3DCLEAR_STENCIL) std::memset(ds->stencil().data() + i, static_cast<BYTE>(stencil), n);
             }
         }
     }

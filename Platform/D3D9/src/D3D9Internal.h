@@ -320,7 +320,29 @@ public:
     HRESULT UnlockRect() override;
     UINT pitch() const { return surfaceRowPitch(format, width); }
     UINT rows() const { return surfaceRowCount(format, height); }
-    bool isDepth() const { return !depth.empty(); }
+    bool isDepth() const { return isDepthFormat(format); }
+    // Whether the surface has CPU bytes to lock or draw into in software.
+    bool hasColourBytes() const { return !isDepth() && static_cast<size_t>(pitch()) * rows() > 0; }
+    // The CPU copy is made on first use: most surfaces are only ever drawn
+    // by the GPU, and filling megabytes nobody reads slows every start.
+    bool hasCpuCopy() const { return !bytes_.empty() || !depth_.empty(); }
+    TexelBytes& bytes() {
+        if (bytes_.empty() && hasColourBytes()) bytes_ = TexelBytes(static_cast<size_t>(pitch()) * rows());
+        return bytes_;
+    }
+    std::vector<float>& depth() {
+        makeDepthCopy();
+        return depth_;
+    }
+    std::vector<BYTE>& stencil() {
+        makeDepthCopy();
+        return stencil_;
+    }
+    // The CPU bytes as they stand, for readers that made them already.
+    const TexelBytes& madeBytes() const { return bytes_; }
+    // Depth and stencil a reader sees at a pixel, without making the copy.
+    float depthAt(size_t i) const { return depth_.empty() ? 1.0f : depth_[i]; }
+    BYTE stencilAt(size_t i) const { return stencil_.empty() ? 0 : stencil_[i]; }
 
     UINT width;
     UINT height;
@@ -331,13 +353,22 @@ public:
     DWORD multiSampleQuality = 0;
     bool lockable = true;
     bool locked = false;
-    // Colour surfaces: rows of texels (block rows for compressed formats);
-    // depth surfaces: a float depth and a stencil byte per pixel.
-    TexelBytes bytes;
-    std::vector<float> depth;
-    std::vector<BYTE> stencil;
 
 private:
+    void makeDepthCopy() {
+        if (!depth_.empty() || !isDepth()) return;
+        // A new depth surface reads as far, stencil 0.
+        const size_t pixels = static_cast<size_t>(width) * height;
+        depth_.assign(pixels, 1.0f);
+        stencil_.assign(pixels, 0);
+    }
+
+    // Colour surfaces: rows of texels (block rows for compressed formats);
+    // depth surfaces: a float depth and a stencil byte per pixel. Empty until
+    // first used, when they take a new surface's contents (zeros; far, 0).
+    TexelBytes bytes_;
+    std::vector<float> depth_;
+    std::vector<BYTE> stencil_;
     IDirect3DBaseTexture9* container_ = nullptr;
 };
 

@@ -24,7 +24,7 @@ void DeviceImpl::writeFrameImage() {
         for (UINT x = 0; x < width; ++x) {
             D3DCOLOR c = 0;
             readColor(backBuffer_->format,
-                      backBuffer_->bytes.data() + static_cast<size_t>(y) * backBuffer_->pitch() + x * bpp, &c);
+                      backBuffer_->bytes().data() + static_cast<size_t>(y) * backBuffer_->pitch() + x * bpp, &c);
             BYTE* out = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
             out[0] = static_cast<BYTE>(c >> 16);
             out[1] = static_cast<BYTE>(c >> 8);

@@ -359,7 +359,7 @@ bool Rasterizer::findTarget() {
         return false;
     target_ = device_.renderTargets_[0];
     BYTE probe[16];
-    return target_ && !target_->bytes.empty() && writeColor(target_->format, 0, probe);
+    return target_ && target_->hasColourBytes() && writeColor(target_->format, 0, probe);
 }
 
 void Rasterizer::findElements() {
@@ -481,7 +481,7 @@ void Rasterizer::readPixelStates() {
 
 void Rasterizer::readStencilStates() {
     stencilTest_ = depth_ && rs_[D3DRS_STENCILENABLE] != FALSE && hasStencil(depth_->format) &&
-                   depth_->stencil.size() == static_cast<size_t>(depth_->width) * depth_->height;
+                   depth_->stencil().size() == static_cast<size_t>(depth_->width) * depth_->height;
     clockwiseSide_ =
         StencilSide{rs_[D3DRS_STENCILFUNC], rs_[D3DRS_STENCILFAIL], rs_[D3DRS_STENCILZFAIL], rs_[D3DRS_STENCILPASS]};
     counterClockwiseSide_ = rs_[D3DRS_TWOSIDEDSTENCILMODE] != FALSE
@@ -779,7 +779,7 @@ void Rasterizer::shadePixel(LONG x, LONG y, float z, const PixelSite& site) {
     if (stencilTest_ && !stencilAndDepthPass(x, y, z)) return;
     ++device_.samplesPassed_;
     toBlenderPrecision(src);
-    BYTE* texel = target_->bytes.data() + static_cast<size_t>(y) * pitch_ + static_cast<size_t>(x) * bpp_;
+    BYTE* texel = target_->bytes().data() + static_cast<size_t>(y) * pitch_ + static_cast<size_t>(x) * bpp_;
     float stored[4];
     readTarget(texel, stored);
     float dst[4] = {stored[0], stored[1], stored[2], stored[3]};
@@ -789,19 +789,19 @@ void Rasterizer::shadePixel(LONG x, LONG y, float z, const PixelSite& site) {
     float out[4];
     blendColour(src, dst, stored, out);
     writeTarget(texel, out);
-    if (depthWrite_) depth_->depth[static_cast<size_t>(y) * depth_->width + x] = z;
+    if (depthWrite_) depth_->depth()[static_cast<size_t>(y) * depth_->width + x] = z;
 }
 
 bool Rasterizer::depthPasses(LONG x, LONG y, float z) const {
     if (!depthTest_) return true;
     if (static_cast<UINT>(x) >= depth_->width || static_cast<UINT>(y) >= depth_->height) return false;
-    return compare(rs_[D3DRS_ZFUNC], z, depth_->depth[static_cast<size_t>(y) * depth_->width + x]);
+    return compare(rs_[D3DRS_ZFUNC], z, depth_->depth()[static_cast<size_t>(y) * depth_->width + x]);
 }
 
 // The stencil test, then the depth test, each updating the stored stencil value by its outcome.
 bool Rasterizer::stencilAndDepthPass(LONG x, LONG y, float z) {
     if (static_cast<UINT>(x) >= depth_->width || static_cast<UINT>(y) >= depth_->height) return false;
-    BYTE& stored = depth_->stencil[static_cast<size_t>(y) * depth_->width + x];
+    BYTE& stored = depth_->stencil()[static_cast<size_t>(y) * depth_->width + x];
     const StencilSide& side = counterClockwise_ ? counterClockwiseSide_ : clockwiseSide_;
     const unsigned old = stored & stencilMax_;
     auto apply = [&](DWORD op) {

@@ -132,15 +132,7 @@ HRESULT IndexBufferImpl::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 
 SurfaceImpl::SurfaceImpl(DeviceImpl* device, UINT width_, UINT height_, D3DFORMAT format_, DWORD usage_, D3DPOOL pool,
                          UINT videoBytes)
-    : DeviceChild(device, pool, videoBytes), width(width_), height(height_), format(format_), usage(usage_) {
-    const size_t pixels = static_cast<size_t>(width) * height;
-    if (isDepthFormat(format)) {
-        depth.assign(pixels, 1.0f);
-        stencil.assign(pixels, 0);
-    } else {
-        bytes = TexelBytes(static_cast<size_t>(pitch()) * rows());
-    }
-}
+    : DeviceChild(device, pool, videoBytes), width(width_), height(height_), format(format_), usage(usage_) {}
 
 ULONG SurfaceImpl::AddRef() {
     if (container_) return container_->AddRef();
@@ -177,7 +169,7 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
     lockedRect->pBits = nullptr;
     lockedRect->Pitch = 0;
     if (HRESULT hr = injectedFailure("Surface::LockRect"); FAILED(hr)) return hr;
-    if (locked || bytes.empty() || !lockable || multiSample != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
+    if (locked || !hasColourBytes() || !lockable || multiSample != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
     if (device_) device_->surfaceRead(this);
     UINT x = 0, y = 0;
     if (rect) {
@@ -193,9 +185,9 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
     locked = true;
     lockedRect->Pitch = static_cast<INT>(pitch());
     if (isBlockFormat(format)) {
-        lockedRect->pBits = bytes.data() + static_cast<size_t>(y / 4) * pitch() + surfaceRowPitch(format, x);
+        lockedRect->pBits = bytes().data() + static_cast<size_t>(y / 4) * pitch() + surfaceRowPitch(format, x);
     } else {
-        lockedRect->pBits = bytes.data() + static_cast<size_t>(y) * pitch() + x * formatBytesPerPixel(format);
+        lockedRect->pBits = bytes().data() + static_cast<size_t>(y) * pitch() + x * formatBytesPerPixel(format);
     }
     return D3D_OK;
 }
@@ -333,20 +325,20 @@ std::vector<BYTE> bufferBytes(IDirect3DIndexBuffer9* buffer) {
 DWORD surfacePixel(IDirect3DSurface9* surface, UINT x, UINT y) {
     std::lock_guard<DeviceLock> guard(stateLock());
     auto* impl = dynamic_cast<SurfaceImpl*>(surface);
-    if (!impl || impl->bytes.empty() || x >= impl->width || y >= impl->height) return 0;
+    if (!impl || !impl->hasColourBytes() || x >= impl->width || y >= impl->height) return 0;
     if (impl->device()) impl->device()->surfaceRead(impl);
     const UINT bpp = formatBytesPerPixel(impl->format);
     DWORD value = 0;
-    std::memcpy(&value, impl->bytes.data() + static_cast<size_t>(y) * impl->pitch() + x * bpp, std::min(bpp, 4u));
+    std::memcpy(&value, impl->bytes().data() + static_cast<size_t>(y) * impl->pitch() + x * bpp, std::min(bpp, 4u));
     return value;
 }
 
 float surfaceDepth(IDirect3DSurface9* surface, UINT x, UINT y) {
     std::lock_guard<DeviceLock> guard(stateLock());
     auto* impl = dynamic_cast<SurfaceImpl*>(surface);
-    if (!impl || impl->depth.empty() || x >= impl->width || y >= impl->height) return 0.f;
+    if (!impl || !impl->isDepth() || x >= impl->width || y >= impl->height) return 0.f;
     if (impl->device()) impl->device()->surfaceRead(impl);
-    return impl->depth[static_cast<size_t>(y) * impl->width + x];
+    return impl->depthAt(static_cast<size_t>(y) * impl->width + x);
 }
 
 }  // namespace d3d9

@@ -49,9 +49,11 @@ bool StageSampler::prepare(IDirect3DBaseTexture9* texture, const DWORD* states) 
     auto* t = dynamic_cast<TextureImpl*>(texture);
     if (!t) return false;
     for (UINT i = 0; i < t->levels(); ++i) {
-        const SurfaceImpl* level = t->level(i);
+        SurfaceImpl* level = t->level(i);
         if (!level || level->width == 0 || level->height == 0) break;
-        if (!level->isDepth() && level->bytes.empty()) break;
+        if (!level->isDepth() && !level->hasColourBytes()) break;
+        // Sampling reads the CPU copy, so it must exist from here on.
+        if (!level->isDepth()) level->bytes();
         levels_.push_back(level);
         pitches_.push_back(level->pitch());
     }
@@ -104,12 +106,12 @@ void StageSampler::texel(int level, int x, int y, float out[4]) const {
     const SurfaceImpl& s = *levels_[static_cast<size_t>(level)];
     if (s.isDepth()) {
         // A depth texture reads its depth in red, as GL's core profile does.
-        out[0] = s.depth[static_cast<size_t>(y) * s.width + static_cast<size_t>(x)];
+        out[0] = s.depthAt(static_cast<size_t>(y) * s.width + static_cast<size_t>(x));
         out[1] = out[2] = 0.f;
         out[3] = 1.f;
         return;
     }
-    const BYTE* row = s.bytes.data();
+    const BYTE* row = s.madeBytes().data();
     const size_t pitch = pitches_[static_cast<size_t>(level)];
     if (format_ == D3DFMT_A8R8G8B8 || format_ == D3DFMT_X8R8G8B8) {
         const BYTE* p = row + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4;

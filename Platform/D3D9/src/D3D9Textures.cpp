@@ -447,7 +447,7 @@ std::vector<d3dximage::Color> resample(const std::vector<d3dximage::Color>& src,
 }
 
 BYTE* texelAt(SurfaceImpl* s, LONG x, LONG y) {
-    return s->bytes.data() + static_cast<size_t>(y) * s->pitch() +
+    return s->bytes().data() + static_cast<size_t>(y) * s->pitch() +
            static_cast<size_t>(x) * formatBytesPerPixel(s->format);
 }
 }  // namespace
@@ -468,8 +468,8 @@ HRESULT DeviceImpl::StretchRect(IDirect3DSurface9* source, const RECT* sourceRec
             return D3DERR_INVALIDCALL;
         }
         if (src == dst) return D3DERR_INVALIDCALL;
-        dst->depth = src->depth;
-        dst->stencil = src->stencil;
+        dst->depth() = src->depth();
+        dst->stencil() = src->stencil();
         return D3D_OK;
     }
     const bool destIsTarget = (dst->usage & D3DUSAGE_RENDERTARGET) != 0;
@@ -521,7 +521,7 @@ HRESULT DeviceImpl::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect
         return D3DERR_INVALIDCALL;
     }
     if (cooperation_ != Cooperation::Ok) return D3DERR_DEVICELOST;
-    dst->bytes = src->bytes;
+    dst->bytes() = src->bytes();
     return D3D_OK;
 }
 

@@ -42,7 +42,7 @@ TexelBytes* surfaceBytes(SurfaceImpl* s) {
         s->device()->surfaceRead(s);
         s->device()->surfaceUnlocked(s);
     }
-    return &s->bytes;
+    return &s->bytes();
 }
 
 TexelBytes* levelBytes(IDirect3DBaseTexture9* texture, UINT face, UINT level) {

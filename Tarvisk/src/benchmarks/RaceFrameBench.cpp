@@ -109,6 +109,13 @@ constexpr double kGiveUpSeconds = 60.0;
 
 const std::string kSourceDir = fs::path(TARVISK_SOURCE_DIR).lexically_normal().string();
 
+// The folder whose Tarvisk/media and Korvane/media the races read: TARVISK_BENCH_MEDIA_ROOT when set (an earlier
+// build's media kept beside its binary, so that two builds can take turns in one run), else the source tree.
+std::string mediaRoot() {
+    const char* root = std::getenv("TARVISK_BENCH_MEDIA_ROOT");
+    return root && *root ? fs::path(root).lexically_normal().string() : kSourceDir;
+}
+
 double processSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -254,7 +261,7 @@ public:
                       int width = 320, int height = 180, bool deferred = false) {
         platform::setPerformanceCounterSource([] { return ticks(); });
         headless_.useDeferredPipeline(deferred);
-        if (std::string failure = headless_.start(work, kSourceDir, width, height); !failure.empty()) return failure;
+        if (std::string failure = headless_.start(work, mediaRoot(), width, height); !failure.empty()) return failure;
         engine_ = headless_.engine();
         engine_->setHwFrameTimeOverride(kFrameMs);
         engine_->addEntityIfMissing<M3DScene>("M3DScene");

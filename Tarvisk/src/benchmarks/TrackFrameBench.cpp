@@ -16,7 +16,6 @@
 #include <time.h>
 
 #include "BenchSupport/SmokeRun.h"
-#include "Scene/FrameClock.h"
 #include "Asset/CollisionMesh.h"
 #include "Asset/ms3d/M3DScene.h"
 #include "Input/InputMessages.h"
@@ -26,6 +25,7 @@
 #include "EngineCore/GameEngine.h"
 #include "EngineCore/GameStateManager.h"
 #include "Graphics/GraphicsEngine.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "Scene/MessageEngine.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "EngineCore/tools/IdleGameState.h"
@@ -125,10 +125,7 @@ public:
         top_->update(engine_->currentFrame());
         if (draw) {
             GraphicsEngine* graphics = engine_->getGraphicsEngine();
-            graphics->FrameMoveNoPhysic(FrameClock::frame());
-            graphics->FrameMove(FrameClock::frame());
-            graphics->Render();
-            graphics->FinishRender();
+            world_frame::draw(graphics);
         }
         if (VehicleManager* vehicles = VehicleManager::getInstance()) vehicles->frameMoveWithTime(kFrameMs);
         weapons_->frameMove(kFrameMs);

@@ -4,19 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
 
 namespace fuzz_support {
-inline void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-inline void quietLog() { Log::getInstance().setOutputTargets(0); }
 
 // The bytes write(object, writer) puts out.
 template <class Object, class Write>

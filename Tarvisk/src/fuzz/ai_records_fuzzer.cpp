@@ -3,28 +3,21 @@
 // to the same values.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
 #include "Tarvisk/players/ai/AiNodeData.h"
 #include "Tarvisk/players/ai/AiPathEvent.h"
 
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz_support::check;
 
+namespace {
 bool sameFloat(float a, float b) { return a == b || (a != a && b != b); }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     if (size < 1 || size > 0x7FFFFFFF) return 0;
     ByteReader reader(data + 1, static_cast<uint32_t>(size - 1), false);
     ByteWriter writer;

@@ -7,12 +7,8 @@
 
 using fuzz_support::check;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_support::quietLog();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     return fuzz_support::roundTripEventNode<BikeEvent>(data, size, [](BikeEvent& node, BikeEvent& back) {
         check(std::memcmp(back.getMatrix().m, node.getMatrix().m, sizeof(node.getMatrix().m)) == 0);
         const float a[2] = {node.getForceDirectional(), node.getForceUp()};

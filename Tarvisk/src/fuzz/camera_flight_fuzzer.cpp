@@ -5,22 +5,19 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
 #include "Tarvisk/cameras/CamSplineDataRW.h"
 #include "Tarvisk/cameras/CamSplineFollowData.h"
 
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz_support::check;
 
+namespace {
 bool same(float a, float b) { return a == b || (a != a && b != b); }
 
 void roundTrip(const uint8_t* data, size_t size) {
@@ -50,12 +47,8 @@ void roundTrip(const uint8_t* data, size_t size) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     if (size < 1 || size > 0x7FFFFFFF) return 0;
     if (data[0] % 2 == 0) {
         roundTrip(data + 1, size - 1);

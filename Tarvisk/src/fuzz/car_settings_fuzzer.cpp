@@ -4,30 +4,23 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "FileIO/Settings.h"
-#include "Kernel/Log.h"
+#include "FuzzSupport/FuzzSupport.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/vehicle/KestruneCar/AiVehicleConfig.h"
 
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz_support::check;
 
+namespace {
 bool usable(float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0e6f; }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     Settings settings;
     settings.loadFromString(std::string(reinterpret_cast<const char*>(data), size));
 

@@ -4,18 +4,15 @@
 // from it must read back to the same values.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "FileIO/Settings.h"
-#include "Kernel/Log.h"
+#include "FuzzSupport/FuzzSupport.h"
 #include "Tarvisk/sound/EngineSoundSettings.h"
 
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz_support::check;
 
+namespace {
 using sound::EngineSoundSettings;
 using sound::EngineSoundSettingsFile;
 
@@ -29,12 +26,8 @@ bool same(const EngineSoundSettings& a, const EngineSoundSettings& b) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     const std::string text(reinterpret_cast<const char*>(data), size);
     Settings file;
     std::string why;

@@ -21,12 +21,8 @@ ref_ptr<GameplayEventData> make(uint8_t kind) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_support::quietLog();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     if (size == 0) return 0;
     const uint8_t kind = data[0];
     return fuzz_support::roundTripBytes(

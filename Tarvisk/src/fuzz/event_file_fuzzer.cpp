@@ -2,19 +2,16 @@
 // loads must write a file that loads back to the same catalogue.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
 #include "Tarvisk/events/GameplayRecord.h"
 #include "Tarvisk/events/TarviskEventManager.h"
 
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz_support::check;
 
+namespace {
 std::string write(const TarviskEventManager& manager) {
     ByteWriter writer;
     gameplay_record::begin(writer, TarviskEventManager::kEventFileId, TarviskEventManager::kEventFileVersion);
@@ -24,12 +21,8 @@ std::string write(const TarviskEventManager& manager) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     if (size > 0x7FFFFFFF) return 0;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     TarviskEventManager manager;

@@ -10,12 +10,8 @@
 #include "EventNodeRoundTrip.h"
 #include "Tarvisk/events/VellornLeaderboard.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_support::quietLog();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     const std::string reply(reinterpret_cast<const char*>(data), size);
     std::vector<LeaderboardEntry> entries(1, LeaderboardEntry{"before", 7, 1.5f});
     if (!VellornLeaderboard::readBoardReply(reply, entries)) {

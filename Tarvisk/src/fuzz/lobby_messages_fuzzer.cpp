@@ -8,24 +8,21 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "Kernel/Log.h"
+#include "FuzzSupport/FuzzSupport.h"
 #include "Network/KestruneNetwork.h"
 #include "Network/LoopbackLobbyHost.h"
 #include "Network/NetworkEntity.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
+using fuzz_support::check;
+
 namespace {
 
 constexpr uint32_t kTypes[] = {38, 41, 53, 48, 49, 47, 58};
 constexpr double kNow = 500.0;
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 struct Computer {
     Computer(LoopbackTransport& transport, LoopbackLobbyHost& host, uint64_t guid) : entity(&transport, guid) {
@@ -41,12 +38,8 @@ struct Computer {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     LoopbackTransport transport;
     LoopbackLobbyHost host;
     Computer owner(transport, host, 1), local(transport, host, 2), third(transport, host, 3);

@@ -6,11 +6,10 @@
 // Nothing of the other peer's players may change, and nothing may crash.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "Kernel/Log.h"
+#include "FuzzSupport/FuzzSupport.h"
 #include "Network/LoopbackTransport.h"
 #include "Network/NetworkEntity.h"
 #include "Network/TurretUpdateMsgData.h"
@@ -29,16 +28,14 @@
 #include "Tarvisk/vehicle/weapons/BulletSphereDamageMessage.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 
+using fuzz_support::check;
+
 namespace {
 
 constexpr uint64_t kLocal = 1;
 constexpr uint64_t kPeer = 2;   // the fuzzing peer
 constexpr uint64_t kOther = 3;  // a peer that sends nothing
 constexpr uint32_t kTypes[] = {35, 36, 42, 43, 44, 45, 46, 50, 52, 54, 55, 56, 57};
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 template <class Player>
 ref_ptr<Player> player(GamePlayerDescription::PlayerClass kind, uint64_t guid) {
@@ -63,7 +60,7 @@ ref_ptr<Turret> turret(int16_t id, float x) {
 
 // Turrets stand in a physics scene, and the weapon manager knows the bullets: both live for the whole run.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
+    fuzz_support::silenceLog();
     GameEngine* engine = GameEngine::createInstance();
     check(engine && engine->getPhysicEngine() && engine->getPhysicEngine()->createScene("", ""));
     static ref_ptr<WeaponManager> weapons(new WeaponManager());

@@ -3,20 +3,17 @@
 // of its type's fixed size that reads back and writes the same bytes again.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
 #include "Tarvisk/players/PlayerMessages.h"
 
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz_support::check;
 
+namespace {
 std::unique_ptr<NetworkMessage> make(uint8_t selector) {
     switch (selector % 9) {
     case 0: return std::make_unique<VehicleResetMessage>();
@@ -38,12 +35,8 @@ ByteWriter written(const NetworkMessage& message) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     if (size < 1 || size > 0x7FFFFFFF) return 0;
     std::unique_ptr<NetworkMessage> message = make(data[0]);
     ByteReader reader(data + 1, static_cast<uint32_t>(size - 1), false);

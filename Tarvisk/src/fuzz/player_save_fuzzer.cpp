@@ -2,25 +2,16 @@
 // reads back to the same progress.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
+using fuzz_support::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     if (size > 0x7FFFFFFF) return 0;
     ByteReader reader(data, static_cast<uint32_t>(size), false);
     GamePlayerDescription d;

@@ -3,21 +3,18 @@
 // must write a record that loads back to the same track.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
 
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz_support::check;
 
+namespace {
 void load(const uint8_t* data, size_t size) {
     ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
     ByteReader reader(data, static_cast<uint32_t>(size), false);
@@ -42,12 +39,8 @@ void load(const uint8_t* data, size_t size) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     if (size < 1 || size > 0x7FFFFFFF) return 0;
     if (data[0] % 2 == 0) {
         load(data + 1, size - 1);

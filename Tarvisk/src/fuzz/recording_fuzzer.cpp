@@ -20,12 +20,8 @@ public:
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_support::quietLog();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     return fuzz_support::roundTripBytes(
         data, size, [] { return ref_ptr<FuzzRecorder>(new FuzzRecorder()); },
         [](ref_ptr<FuzzRecorder>& r, ByteReader& reader) { return r->deserialize(reader); },

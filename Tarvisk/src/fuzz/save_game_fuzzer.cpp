@@ -4,15 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Kernel/Log.h"
+#include "FuzzSupport/FuzzSupport.h"
 #include "Tarvisk/gamestates/SaveGame.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     if (size > 0x7FFFFFFF) return 0;
     const uint32_t count = static_cast<uint32_t>(size);
     const bool loadable = SaveGame::isLoadableSave(data, count);

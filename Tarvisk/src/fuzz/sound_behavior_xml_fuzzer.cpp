@@ -14,14 +14,12 @@
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
-#include "Kernel/Log.h"
+#include "FuzzSupport/FuzzSupport.h"
 #include "Tarvisk/sound/KestruneTurretSoundlogic.h"
 
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz_support::check;
 
+namespace {
 std::filesystem::path& folder() {
     static std::filesystem::path path;
     return path;
@@ -29,7 +27,7 @@ std::filesystem::path& folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
+    fuzz_support::silenceLog();
     std::string pattern = (std::filesystem::temp_directory_path() / "sound_behavior_xml_XXXXXX").string();
     check(mkdtemp(pattern.data()) != nullptr);
     folder() = pattern;

@@ -8,12 +8,8 @@
 #include "EngineCore/events/JukeboxEvents.h"
 #include "EngineCore/events/SoundEvent.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_support::quietLog();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     using namespace fuzz_support;
     if (size == 0) return 0;
     const uint8_t* record = data + 1;

@@ -19,12 +19,8 @@ TrickList slotted() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_support::quietLog();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     return fuzz_support::roundTripBytes(
         data, size, slotted, [](TrickList& list, ByteReader& reader) { return list.readList(reader); },
         [](const TrickList& list, ByteWriter& writer) { list.writeList(writer); });

@@ -5,21 +5,18 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "FileIO/Settings.h"
-#include "Kernel/Log.h"
+#include "FuzzSupport/FuzzSupport.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/vehicle/KestruneCar/AiVehicleConfig.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
-namespace {
+using fuzz_support::check;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+namespace {
 
 bool usable(float v) { return std::isfinite(v) && v >= 0.0f; }
 
@@ -33,12 +30,8 @@ public:
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     if (size > KestruneCar::kMaxVehicleFileBytes) return 0;
     Settings settings;
     if (!settings.loadFromString(std::string(reinterpret_cast<const char*>(data), size))) return 0;

@@ -5,12 +5,8 @@
 
 using fuzz_support::check;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_support::quietLog();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     return fuzz_support::roundTripEventNode<FxEvent>(data, size, [](const FxEvent& node, const FxEvent& back) {
         check(back.getParticleFile() == node.getParticleFile() && back.getWeaponFile() == node.getWeaponFile());
         check(back.getEventName() == node.getEventName() && back.getFxToActuatorPos() == node.getFxToActuatorPos());

@@ -2,26 +2,17 @@
 // a message that reads back the same; a refused one must leave its record zero.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
 
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    return 0;
-}
+using fuzz_support::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_support::silenceLog();
     if (size > 0x7FFFFFFF) return 0;
     ByteReader reader(data, static_cast<uint32_t>(size), false);
     BulletHitMessage message;

@@ -21,12 +21,13 @@
 #include <system_error>
 
 #include "AiRaceWorld.h"
+#include "LowSun.h"
 #include "Kernel/Log.h"
 #include "Graphics/tools/DemoOutput.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"
-#include "Graphics/environment/Environment.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "Scene/FrameClock.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/SatelliteCamera.h"
@@ -54,10 +55,7 @@ bool picture(GameEngine* engine, const ref_ptr<AbstractCamera>& camera, const fs
     engine->getCamera()->SetViewportCamera(0, camera);
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     for (int i = 0; i < kDrawnFrames; ++i) {
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
     }
     return keepFrame(work / "frames", png);
 }
@@ -88,14 +86,7 @@ int run(const fs::path& work) {
         say("car %zu: %s at (%.2f, %.2f) facing (%.2f, %.2f)", i, r.car.c_str(), pose.getTrans().x, pose.getTrans().z,
             pose.getForward().x, pose.getForward().z);
     }
-    // A low sun, so the cars stand out from the ground.
-    if (Environment* environment = engine->getEnvironment()) {
-        const Point3D sun = Point3D(0.5f, -0.7f, 0.5f).getNormalized();
-        environment->SetSunLightDirectionDynamic(sun);
-        environment->SetSunLightDirectionStatic(sun);
-        environment->SetDiffuseColor(Point3D(0.85f, 0.8f, 0.72f));
-        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
-    }
+    race_demo::lightWithLowSun(engine);
     const float aspect = float(kWidth) / float(kHeight);
     ref_ptr<SatelliteCamera> satellite(new SatelliteCamera());
     const matrix_t start = world.race().getVehicleStartPose(0);

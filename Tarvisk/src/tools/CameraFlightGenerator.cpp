@@ -10,11 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "CameraFlightFile.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/PlainIOEngine.h"
-#include "Kernel/ByteWriter.h"
 #include "Kernel/Log.h"
-#include "Tarvisk/cameras/CamSplineDataRW.h"
 #include "Tarvisk/cameras/CamSplineFollowData.h"
 
 namespace {
@@ -24,16 +23,7 @@ constexpr float kPi = 3.14159265358979f;
 const Point3D kStartLine(0.0f, 0.0f, -15.0f);
 
 // Speeds are units per 30 ms frame: 0.4 is about 13 units a second.
-void addNode(CamSplineFollowData& f, const Point3D& eye, const Point3D& target, float speed, float roll, float fov,
-             bool curved) {
-    f.positions_.push_back(eye);
-    f.targets_.push_back(target);
-    f.velocities_.push_back(speed);
-    f.rolls_.push_back(roll);
-    f.fovs_.push_back(fov);
-    f.position_curve_flags_.push_back(curved);
-    f.target_curve_flags_.push_back(curved);
-}
+using camera_flight::addNode;
 
 CamSplineFollowData circle() {
     CamSplineFollowData f;
@@ -83,16 +73,6 @@ CamSplineFollowData countdown() {
     return f;
 }
 
-bool write(const std::string& path, const std::vector<CamSplineFollowData>& flights) {
-    std::vector<std::pair<std::string, ByteWriter>> blocks;
-    for (const CamSplineFollowData& f : flights) {
-        ByteWriter w;
-        f.serialize(w);
-        blocks.emplace_back(f.name_, w);
-    }
-    return CamSplineDataRW::writeAllCamDataToFile(path, blocks);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,7 +82,8 @@ int main(int argc, char** argv) {
     }
     Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE);
     createPlainIOEngine();
-    const bool ok = write(argv[1], {circle(), startPass(), spare()}) && write(argv[2], {countdown()});
+    const bool ok = camera_flight::writeAll(argv[1], {circle(), startPass(), spare()}) &&
+                    camera_flight::writeAll(argv[2], {countdown()});
     IOEngine::deleteInstance();
     if (!ok) std::fprintf(stderr, "cannot write %s or %s\n", argv[1], argv[2]);
     return ok ? 0 : 1;

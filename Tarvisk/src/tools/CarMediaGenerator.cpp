@@ -61,9 +61,8 @@ bool writeDrawnBody(const std::filesystem::path& path, const ms3d_writer::MsGrou
 bool writeLivery(const std::filesystem::path& path, const std::vector<uint8_t>& grey, int edge) {
     d3dximage::Image image;
     const auto side = static_cast<uint32_t>(edge);
-    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, side, side, 1, 1))
-        return false;
-    uint8_t* texels = image.levelData(0, 0);
+    uint8_t* texels = media_image::newTexture(image, side, side);
+    if (!texels) return false;
     for (size_t i = 0; i < grey.size(); ++i) media_image::putTexel(texels + 4 * i, grey[i], grey[i], grey[i], 255);
     return media_image::save("CarMediaGenerator", image, d3dximage::ImageFileFormat::PNG, path.string());
 }

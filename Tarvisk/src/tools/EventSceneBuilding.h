@@ -4,14 +4,18 @@
 // event intro merges) as the level's scene file.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Kernel/ByteWriter.h"
 #include "Korvane/components/ContactAssetNode.h"
+#include "Korvane/gameplay/WaypointEvent.h"
 #include "Scene/AbstractTrigger.h"
 #include "Scene/EventNodeConnection.h"
 #include "Scene/EventNodeScene.h"
@@ -30,6 +34,33 @@ Node* add(EventNodeScene& scene, Node* node, const std::string& name) {
 inline void link(EventNodeScene& scene, AbstractEventNode* from, AbstractEventNode* to, int input = 0) {
     if (!scene.connect(from, 0, to, input))
         std::fprintf(stderr, "no connection %s -> %s\n", from->getName().c_str(), to->getName().c_str());
+}
+
+// The scenes' drone: the small helicopter flying, step by step and round again, eight waypoints on an ellipse of
+// the radii given about a centre, at 6 units a second.
+inline WaypointEvent* addDrone(EventNodeScene& s, const Point3D& centre, float radiusX, float radiusZ) {
+    auto* drone = add(s, new WaypointEvent(), "drone");
+    std::vector<WaypointEvent::WaypointData> loop(8);
+    for (int i = 0; i < 8; ++i) {
+        const float a = static_cast<float>(i) * 0.7853982f;
+        loop[static_cast<size_t>(i)].position_ = centre + Point3D(radiusX * std::cos(a), 0.0f, radiusZ * std::sin(a));
+        loop[static_cast<size_t>(i)].speed_ = 6.0f;
+    }
+    drone->setWaypoints(loop);
+    drone->setLoopedWaypoints(true);
+    drone->setStepWaypoints(true);
+    drone->setAssetTypeName("drone");
+    drone->setAssetDefinitionPath("SharedWorld/asset_configs/Vehicle_Helicopter_01_small.ecfg");
+    return drone;
+}
+
+// The generators' one argument, the media folder; none, with the usage on stderr, when it is missing.
+inline std::optional<std::filesystem::path> mediaFolderArgument(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <media folder>\n", argv[0]);
+        return std::nullopt;
+    }
+    return std::filesystem::path(argv[1]);
 }
 
 template <class Trigger>

@@ -21,27 +21,19 @@
 
 #include "MediaGeneratorMain.h"
 #include "MediaImageFile.h"
+#include "ParticleEffectFile.h"
 #include "ParticleModule/ParticleEffectType.h"
 #include "d3dximage/Image.h"
 #include "d3dximage/ImageCodec.h"
 
 namespace {
 
+using media_image::hashed;
+using media_image::toByte;
+
 constexpr const char* kProgram = "FallbackMediaGenerator";
 constexpr uint32_t kEdge = 256;
 constexpr double kPi = 3.14159265358979323846;
-
-uint8_t toByte(double v) {
-    const double clamped = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
-    return static_cast<uint8_t>(std::lround(clamped * 255.0));
-}
-
-// A repeatable value in 0..1 for a lattice point and a seed.
-double hashed(uint32_t x, uint32_t y, uint32_t seed) {
-    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return static_cast<double>((h ^ (h >> 16)) & 0xFFFFu) / 65535.0;
-}
 
 // Smoothly interpolated lattice noise in 0..1 with `cells` cells across the tile, wrapping at its edge.
 double latticeNoise(double x, double y, uint32_t cells, uint32_t seed) {
@@ -136,11 +128,7 @@ bool writeBoostCameraEffect(const std::string& path) {
     effect->setLife(1000);
     effect->setLoop(true);
     effect->setFadeTime(250);
-    if (!effect->writeFile(path)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, path.c_str());
-        return false;
-    }
-    return true;
+    return particle_effect_file::save(kProgram, *effect, path);
 }
 
 }  // namespace

@@ -46,13 +46,14 @@
 #include <vector>
 
 #include "AiRaceWorld.h"
+#include "LowSun.h"
 #include "Input/InputEngine.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Scene/FrameClock.h"
 #include "Scene/MessageEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
-#include "Graphics/environment/Environment.h"
 #include "Graphics/tools/DemoOutput.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/cameras/KestruneKillCamera.h"
@@ -343,10 +344,7 @@ bool picture(GameEngine* engine, const fs::path& work, const fs::path& png) {
     }
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     for (int i = 0; i < kDrawnFrames; ++i) {
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
     }
     return demo_output::keepFrame(work / "frames", png);
 }
@@ -456,13 +454,7 @@ int run(const fs::path& work) {
         say("%s (team %u, pad %d): turret id %d", g.player->getPlayerName(), unsigned(g.player->getTeam()),
             g.player->getControllerSlot(), t ? int(t->getTurretID()) : -1);
     }
-    if (Environment* environment = engine->getEnvironment()) {
-        const Point3D sun = Point3D(0.5f, -0.7f, 0.5f).getNormalized();
-        environment->SetSunLightDirectionDynamic(sun);
-        environment->SetSunLightDirectionStatic(sun);
-        environment->SetDiffuseColor(Point3D(0.85f, 0.8f, 0.72f));
-        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
-    }
+    race_demo::lightWithLowSun(engine);
     // Three local viewers: driver 0 top left, shooter 1 top right, the spectator below.
     int viewers = kViews;
     KestruneGameScene::getInstance()->setupViewports(viewers);

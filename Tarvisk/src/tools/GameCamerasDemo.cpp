@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "LowSun.h"
 #include "Asset/AssetBaseManager.h"
 #include "Asset/AssetEntity.h"
 #include "Asset/AssetInstance.h"
@@ -55,9 +56,9 @@
 #include "Scene/MessageEngine.h"
 #include "Scene/MessageSubscriber.h"
 #include "Graphics/cameras/CameraEngine.h"
-#include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/LightScene.h"
 #include "Graphics/tools/DemoOutput.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/cameras/CamSplineFollow.h"
@@ -238,10 +239,7 @@ private:
     }
     void draw() {
         GraphicsEngine* graphics = engine_->getGraphicsEngine();
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
     }
 
     GameEngine* engine_;
@@ -304,13 +302,7 @@ int run(const fs::path& work) {
     Korvane::fillLevelDescription(level, description);
     if (!Korvane::loadLevel(level, description)) return say("FAILED: the level load"), 1;
     say("level %s loaded", kLevel);
-    if (Environment* environment = engine->getEnvironment()) {
-        const Point3D sun = Point3D(0.5f, -0.7f, 0.5f).getNormalized();
-        environment->SetSunLightDirectionDynamic(sun);
-        environment->SetSunLightDirectionStatic(sun);
-        environment->SetDiffuseColor(Point3D(0.85f, 0.8f, 0.72f));
-        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
-    }
+    race_demo::lightWithLowSun(engine);
 
     createCollisionMeshCache();
     LightScene* lights = new LightScene();

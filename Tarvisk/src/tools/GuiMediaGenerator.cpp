@@ -25,17 +25,14 @@
 
 namespace {
 
+using media_image::toByte;
+
 const char kProgram[] = "GuiMediaGenerator";
 constexpr double kPi = 3.14159265358979323846;
 
 struct Colour {
     double r, g, b, a;
 };
-
-uint8_t toByte(double v) {
-    const double clamped = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
-    return static_cast<uint8_t>(std::lround(clamped * 255.0));
-}
 
 // Src over dst, straight alpha.
 Colour over(const Colour& src, const Colour& dst) {

@@ -3,6 +3,7 @@
 // program's name.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -34,6 +35,26 @@ inline bool save(const char* program, const d3dximage::Image& image, d3dximage::
         return false;
     }
     return writeFile(program, path, bytes);
+}
+
+// A new A8R8G8B8 texture of one level: its texels, or null when it cannot be made.
+inline uint8_t* newTexture(d3dximage::Image& image, uint32_t width, uint32_t height) {
+    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, width, height, 1, 1))
+        return nullptr;
+    return image.levelData(0, 0);
+}
+
+// A value in 0..1 as a channel byte, clamped.
+inline uint8_t toByte(double v) {
+    const double clamped = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+    return static_cast<uint8_t>(std::lround(clamped * 255.0));
+}
+
+// A repeatable value in 0..1 for a lattice point and a seed.
+inline double hashed(uint32_t x, uint32_t y, uint32_t seed) {
+    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<double>((h ^ (h >> 16)) & 0xFFFFu) / 65535.0;
 }
 
 // A8R8G8B8 texels are stored B, G, R, A.

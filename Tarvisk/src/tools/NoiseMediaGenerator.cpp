@@ -18,6 +18,8 @@
 
 namespace {
 
+using media_image::toByte;
+
 constexpr uint32_t kVolumeEdge = 32;
 constexpr uint32_t kPictureEdge = 128;
 // Noise features per texture edge; the lattice repeats at 256, far beyond.
@@ -31,11 +33,6 @@ constexpr double kImpulseThreshold = 0.35;
 constexpr double kImpulseFrequency = 32.0;
 // The step of the central differences of the gradient volume, in texels.
 constexpr double kGradientStep = 0.5;
-
-uint8_t toByte(double v) {
-    const double clamped = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
-    return static_cast<uint8_t>(std::lround(clamped * 255.0));
-}
 
 // Octave noise at a texel of a volume or picture, mapped from about -1..1 to 0..1.
 double volumeNoise(PerlinNoise& noise, double x, double y, double z) {

@@ -23,20 +23,11 @@
 
 namespace {
 
+using media_image::hashed;
+using media_image::toByte;
+
 constexpr uint32_t kEdge = 256;
 constexpr double kPi = 3.14159265358979323846;
-
-uint8_t toByte(double v) {
-    const double clamped = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
-    return static_cast<uint8_t>(std::lround(clamped * 255.0));
-}
-
-// A repeatable value in 0..1 for a lattice point and a seed.
-double hashed(uint32_t x, uint32_t y, uint32_t seed) {
-    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return static_cast<double>((h ^ (h >> 16)) & 0xFFFFu) / 65535.0;
-}
 
 struct Texel {
     double r, g, b;

@@ -186,9 +186,8 @@ float stageCoverage(uint32_t cell, float u, float v, uint32_t stage) {
 
 bool drawAtlas(const std::string& path, int stage = 1) {
     d3dximage::Image image;
-    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kEdge, kEdge, 1, 1))
-        return false;
-    uint8_t* texels = image.levelData(0, 0);
+    uint8_t* texels = media_image::newTexture(image, kEdge, kEdge);
+    if (!texels) return false;
     for (uint32_t y = 0; y < kEdge; ++y) {
         for (uint32_t x = 0; x < kEdge; ++x) {
             const uint32_t cell = (y / kCellEdge) * kCells + x / kCellEdge;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "MediaGeneratorMain.h"
+#include "ParticleEffectFile.h"
 #include "ParticleModule/ParticleEffectType.h"
 
 namespace {
@@ -26,15 +27,8 @@ constexpr int32_t kPuffCell = 0;
 constexpr int32_t kFlameCell = 2;
 constexpr int32_t kSparkCell = 25;
 
-using Points = std::vector<FixedCurve::ControlPoint>;
-
-void setCurve(ParticleSystemType& s, int32_t curve, float min, float max, const Points& points = {},
-              float random = 0.0f) {
-    FixedCurve& c = s.curve(curve);
-    c.setRange(min, max);
-    c.setRandom(random);
-    c.set(points);
-}
+using particle_effect_file::Points;
+using particle_effect_file::setCurve;
 
 void greys(ParticleSystemType& s, float a, float b, float c) {
     for (int i = 0; i < 3; ++i) {
@@ -151,16 +145,8 @@ ref_ptr<ParticleSystemType> dust() {
     return s;
 }
 
-bool write(const std::string& path, int32_t life, bool loop, std::vector<ref_ptr<ParticleSystemType>> systems) {
-    ref_ptr<ParticleEffectType> effect(new ParticleEffectType());
-    effect->setLife(life);
-    effect->setLoop(loop);
-    for (const ref_ptr<ParticleSystemType>& s : systems) effect->addParticleSystemType(s);
-    if (!effect->writeFile(path)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, path.c_str());
-        return false;
-    }
-    return true;
+bool write(const std::string& path, int32_t life, bool loop, const std::vector<ref_ptr<ParticleSystemType>>& systems) {
+    return particle_effect_file::save(kProgram, *particle_effect_file::effectOf(life, loop, systems), path);
 }
 
 }  // namespace

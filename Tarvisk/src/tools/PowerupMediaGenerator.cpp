@@ -28,6 +28,7 @@
 #include "Korvane/gameplay/ParticleEvent.h"
 #include "MediaGeneratorMain.h"
 #include "MediaImageFile.h"
+#include "ParticleEffectFile.h"
 #include "ParticleModule/ParticleEffectType.h"
 #include "Scene/TriggerOrientedPoint.h"
 
@@ -74,9 +75,8 @@ constexpr int kKindCount = static_cast<int>(sizeof(kKinds) / sizeof(kKinds[0]));
 bool drawPicture(const std::string& path) {
     d3dximage::Image image;
     const uint32_t width = kBand * kSlots;
-    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, width, kBandHeight, 1, 1))
-        return false;
-    uint8_t* texels = image.levelData(0, 0);
+    uint8_t* texels = media_image::newTexture(image, width, kBandHeight);
+    if (!texels) return false;
     for (uint32_t y = 0; y < kBandHeight; ++y) {
         const bool stripe = y >= kBandHeight * 3 / 8 && y < kBandHeight * 5 / 8;
         for (uint32_t x = 0; x < width; ++x) {
@@ -251,15 +251,8 @@ bool writeText(const std::string& path, const std::string& text) {
     return media_image::writeFile(kProgram, path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-using Points = std::vector<FixedCurve::ControlPoint>;
-
-void setCurve(ParticleSystemType& s, int32_t curve, float min, float max, const Points& points = {},
-              float random = 0.0f) {
-    FixedCurve& c = s.curve(curve);
-    c.setRange(min, max);
-    c.setRandom(random);
-    c.set(points);
-}
+using particle_effect_file::Points;
+using particle_effect_file::setCurve;
 
 void colours(ParticleSystemType& s, const float (&a)[3], const float (&b)[3], const float (&c)[3]) {
     for (int i = 0; i < 3; ++i) {
@@ -376,16 +369,9 @@ ref_ptr<ParticleSystemType> smokeWall() {
     return s;
 }
 
-bool writeEffect(const std::string& path, int32_t life, bool loop, std::vector<ref_ptr<ParticleSystemType>> systems) {
-    ref_ptr<ParticleEffectType> effect(new ParticleEffectType());
-    effect->setLife(life);
-    effect->setLoop(loop);
-    for (const ref_ptr<ParticleSystemType>& s : systems) effect->addParticleSystemType(s);
-    if (!effect->writeFile(path)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, path.c_str());
-        return false;
-    }
-    return true;
+bool writeEffect(const std::string& path, int32_t life, bool loop,
+                 const std::vector<ref_ptr<ParticleSystemType>>& systems) {
+    return particle_effect_file::save(kProgram, *particle_effect_file::effectOf(life, loop, systems), path);
 }
 
 // Where the smoke screen stands: across the east road, 8 units before the east straight's middle; the smoke

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "RaceGrid.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/PlainIOEngine.h"
 #include "Kernel/ByteWriter.h"
@@ -35,12 +36,6 @@ constexpr float kRoadHalfWidth = 6.0f;
 constexpr float kMostHalfWidths = 2.0f;
 // Cars are placed this far above the slab and drop onto it.
 constexpr float kPoseHeight = 0.5f;
-// The grid: two rows five units apart, four cars across, three apart.
-constexpr float kGridRowGap = 5.0f;
-constexpr float kGridFirstRow = 2.5f;
-constexpr float kGridColumnGap = 3.0f;
-constexpr int kGridColumns = 4;
-constexpr int kGridRows = 2;
 constexpr float kResetSideOffset = 2.5f;
 
 Point3D flatDirection(const Point3D& from, const Point3D& to) {
@@ -50,13 +45,7 @@ Point3D flatDirection(const Point3D& from, const Point3D& to) {
 }
 
 matrix_t poseAt(const Point3D& position, const Point3D& forward) {
-    const Point3D up(0.0f, 1.0f, 0.0f);
-    matrix_t pose;
-    pose.setSideways(up.cross(forward));
-    pose.setUpward(up);
-    pose.setForward(forward);
-    pose.setTrans(Point3D(position.x, kPoseHeight, position.z));
-    return pose;
+    return race_grid::uprightPose(Point3D(position.x, kPoseHeight, position.z), forward);
 }
 
 struct GatePlace {
@@ -109,15 +98,7 @@ bool buildRace(TarviskRaceTrackManager& race, const std::vector<GatePlace>& plac
     // The grid stands on the straight between the last gate and the start line.
     const Point3D start = places[0].centre;
     const Point3D forward = flatDirection(places.back().centre, start);
-    const Point3D side = Point3D(0.0f, 1.0f, 0.0f).cross(forward);
-    unsigned slot = 0;
-    for (int row = 0; row < kGridRows; ++row) {
-        for (int column = 0; column < kGridColumns; ++column) {
-            const float back = kGridFirstRow + kGridRowGap * static_cast<float>(row);
-            const float across = kGridColumnGap * (static_cast<float>(column) - 0.5f * (kGridColumns - 1));
-            race.setStartPosition(slot++, poseAt(start - forward * back + side * across, forward));
-        }
-    }
+    race_grid::place(race, start, forward, poseAt);
     return true;
 }
 

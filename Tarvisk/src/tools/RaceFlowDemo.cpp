@@ -29,12 +29,12 @@
 #include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
-#include "Graphics/environment/Environment.h"
 #include "EngineCore/tools/IdleGameState.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "EngineCore/GameStateManager.h"
 #include "Scene/MessageEngine.h"
 #include "Graphics/tools/DemoOutput.h"
+#include "Graphics/tools/WorldFrame.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
@@ -47,6 +47,7 @@
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 
 #include "Scene/FrameClock.h"
+#include "LowSun.h"
 #include "YardRacers.h"
 
 namespace fs = std::filesystem;
@@ -82,10 +83,7 @@ bool picture(GameEngine* engine, const fs::path& work, const fs::path& png) {
         chase->CalculateFrustum(float(kWidth) / float(kHeight));
     }
     for (int i = 0; i < kDrawnFrames; ++i) {
-        graphics->FrameMoveNoPhysic(FrameClock::frame());
-        graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
-        graphics->FinishRender();
+        world_frame::draw(graphics);
     }
     return demo_output::keepFrame(work / "frames", png);
 }
@@ -114,14 +112,7 @@ int run(const fs::path& work) {
     if (!physics->loadPhysicCollisionParameters("media:/collision_groups.xml")) return say("FAILED: collisions"), 1;
     createCollisionMeshCache();
     race_start::setClock([] { return TimeStamp{seconds()}; });
-    // A low sun, so the cars stand out from the ground.
-    if (Environment* environment = engine->getEnvironment()) {
-        const Point3D sun = Point3D(0.5f, -0.7f, 0.5f).getNormalized();
-        environment->SetSunLightDirectionDynamic(sun);
-        environment->SetSunLightDirectionStatic(sun);
-        environment->SetDiffuseColor(Point3D(0.85f, 0.8f, 0.72f));
-        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
-    }
+    race_demo::lightWithLowSun(engine);
 
     KestruneSettings::initialize();
     addYardRacers(*KestruneSettings::getInstance(), kCars);

@@ -10,31 +10,26 @@
 // map picture with the road drawn on it. The same bytes come out of every
 // run.
 // Usage: RidgeCircuitGenerator <media folder>
-#include <d3d9_platform.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "FileIO/IOEngine.h"
-#include "FileIO/PlainIOEngine.h"
+#include "CameraFlightFile.h"
+#include "DeviceGeneratorMain.h"
+#include "MediaImageFile.h"
+#include "RaceGrid.h"
 #include "FileIO/Settings.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
-#include "Renderer/EffectRegistry.h"
-#include "Renderer/GlobalIlluminationObject.h"
-#include "RendererDX9/RendererXBox.h"
 #include "Graphics/DecalDataDescription.h"
 #include "RidgeCircuitShape.h"
+#include "TerrainOcclusion.h"
 #include "Scene/Path3DManager.h"
-#include "Tarvisk/cameras/CamSplineDataRW.h"
 #include "Tarvisk/cameras/CamSplineFollowData.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
@@ -62,11 +57,6 @@ constexpr float kGateHalfWidth = 11.0f;
 // Cars are placed this far above the road and drop onto it.
 constexpr float kPoseHeight = 0.5f;
 constexpr float kResetSideOffset = 2.5f;
-constexpr float kGridRowGap = 5.0f;
-constexpr float kGridFirstRow = 2.5f;
-constexpr float kGridColumnGap = 3.0f;
-constexpr int kGridColumns = 4;
-constexpr int kGridRows = 2;
 // The AI's room either side of its line, and its speed: full on the straights, down to kSlowest in the sharpest
 // bends (the radius over the 20 m either side of a point).
 constexpr float kInner = 3.0f;
@@ -82,11 +72,7 @@ constexpr uint32_t kPanoramaTextureEdge = 128;
 void fail(const std::string& what) { std::fprintf(stderr, "RidgeCircuitGenerator: %s\n", what.c_str()); }
 
 bool writeText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) fail("cannot write " + path);
-    return static_cast<bool>(out);
+    return media_image::writeFile("RidgeCircuitGenerator", path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 bool writeBytes(const std::string& path, const ByteWriter& writer) {
@@ -108,13 +94,7 @@ Point3D forwardAt(const std::vector<RoadPoint>& s, size_t i) {
 }
 
 matrix_t poseAt(const Point3D& position, const Point3D& forward) {
-    const Point3D up(0.0f, 1.0f, 0.0f);
-    matrix_t pose;
-    pose.setSideways(up.cross(forward));
-    pose.setUpward(up);
-    pose.setForward(forward);
-    pose.setTrans(Point3D(position.x, position.y + kPoseHeight, position.z));
-    return pose;
+    return race_grid::uprightPose(Point3D(position.x, position.y + kPoseHeight, position.z), forward);
 }
 
 // The radius of the circle through the stations 20 m either side of station i (very large on a straight).
@@ -166,24 +146,6 @@ void fillMaterialMap(const Shape& shape, const std::vector<float>& grid, Chunked
     }
 }
 
-void fillOcclusion(ChunkedTerrain& terrain) {
-    uint8_t* texels = nullptr;
-    int width = 0, height = 0;
-    if (!terrain.getNormalMapBytes(texels, width, height)) return;
-    for (int j = 0; j < height; ++j) {
-        for (int i = 0; i < width; ++i) {
-            GlobalIlluminationObject probe;
-            float x = 0.0f, z = 0.0f;
-            terrain.mapToWorld(i, j, x, z);
-            probe.position_ = Point3D(x + 0.5f * ridge_circuit::kSpacing, 0.0f, z + 0.5f * ridge_circuit::kSpacing);
-            terrain.getGlobalIllumination(&probe);
-            texels[(static_cast<size_t>(j) * static_cast<size_t>(width) + static_cast<size_t>(i)) *
-                       ChunkedTerrain::kNormalBytes +
-                   ChunkedTerrain::kOcclusionByte] = toByte(probe.horizon_visibility_);
-        }
-    }
-}
-
 bool writeStartLine(const Shape& shape, const std::string& path) {
     const RoadPoint start = shape.stationList().front();
     DecalDataDescription line;
@@ -226,7 +188,7 @@ bool writeTerrain(const Shape& shape, const std::string& media) {
             panorama->setHeightAt(c, r, wide[static_cast<size_t>(r) * kPanoramaSide + c]);
     terrain->recreateNormalMap();
     fillMaterialMap(shape, grid, *terrain);
-    fillOcclusion(*terrain);
+    terrain_occlusion::fill(*terrain, ridge_circuit::kSpacing);
     bool ok = terrain->saveTerrainToFile(folder + "/ridge.raw", folder + "/ridge_panorama.raw") &&
               terrain->saveMaterialMap(folder + "/ridge_materials.raw");
     // The writer only logs a failure: a file that is there afterwards is one it wrote.
@@ -298,15 +260,7 @@ bool writeRace(const Shape& shape, const std::string& path) {
     // The grid stands on the straight before the start line, the first row nearest to it.
     const Point3D start = at(s.front());
     const Point3D forward = forwardAt(s, 0);
-    const Point3D side = up.cross(forward);
-    unsigned slot = 0;
-    for (int row = 0; row < kGridRows; ++row) {
-        for (int column = 0; column < kGridColumns; ++column) {
-            const float back = kGridFirstRow + kGridRowGap * static_cast<float>(row);
-            const float across = kGridColumnGap * (static_cast<float>(column) - 0.5f * (kGridColumns - 1));
-            race->setStartPosition(slot++, poseAt(start - forward * back + side * across, forward));
-        }
-    }
+    race_grid::place(*race, start, forward, poseAt);
     ByteWriter record;
     if (!race->serialize(record)) {
         fail("the race cannot be recorded");
@@ -323,16 +277,7 @@ bool writeRace(const Shape& shape, const std::string& path) {
 
 // ---------------------------------------------------------------- camera flights
 
-void addNode(CamSplineFollowData& f, const Point3D& eye, const Point3D& target, float speed, float roll, float fov,
-             bool curved) {
-    f.positions_.push_back(eye);
-    f.targets_.push_back(target);
-    f.velocities_.push_back(speed);
-    f.rolls_.push_back(roll);
-    f.fovs_.push_back(fov);
-    f.position_curve_flags_.push_back(curved);
-    f.target_curve_flags_.push_back(curved);
-}
+using camera_flight::addNode;
 
 bool writeFlights(const Shape& shape, const std::string& levelPath, const std::string& countdownPath) {
     constexpr float kPi = 3.14159265358979f;
@@ -368,16 +313,7 @@ bool writeFlights(const Shape& shape, const std::string& levelPath, const std::s
     drop.hud_call_ = "startCountdown";
     addNode(drop, start + Point3D(-28.0f, 18.0f, 0.0f), start, 0.2f, 0.0f, 55.0f, false);
     addNode(drop, start + Point3D(-22.0f, 4.0f, 0.0f), start, 0.2f, 0.0f, 55.0f, false);
-    auto write = [](const std::string& path, const std::vector<CamSplineFollowData>& flights) {
-        std::vector<std::pair<std::string, ByteWriter>> blocks;
-        for (const CamSplineFollowData& f : flights) {
-            ByteWriter w;
-            f.serialize(w);
-            blocks.emplace_back(f.name_, w);
-        }
-        return CamSplineDataRW::writeAllCamDataToFile(path, blocks);
-    };
-    if (!write(levelPath, {circle, pass}) || !write(countdownPath, {drop})) {
+    if (!camera_flight::writeAll(levelPath, {circle, pass}) || !camera_flight::writeAll(countdownPath, {drop})) {
         fail("cannot write the camera flights");
         return false;
     }
@@ -560,27 +496,7 @@ bool generate(const std::string& media) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <media folder>\n", argv[0]);
-        return 2;
-    }
-    Log::getInstance().setOutputTargets(0);
-    createPlainIOEngine();
     // The terrain's normal map wants a device; a headless reference one serves.
-    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-    platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
-    bool ok = false;
-    {
-        RendererXBox renderer;
-        if (!renderer.initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
-                                 false)) {
-            fail("no reference device");
-        } else {
-            ok = generate(argv[1]);
-        }
-        gfx::Shutdown();
-    }
-    platform::d3d9::clearDeviceKind();
-    IOEngine::deleteInstance();
-    return ok ? 0 : 1;
+    return media_generator::runOnReferenceDevice(argc, argv, 1, "<media folder>", "RidgeCircuitGenerator",
+                                                 [](char** arguments) { return generate(arguments[0]); });
 }

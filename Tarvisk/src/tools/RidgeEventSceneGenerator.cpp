@@ -28,7 +28,6 @@
 #include "EngineCore/events/CamEvent.h"
 #include "EventSceneBuilding.h"
 #include "Korvane/gameplay/ParticleEvent.h"
-#include "Korvane/gameplay/WaypointEvent.h"
 #include "RidgeCircuitShape.h"
 #include "SoundSceneBuilding.h"
 #include "Scene/ActuatorEvent.h"
@@ -55,7 +54,6 @@ namespace {
 constexpr const char* kSceneFile = "levels/ridge/ridge_events.tscene";
 // The catalogue of the ridge's challenges, which its markers link.
 constexpr const char* kEventFile = "levels/ridge/ridge_events.evt";
-constexpr const char* kDroneAsset = "SharedWorld/asset_configs/Vehicle_Helicopter_01_small.ecfg";
 constexpr const char* kFinishParticles = "BoostCameraFx.pfx";
 // The ridge race's id in the event catalogue and the challenge its markers stand for.
 constexpr int32_t kRidgeRaceId = 1;
@@ -253,18 +251,7 @@ void buildScene(EventNodeScene& s, const std::vector<RoadPoint>& road) {
     chance->setRandTrigger(true);
     // Without a start-over the chooser would be spent after its first firing.
     chance->setResetCounters(true);
-    auto* drone = add(s, new WaypointEvent(), "drone");
-    std::vector<WaypointEvent::WaypointData> loop(8);
-    for (int i = 0; i < 8; ++i) {
-        const float a = static_cast<float>(i) * 0.7853982f;
-        loop[static_cast<size_t>(i)].position_ = droneCentre + Point3D(22.0f * std::cos(a), 0.0f, 12.0f * std::sin(a));
-        loop[static_cast<size_t>(i)].speed_ = 6.0f;
-    }
-    drone->setWaypoints(loop);
-    drone->setLoopedWaypoints(true);
-    drone->setStepWaypoints(true);
-    drone->setAssetTypeName("drone");
-    drone->setAssetDefinitionPath(kDroneAsset);
+    auto* drone = event_scene::addDrone(s, droneCentre, 22.0f, 12.0f);
     link(s, tick, chance);
     link(s, chance, drone);
 
@@ -314,11 +301,9 @@ std::string eventFile() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <media folder>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path media = argv[1];
+    const std::optional<std::filesystem::path> folder = event_scene::mediaFolderArgument(argc, argv);
+    if (!folder) return 2;
+    const std::filesystem::path& media = *folder;
     const std::string scene = event_scene::containerScene(
         "ridge_events", "RidgeEvents", [](EventNodeScene& s) { buildScene(s, ridge_circuit::stations()); });
     const bool ok = event_scene::writeFile(media / kSceneFile, scene);

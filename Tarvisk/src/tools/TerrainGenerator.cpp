@@ -6,23 +6,17 @@
 // configuration, and the ground foliage (grass thinning away from the yard)
 // with its plant atlas. The road follows the loop of the yard's track.
 // Usage: TerrainGenerator <track.pth> <media folder>
-#include <d3d9_platform.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "FileIO/IOEngine.h"
-#include "FileIO/PlainIOEngine.h"
+#include "DeviceGeneratorMain.h"
+#include "MediaImageFile.h"
+#include "TerrainOcclusion.h"
 #include "Kernel/ByteWriter.h"
-#include "Kernel/Log.h"
-#include "Renderer/EffectRegistry.h"
-#include "Renderer/GlobalIlluminationObject.h"
-#include "RendererDX9/RendererXBox.h"
 #include "Graphics/DecalDataDescription.h"
 #include "Scene/Path3DManager.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
@@ -57,11 +51,7 @@ constexpr uint32_t kAtlasHeight = 64;
 void fail(const std::string& what) { std::fprintf(stderr, "TerrainGenerator: %s\n", what.c_str()); }
 
 bool writeText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) fail("cannot write " + path);
-    return static_cast<bool>(out);
+    return media_image::writeFile("TerrainGenerator", path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 bool readLoop(const std::string& track, std::vector<yard_terrain::GroundPoint>& loop) {
@@ -331,25 +321,6 @@ void fillMaterialMap(const Shape& shape, ChunkedTerrain& terrain) {
     }
 }
 
-// Sky visibility of every cell from the terrain's own horizon scan.
-void fillOcclusion(ChunkedTerrain& terrain) {
-    uint8_t* texels = nullptr;
-    int width = 0, height = 0;
-    if (!terrain.getNormalMapBytes(texels, width, height)) return;
-    for (int j = 0; j < height; ++j) {
-        for (int i = 0; i < width; ++i) {
-            GlobalIlluminationObject probe;
-            float x = 0.0f, z = 0.0f;
-            terrain.mapToWorld(i, j, x, z);
-            probe.position_ = Point3D(x + 0.5f * yard_terrain::kSpacing, 0.0f, z + 0.5f * yard_terrain::kSpacing);
-            terrain.getGlobalIllumination(&probe);
-            texels[(static_cast<size_t>(j) * static_cast<size_t>(width) + static_cast<size_t>(i)) *
-                       ChunkedTerrain::kNormalBytes +
-                   ChunkedTerrain::kOcclusionByte] = toByte(probe.horizon_visibility_);
-        }
-    }
-}
-
 // Grass on the grass cells, denser near the yard, lit from the terrain's
 // occlusion and shadow. The placement is a fixed hash, the same every run.
 bool writeFoliage(const Shape& shape, const std::string& path) {
@@ -468,7 +439,7 @@ bool generate(const std::string& track, const std::string& media) {
     // Normals and sun shadow for the foliage's lighting; the occlusion follows.
     terrain->recreateNormalMap();
     fillMaterialMap(shape, *terrain);
-    fillOcclusion(*terrain);
+    terrain_occlusion::fill(*terrain, yard_terrain::kSpacing);
     bool ok = terrain->saveTerrainToFile(folder + "/yard.raw", folder + "/yard_panorama.raw") &&
               terrain->saveMaterialMap(folder + "/yard_materials.raw");
     // The writer only logs a failure: a file that is there afterwards is one it wrote.
@@ -490,27 +461,7 @@ bool generate(const std::string& track, const std::string& media) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <track.pth> <media folder>\n", argv[0]);
-        return 2;
-    }
-    Log::getInstance().setOutputTargets(0);
-    createPlainIOEngine();
     // The plants' vertex buffers come from a headless reference device.
-    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-    platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());
-    bool ok = false;
-    {
-        RendererXBox renderer;
-        if (!renderer.initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
-                                 false)) {
-            fail("no reference device");
-        } else {
-            ok = generate(argv[1], argv[2]);
-        }
-        gfx::Shutdown();
-    }
-    platform::d3d9::clearDeviceKind();
-    IOEngine::deleteInstance();
-    return ok ? 0 : 1;
+    return media_generator::runOnReferenceDevice(argc, argv, 2, "<track.pth> <media folder>", "TerrainGenerator",
+                                                 [](char** arguments) { return generate(arguments[0], arguments[1]); });
 }

@@ -52,9 +52,8 @@ constexpr float kGunMountTurn = 1.5707964f;
 // length keeps the scrolled beam from looking flat.
 bool drawBeam(const std::string& path) {
     d3dximage::Image image;
-    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kBeamWidth, kBeamLength, 1, 1))
-        return false;
-    uint8_t* texels = image.levelData(0, 0);
+    uint8_t* texels = media_image::newTexture(image, kBeamWidth, kBeamLength);
+    if (!texels) return false;
     for (uint32_t y = 0; y < kBeamLength; ++y) {
         const float v = (static_cast<float>(y) + 0.5f) / kBeamLength;
         const float ripple = 0.9f + 0.1f * std::cos(v * 6.2831853f * 2.0f);
@@ -126,6 +125,12 @@ struct Placing {
 
 ms3d_writer::Chunk track(uint16_t id, int32_t count);
 
+// A node's header: its group's name, no parent, with its pivot at the origin.
+ms3d_writer::Chunk nodeHeader(const MsGroup& group);
+ms3d_writer::Chunk nodePivot();
+// A node's one key of turn: the placing's angle about its axis in the file's frame.
+ms3d_writer::Chunk oneTurn(const Placing& placing);
+
 // A model of still meshes, each placed by one key of position and one of turn.
 std::vector<uint8_t> partModel3ds(const std::vector<std::pair<MsGroup, Placing>>& parts) {
     using ms3d_writer::Chunk;
@@ -136,21 +141,16 @@ std::vector<uint8_t> partModel3ds(const std::vector<std::pair<MsGroup, Placing>>
     keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text("turret").put(int32_t{1}));
     for (size_t i = 0; i < parts.size(); ++i) {
         const auto& [group, placing] = parts[i];
-        Chunk header(0xB010);
-        header.text(group.name).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
-        Chunk pivot(0xB013);
-        pivot.point({0.0f, 0.0f, 0.0f});
+        const Chunk header = nodeHeader(group);
+        const Chunk pivot = nodePivot();
         Chunk positions = track(0xB020, 1);
         positions.put(int32_t{0}).put(uint16_t{0}).point(placing.position);
-        Chunk rotations = track(0xB021, 1);
-        rotations.put(int32_t{0})
-            .put(uint16_t{0})
-            .put(placing.angle)
-            .put(placing.file_axis.x)
-            .put(placing.file_axis.y)
-            .put(placing.file_axis.z);
         Chunk node(0xB002);
-        node.add(Chunk(0xB030).put(static_cast<int16_t>(i))).add(header).add(pivot).add(positions).add(rotations);
+        node.add(Chunk(0xB030).put(static_cast<int16_t>(i)))
+            .add(header)
+            .add(pivot)
+            .add(positions)
+            .add(oneTurn(placing));
         keyframer.add(node);
     }
     Chunk main(0x4D4D);
@@ -234,6 +234,29 @@ ms3d_writer::Chunk track(uint16_t id, int32_t count) {
     return chunk;
 }
 
+ms3d_writer::Chunk nodeHeader(const MsGroup& group) {
+    ms3d_writer::Chunk header(0xB010);
+    header.text(group.name).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
+    return header;
+}
+
+ms3d_writer::Chunk nodePivot() {
+    ms3d_writer::Chunk pivot(0xB013);
+    pivot.point({0.0f, 0.0f, 0.0f});
+    return pivot;
+}
+
+ms3d_writer::Chunk oneTurn(const Placing& placing) {
+    ms3d_writer::Chunk rotations = track(0xB021, 1);
+    rotations.put(int32_t{0})
+        .put(uint16_t{0})
+        .put(placing.angle)
+        .put(placing.file_axis.x)
+        .put(placing.file_axis.y)
+        .put(placing.file_axis.z);
+    return rotations;
+}
+
 // The guns: the gatling's drum spins, the rocket pods and the sniper's barrels recoil and are lowered to reload.
 enum class GunKind { Gatling, Rockets, Sniper };
 
@@ -258,10 +281,8 @@ std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, const MsG
         const MsGroup& group = *groups[static_cast<size_t>(i)].first;
         const bool moving = i == 0;
         const Placing placing = groups[static_cast<size_t>(i)].second;
-        Chunk header(0xB010);
-        header.text(group.name).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
-        Chunk pivot(0xB013);
-        pivot.point({0.0f, 0.0f, 0.0f});
+        const Chunk header = nodeHeader(group);
+        const Chunk pivot = nodePivot();
         const bool pods = moving && kind != GunKind::Gatling;
         Chunk positions = track(0xB020, pods ? kGunFrames : 1);
         for (int32_t f = 0; f < (pods ? kGunFrames : 1); ++f)
@@ -275,14 +296,7 @@ std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, const MsG
                 rotations.put(f).put(uint16_t{0}).put(f == 0 ? 0.0f : gatlingSpin(f - 1)).put(0.0f).put(1.0f).put(0.0f);
             node.add(rotations);
         } else if (placing.angle != 0.0f) {
-            Chunk rotations = track(0xB021, 1);
-            rotations.put(int32_t{0})
-                .put(uint16_t{0})
-                .put(placing.angle)
-                .put(placing.file_axis.x)
-                .put(placing.file_axis.y)
-                .put(placing.file_axis.z);
-            node.add(rotations);
+            node.add(oneTurn(placing));
         }
         keyframer.add(node);
     }
@@ -384,9 +398,8 @@ bool writeGun(const std::string& path, GunKind kind, const std::string& weapon) 
 bool drawMetal(const std::string& path) {
     constexpr uint32_t kEdge = 64;
     d3dximage::Image image;
-    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kEdge, kEdge, 1, 1))
-        return false;
-    uint8_t* texels = image.levelData(0, 0);
+    uint8_t* texels = media_image::newTexture(image, kEdge, kEdge);
+    if (!texels) return false;
     for (uint32_t y = 0; y < kEdge; ++y) {
         for (uint32_t x = 0; x < kEdge; ++x) {
             const bool seam = (x % 16 == 0) || (y % 16 == 0);

@@ -26,9 +26,8 @@ constexpr uint32_t kEdge = 64;
 template <class Shade>
 bool draw(const std::string& path, Shade shade) {
     d3dximage::Image image;
-    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kEdge, kEdge, 1, 1))
-        return false;
-    uint8_t* texels = image.levelData(0, 0);
+    uint8_t* texels = media_image::newTexture(image, kEdge, kEdge);
+    if (!texels) return false;
     for (uint32_t y = 0; y < kEdge; ++y) {
         for (uint32_t x = 0; x < kEdge; ++x) {
             const float u = (static_cast<float>(x) + 0.5f) / kEdge * 2.0f - 1.0f;

@@ -19,7 +19,6 @@
 #include "EngineCore/events/CamEvent.h"
 #include "EventSceneBuilding.h"
 #include "Korvane/gameplay/ParticleEvent.h"
-#include "Korvane/gameplay/WaypointEvent.h"
 #include "Scene/ActuatorEvent.h"
 #include "Scene/EventGameplayMessage.h"
 #include "Scene/EventNodeScene.h"
@@ -39,7 +38,6 @@ constexpr const char* kSceneFile = "levels/yard/yard_events.tscene";
 constexpr const char* kRingFolder = "SharedWorld/asset_configs/";
 constexpr const char* kRingMaterial = "yard";
 constexpr int kRingPictureSide = 8;
-constexpr const char* kDroneAsset = "SharedWorld/asset_configs/Vehicle_Helicopter_01_small.ecfg";
 // The yard race's id in the event catalogue and the challenge its markers stand for.
 constexpr int32_t kYardRaceId = 1;
 
@@ -116,18 +114,7 @@ void buildScene(EventNodeScene& s) {
     auto* chance = add(s, new TriggerRand(), "drone_chance");
     chance->setPosition(Point3D(-20, 4, -20));
     chance->setRandTrigger(true);
-    auto* drone = add(s, new WaypointEvent(), "drone");
-    std::vector<WaypointEvent::WaypointData> loop(8);
-    for (int i = 0; i < 8; ++i) {
-        const float a = static_cast<float>(i) * 0.7853982f;
-        loop[static_cast<size_t>(i)].position_ = Point3D(20.0f * std::cos(a), 9.0f, 20.0f * std::sin(a));
-        loop[static_cast<size_t>(i)].speed_ = 6.0f;
-    }
-    drone->setWaypoints(loop);
-    drone->setLoopedWaypoints(true);
-    drone->setStepWaypoints(true);
-    drone->setAssetTypeName("drone");
-    drone->setAssetDefinitionPath(kDroneAsset);
+    auto* drone = event_scene::addDrone(s, Point3D(0.0f, 9.0f, 0.0f), 20.0f, 20.0f);
     link(s, tick, chance);
     link(s, chance, drone);
 
@@ -225,11 +212,9 @@ std::string ringDefinition(const char* colour, const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <media folder>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path media = argv[1];
+    const std::optional<std::filesystem::path> folder = event_scene::mediaFolderArgument(argc, argv);
+    if (!folder) return 2;
+    const std::filesystem::path& media = *folder;
     const std::string scene =
         event_scene::containerScene("yard_events", "YardEvents", [](EventNodeScene& s) { buildScene(s); });
     bool ok = event_scene::writeFile(media / kSceneFile, scene);

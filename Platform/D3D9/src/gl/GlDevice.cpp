@@ -908,8 +908,25 @@ void GlDevice::clearDepthTexture(GLenum target, GLuint texture, GLint level, con
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
     invalidateCaches();
-    glClearBufferfi(GL_DEPTH_STENCIL, 0, s.depth.empty() ? 1.f : s.depth[0], s.stencil.empty() ? 0 : s.stencil[0]);
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, s.depthAt(0), s.stencilAt(0));
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, target, 0, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+void GlDevice::clearColourTexture(GLenum target, GLuint texture, GLint level) {
+    // What a new colour surface holds: zeros, as its CPU copy would be made.
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, level);
+    const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &drawBuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    invalidateCaches();
+    const GLfloat zero[4] = {0.f, 0.f, 0.f, 0.f};
+    glClearBufferfv(GL_COLOR, 0, zero);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, 0, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
@@ -929,11 +946,15 @@ bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
         if (f.depth) {
             glTexImage2D(target, level, f.internalFormat, s->width, s->height, 0, f.format, f.type, nullptr);
             clearDepthTexture(target, mirror.name, level, *s);
+        } else if (!s->hasCpuCopy() && (s->usage & D3DUSAGE_RENDERTARGET)) {
+            // A target nothing wrote on the CPU: cleared on the GPU, its CPU copy left unmade.
+            glTexImage2D(target, level, f.internalFormat, s->width, s->height, 0, f.format, f.type, nullptr);
+            clearColourTexture(target, mirror.name, level);
         } else if (f.compressed) {
             glCompressedTexImage2D(target, level, f.internalFormat, s->width, s->height, 0,
-                                   static_cast<GLsizei>(s->bytes.size()), s->bytes.data());
+                                   static_cast<GLsizei>(s->bytes().size()), s->bytes().data());
         } else {
-            glTexImage2D(target, level, f.internalFormat, s->width, s->height, 0, f.format, f.type, s->bytes.data());
+            glTexImage2D(target, level, f.internalFormat, s->width, s->height, 0, f.format, f.type, s->bytes().data());
         }
     };
     GLint levels = 1;
@@ -1053,14 +1074,15 @@ void GlDevice::readBack(SurfaceImpl* surface) {
     if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
         const GLsizei w = static_cast<GLsizei>(surface->width), h = static_cast<GLsizei>(surface->height);
         if (f.depth) {
-            glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, surface->depth.data());
-            glReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, surface->stencil.data());
+            glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, surface->depth().data());
+            glReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, surface->stencil().data());
 
         } else {
-            glReadPixels(0, 0, w, h, f.format, f.type, surface->bytes.data());
+            TexelBytes& bytes = surface->bytes();
+            glReadPixels(0, 0, w, h, f.format, f.type, bytes.data());
             // X bytes read back as ones, as the software device writes them.
             if (surface->format == D3DFMT_X8R8G8B8 || surface->format == D3DFMT_X8B8G8R8) {
-                for (size_t i = 3; i < surface->bytes.size(); i += 4) surface->bytes[i] = 0xFF;
+                for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 0xFF;
             }
         }
     } else {

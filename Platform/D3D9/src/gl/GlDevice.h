@@ -150,6 +150,7 @@ private:
     TextureMirror* textureFor(const void* owner);
     bool uploadTexture(const void* owner, TextureMirror& mirror);
     void clearDepthTexture(GLenum target, GLuint texture, GLint level, const SurfaceImpl& surface);
+    void clearColourTexture(GLenum target, GLuint texture, GLint level);
     bool placeSurface(SurfaceImpl* surface, SurfacePlace* place);
     GLuint bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding);
     GLuint framebufferFor(SurfaceImpl* const* colors, int colorCount, SurfaceImpl* depth);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "Kernel/Log.h"
 #include "Renderer/AbstractPrimitives.h"
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/Effect.h"
@@ -22,8 +24,14 @@ namespace {
 constexpr float kShadowNormalOffsetTexels = 1.0f;
 constexpr float kDefaultTerrainSize = 2048.0f;
 constexpr int kJobMatrices = 4;
-constexpr const char* kShadowMatrixNames[SunShadowLookup::kMaxCascades] = {"ShadowMatrix0", "ShadowMatrix1",
-                                                                           "ShadowMatrix2"};
+constexpr const char* kTexelScaleNames[SunShadowLookup::kMaxCascades] = {"ShadowCascadeScale0", "ShadowCascadeScale1",
+                                                                         "ShadowCascadeScale2"};
+constexpr const char* kTexelOffsetNames[SunShadowLookup::kMaxCascades] = {
+    "ShadowCascadeOffset0", "ShadowCascadeOffset1", "ShadowCascadeOffset2"};
+// A split no view depth lies before: the cascade not drawn is never chosen.
+constexpr float kNoCascade = -3.0e38f;
+// How far a cascade's axis may leave the first's direction, relative to its length, and still count as scaled.
+constexpr float kSameAxis = 1.0e-4f;
 
 void drawRectangle() {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -51,6 +59,8 @@ SunShadowLookup SunShadowLookup::current() {
     out.atlas_width = renderer->getAtlasWidth();
     out.atlas_height = renderer->getCascadeSize();
     out.cascade_width = 1.0f / static_cast<float>(renderer->getCascadeCount());
+    const float widthTexels = out.cascade_width * static_cast<float>(out.atlas_width);
+    const float heightTexels = static_cast<float>(out.atlas_height);
     for (int i = 0; i < count; ++i) {
         out.matrices[i] = *state->getJobMatrix(i);
         out.splits[i] = cascades->getSplitDistances()[static_cast<size_t>(i)];
@@ -60,9 +70,57 @@ SunShadowLookup SunShadowLookup::current() {
         const float perUnit = std::sqrt(m(0, 0) * m(0, 0) + m(1, 0) * m(1, 0) + m(2, 0) * m(2, 0));
         out.texel_world[i] =
             perUnit > 0.0f && std::isfinite(perUnit) ? 1.0f / (perUnit * renderer->getCascadeSize()) : 0.0f;
+        // Into atlas texels: u across the cascade's columns from its left edge, v down the rows, the depth negated
+        // as the depth job stored it.
+        Point3D scale, shift;
+        if (!scaledFromFirst(out.matrices[0], m, scale, shift)) {
+            static bool reported = false;
+            if (!reported) {
+                reported = true;
+                LOG_ERROR(Log::GFX, "shadow cascade " + std::to_string(i) +
+                                        " is not the first cascade's view scaled; the sun is drawn without shadow");
+            }
+            return SunShadowLookup{};
+        }
+        const float left = out.offsets[i] * static_cast<float>(out.atlas_width);
+        out.texel_scale[i] = Point4D(scale.x * widthTexels, scale.y * heightTexels, -scale.z,
+                                     kShadowNormalOffsetTexels * out.texel_world[i]);
+        out.texel_offset[i] = Point4D(shift.x * widthTexels + left, shift.y * heightTexels, -shift.z, left);
     }
     out.enabled = true;
     return out;
+}
+
+bool SunShadowLookup::scaledFromFirst(const matrix_t& first, const matrix_t& cascade, Point3D& scale, Point3D& shift) {
+    // Row-vector matrices: output c of a point p is sum over r of p[r] m(r, c), plus m(3, c).
+    for (const matrix_t* m : {&first, &cascade}) {
+        const float w =
+            std::fabs((*m)(0, 3)) + std::fabs((*m)(1, 3)) + std::fabs((*m)(2, 3)) + std::fabs((*m)(3, 3) - 1.0f);
+        if (!(w <= kSameAxis)) return false;
+    }
+    float factors[3], shifts[3];
+    for (int c = 0; c < 3; ++c) {
+        float along = 0.0f, length = 0.0f, own = 0.0f;
+        for (int r = 0; r < 3; ++r) {
+            along += first(r, c) * cascade(r, c);
+            length += first(r, c) * first(r, c);
+            own += cascade(r, c) * cascade(r, c);
+        }
+        if (!std::isfinite(length) || !std::isfinite(own)) return false;
+        // An axis that does not move with the point (a constant depth) stays constant in the other only.
+        const float k = length > 0.0f ? along / length : 1.0f;
+        float off = 0.0f;
+        for (int r = 0; r < 3; ++r) {
+            const float d = cascade(r, c) - k * first(r, c);
+            off += d * d;
+        }
+        if (length > 0.0f ? off > kSameAxis * kSameAxis * own : own > 0.0f) return false;
+        factors[c] = k;
+        shifts[c] = cascade(3, c) - k * first(3, c);
+    }
+    scale = Point3D(factors[0], factors[1], factors[2]);
+    shift = Point3D(shifts[0], shifts[1], shifts[2]);
+    return true;
 }
 
 void SkyColourVariables::create(Shader* shader) {
@@ -117,13 +175,13 @@ void DirectionalLightingTechnique::createSunVariables(Shader* s, SunVariables& v
     v.num_cube_mips = s->createVariable("NumCubeMipMaps", 1.0f);
     v.view_direction = s->createVariable("ViewDirection", Point4D(0, 0, 1, 0));
     v.shadow_enabled = s->createVariable("ShadowEnabled", 0.0f);
-    for (int i = 0; i < SunShadowLookup::kMaxCascades; ++i) {
-        v.cascade_matrices[i] = s->createVariable(kShadowMatrixNames[i], matrix_t());
-    }
+    v.first_cascade_matrix = s->createVariable("ShadowMatrix0", matrix_t());
     v.splits = s->createVariable("ShadowSplits", Point4D(0, 0, 0, 0));
-    v.offsets = s->createVariable("ShadowAtlasOffsets", Point4D(0, 0, 0, 0));
-    v.normal_offsets = s->createVariable("ShadowNormalOffsets", Point4D(0, 0, 0, 0));
-    v.atlas_size = s->createVariable("ShadowAtlasSize", Point4D(1, 1, 1, 1));
+    for (int i = 0; i < SunShadowLookup::kMaxCascades; ++i) {
+        v.texel_scales[i] = s->createVariable(kTexelScaleNames[i], Point4D(0, 0, 0, 0));
+        v.texel_offsets[i] = s->createVariable(kTexelOffsetNames[i], Point4D(0, 0, 0, 0));
+    }
+    v.cascade_texels = s->createVariable("ShadowCascadeTexels", Point2D(1, 1));
     v.shadow_stage = s->getTextureStage("shadow_map_texture");
 }
 
@@ -188,16 +246,16 @@ void DirectionalLightingTechnique::updateSunVariables(SunVariables& v) {
     v.shadow_enabled->set(lookup.enabled ? 1.0f : 0.0f);
     if (v.shadow_stage) v.shadow_stage->takeTexture(lookup.map);
     if (!lookup.enabled) return;
-    for (int i = 0; i < SunShadowLookup::kMaxCascades; ++i) v.cascade_matrices[i]->set(lookup.matrices[i]);
-    const float n = static_cast<float>(lookup.cascades);
-    v.splits->set(Point4D(lookup.splits[0], lookup.splits[1], lookup.splits[2], n));
-    v.offsets->set(Point4D(lookup.offsets[0], lookup.offsets[1], lookup.offsets[2], lookup.cascade_width));
-    v.normal_offsets->set(Point4D(kShadowNormalOffsetTexels * lookup.texel_world[0],
-                                  kShadowNormalOffsetTexels * lookup.texel_world[1],
-                                  kShadowNormalOffsetTexels * lookup.texel_world[2], 0.0f));
-    v.atlas_size->set(Point4D(static_cast<float>(lookup.atlas_width), static_cast<float>(lookup.atlas_height),
-                              1.0f / static_cast<float>(lookup.atlas_width),
-                              1.0f / static_cast<float>(lookup.atlas_height)));
+    v.first_cascade_matrix->set(lookup.matrices[0]);
+    float splits[SunShadowLookup::kMaxCascades];
+    for (int i = 0; i < SunShadowLookup::kMaxCascades; ++i) {
+        splits[i] = i < lookup.cascades ? lookup.splits[i] : kNoCascade;
+        v.texel_scales[i]->set(lookup.texel_scale[i]);
+        v.texel_offsets[i]->set(lookup.texel_offset[i]);
+    }
+    v.splits->set(Point4D(splits[0], splits[1], splits[2], static_cast<float>(lookup.cascades)));
+    v.cascade_texels->set(Point2D(lookup.cascade_width * static_cast<float>(lookup.atlas_width),
+                                  static_cast<float>(lookup.atlas_height)));
 }
 
 void DirectionalLightingTechnique::Begin() {

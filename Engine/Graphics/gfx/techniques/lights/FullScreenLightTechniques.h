@@ -26,10 +26,20 @@ struct SunShadowLookup {
     int atlas_width = 0;
     int atlas_height = 0;
     ref_ptr<Texture> map;
+    // Each cascade's atlas texel coordinates (x, y) and stored depth (z) as the first cascade's texture
+    // coordinates times `texel_scale` plus `texel_offset`; .w of the scale the normal offset, .w of the offset
+    // the cascade's left edge in atlas texels.
+    Point4D texel_scale[kMaxCascades];
+    Point4D texel_offset[kMaxCascades];
 
     // Enabled only while the shadow map engine runs cascaded shadow maps and
-    // drew the current job's maps this frame.
+    // drew the current job's maps this frame, and each cascade's matrix is the
+    // first's scaled and moved along its axes.
     static SunShadowLookup current();
+
+    // Whether `cascade` takes a point to the same coordinates as `first` scaled and moved along each of its
+    // three texture axes (both affine); the factors and shifts of those axes when so.
+    static bool scaledFromFirst(const matrix_t& first, const matrix_t& cascade, Point3D& scale, Point3D& shift);
 };
 
 // The sky colours of the environment's gradient, as the full-screen lights read them.
@@ -81,11 +91,11 @@ private:
         // The cascaded shadow lookup of the sun.
         ShaderVariable<Point4D>* view_direction = nullptr;
         ShaderVariable<float>* shadow_enabled = nullptr;
-        ShaderVariable<matrix_t>* cascade_matrices[SunShadowLookup::kMaxCascades] = {nullptr, nullptr, nullptr};
+        ShaderVariable<matrix_t>* first_cascade_matrix = nullptr;
         ShaderVariable<Point4D>* splits = nullptr;
-        ShaderVariable<Point4D>* offsets = nullptr;
-        ShaderVariable<Point4D>* normal_offsets = nullptr;
-        ShaderVariable<Point4D>* atlas_size = nullptr;
+        ShaderVariable<Point4D>* texel_scales[SunShadowLookup::kMaxCascades] = {nullptr, nullptr, nullptr};
+        ShaderVariable<Point4D>* texel_offsets[SunShadowLookup::kMaxCascades] = {nullptr, nullptr, nullptr};
+        ShaderVariable<Point2D>* cascade_texels = nullptr;
         ShaderTextureStage* shadow_stage = nullptr;
     };
     void createSunVariables(Shader* shader, SunVariables& v);

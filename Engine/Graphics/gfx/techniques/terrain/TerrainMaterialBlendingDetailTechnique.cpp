@@ -38,7 +38,8 @@ TerrainMaterialBlendingDetailTechnique::forwardProgramNames() const {
         "TestSpecularMapShader",
         "ShowDebugTex",
         {"GradientMultiMaterialBasic", "GradientDetailMultiMaterialOne", "GradientDetailMultiMaterialTwo",
-         "GradientDetailMultiMaterialThree", "GradientDetailMultiMaterialFour"}};
+         "GradientDetailMultiMaterialThree", "GradientDetailMultiMaterialFour"},
+        {nullptr, nullptr, nullptr, nullptr}};
     return names;
 }
 

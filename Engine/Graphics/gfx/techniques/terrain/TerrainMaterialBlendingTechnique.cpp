@@ -474,12 +474,14 @@ const TerrainMaterialBlendingTechnique::ForwardProgramNames& TerrainMaterialBlen
         "TestSpecularMapShader",
         "ShowDebugTex",
         {"GradientMultiMaterialBasic", "GradientMultiMaterialOne", "GradientMultiMaterialTwo",
-         "GradientMultiMaterialThree", "GradientMultiMaterialFour"}};
+         "GradientMultiMaterialThree", "GradientMultiMaterialFour"},
+        {"OneMaterialSunOnly", "TwoMaterialSunOnly", "ThreeMaterialSunOnly", "FourMaterialSunOnly"}};
     return names;
 }
 
 void TerrainMaterialBlendingTechnique::releasePrograms() {
     for (auto& program : programs_) program = nullptr;
+    for (auto& program : sun_only_) program = nullptr;
     active_ = nullptr;
     shader_ = nullptr;
     mvp_variable_ = nullptr;
@@ -551,6 +553,15 @@ bool TerrainMaterialBlendingTechnique::loadForwardChain() {
         if (!loadProgram(kEffectFile, names.gradients[k], static_cast<Slot>(SLOT_GRADIENT_BASIC + k))) return false;
     }
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    // Without them every chunk is drawn by the programs with the local lights, as the same picture.
+    for (int k = 0; k < kMaxMaterials && renderer; ++k) {
+        if (!names.sun_only[k]) continue;
+        if (initShader(renderer, kEffectFile, names.sun_only[k], sun_only_[k], chunkVertexLayout()) <= 0) {
+            LOG_ERROR(Log::GFX, std::string("the terrain program \"") + names.sun_only[k] + "\" of \"" + kEffectFile +
+                                    "\" could not be loaded; its chunks keep the local lights");
+            sun_only_[k] = nullptr;
+        }
+    }
     return renderer && initShader(renderer, kEffectFile, names.basic, chunkVertexLayout());
 }
 
@@ -751,7 +762,7 @@ void TerrainMaterialBlendingTechnique::Begin() {
     begun_ = true;
 }
 
-bool TerrainMaterialBlendingTechnique::useChunkLayers(const EffectParams& params) {
+bool TerrainMaterialBlendingTechnique::useChunkLayers(const EffectParams& params, bool localLights) {
     if (layered_base_ < 0 || !active_) return false;
     int picks[kMaxMaterials] = {0, 1, 2, 3};
     int layers = static_cast<int>(num_map_materials_);
@@ -763,7 +774,9 @@ bool TerrainMaterialBlendingTechnique::useChunkLayers(const EffectParams& params
             layers = count;
         }
     }
-    const ref_ptr<Shader>& program = programs_[layered_base_ + layers];
+    ref_ptr<Shader> program = programs_[layered_base_ + layers];
+    if (!localLights && layered_base_ == SLOT_BASIC && layers >= 1 && sun_only_[layers - 1])
+        program = sun_only_[layers - 1];
     if (program && program != active_) {
         active_->end();
         active_ = program;
@@ -805,11 +818,35 @@ void TerrainMaterialBlendingTechnique::drawChunk(const GeoChunk* chunk) {
     const_cast<GeoChunk*>(chunk)->draw();
 }
 
+const std::vector<ref_ptr<Light>>* TerrainMaterialBlendingTechnique::lightsReachingChunk(
+    const EffectParams& params, const std::vector<ref_ptr<Light>>* lights) {
+    if (!lights) return nullptr;
+    const Point3D& corner = params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING);
+    const float depth = params.Get(EffectParams::FLOAT_PARAM_3);
+    const float width = corner.z;
+    chunk_lights_.clear();
+    const size_t lit = std::min<size_t>(kLocalLights, lights->size());
+    for (size_t i = 0; i < lit; ++i) {
+        const Light* light = (*lights)[i].get();
+        if (!light) continue;
+        // The programs light a point within the light's far distance only, and nothing at a distance of 0 or less.
+        const Point3D& p = light->getPosition();
+        const float reach = light->getFarDistance();
+        const bool rectangle = width > 0.0f && depth > 0.0f;
+        const bool reaches =
+            !rectangle || (reach > 0.0f && p.x + reach >= corner.x && p.x - reach <= corner.x + width &&
+                           p.z + reach >= corner.y && p.z - reach <= corner.y + depth);
+        if (reaches) chunk_lights_.push_back((*lights)[i]);
+    }
+    return &chunk_lights_;
+}
+
 void TerrainMaterialBlendingTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!begun_ || !chunk) return;
     bindChunk(params);
-    useChunkLayers(params);
-    applyLocalLights(LightListCache::getTerrainCacheJobLights());
+    const std::vector<ref_ptr<Light>>* lights = lightsReachingChunk(params, LightListCache::getTerrainCacheJobLights());
+    useChunkLayers(params, lights && !lights->empty());
+    applyLocalLights(lights);
     if (diffuse_mip_array_) diffuse_mip_array_->set(float_array{map_.diffuse_mips, kMaxMaterials});
     if (normal_mip_array_) normal_mip_array_->set(float_array{map_.normal_mips, kMaxMaterials});
     drawChunk(chunk);

@@ -21,8 +21,8 @@
 #include "Renderer/Effect.h"
 #include "Renderer/ShaderAccess.h"
 #include "Graphics/AbstractTerrain.h"
+#include "Graphics/gfx/Light.h"
 
-class Light;
 class MaterialConfig;
 class ShaderTextureStage;
 class TerrainMaterialManager;
@@ -195,6 +195,8 @@ protected:
         const char* test;
         const char* debug_texture;
         const char* gradients[5];  // basic, then one to four map materials
+        // The counts again without the local lights, for the chunks none reaches; null where the family has none.
+        const char* sun_only[kMaxMaterials];
     };
     virtual const ForwardProgramNames& forwardProgramNames() const;
 
@@ -225,12 +227,21 @@ protected:
     void applyLocalLights(const std::vector<ref_ptr<Light>>* lights);
     // Under a count program of the pass's family (layered_base_), the chunk is drawn by the program of its own
     // layer count (ChunkLayers) with its layers picked; false, nothing done, under any other program.
-    bool useChunkLayers(const EffectParams& params);
+    // With `localLights` false the count program without the local lights draws it, where the family has one.
+    bool useChunkLayers(const EffectParams& params, bool localLights = true);
+    // Of the first four lights of `lights` (those the programs light a chunk with), the ones whose reach meets
+    // the chunk's rectangle in x and z (EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING and FLOAT_PARAM_3), into
+    // chunk_lights_; all four when the chunk gives no rectangle. A light left out lights no point of the chunk.
+    const std::vector<ref_ptr<Light>>* lightsReachingChunk(const EffectParams& params,
+                                                           const std::vector<ref_ptr<Light>>* lights);
     // Puts the picked layers' materials in the active program's first slots (the forward chain's diffuse
     // stages; its colour and scale arrays are read through "MaterialPicks").
     virtual void bindPickedLayers(const int picks[kMaxMaterials], int layers);
 
     std::array<ref_ptr<Shader>, NUM_SLOTS> programs_;
+    // One to four map materials without the local lights (ForwardProgramNames::sun_only); empty where not loaded.
+    std::array<ref_ptr<Shader>, kMaxMaterials> sun_only_;
+    std::vector<ref_ptr<Light>> chunk_lights_;
     // The first slot of the program family whose count programs the pass draws with; -1 under any other program.
     int layered_base_ = -1;
     // Whether a chunk of the pass moved the diffuse stages off the set's own slots.
