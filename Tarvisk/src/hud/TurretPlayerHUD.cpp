@@ -186,8 +186,7 @@ void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
             setTeamLogo(player);
             team_set_up_ = true;
         }
-        const KestruneGameScene* scene = KestruneGameScene::getInstance();
-        updateTeamRows(player, scene ? scene->getCurrentRaceTime() : 0.0);
+        updateTeamRows(player);
         updateLapInfo(player);
         updateComradeInfo(player);
         const bool hover = turret->getTurretType() == Turret::TT_HOVER;
@@ -262,16 +261,21 @@ KestruneVehiclePlayer* teamDriver(KestruneTurretGamePlayer* player) {
 }
 }  // namespace
 
-void TurretPlayerHUD::updateTeamRows(KestruneTurretGamePlayer* player, double raceTime) {
-    if (!team_ranking_) return;
-    // The game scene's race, else the team driver's; without either the rows are left as they are.
+TarviskRaceTrackManager* TurretPlayerHUD::panelRace(KestruneTurretGamePlayer* player) {
+    // A program may run a race of its own beside an idle game scene: the driver's is the one the team is in.
+    if (KestruneVehiclePlayer* driver = teamDriver(player))
+        if (TarviskRaceTrackManager* race = driver->getRaceTrackManager()) return race;
     KestruneGameScene* scene = KestruneGameScene::getInstance();
-    TarviskRaceTrackManager* race = scene ? scene->getRaceTrackManager() : nullptr;
-    if (!race)
-        if (KestruneVehiclePlayer* driver = teamDriver(player)) race = driver->getRaceTrackManager();
+    return scene ? scene->getRaceTrackManager() : nullptr;
+}
+
+void TurretPlayerHUD::updateTeamRows(KestruneTurretGamePlayer* player) {
+    if (!team_ranking_) return;
+    // Without a race the rows are left as they are.
+    TarviskRaceTrackManager* race = panelRace(player);
     if (!race) return;
-    // The shooter's panel reads "RACE": the race clock, not its driver's lap.
-    team_panels::sendTeamRows(*team_ranking_, *race, raceTime, nullptr);
+    // The shooter's panel reads "RACE": that race's clock, not its driver's lap.
+    team_panels::sendTeamRows(*team_ranking_, *race, race->getTotalRaceTime(), nullptr);
 }
 
 void TurretPlayerHUD::updateLapInfo(KestruneTurretGamePlayer* player) {

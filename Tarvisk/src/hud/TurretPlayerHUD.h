@@ -20,6 +20,7 @@
 #include "GUI/ScaleformMovieInstance.h"
 
 class KestruneTurretGamePlayer;
+class TarviskRaceTrackManager;
 
 // An argument as it is sent and as the record shows it.
 struct HudArgument {
@@ -121,7 +122,10 @@ public:
     void updateFromPlayer(KestruneTurretGamePlayer* player);
     void setupTeamRanking(KestruneTurretGamePlayer* player);
     void setTeamLogo(KestruneTurretGamePlayer* player);
-    void updateTeamRows(KestruneTurretGamePlayer* player, double raceTime);
+    // The team rows and the "RACE" clock, both of the race the panel shows (panelRace); nothing without one.
+    void updateTeamRows(KestruneTurretGamePlayer* player);
+    // The race the shooter's team races in: its team driver's, else the game scene's; null without either.
+    static TarviskRaceTrackManager* panelRace(KestruneTurretGamePlayer* player);
     void updateLapInfo(KestruneTurretGamePlayer* player);
     void updateComradeInfo(KestruneTurretGamePlayer* player);
     static constexpr const char* kReloadBar = "reload_bar";

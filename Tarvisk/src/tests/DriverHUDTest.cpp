@@ -186,13 +186,20 @@ TEST_F(DriverHUDTest, TeamRowsTakeThePlacesAndTeamsWithoutARankedDriverFollow) {
     EXPECT_EQ(shown[1].text.rfind("2. Player", 0), 0u) << shown[1].text;
 }
 
-// The shooter's HUD ranks the teams from its driver's race (no game scene runs here) as the driver's own does:
-// teams 3 and 1 ranked in that order, 0 and 2 after them; and it shows that race's time.
+// The shooter's HUD ranks the teams from its driver's race (no game scene runs here, as in a program that runs
+// its race itself) as the driver's own does: teams 3 and 1 ranked in that order, 0 and 2 after them; and it shows
+// that race's clock, 65.25 s after its start.
 TEST_F(DriverHUDTest, TheShootersTeamRowsAreItsDriversOrder) {
     KestruneVehiclePlayer* leader = racer(3, "Marlo");
     KestruneVehiclePlayer* d = racer(1, "Player");
     race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(leader), false, false);
     race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(d), false, false);
+    double raceClock = 100.0;
+    race_->setClock([&raceClock] { return TimeStamp{raceClock}; });
+    race_->startRace(TimeStamp{raceClock});
+    raceClock += 65.25;
+    race_->frameMove();
+    ASSERT_NEAR(race_->getTotalRaceTime(), 65.25, 1e-3);
     GamePlayerDescription described;
     described.player_class = GamePlayerDescription::PC_SHOOTER;
     described.controller_type = GamePlayerDescription::CT_HUMAN;
@@ -202,7 +209,7 @@ TEST_F(DriverHUDTest, TheShootersTeamRowsAreItsDriversOrder) {
         new KestruneTurretGamePlayer(dynamic_cast<KestrunePlayerManager*>(players_.get()), described, "Sable"));
     players_->addPlayer(ref_ptr<GamePlayer>(shooter.get()));
     ref_ptr<TurretPlayerHUD> shooterHud = new TurretPlayerHUD(shippedMovie("hud_shooter.swf"));
-    shooterHud->updateTeamRows(shooter.get(), 65.25);
+    shooterHud->updateTeamRows(shooter.get());
     const std::vector<std::string> rows = callsOf(shooterHud->getMovie(), "team_ranking.set_team_row");
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_NE(rows[0].find("(2, 0, false)"), std::string::npos) << rows[0];
@@ -221,7 +228,7 @@ TEST_F(DriverHUDTest, TheShootersTeamRowsAreItsDriversOrder) {
     own->laps_done_ = 1;
     own->lap_fraction_ = 0.25f;
     own->lap_times_ = {40.0f};
-    shooterHud->updateTeamRows(shooter.get(), 65.25);
+    shooterHud->updateTeamRows(shooter.get());
     EXPECT_TRUE(shooterHud->getMovie()->getText("team_ranking.lap_time", time));
     EXPECT_EQ(time, "01:05:25");
 }

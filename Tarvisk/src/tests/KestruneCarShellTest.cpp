@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -10,6 +11,8 @@
 #include "KestruneCarTestSupport.h"
 #include "Renderer/EffectParams.h"
 #include "Renderer/GeoChunk.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Texture2.h"
 #include "Vehicle/DestructibleCompound.h"
 
 using kestrune_car_test::CarFixture;
@@ -25,8 +28,9 @@ protected:
     KestruneCar* gunnerShell() {
         const std::filesystem::path media = std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / ".." / "media";
         for (const char* file :
-             {"models/cars/gunner_body.3ds", "models/cars/gunner_livery.png", "materials/vehicle.mcfg",
-              "models/sandbox/destructible/gunner_door_right.ms3d", "models/sandbox/destructible/lamp_front.ms3d"}) {
+             {"models/cars/gunner_body.3ds", "models/cars/gunner_livery.png", "models/cars/gunner_livery_s.png",
+              "materials/vehicle.mcfg", "models/sandbox/destructible/gunner_door_right.ms3d",
+              "models/sandbox/destructible/lamp_front.ms3d"}) {
             const std::filesystem::path to = folder_.root() / "media" / file;
             std::filesystem::create_directories(to.parent_path());
             std::filesystem::copy_file(media / file, to, std::filesystem::copy_options::overwrite_existing);
@@ -146,6 +150,32 @@ TEST_F(KestruneCarShellTest, APieceCutFromTheBodyIsDrawnInTheBodysLiveryAndALamp
     c->onPostPhysicUpdate();
     EXPECT_EQ(door->getBodyPictures().size(), held);
     EXPECT_EQ(laid.Get(EffectParams::TEXTURE_PARAM_0), bodyParams.Get(EffectParams::TEXTURE_PARAM_0));
+}
+
+// The livery and its specular map, as the car's model loads them, keep every smaller level down to one texel:
+// a distant car is drawn from the level of its size, not from scattered texels of the whole picture.
+TEST_F(KestruneCarShellTest, TheBodysPicturesKeepEveryLevelDownToOneTexel) {
+    KestruneCar* c = gunnerShell();
+    ASSERT_NE(c, nullptr);
+    M3DInstance* body = c->getPhysicModel()->getChassisModel(0);
+    ASSERT_NE(body, nullptr);
+    ASSERT_GT(body->getBase()->getNumMeshes(), 0);
+    const EffectParams& params = body->getBase()->getMesh(0)->getGeoChunk()->getEffectParams();
+    int checked = 0;
+    for (const EffectParams::ETextureParam slot : {EffectParams::TEXTURE_PARAM_0, EffectParams::TEXTURE_PARAM_2}) {
+        if (!params.IsSet(slot)) continue;
+        ManagedTexture2* managed = params.Get(slot);
+        ASSERT_NE(managed, nullptr) << "picture " << slot;
+        const ref_ptr<Texture> held = managed->getTexture();
+        auto* picture = dynamic_cast<Texture2*>(held.get());
+        ASSERT_NE(picture, nullptr) << "picture " << slot;
+        ASSERT_GT(picture->getWidth(), 1u);
+        int full = 1;
+        for (unsigned e = std::max(picture->getWidth(), picture->getHeight()); e > 1; e /= 2) ++full;
+        EXPECT_EQ(picture->getNumMipLevels(), full) << "picture " << slot << ", " << picture->getWidth() << " texels";
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2) << "the livery and its specular map are the body's pictures";
 }
 
 }  // namespace

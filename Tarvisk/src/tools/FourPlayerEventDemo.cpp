@@ -25,7 +25,7 @@
 // messages with their arguments, the sounds asked for, the messages sent to
 // the peers, the race's off-track and wrong-way flags as they change, and
 // every half second health, nitro, kills and laps, with what shooter 1's HUD
-// shows (weapon, ammunition, reload, lock), the turret its open map has
+// shows (weapon, ammunition, reload, lock, the race clock), the turret its open map has
 // chosen, whom the spectator watches and the race's order, and the sector
 // driver 0's damage ring lights while it shows one, for the picture check
 // (check_four_player_frames.py). At the end
@@ -566,6 +566,10 @@ int run(const fs::path& work) {
                 say("%.2f s: %s shows shooter 1: weapon %d ammo %d reload %d lock %d", t, name,
                     shown("root.current_weapon"), shown("root.current_weapon_ammo"), shown("root.reload"),
                     shown("root.locking_progress"));
+                // The clock of its panel's "RACE": the race this program runs, which its team driver races in.
+                std::string raceClock;
+                if (hud->getMovie()->getText("team_ranking.lap_time", raceClock))
+                    say("%.2f s: %s shows shooter 1's race clock %s", t, name, raceClock.c_str());
             }
             // What the spectator's view shows, from the game itself: whom it watches and the race order.
             {

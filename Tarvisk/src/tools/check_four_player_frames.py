@@ -10,6 +10,8 @@ Shooter 1's sight wears the red lock frame, all four edges, in each picture
 whose log says its lock is above 0, and no edge of it where the lock is 0; its
 reload bar is filled to the length the logged reload gives it, a tenth of the
 bar for each ten per cent, to a few pixels.
+The "RACE" clock in the corner of shooter 1's view reads what the log says its
+panel showed, and once the race runs it is not nought.
 While shooter 1's turret map is open its view shows the map instead: its title,
 the turret chosen, which must be the one the log names, and the turrets' icons
 in their colours, which no picture without the map shows. The spectator's view
@@ -29,7 +31,10 @@ when a map names another turret than the log, when fewer than three in four map
 pictures give the map's title and chosen turret or show the icons, or when
 icons show with the map closed; when the spectator's view names another player
 or another order than the log, or fewer than three in four of its pictures
-give the watched name and the order.
+give the watched name and the order; when a race clock read differs from the
+log, fewer than half the pictures without the map give it (over the sky and
+the rock behind it tesseract loses some), or none after the start reads more
+than nought.
 
 Usage: check_four_player_frames.py <demo log> <picture folder>
 """
@@ -44,6 +49,11 @@ import tempfile
 SHOWS = re.compile(r"^(\d+\.\d+) s: (split_\d+\.png) shows shooter 1: weapon (-?\d+) ammo (-?\d+) reload (-?\d+) "
                    r"lock (-?\d+)$")
 CAR = re.compile(r"^(\d+\.\d+) s: car 0 health (\d+) ")
+RACE_CLOCK = re.compile(r"^(\d+\.\d+) s: (split_\d+\.png) shows shooter 1's race clock (\d\d:\d\d:\d\d)$")
+# Shooter 1's "RACE" clock, top left of its view (minutes, seconds, hundredths), and how far a reading may be from
+# the logged text: a frame.
+RACE_BOX = "200x30+800+4"
+CLOCK_TOLERANCE = 2
 # On the 1600 x 900 pictures: driver 0's view top left, shooter 1's top right (800 x 450 each), the spectator's
 # below (1200 x 450 from x 200). The weapon panel's ammunition, driver 0's health number, the crosshair's arms.
 AMMO_BOX = "150x26+819+340"
@@ -135,6 +145,12 @@ def icon_pixels(picture, folder):
                if any(all(abs(a - b) <= 12 for a, b in zip(p, colour)) for colour in ICON_COLOURS))
 
 
+def hundredths(clock):
+    """A clock text "mm:ss:cc" in hundredths of a second."""
+    minutes, seconds, parts = (int(field) for field in clock.split(":"))
+    return (minutes * 60 + seconds) * 100 + parts
+
+
 def plain(text):
     """A reading with its spaces made single, for comparing with the log's words."""
     return " ".join(text.split())
@@ -148,6 +164,13 @@ def read(picture, box, folder, whitelist=None, block=False):
     if whitelist:
         command += ["-c", "tessedit_char_whitelist=" + whitelist]
     return subprocess.run(command, capture_output=True, text=True).stdout.strip()
+
+
+def read_clock(picture, folder):
+    """The race clock's line: its small digits read unthresholded (a threshold merges 5 into 9 and 4 into 7)."""
+    cut = os.path.join(folder, "clock.png")
+    subprocess.run(["convert", picture, "-crop", RACE_BOX, "+repage", "-resize", "300%", cut], check=True)
+    return subprocess.run(["tesseract", cut, "stdout", "--psm", "7"], capture_output=True, text=True).stdout.strip()
 
 
 def pixels(picture, points, folder):
@@ -165,7 +188,7 @@ def main(log_path, folder):
     if not shutil.which("tesseract") or not shutil.which("convert"):
         print("tesseract or ImageMagick is not installed (scripts/setup.sh installs both)")
         return 77
-    shows, health, rings, maps, spectator = [], {}, {}, {}, {}
+    shows, health, rings, maps, spectator, clocks = [], {}, {}, {}, {}, {}
     with open(log_path) as f:
         for line in f:
             line = line.rstrip("\n")
@@ -181,6 +204,9 @@ def main(log_path, folder):
             v = SPECTATOR.match(line)
             if v:
                 spectator[v.group(2)] = (v.group(3), [row.strip() for row in v.group(4).split("|")])
+            k = RACE_CLOCK.match(line)
+            if k:
+                clocks[k.group(2)] = k.group(3)
             c = CAR.match(line)
             if c:
                 health[c.group(1)] = int(c.group(2))
@@ -189,6 +215,7 @@ def main(log_path, folder):
         return 1
     failures, ammo_read, health_read, alive, crosshairs, rings_lit = [], 0, 0, 0, 0, 0
     maps_read, maps_iconed, watched_read, orders_read = 0, 0, 0, 0
+    clocks_read, clocks_running = 0, 0
     locked, unlocked, reloading = 0, 0, 0
     with tempfile.TemporaryDirectory() as scratch:
         for t, name, ammo, reload, lock in shows:
@@ -225,6 +252,16 @@ def main(log_path, folder):
                     orders_read += 1
                     if listed != order:
                         failures.append(f"{name} ({t} s): the spectator lists {listed}, the race's order is {order}")
+            if name in clocks and name not in maps:
+                clock = re.search(r"RACE\s*(\d\d):?(\d\d):?(\d\d)", read_clock(picture, scratch))
+                if clock:
+                    clocks_read += 1
+                    shown_clock = ":".join(clock.groups())
+                    if abs(hundredths(shown_clock) - hundredths(clocks[name])) > CLOCK_TOLERANCE:
+                        failures.append(f"{name} ({t} s): the race clock reads {shown_clock}, the panel showed "
+                                        f"{clocks[name]}")
+                    elif hundredths(shown_clock) > 0:
+                        clocks_running += 1
             seen = re.search(r"AMMO\s*(\d+)", read(picture, AMMO_BOX, scratch)) if name not in maps else None
             if seen:
                 ammo_read += 1
@@ -278,7 +315,8 @@ def main(log_path, folder):
           f"{alive} with the car alive, crosshair on {crosshairs}, damage ring lit on {rings_lit}; the map's lines "
           f"read on {maps_read} of {len(maps)}, its icons on {maps_iconed}; the spectator's watched name read on "
           f"{watched_read} of {len(spectator)}, its order on {orders_read}; the lock frame checked on {locked} "
-          f"pictures with a lock and {unlocked} without, the reload bar on {reloading} with a reload")
+          f"pictures with a lock and {unlocked} without, the reload bar on {reloading} with a reload; the race "
+          f"clock read on {clocks_read} of {len([c for c in clocks if c not in maps])}, running on {clocks_running}")
     if not maps:
         failures.append("the log names no picture with shooter 1's map open")
     if maps_read * 4 < len(maps) * 3:
@@ -291,6 +329,13 @@ def main(log_path, folder):
         failures.append("the spectator's watched name could not be read on many pictures")
     if orders_read * 4 < len(spectator) * 3:
         failures.append("the spectator's team list could not be read on many pictures")
+    clocked = len([c for c in clocks if c not in maps])
+    if not clocks:
+        failures.append("the log names no picture with shooter 1's race clock")
+    if clocks_read * 2 < clocked:
+        failures.append("shooter 1's race clock could not be read on many pictures")
+    if clocks_running == 0:
+        failures.append("shooter 1's race clock never runs: every picture reads 00:00:00")
     if ammo_read * 4 < n * 3:
         failures.append("the ammunition could not be read on many pictures")
     if health_read * 2 < alive:

@@ -8,6 +8,9 @@ float3 Color0 = {1, 1, 1};
 float3 Color1 = {1, 1, 1};
 float3 Color2 = {1, 1, 1};
 float RimAmount = 0;
+// The livery is read half a level sharper than its footprint asks: its smaller levels keep a far car from breaking
+// into scattered texels, and the bias keeps the stripes and the door number crisp at a middle distance.
+#define VEHICLE_LIVERY_LOD_BIAS -0.5
 texture noise_normal_3d_tex;
 sampler3D VehicleNoiseSampler { Texture = <noise_3d_tex>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
 
@@ -20,7 +23,7 @@ technique AssetVehicleDeferredEffect {
             ASSET_DEFERRED_FRAGMENT_INPUTS
             void main() {
                 vec3 n = assetNormal(vNormal);
-                vec4 albedo = texture(DiffuseSampler, vTexcoord);
+                vec4 albedo = texture(DiffuseSampler, vTexcoord, VEHICLE_LIVERY_LOD_BIAS);
                 vec3 m = vec3(1.0, 0.0, 0.0);
                 vec3 surface = albedo.rgb * mix(vec3(1.0), Color0, m.r) * mix(vec3(1.0), Color1, m.g) *
                                mix(vec3(1.0), Color2, m.b);
@@ -45,7 +48,7 @@ technique AssetVehicleMorphDeferredEffect {
             ASSET_DEFERRED_FRAGMENT_INPUTS
             void main() {
                 vec3 n = assetNormal(vNormal);
-                vec4 albedo = texture(DiffuseSampler, vTexcoord);
+                vec4 albedo = texture(DiffuseSampler, vTexcoord, VEHICLE_LIVERY_LOD_BIAS);
                 vec3 m = vec3(1.0, 0.0, 0.0);
                 vec3 surface = albedo.rgb * mix(vec3(1.0), Color0, m.r) * mix(vec3(1.0), Color1, m.g) *
                                mix(vec3(1.0), Color2, m.b);
@@ -70,7 +73,7 @@ technique AssetVehicleDeferredTransparentEffect {
             ASSET_DEFERRED_FRAGMENT_INPUTS
             void main() {
                 vec3 n = assetNormal(vNormal);
-                vec4 albedo = texture(DiffuseSampler, vTexcoord);
+                vec4 albedo = texture(DiffuseSampler, vTexcoord, VEHICLE_LIVERY_LOD_BIAS);
                 if (albedo.a < 0.5) discard;
                 vec3 m = vec3(1.0, 0.0, 0.0);
                 vec3 surface = albedo.rgb * mix(vec3(1.0), Color0, m.r) * mix(vec3(1.0), Color1, m.g) *
@@ -96,7 +99,7 @@ technique AssetVehicleTransparentMorphDeferredEffect {
             ASSET_DEFERRED_FRAGMENT_INPUTS
             void main() {
                 vec3 n = assetNormal(vNormal);
-                vec4 albedo = texture(DiffuseSampler, vTexcoord);
+                vec4 albedo = texture(DiffuseSampler, vTexcoord, VEHICLE_LIVERY_LOD_BIAS);
                 if (albedo.a < 0.5) discard;
                 vec3 m = vec3(1.0, 0.0, 0.0);
                 vec3 surface = albedo.rgb * mix(vec3(1.0), Color0, m.r) * mix(vec3(1.0), Color1, m.g) *
@@ -122,7 +125,7 @@ technique AssetVehicleMaskDeferredEffect {
             ASSET_DEFERRED_FRAGMENT_INPUTS
             void main() {
                 vec3 n = assetNormal(vNormal);
-                vec4 albedo = texture(DiffuseSampler, vTexcoord);
+                vec4 albedo = texture(DiffuseSampler, vTexcoord, VEHICLE_LIVERY_LOD_BIAS);
                 vec3 m = clamp(texture(ColorMaskSampler, vTexcoord).rgb, 0.0, 1.0);
                 vec3 surface = albedo.rgb * mix(vec3(1.0), Color0, m.r) * mix(vec3(1.0), Color1, m.g) *
                                mix(vec3(1.0), Color2, m.b);

@@ -75,7 +75,7 @@ technique VehicleEffect {
             out vec4 colour;
             void main() {
                 vec3 n = assetNormal(vNormal);
-                vec4 albedo = texture(DiffuseSampler, vTexcoord);
+                vec4 albedo = texture(DiffuseSampler, vTexcoord, VEHICLE_LIVERY_LOD_BIAS);
                 vec3 surface = vehiclePaint(albedo.rgb, vTexcoord);
                 if (vehiclePainted()) {
                     float dirt = clamp(DirtAmount, 0.0, 1.0) * texture(NoiseSampler, (vWorld + DirtOffset) * 0.5).r;
@@ -105,7 +105,7 @@ technique VehicleTransparentEffect {
             out vec4 colour;
             void main() {
                 vec3 n = assetNormal(vNormal);
-                vec4 albedo = texture(DiffuseSampler, vTexcoord);
+                vec4 albedo = texture(DiffuseSampler, vTexcoord, VEHICLE_LIVERY_LOD_BIAS);
                 vec3 surface = vehiclePaint(albedo.rgb, vTexcoord);
                 if (vehiclePainted()) {
                     float dirt = clamp(DirtAmount, 0.0, 1.0) * texture(NoiseSampler, (vWorld + DirtOffset) * 0.5).r;

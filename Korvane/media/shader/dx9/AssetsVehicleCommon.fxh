@@ -8,7 +8,11 @@ float3 Color0 = {1, 1, 1};
 float3 Color1 = {1, 1, 1};
 float3 Color2 = {1, 1, 1};
 texture color_mask;
-sampler2D ColorMaskSampler { Texture = <color_mask>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
+sampler2D ColorMaskSampler { Texture = <color_mask>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; MipFilter = Linear; };
+
+// The livery is read half a level sharper than its footprint asks: its smaller levels keep a far car from breaking
+// into scattered texels, and the bias keeps the stripes and the door number crisp at a middle distance.
+#define VEHICLE_LIVERY_LOD_BIAS -0.5
 
 // Units of body movement per unit of VibrationAmount.
 #define VEHICLE_VIBRATION_SCALE 0.002
