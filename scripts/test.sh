@@ -81,10 +81,9 @@ python3 scripts/check_includes.py build/test
 
 # The other builds go on beside the sanitized tests, one after another at a lower priority, so they take the cores
 # the tests leave idle (a few long tests run on alone at the end of each stage) and the tests keep first call on the
-# cores. First the ThreadSanitizer
-# build (the tsan preset: the tests of the code that runs threads, whose stage comes first), then the fuzz targets
-# (clang's libFuzzer), then the release build. Each build's log is build/<name>-build.log, and a stage that needs a
-# build waits for it alone (wait_build) and prints the log's last lines, the build's own time among them.
+# cores. First the ThreadSanitizer build (the tsan preset: the tests of the code that runs threads, whose stage comes
+# first), then the fuzz targets (clang's libFuzzer), then the release build. Each build's log is
+# build/<name>-build.log; a stage that needs a build waits for it alone (wait_build) and prints the build's own time.
 # The release build: benchmarks must keep building; they are run by hand (scripts/bench.sh). The benchmarks are built
 # only here: their includes and links are checked here too. The folder is then configured again with the tests on,
 # which adds the demonstrations' checks and leaves the libraries as built.
