@@ -266,7 +266,10 @@ endfunction()
 
 # tarvisk_library(<name> [DEPS libs...] [INCLUDES dirs...] [SOURCES extra...] [EXCLUDE files...])
 # The library of the current folder, which is its own: sources are the folder's own *.cpp (not its subfolders) and
-# its src/*.cpp, with the SOURCES (found by globs of its subfolders) and less the EXCLUDE files.
+# its src/*.cpp, with the SOURCES (found by globs of its subfolders) and less the EXCLUDE files. They compile in
+# batches of TARVISK_LIBRARY_BATCH (_tarvisk_batches), made at the end of the folder's CMakeLists.txt, but those
+# named by tarvisk_compile_alone and those given compile definitions, options or include folders of their own.
+set(TARVISK_LIBRARY_BATCH 8 CACHE STRING "Library sources compiled together in one batch (1: each alone)")
 function(tarvisk_library name)
   cmake_parse_arguments(ARG "INTERFACE_ONLY" "" "DEPS;INCLUDES;SOURCES;EXCLUDE" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS
@@ -290,10 +293,72 @@ function(tarvisk_library name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
   endif()
+  list(REMOVE_DUPLICATES _srcs)
   add_library(${name} STATIC ${_exclude} ${_srcs})
   target_include_directories(${name} PUBLIC ${_root} ${ARG_INCLUDES})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   _tarvisk_warnings(${name})
+  if(TARVISK_LIBRARY_BATCH GREATER 1)
+    # A deferred call reads its arguments' variables when it runs: the name is written into it now.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _tarvisk_library_batches [[${name}]])")
+  endif()
+endfunction()
+
+# tarvisk_compile_alone(<library> <files...>): these sources of the library (paths relative to the folder) each
+# compile on their own: they name a file-scope thing (a constant or function of an unnamed namespace, a macro) as
+# another source of the library does, so the two cannot share a batch.
+function(tarvisk_compile_alone name)
+  foreach(_file IN LISTS ARGN)
+    get_filename_component(_file ${_file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(TARGET ${name} APPEND PROPERTY TARVISK_ALONE_SOURCES ${_file})
+  endforeach()
+endfunction()
+
+# The batches of a library, at the end of its folder: its sources then are all known (those the folder adds with
+# target_sources too), and so are their own properties.
+function(_tarvisk_library_batches name)
+  get_target_property(_listed ${name} SOURCES)
+  set(_srcs "")
+  foreach(_src IN LISTS _listed)
+    if(_src MATCHES "\\$<" OR NOT _src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(_src ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND _srcs ${_src})
+  endforeach()
+  get_target_property(_alone ${name} TARVISK_ALONE_SOURCES)
+  foreach(_file IN LISTS _alone)
+    if(_file AND NOT _file IN_LIST _srcs)
+      message(FATAL_ERROR "tarvisk_compile_alone(${name}): ${_file} is not one of its sources")
+    endif()
+  endforeach()
+  set(_batched "")
+  foreach(_src IN LISTS _srcs)
+    if(_alone AND _src IN_LIST _alone)
+      continue()
+    endif()
+    set(_own "")
+    foreach(_property COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES GENERATED)
+      get_source_file_property(_value ${_src} ${_property})
+      if(_value)
+        set(_own 1)
+      endif()
+    endforeach()
+    if(NOT _own)
+      list(APPEND _batched ${_src})
+    endif()
+  endforeach()
+  list(LENGTH _batched _count)
+  if(_count LESS 2)
+    return()
+  endif()
+  _tarvisk_batches(${name} _batches ${TARVISK_LIBRARY_BATCH} "library sources" ${_batched})
+  target_sources(${name} PRIVATE ${_batches})
+  # A type of a source's unnamed namespace is one of the batch's own: GCC's warning about such types in an
+  # included file does not apply.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # tarvisk_library_folders(): writes <build>/include/libraries.txt, one
@@ -357,15 +422,15 @@ function(_tarvisk_target_links dir out)
   set(${out} ${_lines} PARENT_SCOPE)
 endfunction()
 
-# Most of a test source's compile time is spent on what every source of its executable reads again (GoogleTest, the
-# standard library, the engine's headers) and on the inline functions each then compiles for itself: compiled in
-# batches of TARVISK_TEST_BATCH sources, one compile a batch does that once. A batch is a generated source that
-# includes its sources by their paths relative to it, so it reads the same in every checkout (the compiler cache
-# reuses it there), and each source's includes are still recorded for the layer check (the batch's object names
-# them all). The sources stay in the target, compiled only through their batch.
-# _tarvisk_test_batches(<target> <out-var> <sources...>)
-set(TARVISK_TEST_BATCH 8 CACHE STRING "Test sources compiled together in one batch (1: each alone)")
-function(_tarvisk_test_batches target out)
+# Most of a source's compile time is spent on what every source of its target reads again (the standard library,
+# the engine's headers, GoogleTest) and on the inline functions each then compiles for itself: compiled in batches
+# of a few sources, one compile a batch does that once. A batch is a generated source that includes its sources by
+# their paths relative to it, so it reads the same in every checkout (the compiler cache reuses it there), and each
+# source's includes are still recorded for the layer check (the batch's object names them all). The sources stay in
+# the target, compiled only through their batch. A source joins the batches by the folder's glob like any other; the
+# batches follow the sorted list, so one source added moves those after it into other batches.
+# _tarvisk_batches(<target> <out-var> <size> <what> <sources...>)
+function(_tarvisk_batches target out size what)
   set(_srcs ${ARGN})
   list(SORT _srcs)
   set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
@@ -379,10 +444,10 @@ function(_tarvisk_test_batches target out)
     string(APPEND _text "#include \"${_rel}\"\n")
     math(EXPR _count "${_count} + 1")
     math(EXPR _left "${_left} - 1")
-    if(_count EQUAL TARVISK_TEST_BATCH OR _left EQUAL 0)
+    if(_count EQUAL size OR _left EQUAL 0)
       list(LENGTH _batches _index)
       set(_batch ${_dir}/batch${_index}.cpp)
-      file(CONFIGURE OUTPUT ${_batch} CONTENT "// Made by the build: test sources compiled together.\n${_text}")
+      file(CONFIGURE OUTPUT ${_batch} CONTENT "// Made by the build: ${what} compiled together.\n${_text}")
       list(APPEND _batches ${_batch})
       set(_text "")
       set(_count 0)
@@ -407,8 +472,9 @@ endfunction()
 # and joined at once, for a small stack or to call from another thread, runs beside none). Every source stays in the
 # other builds. A source whose tests come to run threads side by side joins the list, or ThreadSanitizer never sees
 # them.
-# BATCHED: the sources compile in batches (_tarvisk_test_batches) but the ALONE ones (file names in the folder),
-# which each compile on their own (they name things of their own as another source of the folder does).
+# BATCHED: the sources compile in batches of TARVISK_TEST_BATCH (_tarvisk_batches) but the ALONE ones (file names in
+# the folder), which each compile on their own (they name things of their own as another source of the folder does).
+set(TARVISK_TEST_BATCH 8 CACHE STRING "Test sources compiled together in one batch (1: each alone)")
 function(tarvisk_tests lib)
   cmake_parse_arguments(ARG "TSAN;BATCHED" "FOLDER;NAME" "DEPS;SOURCES;EXCLUDE;SHARED_RUN_SUITES;ALONE;TSAN_SOURCES"
     ${ARGN})
@@ -454,7 +520,7 @@ function(tarvisk_tests lib)
     foreach(_alone IN LISTS ARG_ALONE)
       list(REMOVE_ITEM _batched ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/${_alone})
     endforeach()
-    _tarvisk_test_batches(${_exe} _batches ${_batched})
+    _tarvisk_batches(${_exe} _batches ${TARVISK_TEST_BATCH} "test sources" ${_batched})
     add_executable(${_exe} ${_srcs} ${_batches})
     # A type of a source's unnamed namespace is one of the batch's own: GCC's warning about such types in an
     # included file does not apply.

@@ -79,6 +79,57 @@ cmake --build build/test -j "$jobs"
 python3 scripts/check_layers.py build/test
 python3 scripts/check_includes.py build/test
 
+# The other builds go on beside the sanitized tests, one after another at a lower priority, so they take the cores
+# the tests leave idle (a few long tests run on alone at the end of each stage) and the tests keep first call on the
+# cores. First the ThreadSanitizer build (the tsan preset: the tests of the code that runs threads, whose stage comes
+# first), then the fuzz targets (clang's libFuzzer), then the release build. Each build's log is
+# build/<name>-build.log; a stage that needs a build waits for it alone (wait_build) and prints the build's own time.
+# The release build: benchmarks must keep building; they are run by hand (scripts/bench.sh). The benchmarks are built
+# only here: their includes and links are checked here too. The folder is then configured again with the tests on,
+# which adds the demonstrations' checks and leaves the libraries as built.
+rm -f build/tsan-build.status build/fuzz-build.status build/release-build.status
+later_build() {
+  local name=$1 started
+  shift
+  started=$(date +%s)
+  if "$@" >"build/$name-build.log" 2>&1; then
+    echo "== the $name build took $(($(date +%s) - started)) s beside the stages before it" >>"build/$name-build.log"
+    echo ok >"build/$name-build.status"
+  else
+    echo failed >"build/$name-build.status"
+    return 1
+  fi
+}
+# (Each step says "|| return": the shell's exit on error does not hold inside a function that is tested.)
+tsan_build() {
+  cmake --preset tsan -DTARVISK_DEBUG_INFO="$debug_info" -DTARVISK_WERROR=ON || return
+  nice -n 10 cmake --build build/tsan -j "$jobs"
+}
+fuzz_build() {
+  nice -n 10 bash scripts/fuzz.sh --build-only
+}
+release_build() {
+  cmake --preset release -DTARVISK_WERROR=ON -DTARVISK_BENCHMARKS=ON -DTARVISK_TESTS=OFF || return
+  nice -n 10 cmake --build build/release -j "$jobs" || return
+  python3 scripts/check_layers.py build/release || return
+  python3 scripts/check_includes.py build/release || return
+  cmake -S . -B build/release -DTARVISK_TESTS=ON || return
+  nice -n 10 cmake --build build/release -j "$jobs" --target golden_demos
+}
+(later_build tsan tsan_build && later_build fuzz fuzz_build && later_build release release_build) &
+builds_pid=$!
+background_pids+=("$builds_pid")
+# wait_build <name>: until the build has ended; a failed one ends the run with its log.
+wait_build() {
+  while [ ! -f "build/$1-build.status" ] && kill -0 "$builds_pid" 2>/dev/null; do sleep 2; done
+  if [ "$(cat "build/$1-build.status" 2>/dev/null)" != ok ]; then
+    cat "build/$1-build.log"
+    echo "== the $1 build failed"
+    exit 1
+  fi
+  tail -n 1 "build/$1-build.log"
+}
+
 # A test that passed but whose leak checker crashed at exit (see scripts/leak_checker_crashes.py) runs again, up to
 # three times; if the checker still crashes, the test runs a last time without the leak check (its assertions and
 # the address checks still hold), and the run says so. Any other failure fails the run.
@@ -196,32 +247,7 @@ done_with build/test
 # manager's threads), Scene (messages sent from other threads), PhysX (queries beside a step), Scaleform (the player's
 # recursive lock). OVR, NaturalMotion and EngineSettings run none.
 stage "ThreadSanitizer build"
-cmake --preset tsan -DTARVISK_DEBUG_INFO="$debug_info" -DTARVISK_WERROR=ON
-cmake --build build/tsan -j "$jobs"
-
-# The ThreadSanitizer tests leave about half the cores idle (a few long tests run on alone) and fuzzing runs each
-# target for a fixed time, whatever the load: the fuzz targets (clang's libFuzzer) and the release build with its
-# demonstrations build beside them, at a lower priority so the tests keep first call on the cores.
-fuzz_build_log=build/fuzz-build.log
-nice -n 10 bash scripts/fuzz.sh --build-only >"$fuzz_build_log" 2>&1 &
-fuzz_build_pid=$!
-background_pids+=("$fuzz_build_pid")
-
-# Benchmarks must keep building; they are run by hand (scripts/bench.sh). The benchmarks are built only here: their
-# includes and links are checked here too. The folder is then configured again with the tests on, which adds the
-# demonstrations' checks and leaves the libraries as built.
-release_build_log=build/release-build.log
-(
-  set -e
-  cmake --preset release -DTARVISK_WERROR=ON -DTARVISK_BENCHMARKS=ON -DTARVISK_TESTS=OFF
-  nice -n 10 cmake --build build/release -j "$jobs"
-  python3 scripts/check_layers.py build/release
-  python3 scripts/check_includes.py build/release
-  cmake -S . -B build/release -DTARVISK_TESTS=ON
-  nice -n 10 cmake --build build/release -j "$jobs" --target golden_demos
-) >"$release_build_log" 2>&1 &
-release_build_pid=$!
-background_pids+=("$release_build_pid")
+wait_build tsan
 
 stage "ThreadSanitizer tests"
 seed_test_costs build/tsan tsan
@@ -230,11 +256,7 @@ done_with build/tsan
 
 # Each fuzz target for a bounded time, once its build is done.
 stage "fuzzing"
-if ! wait "$fuzz_build_pid"; then
-  cat "$fuzz_build_log"
-  exit 1
-fi
-tail -n 1 "$fuzz_build_log"
+wait_build fuzz
 # Five seconds a target (about a hundred targets: at ten, a quarter of an hour of one core): the committed seeds are
 # replayed whole first, so a regression they hold is found at once, and what a run adds stays in build/fuzz/corpus
 # for the next (but on CI); longer campaigns are run by hand (scripts/fuzz.sh <seconds>).
@@ -242,11 +264,8 @@ bash scripts/fuzz.sh 5
 done_with build/fuzz
 
 stage "release build with benchmarks"
-if ! wait "$release_build_pid"; then
-  cat "$release_build_log"
-  exit 1
-fi
-grep -E '^(layering|include) check' "$release_build_log"
+wait_build release
+grep -E '^(layering|include) check' build/release-build.log
 
 # Every benchmark program once with a minimal time, beside the stages that follow (they read the same folder's
 # programs and build only the demonstrations): a benchmark that crashes or reports an error fails the run.
