@@ -84,7 +84,6 @@
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"
-#include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/LightScene.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
 #include "Graphics/tools/DemoOutput.h"
@@ -101,6 +100,7 @@
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/tools/LowSun.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/sound/KestruneTurretSoundBehaviors.h"
@@ -562,13 +562,7 @@ int run(const fs::path& work) {
     }
 
     // A low sun from behind the camera, so the cars stand out from the ground.
-    if (Environment* environment = engine->getEnvironment()) {
-        const Point3D sun = Point3D(0.5f, -0.7f, 0.5f).getNormalized();
-        environment->SetSunLightDirectionDynamic(sun);
-        environment->SetSunLightDirectionStatic(sun);
-        environment->SetDiffuseColor(Point3D(0.85f, 0.8f, 0.72f));
-        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
-    }
+    race_demo::lightWithLowSun(engine);
     ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
     camera->setPerspective(55.0f, static_cast<float>(kWidth) / kHeight, 0.3f, 300.0f);
     engine->getCamera()->SetViewportCamera(0, camera);

@@ -23,11 +23,11 @@
 
 #include "Scene/FrameClock.h"
 #include "Tarvisk/tools/AiRaceWorld.h"
+#include "Tarvisk/tools/LowSun.h"
 #include "FileIO/ResourceEngine.h"
 #include "Graphics/AbstractTerrain.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
-#include "Graphics/environment/Environment.h"
 #include "Graphics/environment/SeaWaterLevel.h"
 #include "Graphics/tools/DemoOutput.h"
 #include "NaturalMotion/MorphemeAttachedParticleEffect.h"
@@ -141,13 +141,7 @@ int run(const fs::path& work) {
         return say("FAILED: %s", failure.c_str()), 1;
     GameEngine* engine = world.engine();
     // A low sun, as the race demonstration lights the yard, so the cars and the particles stand out.
-    if (Environment* environment = engine->getEnvironment()) {
-        const Point3D sun = Point3D(0.5f, -0.7f, 0.5f).getNormalized();
-        environment->SetSunLightDirectionDynamic(sun);
-        environment->SetSunLightDirectionStatic(sun);
-        environment->SetDiffuseColor(Point3D(0.85f, 0.8f, 0.72f));
-        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
-    }
+    race_demo::lightWithLowSun(engine);
     KestruneCar* car = world.racers()[0].driver->getCar().get();
     VehicleWheelParticleEffect* wheels = car->getWheelParticles();
     if (!wheels || !wheels->isLoaded()) return say("FAILED: the sandbox car has no wheel particles"), 1;
