@@ -116,7 +116,15 @@ release_build() {
   cmake -S . -B build/release -DTARVISK_TESTS=ON || return
   nice -n 10 cmake --build build/release -j "$jobs" --target golden_demos
 }
-(later_build tsan tsan_build && later_build fuzz fuzz_build && later_build release release_build) &
+# On CI, where the disk is small, the fuzz and release builds start once the sanitized tests' folder is gone: the
+# three beside it would take about twice the disk of any one stage alone.
+after_sanitized_tests() {
+  if [ "${CI:-}" = true ]; then
+    while [ -d build/test ]; do sleep 5; done
+  fi
+}
+(later_build tsan tsan_build && after_sanitized_tests && later_build fuzz fuzz_build &&
+  later_build release release_build) &
 builds_pid=$!
 background_pids+=("$builds_pid")
 # wait_build <name>: until the build has ended; a failed one ends the run with its log.
