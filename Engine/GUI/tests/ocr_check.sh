@@ -1,5 +1,8 @@
 # The OCR check the screen galleries share, sourced by their scripts: check <picture name> <words>... reads
 # $gallery/<name>.png and sets status=1 for each of the words it does not find.
+# The OCR engine and ImageMagick run one thread a picture: the OCR engine's OpenMP team, one thread a core, waits
+# spinning for threads a busy machine does not run (one picture took 98 s and 20 processor-seconds instead of 0.2 s).
+export OMP_THREAD_LIMIT=1
 check() {
     name=$1
     shift

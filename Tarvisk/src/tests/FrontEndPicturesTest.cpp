@@ -44,7 +44,8 @@ std::vector<Word> readWords(const fs::path& picture, const fs::path& scratch, co
                    look + " " + quoted(cut),
                status);
     if (status != 0) return words;
-    std::istringstream tsv(runProgram("tesseract " + quoted(cut) + " stdout --psm 11 tsv 2>/dev/null", status));
+    std::istringstream tsv(
+        runProgram(std::string(kOneThreadTesseract) + quoted(cut) + " stdout --psm 11 tsv 2>/dev/null", status));
     if (status != 0) return words;
     // level page block paragraph line word left top width height confidence text
     for (std::string line; std::getline(tsv, line);) {
@@ -88,7 +89,9 @@ std::string readLine(const fs::path& picture, const fs::path& scratch, int left,
                        "+" + std::to_string(left) + "+" + std::to_string(top) +
                        " +repage -resize 300% -colorspace Gray " + look + " " + quoted(cut),
                    status);
-        if (status == 0) read += runProgram("tesseract " + quoted(cut) + " stdout --psm 7 2>/dev/null", status) + "\n";
+        if (status == 0)
+            read += runProgram(std::string(kOneThreadTesseract) + quoted(cut) + " stdout --psm 7 2>/dev/null", status) +
+                    "\n";
     }
     return read;
 }

@@ -92,7 +92,8 @@ inline std::string readBox(const fs::path& picture, const fs::path& scratch) {
                    quoted(cut),
                status);
     if (status != 0) return std::string();
-    const std::string text = runProgram("tesseract " + quoted(cut) + " stdout --psm 7 2>/dev/null", status);
+    const std::string text = runProgram(
+        std::string(race_pictures::kOneThreadTesseract) + quoted(cut) + " stdout --psm 7 2>/dev/null", status);
     return status == 0 ? text : std::string();
 }
 

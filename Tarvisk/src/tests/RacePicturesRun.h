@@ -25,6 +25,10 @@ constexpr int kFrames = 900;  // the race has run about 14 s by then, to well ov
 constexpr long long kPictureLead = 2;
 
 inline std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+// The OCR engine's command, one thread a picture: its OpenMP team, one thread a core, waits spinning for threads the
+// machine does not run while many tests read pictures side by side (one picture took 98 s and 20 processor-seconds
+// on a busy machine instead of 0.2 s).
+constexpr const char* kOneThreadTesseract = "OMP_THREAD_LIMIT=1 tesseract ";
 
 inline CachedProgramRun play() {
     const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";

@@ -59,8 +59,9 @@ int readSpeed(const fs::path& picture, const fs::path& scratch, int scale) {
                    quoted(cut),
                status);
     if (status != 0) return -1;
-    const std::string text = runProgram(
-        "tesseract " + quoted(cut) + " stdout --psm 6 -c tessedit_char_whitelist=0123456789 2>/dev/null", status);
+    const std::string text = runProgram(std::string(kOneThreadTesseract) + quoted(cut) +
+                                            " stdout --psm 6 -c tessedit_char_whitelist=0123456789 2>/dev/null",
+                                        status);
     if (status != 0) return -1;
     std::string digits;
     for (char c : text)

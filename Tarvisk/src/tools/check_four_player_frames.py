@@ -46,6 +46,10 @@ import subprocess
 import sys
 import tempfile
 
+# The OCR engine one thread a picture: its OpenMP team, one thread a core, waits spinning for threads a busy machine
+# does not run (one picture took 98 s and 20 processor-seconds instead of 0.2 s).
+ONE_THREAD = dict(os.environ, OMP_THREAD_LIMIT="1")
+
 SHOWS = re.compile(r"^(\d+\.\d+) s: (split_\d+\.png) shows shooter 1: weapon (-?\d+) ammo (-?\d+) reload (-?\d+) "
                    r"lock (-?\d+)$")
 CAR = re.compile(r"^(\d+\.\d+) s: car 0 health (\d+) ")
@@ -163,14 +167,14 @@ def read(picture, box, folder, whitelist=None, block=False):
     command = ["tesseract", cut, "stdout", "--psm", "6" if block else "7"]
     if whitelist:
         command += ["-c", "tessedit_char_whitelist=" + whitelist]
-    return subprocess.run(command, capture_output=True, text=True).stdout.strip()
+    return subprocess.run(command, capture_output=True, text=True, env=ONE_THREAD).stdout.strip()
 
 
 def read_clock(picture, folder):
     """The race clock's line: its small digits read unthresholded (a threshold merges 5 into 9 and 4 into 7)."""
     cut = os.path.join(folder, "clock.png")
     subprocess.run(["convert", picture, "-crop", RACE_BOX, "+repage", "-resize", "300%", cut], check=True)
-    return subprocess.run(["tesseract", cut, "stdout", "--psm", "7"], capture_output=True, text=True).stdout.strip()
+    return subprocess.run(["tesseract", cut, "stdout", "--psm", "7"], capture_output=True, text=True, env=ONE_THREAD).stdout.strip()
 
 
 def pixels(picture, points, folder):
