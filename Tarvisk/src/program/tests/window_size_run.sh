@@ -33,6 +33,16 @@ trap cleanup EXIT
 # A bare X server has no one to honour a full-screen request: the window manager does that.
 openbox >/dev/null 2>&1 &
 pids+=($!)
+# A request sent before the window manager runs is lost: the game starts once it has taken the screen (it names
+# itself on the root window). The bound is a last guard only.
+wm_deadline=$(($(date +%s) + 300))
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+  if [ "$(date +%s)" -ge "$wm_deadline" ]; then
+    echo "the window manager did not start" >&2
+    exit 1
+  fi
+  sleep 0.2
+done
 
 # size_of <option> <expected WxH>: runs the game with the option until the menu shows, and compares sizes.
 size_of() {
@@ -54,10 +64,21 @@ size_of() {
     fi
     sleep 0.2
   done
-  sleep 2
+  # The window manager answers the request in its own time, so the size is read until it is the one wanted (the
+  # bound, a last guard, then gives the last size read).
   local window got
   window=$(xdotool search --sync --onlyvisible --pid "$game_pid" | head -1)
-  got=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
+  deadline=$(($(date +%s) + 300))
+  while :; do
+    got=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
+    if [ "$got" = "$want" ] || [ "$(date +%s)" -ge "$deadline" ]; then break; fi
+    sleep 0.2
+  done
+  # A size that then changes again is no size kept.
+  if [ "$got" = "$want" ]; then
+    sleep 2
+    got=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
+  fi
   import -window root "$shots/window${option}.png"
   kill "$game_pid" 2>/dev/null || true
   wait "$game_pid" 2>/dev/null || true
