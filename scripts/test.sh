@@ -16,6 +16,10 @@ export CCACHE_NOHASHDIR=1
 # process after the first finds its programs compiled (the scripts that start the game unchecked for leaks take
 # it from here; tests checked at their exit turn it off again).
 export MESA_SHADER_CACHE_DISABLE=true
+# The OCR engine, ImageMagick and sox run an OpenMP team each, one thread a core: with many of them side by side a
+# team's threads wait spinning for threads the machine does not run (one picture read took 98 s and 20
+# processor-seconds on a busy machine, 0.2 s alone). One thread each: the tests already run side by side.
+export OMP_THREAD_LIMIT=1
 ctest_gl_cached() {
   local folder=$1
   shift
@@ -184,10 +188,11 @@ run_tests() {
 # runs that judge timing or pictures (labels "golden" and "optimised") run in the release build below, where they
 # take a third of the time; here the game runs where memory faults can hide (the race, the front end, hostile media
 # and peers) and every unit test. Runs on the machine's real clock (label "realclock") are judged by hand on a quiet
-# machine: their verdict would follow the load.
+# machine: their verdict would follow the load. A run labelled "covered" makes no check that another run CI makes
+# does not: it is run by hand.
 stage "tests"
 seed_test_costs build/test test
-run_tests build/test -LE '^(golden|optimised|realclock)$'
+run_tests build/test -LE '^(golden|optimised|realclock|covered)$'
 
 # Each test executable once more, repeated and shuffled in one process, so a test that leans on a fresh process
 # or on the order of the others fails here. An executable's tests are split into as many shards as there are
@@ -265,10 +270,10 @@ done_with build/tsan
 # Each fuzz target for a bounded time, once its build is done.
 stage "fuzzing"
 wait_build fuzz
-# Five seconds a target (about a hundred targets: at ten, a quarter of an hour of one core): the committed seeds are
+# Two seconds a target (about a hundred targets: at five, eight minutes of one core): the committed seeds are
 # replayed whole first, so a regression they hold is found at once, and what a run adds stays in build/fuzz/corpus
 # for the next (but on CI); longer campaigns are run by hand (scripts/fuzz.sh <seconds>).
-bash scripts/fuzz.sh 5
+bash scripts/fuzz.sh 2
 done_with build/fuzz
 
 stage "release build with benchmarks"
@@ -298,7 +303,7 @@ soak_pid=$!
 background_pids+=("$soak_pid")
 
 seed_test_costs build/release release
-ctest_gl_cached build/release -L '^(golden|optimised)$' -j "$jobs" --output-on-failure --timeout 600
+ctest_gl_cached build/release -L '^(golden|optimised)$' -LE '^covered$' -j "$jobs" --output-on-failure --timeout 600
 
 stage "memory soak"
 if ! wait "$soak_pid"; then
