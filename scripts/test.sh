@@ -158,11 +158,13 @@ seed_test_costs() {
   fi
 }
 
+# A test with no time limit of its own gets 15 minutes, a last guard against a hang: a test that runs the game
+# waits for its frames and log lines, and on a loaded machine a race under the sanitizers took more than 5 minutes.
 # run_tests <build folder> [ctest selection...]
 run_tests() {
   local folder=$1
   shift
-  if ctest_gl_cached "$folder" "$@" -j "$jobs" --output-on-failure --timeout 300; then
+  if ctest_gl_cached "$folder" "$@" -j "$jobs" --output-on-failure --timeout 900; then
     return 0
   fi
   local crashed attempt
@@ -171,14 +173,14 @@ run_tests() {
     if [ "$attempt" -lt 4 ]; then
       echo "== passed, but the leak checker crashed at exit; run again ($attempt of 3):"
       echo "$crashed"
-      if ctest_gl_cached "$folder" --rerun-failed --output-on-failure --timeout 300; then
+      if ctest_gl_cached "$folder" --rerun-failed --output-on-failure --timeout 900; then
         return 0
       fi
     else
       echo "== the leak checker crashed at exit three times more; run once without the leak check:"
       echo "$crashed"
       ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        ctest_gl_cached "$folder" --rerun-failed --output-on-failure --timeout 300
+        ctest_gl_cached "$folder" --rerun-failed --output-on-failure --timeout 900
       return
     fi
   done
