@@ -8,6 +8,7 @@
 #include "RendererDX9/ShaderAccessXBox.h"
 #include "rodadu/Image.h"
 #include "rodadu/fx/Effect.h"
+#include "rodadu_d3d9/GuiFail.h"
 
 namespace Rodad {
 namespace {
@@ -18,23 +19,6 @@ GuiEffect* gGuiEffect = nullptr;
 
 // E_UNEXPECTED.
 constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x8000FFFFu);
-
-// The texts name the calls as the checks report them; SAFE_FAIL stops the
-// operation, HR goes on.
-#define GUI_FAIL(call, text)                      \
-    do {                                          \
-        if (FAILED(call)) {                       \
-            report("SAFE_FAIL: " text, __LINE__); \
-            return;                               \
-        }                                         \
-    } while (0)
-#define GUI_FAIL_FALSE(call, text)                \
-    do {                                          \
-        if (FAILED(call)) {                       \
-            report("SAFE_FAIL: " text, __LINE__); \
-            return false;                         \
-        }                                         \
-    } while (0)
 
 const GuiVertex kQuad[5] = {
     {0, 0, 0, 1, 0, 1}, {1, 0, 0, 1, 1, 1}, {1, 1, 0, 1, 1, 0}, {0, 1, 0, 1, 0, 0}, {0, 0, 0, 1, 0, 1}};
