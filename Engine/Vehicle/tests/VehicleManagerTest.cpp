@@ -84,6 +84,15 @@ protected:
         manager_->Init("");
     }
 
+    // The scene, the manager and a car registered with it, settled on the ground for 30 frames.
+    void settledCar(ref_ptr<VehiclePhysicModel>& m) {
+        withScene();
+        withManager();
+        m = car();
+        ASSERT_TRUE(loaded_);
+        manager_->registerVehicle(m);
+        frames(30);
+    }
     static std::vector<VehicleWheelDesc> wheels(size_t count = 4) { return testCarWheels(count); }
     static VehiclePhysicModelDesc model(const std::string& path = "models/sandbox/hull.obj") {
         VehiclePhysicModelDesc d;
@@ -622,12 +631,8 @@ TEST_F(VehicleManagerFixture, ReloadingReleasesTheFormerDriveAndChassis) {
 }
 
 TEST_F(VehicleManagerFixture, AFixedCarStaysOnItsSpotInNeutral) {
-    withScene();
-    withManager();
-    ref_ptr<VehiclePhysicModel> m = car();
-    ASSERT_TRUE(loaded_);
-    manager_->registerVehicle(m);
-    frames(30);
+    ref_ptr<VehiclePhysicModel> m;
+    ASSERT_NO_FATAL_FAILURE(settledCar(m));
     m->setFixedPose(true);
     const PxVec3 spot = m->getNxActorRiding()->getGlobalPose().p;
     m->getNxActorRiding()->setLinearVelocity(PxVec3(3.0f, 0.0f, 4.0f));
@@ -645,12 +650,8 @@ TEST_F(VehicleManagerFixture, AFixedCarStaysOnItsSpotInNeutral) {
 }
 
 TEST_F(VehicleManagerFixture, AFixedCarPutOnANewPoseIsHeldThere) {
-    withScene();
-    withManager();
-    ref_ptr<VehiclePhysicModel> m = car();
-    ASSERT_TRUE(loaded_);
-    manager_->registerVehicle(m);
-    frames(30);
+    ref_ptr<VehiclePhysicModel> m;
+    ASSERT_NO_FATAL_FAILURE(settledCar(m));
     const PxVec3 before = m->getNxActorRiding()->getGlobalPose().p;
     m->setFixedPose(true);
     // As the race's start does it: hold the car, then put it on its start pose.
