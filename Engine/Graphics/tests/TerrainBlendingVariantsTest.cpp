@@ -13,6 +13,7 @@
 
 #include "Renderer/EffectRegistry.h"
 #include "Graphics/gfx/SceneRenderJob.h"
+#include "Graphics/tests/GroundCacheJob.h"
 #include "Graphics/gfx/LightScene.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/Light.h"
@@ -549,16 +550,6 @@ TEST_F(TerrainBlendingVariantsTest, AConfigurationFillsTheMaterialArraysAndTheGr
     EXPECT_FALSE(technique.getGradientTexture());
     AbstractTerrain::current_terrain_ = saved;
 }
-
-// A texture-cache job of the ground, handing out its node's lit handle while it draws.
-class GroundCacheJob : public SceneRenderJob {
-public:
-    explicit GroundCacheJob(LitObjectHandle* handle) : handle_(handle) {}
-    LitObjectHandle* getLitObjectHandle() const override { return handle_; }
-
-private:
-    LitObjectHandle* handle_;
-};
 
 // In a cache job of six lights the first four fill the slots and "NumLocalLights" counts those four; a light
 // just above the ground brightens it, and outside a cache job nothing does.
