@@ -136,14 +136,7 @@ void DXRenderer::drawImage(Image* image, const Core::Rectangle& area, bool, floa
     const D3DXMATRIX wvp = primScale * primTrans * dx_effect_->proj_;
     GUI_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &wvp),
              "dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &(primScale*primTrans*dx_effect_->proj_))");
-    GUI_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale),
-             "dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale)");
-    GUI_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorMul_, colMul.c, 4),
-             "dx_effect_handle_->SetValue(dx_effect_->hColorMul_, &colMul, sizeof(D3DXCOLOR))");
-    GUI_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorAdd_, colAdd.c, 4),
-             "dx_effect_handle_->SetValue(dx_effect_->hColorAdd_, &colAdd, sizeof(D3DXCOLOR))");
-    GUI_FAIL(dx_effect_handle_->CommitChanges(), "dx_effect_handle_->CommitChanges()");
-    GUI_FAIL(d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), "d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2)");
+    drawImageQuad(texScale, colMul, colAdd);
 }
 
 void DXRenderer::releaseAllTextures() {

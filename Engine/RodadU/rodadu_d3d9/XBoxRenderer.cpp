@@ -313,6 +313,10 @@ void XBoxRenderer::drawImage(Image* image, const Core::Rectangle& area, bool, fl
     GUI_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &wvp),
              "dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, "
              "&(primScale*primTrans*D3DXMATRIX(effect.transformation_.data)*dx_effect_->proj_))");
+    drawImageQuad(texScale, colMul, colAdd);
+}
+
+void XBoxRenderer::drawImageQuad(const D3DXMATRIX& texScale, const GuiColour& colMul, const GuiColour& colAdd) {
     GUI_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale),
              "dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale)");
     GUI_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorMul_, colMul.c, 4),
