@@ -284,7 +284,8 @@ void peerFrame(benchmark::State& state, Scene scene) {
     perFrameCounters(state, lap.recording);
 }
 
-// The loops' benchmarks run one lap.
+// The loops' benchmarks run one lap. The GL device rasterises on threads of its own, so the CPU column is the
+// whole process's: on a loaded machine the frame's wall time is mostly its wait for a core.
 constexpr benchmark::IterationCount kLapIterations = yard_frame::kLapFrames;
 
 void BM_YardFlightEngine(benchmark::State& state) { engineFrame(state, kFlight); }
@@ -297,14 +298,42 @@ void BM_YardFoliageFlightPlainGl(benchmark::State& state) { peerFrame(state, kFo
 void BM_YardDecalFrameEngine(benchmark::State& state) { engineFrame(state, kDecals); }
 void BM_YardDecalFramePlainGl(benchmark::State& state) { peerFrame(state, kDecals); }
 
-BENCHMARK(BM_YardFlightEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
-BENCHMARK(BM_YardFlightPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
-BENCHMARK(BM_YardFlightPlainEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
-BENCHMARK(BM_YardFlightPlainPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
-BENCHMARK(BM_YardFlightPlainLitPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
-BENCHMARK(BM_YardFoliageFlightEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
-BENCHMARK(BM_YardFoliageFlightPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
-BENCHMARK(BM_YardDecalFrameEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_YardDecalFramePlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YardFlightEngine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFlightPlainGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFlightPlainEngine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFlightPlainPlainGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFlightPlainLitPlainGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFoliageFlightEngine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFoliageFlightPlainGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardDecalFrameEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_YardDecalFramePlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
