@@ -37,7 +37,12 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"
 #include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyTopAndHorizon.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Graphics/gfx/Light.h"
 #include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/techniques/post/TextureTexels.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
 #include "Graphics/tools/WorldFrame.h"
@@ -96,8 +101,28 @@ struct Pass {
     std::vector<Draw> draws;
 };
 
+// A map material's colour texture (level 0, rows of B, G, R, A) and its colour factor, as the blend reads them.
+struct Layer {
+    unsigned width = 0, height = 0;
+    std::vector<std::uint8_t> bgra;
+    float colour[3] = {1.0f, 1.0f, 1.0f};
+};
+
+// The sun and sky the lighting pass lit the ground with, and the camera's light where the weather turns it on.
+struct Lighting {
+    float to_sun[3] = {0.0f, 1.0f, 0.0f};
+    float sun[3] = {};
+    float sky_top[3] = {};
+    float sky_horizon[3] = {};
+    bool camera_light = false;
+    float camera_light_colour[3] = {};
+};
+
 struct Recording {
     std::vector<Mesh> meshes;
+    // The current terrain material set in its slot order, and the lights of the last frame.
+    std::vector<Layer> layers;
+    Lighting lighting;
     // Frame by frame, its passes.
     std::vector<std::vector<Pass>> frames;
     std::uint64_t triangles = 0;
@@ -323,7 +348,31 @@ public:
         platform::d3d9::keepDrawRecords(device_, false);
         platform::d3d9::takeDrawRecords(device_);
         restartLap();
+        recordLayers(out);
+        recordLighting(out.lighting);
         return out;
+    }
+
+    // The light accumulation target of the next frame once it is drawn (the lit scene before the post chain), as
+    // 8-bit RGBA, top row first; empty when it cannot be read.
+    std::vector<std::uint8_t> captureAccumulation() {
+        frame();
+        std::vector<std::uint8_t> rgba;
+        ref_ptr<AbstractRenderTarget> target = graphics_->getRenderer()->getSceneRenderTarget();
+        ref_ptr<Texture2> accumulation =
+            target ? target->getTexture(DeferredLightingEngine::kAccumulationIndex) : ref_ptr<Texture2>();
+        texturetexels::Image image;
+        if (!accumulation || !texturetexels::readLevel(accumulation.get(), 0, image) ||
+            image.width != static_cast<unsigned>(kWidth) || image.height != static_cast<unsigned>(kHeight))
+            return rgba;
+        rgba.resize(image.bgra.size());
+        for (size_t i = 0; i + 3 < image.bgra.size(); i += 4) {
+            rgba[i] = image.bgra[i + 2];
+            rgba[i + 1] = image.bgra[i + 1];
+            rgba[i + 2] = image.bgra[i];
+            rgba[i + 3] = image.bgra[i + 3];
+        }
+        return rgba;
     }
 
     // The cache's baking jobs still open after the last frame.
@@ -354,6 +403,46 @@ public:
     }
 
 private:
+    static void recordLayers(Recording& out) {
+        for (const ref_ptr<TerrainRenderMaterial>& material : TerrainMaterialBlendingTechnique::getCurrentMaterials()) {
+            Layer layer;
+            if (material) {
+                Texture2* texture = dynamic_cast<Texture2*>(material->getDiffuseTexture().get());
+                texturetexels::Image image;
+                if (texture && texturetexels::readLevel(texture, 0, image)) {
+                    layer.width = image.width;
+                    layer.height = image.height;
+                    layer.bgra = std::move(image.bgra);
+                }
+                const float* m = material->getMultColor();
+                for (int c = 0; c < 3; ++c) layer.colour[c] = m[c] * material->getColorMult1();
+            }
+            out.layers.push_back(std::move(layer));
+        }
+    }
+
+    static void copy3(const Point3D& p, float out[3]) {
+        out[0] = p.x;
+        out[1] = p.y;
+        out[2] = p.z;
+    }
+
+    static void recordLighting(Lighting& out) {
+        if (const DeferredLightingEngine* lights = DeferredLightingEngine::current()) {
+            if (const DirectionalLight* sun = lights->getSunLight()) {
+                copy3(sun->getPosition(), out.to_sun);
+                copy3(sun->getColorIntensity(), out.sun);
+            }
+        }
+        if (const Environment* environment = Environment::Instance()) {
+            const SkyTopAndHorizon sky = ambientSkyTopAndHorizon(*environment);
+            copy3(sky.top, out.sky_top);
+            copy3(sky.horizon, out.sky_horizon);
+            out.camera_light = environment->getDeferredCameraLightEnabled();
+            copy3(environment->GetCameraLightColor(), out.camera_light_colour);
+        }
+    }
+
     static constexpr const char* kRecordLimit = "PLATFORM_D3D9_RECORD_LIMIT";
     static constexpr const char* kVideoMemory = "PLATFORM_D3D9_VIDEO_MEMORY_MB";
     // The still view is the loop's first; the decals lie in a square of this side on the ground it looks over

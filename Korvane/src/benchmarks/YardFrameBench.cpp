@@ -7,6 +7,10 @@
 // in), and the peer draws that lap's chunk, plant and decal triangles from the
 // same bytes. Neither is timed unless GL
 // itself counts the peer handing it exactly the triangles the engine drew.
+// The loop on the yard's own blending effect has a second, fair peer: the
+// same chunks textured and blended layer by layer into the G-buffer's targets
+// and lit by the sun and sky, timed only once its lit ground matches the
+// engine's lit scene of the lap's first frame.
 // On a loop both time one whole lap, frame by frame from its first: the
 // frames differ in cost as the view and the cache's bakes change, so the two
 // must time the same camera poses.
@@ -22,7 +26,9 @@
 #include <string>
 
 #include "Renderer/RenderProfiler.h"
+#include "BenchSupport/FrameAgreement.h"
 #include "PlainGlYardPeer.h"
+#include "PlainGlYardTerrainPeer.h"
 #include "YardFrame.h"
 
 namespace {
@@ -58,10 +64,31 @@ struct Recorded {
     Recording recording;
     // Empty when the lap was recorded and the peer draws it triangle for triangle.
     std::string failure;
+    // The engine's lit scene of the lap's first frame (the ground scene only), before its post chain.
+    std::vector<std::uint8_t> engine_lit;
 };
+
+// The lit peer and the engine are compared as a player sees the ground: in 8 x 8 pixel blocks the ground covers
+// whole, by their mean colour. Far off, the layers' fine detail is sampled at points the two programs' transforms
+// round differently, so single pixels there differ while the blocks' colours agree. A block agrees when no
+// channel's mean differs by more than kLitTolerance (of 255); kLitAgreeingShare of the blocks must, and none may
+// differ by more than kLitLargest.
+constexpr int kLitBlock = 8;
+constexpr int kLitTolerance = 6;
+constexpr double kLitAgreeingShare = 0.99;
+constexpr int kLitLargest = 12;
 
 void warmUp(YardFrame& frame) {
     for (int i = 0; i < frame.lapFrames(); ++i) frame.frame();
+}
+
+// Into TARVISK_BENCH_FRAMES_DIR when it is set.
+void writePicture(const std::vector<std::uint8_t>& rgba, const std::string& name) {
+    const char* folder = std::getenv("TARVISK_BENCH_FRAMES_DIR");
+    if (!folder || !*folder || rgba.empty()) return;
+    const std::string path = std::string(folder) + "/" + name;
+    if (!stbi_write_png(path.c_str(), yard_frame::kWidth, yard_frame::kHeight, 4, rgba.data(), yard_frame::kWidth * 4))
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
 }
 
 void writeFrame(YardFrame& frame, Scene scene) {
@@ -86,6 +113,54 @@ std::string peerDisagreement(const Recording& recording) {
     return {};
 }
 
+// The lit peer's first frame of the lap against the engine's, on the pixels the peer's ground covers.
+std::string litDisagreement(const Recorded& lap) {
+    if (lap.engine_lit.empty()) return "the engine's lit scene could not be read";
+    PlainGlYardTerrainPeer peer(lap.recording);
+    if (!peer.ok()) return "no GL context for the lit peer";
+    peer.frame();
+    const PlainGlYardTerrainPeer::Lit lit = peer.readLit();
+    if (lit.rgba.size() != lap.engine_lit.size()) return "the lit peer drew no full-size pass";
+    writePicture(lap.engine_lit, "yard_flight_plain_lit_engine.png");
+    writePicture(lit.rgba, "yard_flight_plain_lit_peer.png");
+    std::vector<std::uint8_t> engine, own;
+    const int w = yard_frame::kWidth;
+    for (int y0 = 0; y0 + kLitBlock <= yard_frame::kHeight; y0 += kLitBlock) {
+        for (int x0 = 0; x0 + kLitBlock <= w; x0 += kLitBlock) {
+            int sums[2][3] = {};
+            bool whole = true;
+            for (int y = y0; y < y0 + kLitBlock && whole; ++y) {
+                for (int x = x0; x < x0 + kLitBlock; ++x) {
+                    const size_t p = static_cast<size_t>(y) * w + static_cast<size_t>(x);
+                    if (!lit.ground[p]) {
+                        whole = false;
+                        break;
+                    }
+                    for (int c = 0; c < 3; ++c) {
+                        sums[0][c] += lap.engine_lit[4 * p + static_cast<size_t>(c)];
+                        sums[1][c] += lit.rgba[4 * p + static_cast<size_t>(c)];
+                    }
+                }
+            }
+            if (!whole) continue;
+            constexpr int kPixels = kLitBlock * kLitBlock;
+            for (int c = 0; c < 3; ++c) {
+                engine.push_back(static_cast<std::uint8_t>((sums[0][c] + kPixels / 2) / kPixels));
+                own.push_back(static_cast<std::uint8_t>((sums[1][c] + kPixels / 2) / kPixels));
+            }
+            engine.push_back(255);
+            own.push_back(255);
+        }
+    }
+    const FrameAgreement agreement = compareFrames(engine, own, kLitTolerance);
+    std::fprintf(stderr, "lit peer on %zu ground blocks of %d x %d pixels: %s\n", engine.size() / 4, kLitBlock,
+                 kLitBlock, agreement.describe(kLitTolerance).c_str());
+    if (engine.empty()) return "the lit peer drew no ground";
+    return agreement.within(kLitAgreeingShare) && agreement.largest_difference <= kLitLargest
+               ? std::string()
+               : "the lit peer's ground differs from the engine's";
+}
+
 // The lap of a scene, recorded once after a lap of warming up on a device of
 // its own, and checked against the peer, whose context is made after the
 // engine's device is gone.
@@ -101,6 +176,10 @@ const Recorded& recordedLap(Scene scene) {
             r.recording = frame.record();
             if (r.recording.draws == 0) r.failure = "the engine drew no chunk or decal";
             if (scene == kFoliage && r.recording.plant_draws == 0) r.failure = "the engine drew no plants";
+            if (scene == kFlightPlain) {
+                r.engine_lit = frame.captureAccumulation();
+                frame.restartLap();
+            }
         } else {
             r.failure = frame.failure();
         }
@@ -115,6 +194,33 @@ const Recorded& recordedLap(Scene scene) {
         static_cast<unsigned long long>(r.recording.triangles), r.recording.meshes.size(),
         static_cast<unsigned long long>(r.recording.other_draws), r.failure.empty() ? "" : ": ", r.failure.c_str());
     return laps.emplace(scene, std::move(r)).first->second;
+}
+
+// The yard's own blending loop against the lit peer, once its first frame has matched the engine's.
+void litPeerFrame(benchmark::State& state) {
+    const Recorded& lap = recordedLap(kFlightPlain);
+    if (!lap.failure.empty()) {
+        state.SkipWithError(lap.failure.c_str());
+        return;
+    }
+    static const std::string disagreement = litDisagreement(lap);
+    if (!disagreement.empty()) {
+        state.SkipWithError(disagreement.c_str());
+        return;
+    }
+    PlainGlYardTerrainPeer peer(lap.recording);
+    if (!peer.ok()) {
+        state.SkipWithError("no GL context for the lit peer");
+        return;
+    }
+    for (size_t i = 0; i < lap.recording.frames.size(); ++i) peer.frame();
+    peer.finish();
+    peer.restartLap();
+    for (auto _ : state) peer.frame();
+    peer.finish();
+    const double frames = static_cast<double>(lap.recording.frames.size());
+    state.counters["triangles_per_frame"] = static_cast<double>(lap.recording.triangles) / frames;
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void perFrameCounters(benchmark::State& state, const Recording& recording) {
@@ -178,25 +284,56 @@ void peerFrame(benchmark::State& state, Scene scene) {
     perFrameCounters(state, lap.recording);
 }
 
-// The loops' benchmarks run one lap.
+// The loops' benchmarks run one lap. The GL device rasterises on threads of its own, so the CPU column is the
+// whole process's: on a loaded machine the frame's wall time is mostly its wait for a core.
 constexpr benchmark::IterationCount kLapIterations = yard_frame::kLapFrames;
 
 void BM_YardFlightEngine(benchmark::State& state) { engineFrame(state, kFlight); }
 void BM_YardFlightPlainGl(benchmark::State& state) { peerFrame(state, kFlight); }
 void BM_YardFlightPlainEngine(benchmark::State& state) { engineFrame(state, kFlightPlain); }
 void BM_YardFlightPlainPlainGl(benchmark::State& state) { peerFrame(state, kFlightPlain); }
+void BM_YardFlightPlainLitPlainGl(benchmark::State& state) { litPeerFrame(state); }
 void BM_YardFoliageFlightEngine(benchmark::State& state) { engineFrame(state, kFoliage); }
 void BM_YardFoliageFlightPlainGl(benchmark::State& state) { peerFrame(state, kFoliage); }
 void BM_YardDecalFrameEngine(benchmark::State& state) { engineFrame(state, kDecals); }
 void BM_YardDecalFramePlainGl(benchmark::State& state) { peerFrame(state, kDecals); }
 
-BENCHMARK(BM_YardFlightEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
-BENCHMARK(BM_YardFlightPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
-BENCHMARK(BM_YardFlightPlainEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
-BENCHMARK(BM_YardFlightPlainPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
-BENCHMARK(BM_YardFoliageFlightEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
-BENCHMARK(BM_YardFoliageFlightPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
-BENCHMARK(BM_YardDecalFrameEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_YardDecalFramePlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YardFlightEngine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFlightPlainGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFlightPlainEngine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFlightPlainPlainGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFlightPlainLitPlainGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFoliageFlightEngine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFoliageFlightPlainGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardDecalFrameEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_YardDecalFramePlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace

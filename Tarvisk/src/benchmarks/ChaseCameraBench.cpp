@@ -1,10 +1,10 @@
 // One chase-view frame of a car between a wall and the ground, against the
 // two ray casts that frame makes (the sight line and the ground clearance)
-// made alone through the same physics, from the same points. The goal: the
-// frame costs at most 1.2 times the two rays. The frame also keeps its eye a
-// sphere clear of what it stands before; its queries alone (the two rays and
-// that sphere cast) are the second peer, which first checks that it puts the
-// eye where the frame does.
+// made alone through the same physics, from the same points. The frame also
+// keeps its eye a sphere clear of what it stands before; its queries alone
+// (the two rays and that sphere cast) are the second peer, which first checks
+// that it puts the eye where the frame does. The goal: the frame costs at most
+// 1.1 times its queries alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -99,6 +99,10 @@ constexpr float kShortestRay = 0.0001f;
 constexpr float kGroundRayHeight = 3.0f;
 constexpr float kGroundRayLength = 10.0f;
 constexpr float kGroundClearance = 0.2f;
+// How far a squared length may stray from 1 for rounding alone.
+constexpr float kUnitSlack = 1.0e-4f;
+// Looking nearly straight up or down, LookAt's up falls back to +x; so does lookAlong's.
+constexpr float kVerticalView = 0.999f;
 constexpr float kEyeShakeLongest = 2.0f;
 constexpr float kTargetShakeLongestStep = 1.0f / 15.0f;
 constexpr double kTwoPi = 6.283185307179586;
@@ -239,6 +243,7 @@ void GenericCarCamera::setCameraFromFixed(const CameraFixed& fixed) {
 
 void GenericCarCamera::setTurnSteps(float dt) {
     steps_dt_ = dt;
+    inverse_dt_ = 1.0f / dt;
     turn_step_.set(kTurnRate * dt);
     const double limit = static_cast<double>(kTurnRate) * dt;
     turn_limit_reachable_ = limit < 180.0;
@@ -254,14 +259,17 @@ void GenericCarCamera::FrameMove(const FrameContext& frame) {
     const float dt = frame.time_step_ms * 0.001f;
     // A frame without time moves nothing: no division by it may reach the smoothing.
     if (!(dt > 0.0f)) return;
+    if (dt != steps_dt_) setTurnSteps(dt);
 
     const Point3D v = car_->getLinearVelocity();
     const float speed = v.mag();
     const Point3D travel = speed > 0.0f ? v / speed : Point3D(0.0f, 0.0f, 0.0f);
     const matrix_t& pose = car_->getActorPose();
-    const Point3D forward = pose.getForward();
+    // A rigid pose's forward row is a unit already; only another is normalised.
+    Point3D forward = pose.getForwardFast();
+    if (std::fabs(forward.magsquared() - 1.0f) > kUnitSlack) forward.normalize();
 
-    const float raw = forward.dot(v - previous_velocity_) / dt;
+    const float raw = forward.dot(v - previous_velocity_) * inverse_dt_;
     const float acc =
         normalizeAcceleration(raw * current_settings_.acceleration_mult, current_settings_.acceleration_cap, dt,
                               current_settings_.acceleration_smooth, current_settings_.acceleration_smooth_frames);
@@ -311,16 +319,29 @@ void GenericCarCamera::FrameMove(const FrameContext& frame) {
     }
 
     const Point3D next = target + view_direction_ * wanted;
-    eye_velocity_ = (next - eye_) / dt;
+    eye_velocity_ = (next - eye_) * inverse_dt_;
     // Springs at rest would step to zero and add zero.
     eye_ = eye_shake_.atRest() ? next : next + calculateCameraShakePos(dt);
     if (!target_shake_.atRest()) target += calculateCameraShakeTarget(dt);
     target_ = target;
 
-    // Line of sight: the eye comes in front of what stands between it and the target.
-    const Point3D sight = eye_ - target_;
-    const float sightLength = sight.mag();
-    const Point3D sightUnit = sightLength > 0.0f ? sight / sightLength : Point3D(0.0f, 0.0f, 0.0f);
+    // Line of sight: the eye comes in front of what stands between it and the target. Without a shake the eye
+    // stands `wanted` along the unit view direction from the target, so the line needs no square root of its own.
+    const bool still = eye_shake_.atRest() && target_shake_.atRest();
+    Point3D sightUnit(0.0f, 0.0f, 0.0f);
+    float sightLength = 0.0f;
+    if (still) {
+        if (!view_direction_.isZero()) {
+            sightLength = std::fabs(wanted);
+            sightUnit = wanted < 0.0f ? -view_direction_ : view_direction_;
+        }
+    } else {
+        const Point3D sight = eye_ - target_;
+        sightLength = sight.mag();
+        if (sightLength > 0.0f) sightUnit = sight / sightLength;
+    }
+    // The view's axes depend on the sight line only: worked out before the queries, they overlap them.
+    const ViewAxes axes = viewAxesAlong(-sightUnit);
     PhysicEngine* physics = world_->physics();
     RaycastManager* rays = physics != nullptr ? physics->getRaycastManager() : nullptr;
     if (rays != nullptr && sightLength - kSightStart >= kShortestRay) {
@@ -333,13 +354,43 @@ void GenericCarCamera::FrameMove(const FrameContext& frame) {
     }
     // Ground clearance: the first hit straight below a point above the eye.
     Point3D ground;
+    bool lifted = false;
     if (physics != nullptr &&
         physics->rayCastClosestShape(Point3D(eye_.x, eye_.y + kGroundRayHeight, eye_.z), Point3D(0.0f, -1.0f, 0.0f),
                                      kGroundRayLength, ground) &&
-        eye_.y < ground.y + kGroundClearance)
+        eye_.y < ground.y + kGroundClearance) {
         eye_.y = ground.y + kGroundClearance;
+        lifted = true;
+    }
     // The sight ray puts the eye on what it hits, and a thin ray passes beside a car: the eye stays a sphere's
     // width clear of every other body.
     GameCamera::keepEyeClear(target_, eye_);
-    LookAt(eye_, target_);
+    // The ray and the sphere move the eye only along the sight line, so unless the ground lifted it the eye
+    // still looks back along that line's unit.
+    if (!lifted && !sightUnit.isZero()) {
+        lookAlong(axes);
+    } else {
+        LookAt(eye_, target_);
+    }
+}
+
+GenericCarCamera::ViewAxes GenericCarCamera::viewAxesAlong(const Point3D& d) {
+    ViewAxes axes;
+    axes.forward = d;
+    const Point3D up = std::fabs(d.y) > kVerticalView ? Point3D(1.0f, 0.0f, 0.0f) : Point3D(0.0f, 1.0f, 0.0f);
+    const Point3D across = d.cross(up);
+    const float m2 = across.magsquared();
+    axes.sideways = m2 == 0.0f ? across : across * (1.0f / std::sqrt(m2));
+    axes.upward = axes.sideways.cross(d);
+    return axes;
+}
+
+void GenericCarCamera::lookAlong(const ViewAxes& axes) {
+    // An eye on its target keeps the pose, as LookAt does.
+    if ((target_ - eye_).magsquared() == 0.0f) return;
+    camera_matrix_.identity();
+    camera_matrix_.setSideways(axes.sideways);
+    camera_matrix_.setUpward(axes.upward);
+    camera_matrix_.setForward(-axes.forward);
+    camera_matrix_.setTrans(eye_);
 }

@@ -136,9 +136,13 @@ public:
     // cos(theta) < cos(7 dt), which needs no arc cosine. Short vectors have the angle 0.
     bool turnsAtTheRate(const Point3D& goal, float dt) {
         if (dt != steps_dt_) setTurnSteps(dt);
-        const float lengths = std::sqrt(goal.magsquared() * view_direction_.magsquared());
-        if (lengths < 0.0001f || !turn_limit_reachable_) return false;
-        return goal.dot(view_direction_) < turn_limit_cos_ * lengths;
+        // cos(theta) < limit as dot < limit * lengths, compared squared on each side's sign: no square root.
+        const float lengths2 = goal.magsquared() * view_direction_.magsquared();
+        if (lengths2 < 0.0001f * 0.0001f || !turn_limit_reachable_) return false;
+        const float dot = goal.dot(view_direction_);
+        const float limit2 = turn_limit_cos_ * turn_limit_cos_ * lengths2;
+        if (turn_limit_cos_ >= 0.0f) return dot < 0.0f || dot * dot < limit2;
+        return dot < 0.0f && dot * dot > limit2;
     }
 
 protected:
@@ -146,8 +150,15 @@ protected:
 
 private:
     const WorldHost* world_;
-    // The turn-rate step and its cosine limit for a new frame time.
+    // The turn-rate step, its cosine limit and the frame time's reciprocal for a new frame time.
     void setTurnSteps(float dt);
+    // The rows LookAt gives a view along the unit direction `forward` from the eye toward the target.
+    struct ViewAxes {
+        Point3D sideways, upward, forward;
+    };
+    static ViewAxes viewAxesAlong(const Point3D& forward);
+    // LookAt from the eye toward the target, the axes between them already known.
+    void lookAlong(const ViewAxes& axes);
 
     CameraSettings current_settings_;
     bool range_chosen_ = false;
@@ -179,6 +190,7 @@ private:
     // For the frame time below: the turn-rate step, and the cosine of the angle (degrees, 7 dt) beyond which
     // the view direction turns at that rate rather than taking its goal at once.
     float steps_dt_ = 0.0f;
+    float inverse_dt_ = 0.0f;
     GameCamera::CachedTurn turn_step_;
     float turn_limit_cos_ = 1.0f;
     bool turn_limit_reachable_ = true;

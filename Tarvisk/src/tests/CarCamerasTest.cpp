@@ -266,6 +266,76 @@ TEST_F(CarCameraTest, AWallBetweenTargetAndEyePullsTheEyeToIt) {
     material->release();
 }
 
+// The chase view's pose, whichever way it was worked out, is LookAt's from its eye to its target: frame by frame
+// while the car drives and turns, the view swings round a yaw, shakes, stands before a wall and is lifted off a
+// ground below the eye.
+TEST_F(CarCameraTest, EveryFramesPoseIsLookAtsFromTheEyeToTheTarget) {
+    KestruneCar* c = carAt(Point3D(0, 0, 20));
+    ASSERT_NE(c, nullptr);
+    cameraFrames(180);
+    ref_ptr<PositionCamera> reference(new PositionCamera(Point3D(0, 0, 0)));
+    int compared = 0;
+    const auto expectLookAtPose = [&](const char* phase, int frame) {
+        reference->LookAt(chase_->getPosition(), chase_->getTarget());
+        const matrix_t& own = chase_->GetCameraMatrix();
+        const matrix_t& wanted = reference->GetCameraMatrix();
+        for (int k = 0; k < 16; ++k) {
+            ASSERT_NEAR(own.m[k], wanted.m[k], 1e-5f) << phase << ", frame " << frame << ", element " << k;
+        }
+        ++compared;
+    };
+    physx::PxMaterial* material = PhysicEngine::getSDK()->createMaterial(0.5f, 0.5f, 0.1f);
+    physx::PxRigidStatic* wall = nullptr;
+    const struct {
+        const char* phase;
+        Point3D velocity;
+        float yaw;
+        bool shake;
+        // A wall behind the car, or a ground just under the eye.
+        bool wall, ground;
+    } phases[] = {
+        {"driving", Point3D(0, 0, 20), 0.0f, false, false, false},
+        {"turning", Point3D(8, 0, 18), 0.0f, false, false, false},
+        {"swinging round a yaw", Point3D(8, 0, 18), 0.8f, false, false, false},
+        {"shaken", Point3D(8, 0, 18), 0.8f, true, false, false},
+        {"before a wall", Point3D(0, 0, 1), 0.0f, false, true, false},
+        {"lifted off the ground", Point3D(0, 0, 1), 0.0f, false, false, true},
+    };
+    for (const auto& p : phases) {
+        chase_->setCameraYRotation(p.yaw);
+        if (p.shake) chase_->applyCameraShake(Point3D(1, 1, 0));
+        if (p.wall || p.ground) {
+            matrix_t pose;
+            pose.setTrans(Point3D(0, 80, 0));
+            c->setActorPose(pose);
+            const Point3D eye = chase_->getPosition();
+            // The wall 4 behind the car across the sight line; the ground's top 0.1 below the eye.
+            const physx::PxTransform at = p.wall ? physx::PxTransform(physx::PxVec3(0, 80, -4))
+                                                 : physx::PxTransform(physx::PxVec3(eye.x, eye.y - 1.1f, eye.z));
+            wall = PhysicEngine::getSDK()->createRigidStatic(at);
+            wall->createShape(p.wall ? physx::PxBoxGeometry(10, 10, 0.1f) : physx::PxBoxGeometry(1, 1, 1), *material);
+            PhysicEngine::getScene()->addActor(*wall);
+        }
+        for (int i = 0; i < 30; ++i) {
+            if (p.wall || p.ground) {
+                cameraFrames(1);
+            } else {
+                movingFrames(c, 1, p.velocity);
+            }
+            expectLookAtPose(p.phase, i);
+            if (HasFatalFailure()) break;
+        }
+        if (wall) {
+            PhysicEngine::getScene()->removeActor(*wall);
+            wall->release();
+            wall = nullptr;
+        }
+        if (HasFatalFailure()) break;
+    }
+    material->release();
+    EXPECT_EQ(compared, 180);
+}
+
 // The sphere cast one sphere a step, every step asked of the scene: what the cast answers, however it groups its
 // queries.
 bool sphereWalk(const Point3D& target, Point3D& eye, float radius) {
