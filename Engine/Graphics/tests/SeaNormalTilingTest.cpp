@@ -1,5 +1,6 @@
 // The sea's normal map as the water shader lays it: two samples of the committed map, one at the tile of the sea's
-// uv scale, one turned and scaled so the two never repeat together. A stretch of sea shifted by any whole number of
+// uv scale turned a little (so its tiles do not line up along the world's axes), one turned the other way and
+// scaled so the two never repeat together. A stretch of sea shifted by any whole number of
 // either sample's tiles must not look like the stretch it left: the waves' slopes there correlate weakly with the
 // first: at most the share of the sample that repeats (half of the slopes) stays alike, never the whole sea, as
 // when the two samples repeat together. The map itself tiles without a seam.
@@ -16,7 +17,8 @@ namespace {
 
 // The yard's sea: uv = xz / (4 x "uv_scale"), "uv_scale" 16 in levels/yard/sea.cfg.
 constexpr double kTileMetres = 64.0;
-// The second sample of the water shader: uv turned by 0.61 radians, scaled by 0.3819.
+// The first sample of the water shader: uv turned by -0.37 radians; the second: turned by 0.61, scaled by 0.3819.
+constexpr double kFirstTurn = -0.37;
 constexpr double kTurn = 0.61;
 constexpr double kSecondScale = 0.3819;
 
@@ -46,11 +48,12 @@ struct NormalMap {
     // The summed slopes of both samples at a point of the sea, in metres.
     void seaSlope(double x, double z, double& sx, double& sz) const {
         const double u = x / kTileMetres, v = z / kTileMetres;
-        const double c = std::cos(kTurn), s = std::sin(kTurn);
         // GLSL's mat2(c, s, -s, c) * uv: its columns are (c, s) and (-s, c).
+        const double fc = std::cos(kFirstTurn), fs = std::sin(kFirstTurn);
+        const double c = std::cos(kTurn), s = std::sin(kTurn);
         const double tu = (c * u - s * v) * kSecondScale, tv = (s * u + c * v) * kSecondScale;
         double ax = 0, az = 0, bx = 0, bz = 0;
-        slope(u, v, ax, az);
+        slope(fc * u - fs * v, fs * u + fc * v, ax, az);
         slope(tu, tv, bx, bz);
         sx = ax + bx;
         sz = az + bz;
@@ -135,17 +138,21 @@ TEST(SeaNormalTiling, NoWholeTileShiftOfEitherSampleRepeatsTheSea) {
     EXPECT_NEAR(shiftedCorrelation(map, 0.0, 0.0), 1.0, 1e-9);
     EXPECT_GT(shiftedCorrelation(map, 0.1, 0.0), 0.8);
     const double second = kTileMetres / kSecondScale;
+    const double fc = std::cos(kFirstTurn), fs = std::sin(kFirstTurn);
     const double c = std::cos(kTurn), s = std::sin(kTurn);
     struct Shift {
         double dx, dz;
     };
     std::vector<Shift> shifts;
-    // Out to twelve tiles, where two samples at a ratio near ten to seventeen would repeat together.
+    // Out to twelve tiles, where two samples at a ratio near ten to seventeen would repeat together: along the
+    // world's axes and their diagonal, and whole tiles of the first sample along its own turned axes.
     for (int k = 1; k <= 12; ++k) {
         const double d = kTileMetres * k;
         shifts.push_back({d, 0.0});
         shifts.push_back({0.0, d});
         shifts.push_back({d, d});
+        shifts.push_back({d * fc, -d * fs});
+        shifts.push_back({d * fs, d * fc});
     }
     // A whole tile of the second sample, along its own turned axes.
     for (int k = 1; k <= 4; ++k) {

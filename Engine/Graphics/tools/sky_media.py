@@ -23,14 +23,17 @@ haze and the environment cube to the grey of the ground.
 
 Writes the sea's textures, tiling seamlessly (every wave has a whole number
 of periods across the tile): terrain/water/water_normal.png, 256 x 256, a
-normal map of a sea of 40 waves running every way, from four periods across
-the tile to forty, their heights falling with their frequency as a wind sea's
-do, with no wave much stronger than the rest, so no one crest line marks the
-tile's repeat (x, y and up in red, green and blue as n / 2 + 1/2); and, 128 x
+normal map of a sea of every wave of whole periods across
+the tile from four periods to forty-eight, in every direction, their heights
+falling with the square of the frequency (each octave as steep as the next)
+and spread by the hash, so no few long waves stand out when the map is
+averaged through its smaller levels and no crest line marks the tile's repeat
+(x, y and up in red, green and blue as n / 2 + 1/2); and, 128 x
 128, terrain/water/foam.png (white flecks, their strength also in the alpha)
 and terrain/water/caustic.dds (the bright web the swell of six waves focuses
 on the sea bed, uncompressed 32-bit, one level).
 """
+import cmath
 import math
 import os
 import struct
@@ -174,37 +177,58 @@ def swell_slope(x, y):
 
 
 SEA = 256
-SEA_WAVES = 40
+SEA_LONGEST = 4
+SEA_SHORTEST = 48
+SEA_HEIGHT = 2.4
 
 
 def sea_waves():
-    """(periods across x, periods across y, amplitude, phase): directions and lengths spread by the hash, whole
-    periods across the tile, the amplitude as one over the frequency to the power 1.5."""
+    """(periods across x, periods across y, amplitude, phase) of every wave of whole periods across the tile whose
+    length lies between SEA_LONGEST and SEA_SHORTEST, one of each opposite pair: each direction and length is
+    there, so no few long waves stand out and nothing repeats within the tile. Heights fall with the square of
+    the frequency, so each octave of lengths carries as much slope as the next; the phases, and a spread of the
+    heights, come from the hash."""
     waves = []
-    for i in range(SEA_WAVES):
-        angle = 2.0 * math.pi * hashed(i, 1, 91)
-        periods = 4.0 * (10.0 ** hashed(i, 2, 91))
-        kx, ky = int(round(periods * math.cos(angle))), int(round(periods * math.sin(angle)))
-        if kx == 0 and ky == 0:
-            kx = 4
-        frequency = math.sqrt(kx * kx + ky * ky)
-        waves.append((kx, ky, 3.3 / frequency ** 1.5, 2.0 * math.pi * hashed(i, 3, 91)))
+    for ky in range(0, SEA_SHORTEST + 1):
+        for kx in range(-SEA_SHORTEST, SEA_SHORTEST + 1):
+            if ky == 0 and kx <= 0:
+                continue
+            frequency = math.sqrt(kx * kx + ky * ky)
+            if frequency < SEA_LONGEST or frequency > SEA_SHORTEST:
+                continue
+            height = SEA_HEIGHT * (0.5 + hashed(kx, ky, 92)) / (frequency * frequency)
+            waves.append((kx, ky, height, 2.0 * math.pi * hashed(kx, ky, 91)))
     return waves
 
 
 def water_normal():
+    """The slopes summed a row at a time: each wave's cosine over the tile is the product of one over x and one
+    over y, so the waves sharing a kx are summed for the row first."""
     waves = sea_waves()
     w = 2.0 * math.pi / SEA
+    by_kx = {}
+    for kx, ky, a, phase in waves:
+        by_kx.setdefault(kx, []).append((ky, a, phase))
+    along_x = {kx: [cmath.exp(1j * w * kx * x) for x in range(SEA)] for kx in by_kx}
     rows = []
     for y in range(SEA):
+        dx = [0.0] * SEA
+        dy = [0.0] * SEA
+        for kx, column in by_kx.items():
+            # The slope's x and y parts of these waves at x = 0 of the row, as complex amplitudes.
+            cx = cy = 0j
+            for ky, a, phase in column:
+                c = a * w * cmath.exp(1j * (w * ky * y + phase))
+                cx += c * kx
+                cy += c * ky
+            e = along_x[kx]
+            for x in range(SEA):
+                # d/dx of a sin(...) is a k cos(...): the real part of the rotated amplitude.
+                dx[x] += (cx * e[x]).real
+                dy[x] += (cy * e[x]).real
         row = bytearray()
         for x in range(SEA):
-            dx = dy = 0.0
-            for kx, ky, a, phase in waves:
-                c = math.cos(w * (kx * x + ky * y) + phase)
-                dx += a * w * kx * c
-                dy += a * w * ky * c
-            n = (-dx * 6.0, -dy * 6.0, 1.0)
+            n = (-dx[x] * 6.0, -dy[x] * 6.0, 1.0)
             length = math.sqrt(n[0] * n[0] + n[1] * n[1] + 1.0)
             row += bytes(tuple(int((c / length * 0.5 + 0.5) * 255.0 + 0.5) for c in n) + (255,))
         rows.append(bytes(row))

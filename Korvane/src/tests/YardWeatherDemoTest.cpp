@@ -384,6 +384,50 @@ TEST_F(YardWeatherDemoTest, TheSeaRepeatsNoPatternAlongItsRows) {
     }
 }
 
+// The sea reads as water, not a speckle: along its rows a pixel is like its neighbour, as where each pixel shows the
+// waves over its own stretch of sea, averaged. A sea whose pixels each read one texel of many waves gives each its
+// own brightness (neighbours' correlation 0.23-0.30 in the far sea, 0.38-0.43 nearer); averaged, 0.44-0.48 and
+// 0.57-0.60.
+TEST_F(YardWeatherDemoTest, AlongItsRowsASeaPixelIsLikeItsNeighbour) {
+    ASSERT_EQ(run_.status, 0) << run_.output;
+    struct Least {
+        Band band;
+        double correlation;
+    };
+    const Least bands[] = {{{40, 60}, 0.37}, {{60, 100}, 0.5}};
+    for (const std::string& name : seaPictures()) {
+        const Picture p = picture(name);
+        ASSERT_EQ(p.height, 360) << name;
+        for (const Least& least : bands) {
+            double sum = 0;
+            int rows = 0;
+            for (int y = least.band.top; y < least.band.bottom; ++y) {
+                std::vector<double> row(static_cast<size_t>(p.width));
+                double mean = 0;
+                for (int x = 0; x < p.width; ++x) {
+                    const unsigned char* c = p.at(x, y);
+                    row[static_cast<size_t>(x)] = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+                    mean += row[static_cast<size_t>(x)];
+                }
+                mean /= p.width;
+                double variance = 0, neighbours = 0;
+                for (double& v : row) {
+                    v -= mean;
+                    variance += v * v;
+                }
+                for (int x = 0; x + 1 < p.width; ++x)
+                    neighbours += row[static_cast<size_t>(x)] * row[static_cast<size_t>(x + 1)];
+                if (!(variance > 0.0)) continue;
+                sum += neighbours / (p.width - 1) / (variance / p.width);
+                ++rows;
+            }
+            ASSERT_GT(rows, 0) << name << " rows " << least.band.top << ": the sea shows";
+            EXPECT_GE(sum / rows, least.correlation) << name << " rows " << least.band.top << " to "
+                                                     << least.band.bottom << ": neighbours alike by " << sum / rows;
+        }
+    }
+}
+
 }  // namespace
 
 #endif  // YARD_WEATHER_DEMO_PROGRAM
