@@ -290,7 +290,8 @@ void GraphicsEngine::Render() {
         sample(profiler_.get(), SAMPLE_WAIT, false);
         if (vr_) vr_->beginFrame();
         sample(profiler_.get(), SAMPLE_RECORD, true);
-        scene_->RecordScenes();
+        recorded_views_held_ = views_held_;
+        if (!recorded_views_held_) scene_->RecordScenes();
         sample(profiler_.get(), SAMPLE_RECORD, false);
         frame_recorded_ = currentEngineFrame();
         if (renderer_->getPrimitivesRenderer()) renderer_->getPrimitivesRenderer()->onFrameEnd();
@@ -320,13 +321,17 @@ void GraphicsEngine::RenderThreaded() {
         renderer_->beginSceneAndClear(0.0f, 0.0f, 0.0f, 0.0f);
     }
     profiler_->beginPass(RenderProfiler::PS_FULLFRAME);
-    if (threaded) {
+    const bool held = threaded ? recorded_views_held_ : views_held_;
+    if (held) {
+        const ScopedFrameSpan span("post scene");
+        scene_->RenderPostSceneOnly();
+    } else if (threaded) {
         scene_->RenderRecordedScenes();
     } else {
         scene_->Render();
     }
-    ref_ptr<AbstractRenderTarget> main = Effect::Tools() ? Effect::Tools()->getMainRenderTarget() : nullptr;
-    {
+    ref_ptr<AbstractRenderTarget> main = Effect::Tools() && !held ? Effect::Tools()->getMainRenderTarget() : nullptr;
+    if (!held) {
         const ScopedFrameSpan span("final copy");
         if (post_effects_) {
             post_effects_->blitTargetToScreen(main.get());
