@@ -120,6 +120,7 @@ GameStateOptions firstStateOptions(const std::vector<std::string>& words) {
 void loadStartScreenBackdrop() {
     GraphicsEngine* graphics = engineAccess().getGraphicsEngine();
     if (!graphics || !graphics->viewsHeld()) return;
+    graphics->setUpEffects();
     graphics->holdViews(false);
     logStartup("the start screen's backdrop is set up");
 }
@@ -194,6 +195,10 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
 
     if (settings->disable_texture_import_) ResourceEngine::setImportTexturesEnabled(false);
     Korvane::registerGameDeferredEffects();
+    // The player's first picture is the start screen, drawn before the 3-D backdrop behind it: the effects are
+    // set up, and the views drawn, from the second frame on, while the start screen already takes keys.
+    GraphicsEngine* graphics = engineAccess().getGraphicsEngine();
+    if (graphics) graphics->deferEffectSetUp(true);
     engineAccess().Initialize(*settings);
     logStartup("engine initialised");
     // TARVISK_PARTICLES=0 plays without drawing any particle, for pictures to hold against the game's own.
@@ -225,9 +230,6 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
     }
 
     logStartup("main loop");
-    // The player's first picture is the start screen, drawn before the 3-D backdrop behind it: the views are
-    // drawn from the second frame on, while the start screen already takes keys.
-    GraphicsEngine* graphics = engineAccess().getGraphicsEngine();
     if (graphics) graphics->holdViews(true);
     engineAccess().initGameLoop();
     bool firstPictureDrawn = false;
