@@ -185,7 +185,7 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     PerformanceSettings* performance = getPerformanceSettings();
     performance->init(static_cast<ERenderQuality>(renderer_->getDefaultQualityPreset()));
     gfx::SetEffectTechniqueQualityType(performance->useLowEndAssetShader() ? QS_LOW : QS_MEDIUM);
-    gfx::Init();
+    if (!effects_deferred_) gfx::Init();
     scene_->Init(renderer_);
     // The post-effect engine follows the registry and the scene; a test may have installed its own.
     if (!post_effects_) post_effects_ = std::make_unique<PostEffectEngine>();
@@ -196,11 +196,10 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     // The sun's shadow maps are set up last of the render sub-engines; a test may have installed its own.
     if (!shadow_maps_) shadow_maps_ = std::make_unique<ShadowMapEngine>(this);
     logMissingSubEngines();
-    if (post_effects_ && !post_effects_->init(settings.posteffect_file_)) {
-        LOG_ERROR(Log::GFX, "the post effects could not be set up from \"" + settings.posteffect_file_ + "\"");
-    }
+    post_effect_file_ = settings.posteffect_file_;
+    if (!effects_deferred_) initPostEffects();
     if (deferred_lighting_) {
-        deferred_lighting_->Init("");
+        if (!effects_deferred_) deferred_lighting_->Init("");
         scene_->addEntity(deferred_lighting_);
     }
     if (environment_maps_) environment_maps_->init();
@@ -213,6 +212,22 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     // A test may have installed its own display hook.
     if (settings.use_oculus_rift_ && !vr_) vr_ = std::make_unique<VRManagerHook>(settings.use_fullscreen_);
     return true;
+}
+
+void GraphicsEngine::setUpEffects() {
+    if (!effects_deferred_) return;
+    effects_deferred_ = false;
+    waitForFinishedRendering();
+    gfx::Init();
+    // What reads the effects' techniques as it sets itself up follows them.
+    initPostEffects();
+    if (deferred_lighting_) deferred_lighting_->Init("");
+}
+
+void GraphicsEngine::initPostEffects() {
+    if (post_effects_ && !post_effects_->init(post_effect_file_)) {
+        LOG_ERROR(Log::GFX, "the post effects could not be set up from \"" + post_effect_file_ + "\"");
+    }
 }
 
 bool GraphicsEngine::startRenderThread() {
@@ -290,7 +305,8 @@ void GraphicsEngine::Render() {
         sample(profiler_.get(), SAMPLE_WAIT, false);
         if (vr_) vr_->beginFrame();
         sample(profiler_.get(), SAMPLE_RECORD, true);
-        scene_->RecordScenes();
+        recorded_views_held_ = views_held_;
+        if (!recorded_views_held_) scene_->RecordScenes();
         sample(profiler_.get(), SAMPLE_RECORD, false);
         frame_recorded_ = currentEngineFrame();
         if (renderer_->getPrimitivesRenderer()) renderer_->getPrimitivesRenderer()->onFrameEnd();
@@ -320,13 +336,17 @@ void GraphicsEngine::RenderThreaded() {
         renderer_->beginSceneAndClear(0.0f, 0.0f, 0.0f, 0.0f);
     }
     profiler_->beginPass(RenderProfiler::PS_FULLFRAME);
-    if (threaded) {
+    const bool held = threaded ? recorded_views_held_ : views_held_;
+    if (held) {
+        const ScopedFrameSpan span("post scene");
+        scene_->RenderPostSceneOnly();
+    } else if (threaded) {
         scene_->RenderRecordedScenes();
     } else {
         scene_->Render();
     }
-    ref_ptr<AbstractRenderTarget> main = Effect::Tools() ? Effect::Tools()->getMainRenderTarget() : nullptr;
-    {
+    ref_ptr<AbstractRenderTarget> main = Effect::Tools() && !held ? Effect::Tools()->getMainRenderTarget() : nullptr;
+    if (!held) {
         const ScopedFrameSpan span("final copy");
         if (post_effects_) {
             post_effects_->blitTargetToScreen(main.get());

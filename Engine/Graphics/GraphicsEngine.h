@@ -40,6 +40,15 @@ public:
     // False, logged, when the renderer cannot be brought up; the caller ends
     // the program with a failure code.
     bool Initialize(const ApplicationSettings& settings);
+    // Set before Initialize: the registered effects, and the post effects and deferred lighting that read their
+    // techniques, are set up by setUpEffects instead of by Initialize (a start-up that draws a 2-D picture first).
+    void deferEffectSetUp(bool on) { effects_deferred_ = on; }
+    // Sets them up once, when Initialize left them.
+    void setUpEffects();
+    // While held, a frame draws no view (no shadow, scene or post-effect pass, no render target made for
+    // them): only the HUD's movies and overlays, straight onto the cleared screen.
+    void holdViews(bool on) { views_held_ = on; }
+    bool viewsHeld() const { return views_held_; }
     // The frame callbacks pass the root's frame down to the scene's entities and the cameras.
     void FrameMove(const FrameContext& frame);
     void FrameMovePaused();
@@ -134,6 +143,7 @@ public:
     bool hasLostFullscreenFocus() const;
 
 private:
+    void initPostEffects();
     static inline GraphicsEngine* current_ = nullptr;
 
     bool startRenderThread();
@@ -167,6 +177,11 @@ private:
     bool resize_pending_ = false;
     std::unique_ptr<PerformanceSettings> own_performance_settings_;
     bool initialised_ = false;
+    bool views_held_ = false;
+    bool effects_deferred_ = false;
+    std::string post_effect_file_;
+    // What the frame handed to the render thread was recorded with.
+    bool recorded_views_held_ = false;
     bool warned_no_post_effects_ = false;
     std::atomic<unsigned int> rendered_frames_{0};
     unsigned int skipped_frames_ = 0;

@@ -372,6 +372,14 @@ void Scene3D::Render() {
     executeRenderJobs();
 }
 
+void Scene3D::RenderPostSceneOnly() {
+    if (renderer_) {
+        renderer_->defaultStates();
+        renderer_->setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
+    }
+    RenderPostScene(SceneRenderJob::kAllContent, nullptr);
+}
+
 void Scene3D::RecordScenes() {
     CriticalSectionLock guard(lock_);
     if (countActiveViewports() > 0) {

@@ -73,6 +73,8 @@ public:
 
     // Builds and executes the frame's jobs at once (no render thread).
     void Render();
+    // The HUD's movies and overlays alone, onto the screen's whole viewport: a frame that draws no view.
+    void RenderPostSceneOnly();
     // Builds and records the frame's jobs for the render thread (main thread).
     void RecordScenes();
     // Plays the recorded jobs back (render thread).

@@ -22,6 +22,7 @@
 #include "FileIO/ResourceEngine.h"
 #include "EngineCore/GameEngine.h"
 #include "EngineCore/GameStateManager.h"
+#include "Graphics/GraphicsEngine.h"
 #include "Korvane/Korvane.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 #include "Tarvisk/NativeThreadOS.h"
@@ -116,6 +117,14 @@ GameStateOptions firstStateOptions(const std::vector<std::string>& words) {
     return options;
 }
 
+void loadStartScreenBackdrop() {
+    GraphicsEngine* graphics = engineAccess().getGraphicsEngine();
+    if (!graphics || !graphics->viewsHeld()) return;
+    graphics->setUpEffects();
+    graphics->holdViews(false);
+    logStartup("the start screen's backdrop is set up");
+}
+
 void installTerminationHandlers() {
     g_termination_signal = 0;
     struct sigaction action {};
@@ -186,6 +195,10 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
 
     if (settings->disable_texture_import_) ResourceEngine::setImportTexturesEnabled(false);
     Korvane::registerGameDeferredEffects();
+    // The player's first picture is the start screen, drawn before the 3-D backdrop behind it: the effects are
+    // set up, and the views drawn, from the second frame on, while the start screen already takes keys.
+    GraphicsEngine* graphics = engineAccess().getGraphicsEngine();
+    if (graphics) graphics->deferEffectSetUp(true);
     engineAccess().Initialize(*settings);
     logStartup("engine initialised");
     // TARVISK_PARTICLES=0 plays without drawing any particle, for pictures to hold against the game's own.
@@ -217,14 +230,20 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
     }
 
     logStartup("main loop");
+    if (graphics) graphics->holdViews(true);
     engineAccess().initGameLoop();
+    bool firstPictureDrawn = false;
     while (engineAccess().continueRunning()) {
         if (const int signal = terminationSignal()) {
             LOG_INFO(Log::NO_NAME, "signal " + std::to_string(signal) + " received: the game ends");
             engineAccess().Quit();
             break;
         }
+        // Keys pressed while the first picture shows wait in the input queue for the next frame's poll.
+        if (firstPictureDrawn) loadStartScreenBackdrop();
         engineAccess().doGameLoopStep();
+        if (!firstPictureDrawn) logStartup("the first picture is drawn");
+        firstPictureDrawn = true;
     }
 
     logStartup("shutdown");

@@ -20,6 +20,8 @@
 #include "Kernel/Log.h"
 #include "Kernel/Thread.h"
 #include "EngineCore/GameEngine.h"
+#include "EngineCore/GameStateManager.h"
+#include "Graphics/GraphicsEngine.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/GameMain.h"
 #include "TestSupport/TempFolder.h"
@@ -43,6 +45,37 @@ std::string loggedLine(const std::string& text) {
 }
 
 bool logged(const std::string& text) { return !loggedLine(text).empty(); }
+
+// The index of the first logged line holding the text, or the log's size.
+size_t loggedAt(const std::string& text) {
+    for (size_t i = 0; i < g_log.size(); ++i) {
+        if (g_log[i].find(text) != std::string::npos) return i;
+    }
+    return g_log.size();
+}
+
+// What the game shows at each input poll, as the scripted input's frame hook sees it.
+struct PollSeen {
+    int frame = -1;
+    bool views_held = false;
+    unsigned rendered = 0;
+    std::string state;
+};
+std::vector<PollSeen> g_polls;
+
+void recordPoll(int frame) {
+    PollSeen seen;
+    seen.frame = frame;
+    if (GameEngine* engine = GameEngine::getGameEngine()) {
+        if (GraphicsEngine* graphics = engine->getGraphicsEngine()) {
+            seen.views_held = graphics->viewsHeld();
+            seen.rendered = graphics->getRenderedFrames();
+        }
+        GameState* current = engine->getStateManager() ? engine->getStateManager()->getCurrentState() : nullptr;
+        if (current) seen.state = current->getName();
+    }
+    g_polls.push_back(seen);
+}
 
 // The layout the program runs in: bin/ is the working folder, media/ beside it.
 class ProgramFolder : public ::testing::Test {
@@ -300,4 +333,40 @@ TEST_F(ProgramFolder, TheFrontEndReachesTheMainMenu) {
     EXPECT_EQ(at, std::size(order)) << "the states in order, stopped before: " << (at < 4 ? order[at] : "");
     // What the start screen made goes with the run, so a later run starts its own.
     EXPECT_EQ(KestruneTelemetry::getInstance(), nullptr);
+}
+
+// The player's first picture is the start screen, drawn before the 3-D backdrop behind it; a key pressed while it
+// shows waits for the next frame's poll and takes the player on into the menu.
+TEST_F(ProgramFolder, TheStartScreenIsDrawnBeforeItsBackdropAndTakesAKeyPressedOnIt) {
+    writeSettings("DisableSteam = true\n");
+    std::ofstream(root_ / "media" / "worlds.cfg") << "World[0]\n{\n  Name = \"yard\"\n  Path = \"yard.cfg\"\n}\n";
+    // Return (key code 28) goes down after the first picture and before the poll of the frame after it.
+    ASSERT_TRUE(platform::input::loadScriptText("frame 2\nkey 28 down\nframe 3\nkey 28 up\n", nullptr));
+    g_polls.clear();
+    platform::input::setFrameHook(recordPoll);
+    struct Unload {
+        ~Unload() {
+            platform::input::setFrameHook(nullptr);
+            platform::input::loadScriptText("", nullptr);
+        }
+    } unload;
+    platform::setCloseAfterFrames(14);
+    EXPECT_EQ(runGame({"game"}), 0);
+    ASSERT_GE(g_polls.size(), 3u);
+    // Poll 1 is the frame of the first picture: the start screen is up, nothing drawn yet, its views held.
+    EXPECT_EQ(g_polls[1].frame, 1);
+    EXPECT_EQ(g_polls[1].state, "StartScreen");
+    EXPECT_EQ(g_polls[1].rendered, 0u);
+    EXPECT_TRUE(g_polls[1].views_held);
+    // By poll 2 that picture is drawn, and the backdrop was set up after it, before the frame that reads the key.
+    EXPECT_EQ(g_polls[2].state, "StartScreen");
+    EXPECT_EQ(g_polls[2].rendered, 1u);
+    EXPECT_FALSE(g_polls[2].views_held);
+    const size_t picture = loggedAt("the first picture is drawn");
+    const size_t backdrop = loggedAt("the start screen's backdrop is set up");
+    const size_t key = loggedAt("StartScreen: key pressed");
+    ASSERT_LT(picture, g_log.size());
+    EXPECT_LT(picture, backdrop);
+    EXPECT_LT(backdrop, key) << "the key pressed on the first picture is taken";
+    EXPECT_LT(key, loggedAt("MainMenuState: entered")) << "and leads into the menu";
 }
