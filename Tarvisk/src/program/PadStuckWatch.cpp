@@ -1,0 +1,27 @@
+#include "Tarvisk/program/PadStuckWatch.h"
+
+#include <cmath>
+
+bool PadStuckWatch::update(const Look& look) {
+    slow_seconds_ = look.speed < kSlowSpeed ? slow_seconds_ + look.seconds : 0.0f;
+    lost_seconds_ = std::fabs(look.offAim) > kLostAngle ? lost_seconds_ + look.seconds : 0.0f;
+    // Headway: a new gate to make for, or the gate a metre nearer than the car has yet been to it.
+    if (look.nextGate != gate_ || look.toNextGate <= nearest_ - kHeadway) {
+        gate_ = look.nextGate;
+        nearest_ = look.toNextGate;
+        stalled_seconds_ = 0.0f;
+    } else {
+        stalled_seconds_ += look.seconds;
+    }
+    if (slow_seconds_ >= kSlowSeconds || lost_seconds_ >= kLostSeconds || stalled_seconds_ >= kNoHeadwaySeconds) {
+        restart();
+        return true;
+    }
+    return false;
+}
+
+void PadStuckWatch::restart() {
+    slow_seconds_ = lost_seconds_ = stalled_seconds_ = 0.0f;
+    gate_ = -1;
+    nearest_ = 0.0f;
+}

@@ -1,0 +1,36 @@
+// When the unattended driver on the real clock (PadRaceDriver) gives a car up as stuck and puts it back on the
+// road with Back: held slow, facing far from its aim, or making no headway to its next gate whatever its speed
+// (a car sliding along a wall on full lock, neither slow nor turned round, goes nowhere for as long as it
+// slides). Fed once a frame with what the driver sees; knows nothing of the game.
+#pragma once
+
+class PadStuckWatch {
+public:
+    // What the driver sees in one frame.
+    struct Look {
+        float seconds;     // the frame's length
+        float speed;       // m/s over the ground
+        float offAim;      // radians between the car's heading and its aim
+        int nextGate;      // the gate the driver makes for
+        float toNextGate;  // metres to that gate's middle
+    };
+
+    static constexpr float kSlowSpeed = 3.0f;         // m/s: under it the car counts as standing
+    static constexpr float kSlowSeconds = 1.5f;       // standing this long
+    static constexpr float kLostAngle = 1.6f;         // radians off its aim: spun round or nose to a wall
+    static constexpr float kLostSeconds = 1.0f;       // facing so far off this long
+    static constexpr float kHeadway = 1.0f;           // metres nearer its next gate than it has been: headway
+    static constexpr float kNoHeadwaySeconds = 3.0f;  // no new gate and no headway this long
+
+    // True when the car should be put back now; the watch then starts afresh.
+    bool update(const Look& look);
+    // Starts afresh (the car put back, or a race not yet running).
+    void restart();
+
+private:
+    float slow_seconds_ = 0.0f;
+    float lost_seconds_ = 0.0f;
+    float stalled_seconds_ = 0.0f;
+    int gate_ = -1;
+    float nearest_ = 0.0f;
+};
