@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "Vehicle/VehicleBase.h"
 #include "EngineCore/GameEngine.h"
+#include "Kernel/Log.h"
+#include "Vehicle/VehicleBase.h"
 #include "Tarvisk/events/RaceTrackDriver.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
@@ -180,8 +182,12 @@ void PadRaceDriver::steer(RaceTrackDriver& human, PadLine& pad) {
     float stick = std::clamp(error * kSteerGain, -1.0f, 1.0f);
     const float toNext = (to - at).mag();
     if (real) {
-        if (stuck_watch_.update({frameSeconds, speed, error, next_, toNext})) {
+        const PadStuckWatch::Verdict verdict = stuck_watch_.update({frameSeconds, speed, error, next_, toNext});
+        if (verdict != PadStuckWatch::Verdict::kDriveOn) {
             // As on the stepped clock: one frame of Back, and the gates looked for again.
+            LOG_INFO(Log::GAMEPLAY, std::string("PadRaceDriver: Back for ") + human.getPlayerName() + ", " +
+                                        PadStuckWatch::describe(verdict) + " (gate " + std::to_string(next_) + ", " +
+                                        std::to_string(speed) + " m/s)");
             next_ = -1;
             pad.buttons = kBackButton;
             return;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-bool PadStuckWatch::update(const Look& look) {
+PadStuckWatch::Verdict PadStuckWatch::update(const Look& look) {
     slow_seconds_ = look.speed < kSlowSpeed ? slow_seconds_ + look.seconds : 0.0f;
     lost_seconds_ = std::fabs(look.offAim) > kLostAngle ? lost_seconds_ + look.seconds : 0.0f;
     // Headway: a new gate to make for, or the gate a metre nearer than the car has yet been to it.
@@ -13,11 +13,25 @@ bool PadStuckWatch::update(const Look& look) {
     } else {
         stalled_seconds_ += look.seconds;
     }
-    if (slow_seconds_ >= kSlowSeconds || lost_seconds_ >= kLostSeconds || stalled_seconds_ >= kNoHeadwaySeconds) {
-        restart();
-        return true;
+    Verdict verdict = Verdict::kDriveOn;
+    if (slow_seconds_ >= kSlowSeconds)
+        verdict = Verdict::kStanding;
+    else if (lost_seconds_ >= kLostSeconds)
+        verdict = Verdict::kLost;
+    else if (stalled_seconds_ >= kNoHeadwaySeconds)
+        verdict = Verdict::kNoHeadway;
+    if (verdict != Verdict::kDriveOn) restart();
+    return verdict;
+}
+
+const char* PadStuckWatch::describe(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::kStanding: return "standing";
+    case Verdict::kLost: return "facing away from its aim";
+    case Verdict::kNoHeadway: return "no headway to its next gate";
+    case Verdict::kDriveOn: break;
     }
-    return false;
+    return "driving on";
 }
 
 void PadStuckWatch::restart() {

@@ -22,8 +22,12 @@ public:
     static constexpr float kHeadway = 1.0f;           // metres nearer its next gate than it has been: headway
     static constexpr float kNoHeadwaySeconds = 3.0f;  // no new gate and no headway this long
 
-    // True when the car should be put back now; the watch then starts afresh.
-    bool update(const Look& look);
+    // Why a car is put back; kDriveOn while it is not.
+    enum class Verdict { kDriveOn, kStanding, kLost, kNoHeadway };
+    // Whether the car should be put back now, and why; the watch then starts afresh.
+    Verdict update(const Look& look);
+    // The verdict in words, for the log.
+    static const char* describe(Verdict verdict);
     // Starts afresh (the car put back, or a race not yet running).
     void restart();
 

@@ -21,6 +21,7 @@ struct Case {
     std::function<PadStuckWatch::Look(float)> look;
     // The times Back is expected at; none for a car that is never put back.
     std::vector<float> backs;
+    PadStuckWatch::Verdict why = PadStuckWatch::Verdict::kDriveOn;
 };
 
 // A car driving on at a speed: a new gate every gate spacing, each nearer by the metres it drives.
@@ -39,7 +40,8 @@ std::vector<Case> cases() {
              return PadStuckWatch::Look{0.0f, 9.5f + 0.5f * std::sin(t), 1.08f + 0.09f * std::sin(3.0f * t), 42,
                                         12.0f + 0.4f * std::sin(2.0f * t)};
          },
-         {3.0f, 6.0f, 9.0f}},
+         {3.0f, 6.0f, 9.0f},
+         PadStuckWatch::Verdict::kNoHeadway},
         {"RacingThroughTheGates", [](float t) { return drivingOn(t, 22.0f, 0.1f); }, {}},
         // Just over the standing speed, but each metre nearer its gate.
         {"SlowButOnItsWay", [](float t) { return drivingOn(t, 3.5f, 0.3f); }, {}},
@@ -49,20 +51,25 @@ std::vector<Case> cases() {
          [](float) {
              return PadStuckWatch::Look{0.0f, 0.4f, 0.3f, 42, 6.0f};
          },
-         {1.5f, 3.0f, 4.5f}},
+         {1.5f, 3.0f, 4.5f},
+         PadStuckWatch::Verdict::kStanding},
         // Spun round, driving on the wrong way while it points far from its aim.
-        {"SpunRound", [](float t) { return drivingOn(t, 8.0f, 2.5f); }, {1.0f, 2.0f, 3.0f}},
+        {"SpunRound",
+         [](float t) { return drivingOn(t, 8.0f, 2.5f); },
+         {1.0f, 2.0f, 3.0f},
+         PadStuckWatch::Verdict::kLost},
         // Creeping along the wall: nearer its gate, but by under a metre in each three seconds.
         {"CreepingAlongAWall",
          [](float t) {
              return PadStuckWatch::Look{0.0f, 6.0f, 0.9f, 42, 12.0f - 0.3f * t};
          },
-         {3.0f, 6.0f, 9.0f}},
+         {3.0f, 6.0f, 9.0f},
+         PadStuckWatch::Verdict::kNoHeadway},
     };
 }
 
-// The times Back was pressed over a span, at frames of a length.
-std::vector<float> backsOver(const Case& c, float frame, float span) {
+// The times Back was pressed over a span, at frames of a length, and why.
+std::vector<float> backsOver(const Case& c, float frame, float span, std::vector<PadStuckWatch::Verdict>& why) {
     PadStuckWatch watch;
     std::vector<float> backs;
     const int frames = static_cast<int>(std::lround(span / frame));
@@ -70,7 +77,10 @@ std::vector<float> backsOver(const Case& c, float frame, float span) {
         const float t = frame * static_cast<float>(i);
         PadStuckWatch::Look look = c.look(t);
         look.seconds = frame;
-        if (watch.update(look)) backs.push_back(t);
+        const PadStuckWatch::Verdict verdict = watch.update(look);
+        if (verdict == PadStuckWatch::Verdict::kDriveOn) continue;
+        backs.push_back(t);
+        why.push_back(verdict);
     }
     return backs;
 }
@@ -83,7 +93,8 @@ TEST(PadStuckWatchTest, PutsBackTheCarsThatGoNowhereAndNoOther) {
             float span = c.backs.empty() ? 60.0f : c.backs.back() + 0.5f * c.backs.front();
             for (size_t i = 1; i < c.backs.size(); ++i)
                 span = std::min(span, c.backs.back() + 0.5f * (c.backs[i] - c.backs[i - 1]));
-            const std::vector<float> backs = backsOver(c, frame, span);
+            std::vector<PadStuckWatch::Verdict> why;
+            const std::vector<float> backs = backsOver(c, frame, span, why);
             EXPECT_EQ(backs.size(), c.backs.size());
             if (backs.size() != c.backs.size()) continue;
             // Each Back comes once its time is up, within two frames of it: the watch starts afresh
@@ -93,6 +104,7 @@ TEST(PadStuckWatchTest, PutsBackTheCarsThatGoNowhereAndNoOther) {
                 const float due = c.backs[i] - (i == 0 ? 0.0f : c.backs[i - 1]) + last;
                 EXPECT_GE(backs[i], due - 1e-3f) << i;
                 EXPECT_LE(backs[i], due + 2.0f * frame + 1e-3f) << i;
+                EXPECT_EQ(why[i], c.why) << i << ": " << PadStuckWatch::describe(why[i]);
                 last = backs[i];
             }
         }
@@ -102,10 +114,11 @@ TEST(PadStuckWatchTest, PutsBackTheCarsThatGoNowhereAndNoOther) {
 TEST(PadStuckWatchTest, ARestartForgetsTheTimeGoneBy) {
     PadStuckWatch watch;
     const PadStuckWatch::Look standing{0.1f, 0.0f, 0.0f, 3, 5.0f};
-    for (int i = 0; i < 14; ++i) ASSERT_FALSE(watch.update(standing)) << i;  // 1.4 s counted of the 1.5 s
+    const auto drivesOn = [&] { return watch.update(standing) == PadStuckWatch::Verdict::kDriveOn; };
+    for (int i = 0; i < 14; ++i) ASSERT_TRUE(drivesOn()) << i;  // 1.4 s counted of the 1.5 s
     watch.restart();
-    for (int i = 0; i < 14; ++i) EXPECT_FALSE(watch.update(standing)) << i;
-    EXPECT_TRUE(watch.update(standing) || watch.update(standing));
+    for (int i = 0; i < 14; ++i) EXPECT_TRUE(drivesOn()) << i;
+    EXPECT_FALSE(drivesOn() && drivesOn());
 }
 
 }  // namespace
