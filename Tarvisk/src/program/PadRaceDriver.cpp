@@ -182,7 +182,12 @@ void PadRaceDriver::steer(RaceTrackDriver& human, PadLine& pad) {
     float stick = std::clamp(error * kSteerGain, -1.0f, 1.0f);
     const float toNext = (to - at).mag();
     if (real) {
-        const PadStuckWatch::Verdict verdict = stuck_watch_.update({frameSeconds, speed, error, next_, toNext});
+        // The race's own count of the car's gates, over its laps, and the leg to the gate it has to pass next.
+        TarviskRaceTrackManager* race = KestruneGameScene::getInstance()->getRaceTrackManager();
+        const int passed = race->getLapsDone(&human) * n + race->getNumGatesPassed(&human);
+        const int last = race->getLastPassedGate(&human);
+        const float leg = (mid(last + 1) - mid(last)).mag();
+        const PadStuckWatch::Verdict verdict = stuck_watch_.update({frameSeconds, speed, error, passed, leg});
         if (verdict != PadStuckWatch::Verdict::kDriveOn) {
             // As on the stepped clock: one frame of Back, and the gates looked for again.
             LOG_INFO(Log::GAMEPLAY, std::string("PadRaceDriver: Back for ") + human.getPlayerName() + ", " +

@@ -1,25 +1,26 @@
 #include "Tarvisk/program/PadStuckWatch.h"
 
+#include <algorithm>
 #include <cmath>
 
 PadStuckWatch::Verdict PadStuckWatch::update(const Look& look) {
     slow_seconds_ = look.speed < kSlowSpeed ? slow_seconds_ + look.seconds : 0.0f;
     lost_seconds_ = std::fabs(look.offAim) > kLostAngle ? lost_seconds_ + look.seconds : 0.0f;
-    // Headway: a new gate to make for, or the gate a metre nearer than the car has yet been to it.
-    if (look.nextGate != gate_ || look.toNextGate <= nearest_ - kHeadway) {
-        gate_ = look.nextGate;
-        nearest_ = look.toNextGate;
+    // Headway: a gate passed that the car had not passed before.
+    if (look.gatesPassed > most_gates_) {
+        most_gates_ = look.gatesPassed;
         stalled_seconds_ = 0.0f;
     } else {
         stalled_seconds_ += look.seconds;
     }
+    const float stallLimit = std::max(kNoHeadwaySeconds, look.legLength / kSlowSpeed);
     Verdict verdict = Verdict::kDriveOn;
     if (slow_seconds_ >= kSlowSeconds)
         verdict = Verdict::kStanding;
     else if (lost_seconds_ >= kLostSeconds)
         verdict = Verdict::kLost;
-    else if (stalled_seconds_ >= kNoHeadwaySeconds)
-        verdict = Verdict::kNoHeadway;
+    else if (stalled_seconds_ >= stallLimit)
+        verdict = Verdict::kNoNewGate;
     if (verdict != Verdict::kDriveOn) restart();
     return verdict;
 }
@@ -28,7 +29,7 @@ const char* PadStuckWatch::describe(Verdict verdict) {
     switch (verdict) {
     case Verdict::kStanding: return "standing";
     case Verdict::kLost: return "facing away from its aim";
-    case Verdict::kNoHeadway: return "no headway to its next gate";
+    case Verdict::kNoNewGate: return "no new gate passed";
     case Verdict::kDriveOn: break;
     }
     return "driving on";
@@ -36,6 +37,5 @@ const char* PadStuckWatch::describe(Verdict verdict) {
 
 void PadStuckWatch::restart() {
     slow_seconds_ = lost_seconds_ = stalled_seconds_ = 0.0f;
-    gate_ = -1;
-    nearest_ = 0.0f;
+    most_gates_ = -1;
 }

@@ -1,6 +1,6 @@
 // When the unattended driver gives its car up as stuck and presses Back: cars that stand, that face away and
-// that slide along a wall at speed without getting nearer their gate are put back; cars that race on,
-// however slowly, are not. Each case runs at a quick frame and at the longest frame the driver allows.
+// that slide along a wall or run off the road at speed without passing a new gate are put back; cars that race
+// on, however slowly, are not. Each case runs at a quick frame and at the longest frame the driver allows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,32 +24,41 @@ struct Case {
     PadStuckWatch::Verdict why = PadStuckWatch::Verdict::kDriveOn;
 };
 
-// A car driving on at a speed: a new gate every gate spacing, each nearer by the metres it drives.
-PadStuckWatch::Look drivingOn(float t, float speed, float offAim) {
-    const float driven = speed * t;
-    const int passed = static_cast<int>(driven / kGateSpacing);
-    return {0.0f, speed, offAim, 7 + passed, kGateSpacing * static_cast<float>(passed + 1) - driven};
+// A car driving on at a speed: a new gate every gate spacing.
+PadStuckWatch::Look drivingOn(float t, float speed, float offAim, float spacing = kGateSpacing) {
+    return {0.0f, speed, offAim, 7 + static_cast<int>(speed * t / spacing), spacing};
 }
 
 std::vector<Case> cases() {
     return {
-        // Sliding along a wall on full lock at 9-10 m/s, a radian or more off its aim, its next gate 11.6-12.4 m
-        // away and never nearer: neither slow nor turned round, and it goes nowhere.
+        // Sliding along a wall on full lock at 9-10 m/s, a radian or more off its aim, passing no gate: neither
+        // slow nor turned round, and it goes nowhere.
         {"SlidingAlongAWall",
          [](float t) {
              return PadStuckWatch::Look{0.0f, 9.5f + 0.5f * std::sin(t), 1.08f + 0.09f * std::sin(3.0f * t), 42,
-                                        12.0f + 0.4f * std::sin(2.0f * t)};
+                                        kGateSpacing};
          },
-         {3.0f, 6.0f, 9.0f},
-         PadStuckWatch::Verdict::kNoHeadway},
+         {4.0f, 8.0f, 12.0f},
+         PadStuckWatch::Verdict::kNoNewGate},
+        // Off the road at full speed, its aim (a gate the driver looks for ahead of it) in front of it, and no gate
+        // of the race passed.
+        {"OffTheRoadAtSpeed",
+         [](float) {
+             return PadStuckWatch::Look{0.0f, 22.0f, 0.2f, 30, kGateSpacing};
+         },
+         {4.0f, 8.0f, 12.0f},
+         PadStuckWatch::Verdict::kNoNewGate},
         {"RacingThroughTheGates", [](float t) { return drivingOn(t, 22.0f, 0.1f); }, {}},
-        // Just over the standing speed, but each metre nearer its gate.
+        // Just over the standing speed, a gate every three seconds.
         {"SlowButOnItsWay", [](float t) { return drivingOn(t, 3.5f, 0.3f); }, {}},
         // A bend taken a radian off the aim, still getting on.
         {"WideThroughABend", [](float t) { return drivingOn(t, 14.0f, 1.2f); }, {}},
+        // Gates far apart: one in eight seconds at 6 m/s, longer than the plain wait but within the leg's time at
+        // the standing speed.
+        {"FarApartGates", [](float t) { return drivingOn(t, 6.0f, 0.2f, 50.0f); }, {}},
         {"StandingAgainstAWall",
          [](float) {
-             return PadStuckWatch::Look{0.0f, 0.4f, 0.3f, 42, 6.0f};
+             return PadStuckWatch::Look{0.0f, 0.4f, 0.3f, 42, kGateSpacing};
          },
          {1.5f, 3.0f, 4.5f},
          PadStuckWatch::Verdict::kStanding},
@@ -58,13 +67,14 @@ std::vector<Case> cases() {
          [](float t) { return drivingOn(t, 8.0f, 2.5f); },
          {1.0f, 2.0f, 3.0f},
          PadStuckWatch::Verdict::kLost},
-        // Creeping along the wall: nearer its gate, but by under a metre in each three seconds.
-        {"CreepingAlongAWall",
-         [](float t) {
-             return PadStuckWatch::Look{0.0f, 6.0f, 0.9f, 42, 12.0f - 0.3f * t};
+        // Over a long leg, 50 m, creeping at 4 m/s without reaching its gate: put back once the leg's time at the
+        // standing speed is up.
+        {"CreepingOverALongLeg",
+         [](float) {
+             return PadStuckWatch::Look{0.0f, 4.0f, 0.5f, 12, 50.0f};
          },
-         {3.0f, 6.0f, 9.0f},
-         PadStuckWatch::Verdict::kNoHeadway},
+         {50.0f / 3.0f, 100.0f / 3.0f},
+         PadStuckWatch::Verdict::kNoNewGate},
     };
 }
 
@@ -113,7 +123,7 @@ TEST(PadStuckWatchTest, PutsBackTheCarsThatGoNowhereAndNoOther) {
 
 TEST(PadStuckWatchTest, ARestartForgetsTheTimeGoneBy) {
     PadStuckWatch watch;
-    const PadStuckWatch::Look standing{0.1f, 0.0f, 0.0f, 3, 5.0f};
+    const PadStuckWatch::Look standing{0.1f, 0.0f, 0.0f, 3, kGateSpacing};
     const auto drivesOn = [&] { return watch.update(standing) == PadStuckWatch::Verdict::kDriveOn; };
     for (int i = 0; i < 14; ++i) ASSERT_TRUE(drivesOn()) << i;  // 1.4 s counted of the 1.5 s
     watch.restart();
