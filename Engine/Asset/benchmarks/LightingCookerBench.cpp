@@ -19,6 +19,7 @@
 #include "Asset/lighting/LightingCooker.h"
 #include "Asset/ms3d/M3DBase.h"
 #include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
+#include "BulletTriangleWorld.h"
 #include "Asset/ms3d/M3DInstance.h"
 #include "Asset/ms3d/M3DScene.h"
 #include "Asset/ms3d/M3DVertexLayouts.h"
@@ -100,19 +101,8 @@ struct AnyHit : btCollisionWorld::RayResultCallback {
 
 void BM_BulletRays(benchmark::State& state) {
     const std::vector<IndexedTriangle> tris = levelTriangles();
-    btTriangleMesh mesh;
-    for (const IndexedTriangle& t : tris) {
-        mesh.addTriangle(btVector3(t.p0.x, t.p0.y, t.p0.z), btVector3(t.p1.x, t.p1.y, t.p1.z),
-                         btVector3(t.p2.x, t.p2.y, t.p2.z));
-    }
-    btBvhTriangleMeshShape shape(&mesh, true);
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
-    btDbvtBroadphase broadphase;
-    btCollisionWorld world(&dispatcher, &broadphase, &config);
-    btCollisionObject object;
-    object.setCollisionShape(&shape);
-    world.addCollisionObject(&object);
+    BulletTriangleWorld bullet(tris);
+    btCollisionWorld& world = bullet.world();
     const std::vector<Ray> rays = bakeRays();
     size_t i = 0, hits = 0;
     for (auto _ : state) {
@@ -123,7 +113,6 @@ void BM_BulletRays(benchmark::State& state) {
         world.rayTest(from, to, cb);
         hits += cb.hasHit() ? 1 : 0;
     }
-    world.removeCollisionObject(&object);
     state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
 }

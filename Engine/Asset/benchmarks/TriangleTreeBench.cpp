@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
+#include "BulletTriangleWorld.h"
 
 namespace {
 
@@ -76,19 +77,8 @@ void BM_TreeClosestHit(benchmark::State& state) {
 
 void BM_BulletClosestHit(benchmark::State& state) {
     const std::vector<IndexedTriangle> tris = scene();
-    btTriangleMesh mesh;
-    for (const IndexedTriangle& t : tris) {
-        mesh.addTriangle(btVector3(t.p0.x, t.p0.y, t.p0.z), btVector3(t.p1.x, t.p1.y, t.p1.z),
-                         btVector3(t.p2.x, t.p2.y, t.p2.z));
-    }
-    btBvhTriangleMeshShape shape(&mesh, true);
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
-    btDbvtBroadphase broadphase;
-    btCollisionWorld world(&dispatcher, &broadphase, &config);
-    btCollisionObject object;
-    object.setCollisionShape(&shape);
-    world.addCollisionObject(&object);
+    BulletTriangleWorld bullet(tris);
+    btCollisionWorld& world = bullet.world();
     const std::vector<Ray> casts = rays();
     size_t i = 0, hits = 0;
     for (auto _ : state) {
@@ -100,7 +90,6 @@ void BM_BulletClosestHit(benchmark::State& state) {
         hits += cb.hasHit() ? 1 : 0;
         benchmark::DoNotOptimize(cb.m_hitPointWorld);
     }
-    world.removeCollisionObject(&object);
     state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
 }

@@ -22,6 +22,7 @@
 #include "Asset/ms3d/M3DSceneObject.h"
 #include "Asset/ms3d/M3DVertexLayouts.h"
 #include "Renderer/Effect.h"
+#include "Renderer/tests/NamedEffect.h"
 #include "Renderer/EffectParams.h"
 #include "Renderer/Technique.h"
 #include "MeshTestSupport.h"
@@ -39,18 +40,6 @@ public:
     bool IsSupportedByHardware() override { return true; }
 
     std::vector<std::pair<const GeoChunk*, EffectParams>> draws;
-};
-
-// An effect of no techniques of its own, named by the test.
-class NamedEffect : public Effect {
-public:
-    explicit NamedEffect(const char* name) : Effect(0), name_(name) {}
-    Effect* Clone() override { return new NamedEffect(name_); }
-    const char* GetName() const override { return name_; }
-    void DefineTechniques() override {}
-
-private:
-    const char* name_;
 };
 
 // Entry parameter of the half-line into the box, or -1 on a miss; the axis

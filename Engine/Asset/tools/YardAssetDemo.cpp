@@ -44,6 +44,7 @@
 #include "RendererDX9/RendererXBox.h"
 #include "Renderer/Texture2.h"
 #include "EngineCore/GameEngine.h"
+#include "Graphics/tools/DemoSun.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/PositionCamera.h"
@@ -301,15 +302,7 @@ int run(const fs::path& work, const fs::path& output) {
     ref_ptr<M3DScene> scene = engine->getEntityAs<M3DScene>("M3DScene");
     if (!scene) return fail("no mesh scene");
 
-    if (Environment* environment = engine->getEnvironment()) {
-        Point3D sun = kSunTravel;
-        sun.normalize();
-        environment->SetSunLightDirectionDynamic(sun);
-        environment->SetSunLightDirectionStatic(sun);
-        environment->SetDiffuseColor(kSunColour);
-        environment->SetAmbientColor(kAmbient);
-        environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
-    }
+    demo_sun::lightBySun(engine->getEnvironment(), kSunTravel, kSunColour, kAmbient);
 
     if (auto* post = static_cast<PostEffectEngine*>(graphics->getPostEffectEngine())) {
         if (PostEffect* fog = post->getPostEffect(FogPostEffect::kName)) {

@@ -22,3 +22,6 @@ std::string intToString(int value);
 // ASCII lower case: the engine's file names and cache keys compare this way,
 // whatever the user's locale.
 std::string toLowerAscii(std::string text);
+
+// Every CR LF pair and every lone CR becomes one LF: text files read alike whichever system wrote them.
+std::string normalizeLineEnds(const std::string& text);

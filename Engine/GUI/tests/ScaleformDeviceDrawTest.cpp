@@ -368,26 +368,6 @@ TEST_F(ScaleformDeviceDrawTest, ShapesAreTheBatchersBlendedQuads) {
 }
 
 namespace {
-// A render target surface's pixels as 0xAARRGGBB, row by row; empty when it cannot be read.
-std::vector<uint32_t> surfacePixels(IDirect3DDevice9Ex* device, IDirect3DSurface9* surface, int width, int height) {
-    std::vector<uint32_t> pixels;
-    IDirect3DSurface9* plain = nullptr;
-    D3DLOCKED_RECT locked{0, nullptr};
-    if (SUCCEEDED(
-            device->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain, nullptr)) &&
-        SUCCEEDED(device->GetRenderTargetData(surface, plain)) &&
-        SUCCEEDED(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        for (int y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
-                                                                static_cast<size_t>(y) * locked.Pitch);
-            pixels.insert(pixels.end(), row, row + width);
-        }
-        plain->UnlockRect();
-    }
-    if (plain) plain->Release();
-    return pixels;
-}
-
 size_t nonWhitePixels(const std::vector<uint32_t>& pixels) {
     size_t changed = 0;
     for (uint32_t pixel : pixels) changed += (pixel & 0xFFFFFFu) != 0xFFFFFFu;

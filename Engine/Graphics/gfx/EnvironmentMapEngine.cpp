@@ -82,6 +82,12 @@ EffectTools* tools() {
     return Effect::Tools();
 }
 
+// The renderer's camera and projection for a face, its world matrix reset.
+void setFaceView(AbstractRenderer& renderer, const matrix_t& camera, const matrix_t& projection) {
+    renderer.setCameraMatrix(&camera);
+    renderer.loadIdentity();
+    renderer.setProjectionMatrix(&projection);
+}
 }  // namespace
 
 EnvironmentMapItem::EnvironmentMapItem(const std::string& name, const Point3D& position, float size)
@@ -123,9 +129,7 @@ void EnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
         return;
     }
     const matrix_t remembered = *renderer->getCameraMatrix();
-    renderer->setCameraMatrix(&camera_matrix_);
-    renderer->loadIdentity();
-    renderer->setProjectionMatrix(&projection_);
+    setFaceView(*renderer, camera_matrix_, projection_);
     target_->setViewport(viewport_);
     target_->setCurrentTextureIndex(color_index_);
     target_->bind(true);
@@ -137,9 +141,7 @@ void EnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
 
     Effect::setEffectType(kCaptureTechnique);
     renderer->setCullMode(SceneRenderJob::CULL_CCW);
-    renderer->setCameraMatrix(&camera_matrix_);
-    renderer->loadIdentity();
-    renderer->setProjectionMatrix(&projection_);
+    setFaceView(*renderer, camera_matrix_, projection_);
     recorded_.playStageRange(kFirstColorStage, kLastOpaqueStage);
     drawDomeSky(renderer);
     recorded_.playStageRange(kFirstLateStage, kLastColorStage);
@@ -151,9 +153,7 @@ void EnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
         if (Environment* environment = Environment::Instance()) environment->setRenderSun(true);
     }
 
-    renderer->setCameraMatrix(&remembered);
-    renderer->loadIdentity();
-    renderer->setProjectionMatrix(&projection_);
+    setFaceView(*renderer, remembered, projection_);
     if (color_index_ == EnvironmentMapEngine::kNumFaces - 1) engine_->setEnvironmentMapAvailable(true);
     // The cube's own face numbering maps engine face n onto the cube face it looks along.
     if (destination_cube_) destination_cube_->copyFaceFromRenderTarget(target_, color_index_, color_index_);
@@ -190,9 +190,7 @@ void DeferredEnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
         return;
     }
     const matrix_t remembered = *renderer->getCameraMatrix();
-    renderer->setCameraMatrix(&camera_matrix_);
-    renderer->loadIdentity();
-    renderer->setProjectionMatrix(&projection_);
+    setFaceView(*renderer, camera_matrix_, projection_);
     target_->setViewport(viewport_);
     Effect::setEffectType(Effect::TT_DEFERRED);
 
@@ -225,9 +223,7 @@ void DeferredEnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
     if (post) post->renderPostEffect(kCaptureFog);
     target_->unbind(true);
     if (environment) environment->setRenderSun(sun);
-    renderer->setCameraMatrix(&remembered);
-    renderer->loadIdentity();
-    renderer->setProjectionMatrix(&projection_);
+    setFaceView(*renderer, remembered, projection_);
 
     if (color_index_ == EnvironmentMapEngine::kNumFaces - 1) engine_->setEnvironmentMapAvailable(true);
     if (destination_cube_) destination_cube_->copyFaceFromRenderTarget(target_, kFoggedTexture, color_index_);

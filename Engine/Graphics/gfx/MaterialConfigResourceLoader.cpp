@@ -13,6 +13,7 @@
 
 #include "FileIO/IOEngine.h"
 #include "FileIO/XmlText.h"
+#include "Kernel/KernelUtils.h"
 #include "Kernel/Log.h"
 #include "Renderer/MaterialConfig.h"
 
@@ -34,20 +35,6 @@ bool iequals(const std::string& a, const char* b) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return i == a.size() && !b[i];
-}
-
-std::string normalizeLineEnds(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 bool isDedicatedKey(const std::string& key) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FileIO/tests/FailedSaves.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/PlainIOEngine.h"
 #include "Kernel/Intersection.h"
@@ -330,14 +331,7 @@ TEST_F(HeightFileTest, SavedFloatsLoadBackAndResizeTheGrid) {
 // A height file whose write fails half way (a full disk, a failed write or rename) is reported and the old file
 // stays whole, with no temporary file beside it.
 TEST_F(HeightFileTest, AFailedSaveLeavesTheOldFileWhole) {
-    const struct {
-        const char* what;
-        platform::FileOperation operation;
-        int64_t budget;
-    } cases[] = {{"full disk", platform::FileOperation::Write, 40},
-                 {"write", platform::FileOperation::Write, -1},
-                 {"flush", platform::FileOperation::Flush, -1},
-                 {"rename", platform::FileOperation::Move, -1}};
+    const std::vector<FailedSave> cases = failedSaves(40);
     HeightFieldT<float*> field(5, 5);
     for (uint32_t n = 0; n < 25; ++n) field.setHeightAt(n % 5, n / 5, 0.5f * n);
     const std::vector<float> old(16, 2.0f);
@@ -345,13 +339,9 @@ TEST_F(HeightFileTest, AFailedSaveLeavesTheOldFileWhole) {
         writeFloats("kept.raw", old);
         const std::string before = folder_.read("kept.raw");
         LogCapture log;
-        if (c.budget >= 0)
-            platform::setDiskSpaceBudget(c.budget);
-        else
-            platform::injectFileFailure(c.operation, "kept", ERROR_WRITE_FAULT, 1);
+        armFailedSave(c, "kept", 1);
         EXPECT_FALSE(field.saveHeightFieldInRawFormat(folder_ / "kept.raw", 1.0f)) << c.what;
-        platform::setDiskSpaceBudget(-1);
-        platform::clearFileFailures();
+        disarmFailedSaves();
         EXPECT_EQ(folder_.read("kept.raw"), before) << c.what;
         EXPECT_EQ(folder_.names().size(), 1u) << c.what << ": no temporary file stays";
         EXPECT_TRUE(log.has({"kept.raw", "left as it was"})) << c.what;

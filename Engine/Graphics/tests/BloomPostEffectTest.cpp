@@ -299,6 +299,13 @@ void copyShadersWithoutLuminanceMeasure(const TempFolder& folder, bool broken = 
     folder.write("shader/dx9/PostEffectNormal.hlsl_fx", text);
 }
 
+// The largest difference of two pictures' bytes, of the same size.
+int largestDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+    return worst;
+}
+
 class BloomWithoutLuminanceTest : public PostChainFixture {};
 
 TEST_F(BloomWithoutLuminanceTest, WithoutTheMeasuringPassTheLastLuminanceStaysInUse) {
@@ -321,9 +328,7 @@ TEST_F(BloomWithoutLuminanceTest, WithoutTheMeasuringPassTheLastLuminanceStaysIn
         model.luminance = start;
         const std::vector<uint8_t> want = model.frame(stored, 2.0f);
         ASSERT_EQ(got.size(), want.size());
-        int worst = 0;
-        for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
-        EXPECT_LE(worst, 2);
+        EXPECT_LE(largestDifference(got, want), 2);
         EXPECT_EQ(t->getLuminanceFlip(0), 0) << "nothing was measured, so nothing flips";
     }
 }
@@ -349,9 +354,7 @@ TEST_F(BloomWithoutLuminanceTest, AMeasuringPassThatDoesNotCompileIsLoggedAndThe
         model.luminance = start;
         const std::vector<uint8_t> want = model.frame(stored, 2.0f);
         ASSERT_EQ(got.size(), want.size());
-        int worst = 0;
-        for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
-        EXPECT_LE(worst, 2) << "frame " << frame;
+        EXPECT_LE(largestDifference(got, want), 2) << "frame " << frame;
     }
     EXPECT_EQ(log.count("an effect pass does not build on this device and draws nothing"), 1u);
     EXPECT_TRUE(log.has({"PostEffectNormal.hlsl_fx: technique LuminanceMeasure, pass "}));

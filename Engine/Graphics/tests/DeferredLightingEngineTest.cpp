@@ -336,14 +336,19 @@ protected:
         DeferredLightingEngineTest::TearDown();
         renderer_.reset();
     }
-    // One pass with the scene target bound, as a deferred job leaves it.
-    void runPass() {
-        ref_ptr<AbstractRenderTarget> target = renderer_->getSceneRenderTarget();
+    // A deferred frame begun with the scene target bound at its first texture, as a deferred job leaves it.
+    void beginDeferredFrame(ref_ptr<AbstractRenderTarget>& target) {
+        target = renderer_->getSceneRenderTarget();
         ASSERT_TRUE(target);
         renderer_->beginScene();
         target->setCurrentTextureIndex(0);
         target->bind(true);
         Effect::setEffectType(Effect::TT_DEFERRED);
+    }
+    // One pass with the scene target bound, as a deferred job leaves it.
+    void runPass() {
+        ref_ptr<AbstractRenderTarget> target;
+        ASSERT_NO_FATAL_FAILURE(beginDeferredFrame(target));
         engine_->openLightingPass();
         EXPECT_EQ(target->getCurrentTextureIndex(), DeferredLightingEngine::kAccumulationIndex);
         EXPECT_EQ(DeferredGBuffer::gbuffer_texture_1.get(), target->getTexture(1).get());
@@ -539,12 +544,8 @@ TEST_F(DeferredLightingPassTest, TheOpeningAndClosingTechniquesTimeTheLightingPa
     profiler.setVisible(true);
     profiler.endFrame(FrameProfiler::kMeasureEvery);
     ASSERT_TRUE(profiler.isMeasuring());
-    ref_ptr<AbstractRenderTarget> target = renderer_->getSceneRenderTarget();
-    ASSERT_TRUE(target);
-    renderer_->beginScene();
-    target->setCurrentTextureIndex(0);
-    target->bind(true);
-    Effect::setEffectType(Effect::TT_DEFERRED);
+    ref_ptr<AbstractRenderTarget> target;
+    ASSERT_NO_FATAL_FAILURE(beginDeferredFrame(target));
     PreDeferredShadingTechnique pre;
     PostDeferredShadingTechnique post;
     EXPECT_EQ(profiler.passTiming(FrameProfiler::PS_LIGHTING_PASS).state, 0);

@@ -101,6 +101,16 @@ protected:
         return std::round(depth * 255.0f) / 255.0f;
     }
 
+    // A camera at the point looking straight up through a narrow view, its far plane at kFar: far nearer than
+    // a sky box or dome.
+    void lookUpFrom(const Point3D& at) {
+        matrix_t camera;
+        camera.set(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, at.x, at.y, at.z, 1);
+        renderer_->resetView();
+        renderer_->setCameraMatrix(&camera);
+        renderer_->setPerspective(10.0f, 1.0f, kNear, kFar);
+    }
+
     static DWORD pixelOf(const ref_ptr<AbstractRenderTarget>& t, int x, int y) {
         return platform::d3d9::surfacePixel(static_cast<RenderTargetXBox*>(t.get())->getColorBuffer(0),
                                             static_cast<UINT>(x), static_cast<UINT>(y));

@@ -29,6 +29,14 @@ protected:
         environment_.reset();
         AssetSpecialFixture::TearDown();
     }
+    // The technique started with the forward renderer's shader.
+    void initForward(FoliageTechnique& technique) {
+        graphics_->setRenderMode(RENDER_MODE_FORWARD);
+        technique.Init();
+        ASSERT_TRUE(technique.getShader());
+    }
+    // A plant atlas of one green.
+    ref_ptr<AbstractRenderTarget> greenAtlas() { return filled("atlas", 0.2f, 0.8f, 0.4f, 1.0f); }
 
     // One plant with its foot at (0, height, -2): a card 4 wide and 4 tall on
     // the screen plane, which looks down along the world's z up the screen.
@@ -64,10 +72,8 @@ protected:
 
 TEST_F(FoliageDrawTest, ACellsCountsReachTheShaderRaisedByItsSwitch) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
-    graphics_->setRenderMode(RENDER_MODE_FORWARD);
     FoliageTechnique technique;
-    technique.Init();
-    ASSERT_TRUE(technique.getShader());
+    ASSERT_NO_FATAL_FAILURE(initForward(technique));
     EXPECT_EQ(technique.getTechniqueStage(), 11);
     EXPECT_EQ(technique.GetPriority(), 30);
     struct Case {
@@ -134,11 +140,9 @@ TEST_F(FoliageDrawTest, TheEffectFillsTheColourAndShadowPassesOnlyWhileThePreset
 
 TEST_F(FoliageDrawTest, APlantShowsItsAtlasLitAndFadesOutWithItsCellsCount) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
-    graphics_->setRenderMode(RENDER_MODE_FORWARD);
     FoliageTechnique technique;
-    technique.Init();
-    ASSERT_TRUE(technique.getShader());
-    ref_ptr<AbstractRenderTarget> green = filled("atlas", 0.2f, 0.8f, 0.4f, 1.0f);
+    ASSERT_NO_FATAL_FAILURE(initForward(technique));
+    ref_ptr<AbstractRenderTarget> green = greenAtlas();
     Texture* atlas = green->getTexture(0).get();
     const uint16_t fullLight = 31 * 1024 + 31 * 32 + 31, redless = 0 * 1024 + 31 * 32 + 31;
     const auto drawWith = [&](uint16_t light, float rendered, float fadeOver) {
@@ -177,11 +181,9 @@ TEST_F(FoliageDrawTest, APlantShowsItsAtlasLitAndFadesOutWithItsCellsCount) {
 
 TEST_F(FoliageDrawTest, APlantStandsAtItsOwnHeightInTheWorld) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
-    graphics_->setRenderMode(RENDER_MODE_FORWARD);
     FoliageTechnique technique;
-    technique.Init();
-    ASSERT_TRUE(technique.getShader());
-    ref_ptr<AbstractRenderTarget> green = filled("atlas", 0.2f, 0.8f, 0.4f, 1.0f);
+    ASSERT_NO_FATAL_FAILURE(initForward(technique));
+    ref_ptr<AbstractRenderTarget> green = greenAtlas();
     const uint16_t fullLight = 31 * 1024 + 31 * 32 + 31;
     // Seen from 10 above with a 90 degree view, the card's 2 units either side span 6.4 pixels at the ground
     // and 12.8 pixels halfway up to the eye.

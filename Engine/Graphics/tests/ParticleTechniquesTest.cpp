@@ -19,16 +19,12 @@
 #include "Graphics/gfx/techniques/particles/ParticleTechniques.h"
 #include "Graphics/gfx/techniques/particles/ParticleTextures.h"
 #include "Graphics/tests/AssetSpecialFixture.h"
+#include "Graphics/tools/ParticleSprites.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {
 
-// One particle: centre, corner offset in view space, atlas coordinates, colour.
-struct Sprite {
-    Point3D centre;
-    float half;
-    float rgba[4];
-};
+using particle_sprites::Sprite;
 
 class ParticleTechniquesTest : public AssetSpecialFixture {
 protected:
@@ -74,23 +70,8 @@ protected:
     }
 
     ref_ptr<VertexBuffer> sprites(const std::vector<Sprite>& list) {
-        ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_DYNAMIC, "sprites", false, 2));
-        vb->setVertexDescription(&particleVertexDescription());
-        vb->SetPrimitive(VertexBuffer::PRIMITIVE_QUADS);
-        EXPECT_TRUE(vb->Allocate(static_cast<unsigned>(4 * list.size())));
-        auto* out = static_cast<float*>(vb->LockVertices("sprites"));
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (const Sprite& s : list) {
-            for (const auto& c : corners) {
-                const float v[11] = {s.centre.x,    s.centre.y,         s.centre.z,         c[0] * s.half,
-                                     c[1] * s.half, c[0] * 0.5f + 0.5f, c[1] * 0.5f + 0.5f, s.rgba[0],
-                                     s.rgba[1],     s.rgba[2],          s.rgba[3]};
-                std::copy(v, v + 11, out);
-                out += 11;
-            }
-        }
-        vb->UnlockVertices();
-        vb->Upload(false);
+        ref_ptr<VertexBuffer> vb = particle_sprites::spriteBuffer(*renderer_, list, "sprites");
+        EXPECT_TRUE(vb);
         return vb;
     }
 

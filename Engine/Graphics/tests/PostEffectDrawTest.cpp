@@ -72,6 +72,14 @@ protected:
         FogPostEffect::setUseEffectTarget(true);
         PostParticleTechnique::particles_drawn_ = false;
     }
+    // The frame ended with the post effects run over the scene cleared to (0.2, 0.4, 0.6).
+    void endFrameOverBlueGrey() {
+        scene_->bind(true);
+        scene_->clear(0.2f, 0.4f, 0.6f, 1.0f);
+        engine_.renderPostEffects(scene_.get(), ViewportDesc{0, 0, 1, 1, 0, 1});
+        scene_->unbind(true);
+        renderer_->endScene(false);
+    }
     ref_ptr<AbstractRenderTarget> target(const char* name, bool depth) {
         RenderTargetDesc desc(name);
         desc.width = kWidth;
@@ -181,11 +189,7 @@ TEST_F(PostEffectDrawTest, FogAtSeveralDistancesFollowsItsFormula) {
 TEST_F(PostEffectDrawTest, WithoutDensityTheFogLeavesTheImageAlone) {
     engine_.init("");
     renderer_->beginScene();
-    scene_->bind(true);
-    scene_->clear(0.2f, 0.4f, 0.6f, 1.0f);
-    engine_.renderPostEffects(scene_.get(), ViewportDesc{0, 0, 1, 1, 0, 1});
-    scene_->unbind(true);
-    renderer_->endScene(false);
+    endFrameOverBlueGrey();
     int got[4];
     texel(scene_.get(), 5, 5, got);
     EXPECT_NEAR(got[0], 51, 1);
@@ -217,11 +221,7 @@ TEST_F(PostEffectDrawTest, TheParticlesDrawnAsideGoOverThePictureWithoutFog) {
         particles->clear(c.particle[0], c.particle[1], c.particle[2], c.particle[3]);
         particles->unbind(true);
         PostParticleTechnique::particles_drawn_ = c.drawn;
-        scene_->bind(true);
-        scene_->clear(0.2f, 0.4f, 0.6f, 1.0f);
-        engine_.renderPostEffects(scene_.get(), ViewportDesc{0, 0, 1, 1, 0, 1});
-        scene_->unbind(true);
-        renderer_->endScene(false);
+        endFrameOverBlueGrey();
         int got[4];
         texel(scene_.get(), kWidth / 2, kHeight / 2, got);
         for (int ch = 0; ch < 3; ++ch)

@@ -14,13 +14,13 @@
 #include "Graphics/gfx/techniques/post/PostParticleEffects.h"
 #include "Graphics/gfx/techniques/post/PostViewports.h"
 #include "Graphics/tests/AssetTileRender.h"
-#include "Graphics/tests/RefractiveQuadTechnique.h"
+#include "Graphics/tools/RefractiveQuadTechnique.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
 
 using namespace asset_tiles;
-using post_particle_test::RefractiveQuadTechnique;
+using refractive_quad::RefractiveQuadTechnique;
 
 std::string mediaRoot() { return std::string(TARVISK_TEST_SOURCE_DIR) + "/../.."; }
 

@@ -6,12 +6,12 @@
 #include "Graphics/gfx/techniques/post/PostParticleEffects.h"
 #include "Graphics/gfx/techniques/post/PostViewports.h"
 #include "PostChainFixture.h"
-#include "RefractiveQuadTechnique.h"
+#include "Graphics/tools/RefractiveQuadTechnique.h"
 #include "SceneTestSupport.h"
 
 namespace {
 
-using post_particle_test::RefractiveQuadTechnique;
+using refractive_quad::RefractiveQuadTechnique;
 using scenetest::calls;
 using scenetest::countCalls;
 using scenetest::fakeChunk;

@@ -37,15 +37,6 @@ class SkyBoxTechniqueTest : public FloorViewFixture {
 protected:
     SkyBoxTechniqueTest() : FloorViewFixture("sky_box_technique_cache", true) {}
 
-    // A camera at the point looking straight up, with a far plane far nearer than the box.
-    void lookUpFrom(const Point3D& at) {
-        matrix_t camera;
-        camera.set(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, at.x, at.y, at.z, 1);
-        renderer_->resetView();
-        renderer_->setCameraMatrix(&camera);
-        renderer_->setPerspective(10.0f, 1.0f, kNear, kFar);
-    }
-
     Point3D drawnZenith(SkyBoxTechnique& technique) {
         ref_ptr<AbstractRenderTarget> out = filled("sky", 0.0f, 0.0f, 0.0f, 0.0f);
         renderer_->beginScene();

@@ -13,6 +13,7 @@
 
 #include "Renderer/EffectRegistry.h"
 #include "Graphics/gfx/SceneRenderJob.h"
+#include "Graphics/tests/GroundCacheJob.h"
 #include "Graphics/gfx/LightScene.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/Light.h"
@@ -48,6 +49,20 @@ protected:
     ref_ptr<AbstractRenderTarget> solidTarget(const char* name, float r, float g, float b) {
         return filled(name, r, g, b, 1.0f);
     }
+    // The forward technique over one red material, under a quarter of sun from above and a quarter of ambient.
+    void lightRedGround(TerrainMaterialBlendingTechnique& technique) {
+        gfx::GetNumEffects();
+        ASSERT_NE(Effect::Tools(), nullptr);
+        graphics_->setRenderMode(RENDER_MODE_FORWARD);
+        technique.Init();
+        ASSERT_TRUE(technique.getShader());
+        TerrainMaterialBlendingTechnique::setCurrentMaterials({material(0.8f, 0.4f, 0.2f)});
+        lit_environment_ = std::make_unique<Environment>();
+        Environment& environment = *lit_environment_;
+        environment.SetSunLightDirectionDynamic(Point3D(0, -1, 0));
+        environment.SetDiffuseColor(Point3D(0.25f, 0.25f, 0.25f));
+        environment.SetAmbientColor(Point3D(0.25f, 0.25f, 0.25f));
+    }
     ref_ptr<TerrainRenderMaterial> material(float r, float g, float b) {
         ref_ptr<AbstractRenderTarget> colour = solidTarget("material", r, g, b);
         ref_ptr<TerrainRenderMaterial> m(new BlendMaterial());
@@ -70,11 +85,13 @@ protected:
         return pixel(out, kSize / 2, kSize / 2);
     }
     void TearDown() override {
+        lit_environment_.reset();
         managed_.clear();
         AssetSpecialFixture::TearDown();
     }
     TerrainChunkSquares squares_;
     std::vector<ref_ptr<ManagedTexture2>> managed_;
+    std::unique_ptr<Environment> lit_environment_;
     static std::string programName(const Chain& technique, Chain::Slot slot) {
         const ref_ptr<Shader>& program = technique.getProgram(slot);
         return program ? program->getTechniqueName() : std::string();
@@ -550,31 +567,12 @@ TEST_F(TerrainBlendingVariantsTest, AConfigurationFillsTheMaterialArraysAndTheGr
     AbstractTerrain::current_terrain_ = saved;
 }
 
-// A texture-cache job of the ground, handing out its node's lit handle while it draws.
-class GroundCacheJob : public SceneRenderJob {
-public:
-    explicit GroundCacheJob(LitObjectHandle* handle) : handle_(handle) {}
-    LitObjectHandle* getLitObjectHandle() const override { return handle_; }
-
-private:
-    LitObjectHandle* handle_;
-};
-
 // In a cache job of six lights the first four fill the slots and "NumLocalLights" counts those four; a light
 // just above the ground brightens it, and outside a cache job nothing does.
 TEST_F(TerrainBlendingVariantsTest, TheCacheJobsLightsLightTheGroundFourAtMost) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
-    gfx::GetNumEffects();
-    ASSERT_NE(Effect::Tools(), nullptr);
-    graphics_->setRenderMode(RENDER_MODE_FORWARD);
     TerrainMaterialBlendingTechnique technique(QS_MEDIUM);
-    technique.Init();
-    ASSERT_TRUE(technique.getShader());
-    TerrainMaterialBlendingTechnique::setCurrentMaterials({material(0.8f, 0.4f, 0.2f)});
-    Environment environment;
-    environment.SetSunLightDirectionDynamic(Point3D(0, -1, 0));
-    environment.SetDiffuseColor(Point3D(0.25f, 0.25f, 0.25f));
-    environment.SetAmbientColor(Point3D(0.25f, 0.25f, 0.25f));
+    ASSERT_NO_FATAL_FAILURE(lightRedGround(technique));
     EffectParams params;
     const Point3D plain = drawCentre(technique, params);
     EXPECT_NEAR(plain.x, 0.8f * 0.5f, 4.0f / 255.0f);
@@ -609,17 +607,8 @@ TEST_F(TerrainBlendingVariantsTest, TheCacheJobsLightsLightTheGroundFourAtMost) 
 // chunk none reaches is drawn by its count's program without the local lights, as the same picture.
 TEST_F(TerrainBlendingVariantsTest, AChunkIsLitByTheLightsThatReachItsRectangleOnly) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
-    gfx::GetNumEffects();
-    ASSERT_NE(Effect::Tools(), nullptr);
-    graphics_->setRenderMode(RENDER_MODE_FORWARD);
     TerrainMaterialBlendingTechnique technique(QS_MEDIUM);
-    technique.Init();
-    ASSERT_TRUE(technique.getShader());
-    TerrainMaterialBlendingTechnique::setCurrentMaterials({material(0.8f, 0.4f, 0.2f)});
-    Environment environment;
-    environment.SetSunLightDirectionDynamic(Point3D(0, -1, 0));
-    environment.SetDiffuseColor(Point3D(0.25f, 0.25f, 0.25f));
-    environment.SetAmbientColor(Point3D(0.25f, 0.25f, 0.25f));
+    ASSERT_NO_FATAL_FAILURE(lightRedGround(technique));
     // The ground's own rectangle: x and z from -20, 40 wide and deep.
     EffectParams params;
     params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(-20.0f, -20.0f, 40.0f));

@@ -17,6 +17,7 @@
 #include "Graphics/gfx/Light.h"
 #include "Graphics/gfx/LightScene.h"
 #include "Graphics/gfx/SceneRenderJob.h"
+#include "Graphics/tests/GroundCacheJob.h"
 #include "Renderer/EffectTools.h"
 #include "Graphics/gfx/PostEffectEngine.h"
 #include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
@@ -327,16 +328,6 @@ TEST_F(TerrainDecalTechniquesTest, AtMostFourLocalLightsAreLitAndCounted) {
     standard.End();
     EXPECT_FLOAT_EQ(*standard.getNumLocalLights()->get(), 0.0f);
 }
-
-// A texture-cache job of the ground under the decal, publishing its node's lit handle while it draws.
-class GroundCacheJob : public SceneRenderJob {
-public:
-    explicit GroundCacheJob(LitObjectHandle* handle) : handle_(handle) {}
-    LitObjectHandle* getLitObjectHandle() const override { return handle_; }
-
-private:
-    LitObjectHandle* handle_;
-};
 
 // In the texture cache's colour job the decal takes the node's lights: one just above the decal brightens its
 // pixels by its fall-off; one in the node but out of the decal's reach leaves them as the sun and ambient made

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FileIO/tests/FailedSaves.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
 #include "FileIO/PlainIOEngine.h"
@@ -231,27 +232,16 @@ TEST_F(TerrainMaterialManagerTest, SavesThatCannotBeWrittenReportFailure) {
 // A save that fails half way (a full disk, a failed write or rename) reports failure and leaves the old file
 // whole, with no temporary file beside it.
 TEST_F(TerrainMaterialManagerTest, AFailedSaveLeavesTheOldFileWhole) {
-    const struct {
-        const char* what;
-        platform::FileOperation operation;
-        int64_t budget;
-    } cases[] = {{"full disk", platform::FileOperation::Write, 10},
-                 {"write", platform::FileOperation::Write, -1},
-                 {"flush", platform::FileOperation::Flush, -1},
-                 {"rename", platform::FileOperation::Move, -1}};
+    const std::vector<FailedSave> cases = failedSaves(10);
     TerrainMaterialManager manager;
     manager.addTerrainMaterialConfig(ref_ptr<TerrainMaterialConfig>(new TerrainMaterialConfig(1, "rock")));
     for (const auto& c : cases) {
         const std::string old = "<TERRAIN_MATERIAL><HIGHEST_ID value=\"7\" /></TERRAIN_MATERIAL>\n";
         write("kept.tml", old);
         LogCapture log;
-        if (c.budget >= 0)
-            platform::setDiskSpaceBudget(c.budget);
-        else
-            platform::injectFileFailure(c.operation, "kept", ERROR_WRITE_FAULT, 1);
+        armFailedSave(c, "kept", 1);
         EXPECT_FALSE(manager.saveMaterials(folder_ / "kept.tml")) << c.what;
-        platform::setDiskSpaceBudget(-1);
-        platform::clearFileFailures();
+        disarmFailedSaves();
         EXPECT_EQ(folder_.read("kept.tml"), old);
         EXPECT_EQ(folder_.names().size(), 1u) << "no temporary file stays";
         EXPECT_TRUE(log.has({"kept.tml", "cannot be written", "left as it was"}));

@@ -3,23 +3,12 @@
 #include <limits>
 
 #include "Renderer/Effect.h"
+#include "Renderer/tests/NamedEffect.h"
 #include "Renderer/EffectRegistry.h"
 #include "ParticleModule/TerrainTrack.h"
 #include "ParticleModule/VertexTrailManager.h"
 
 namespace {
-
-// An effect of no techniques, registered under the name the test gives it.
-class NamedEffect : public Effect {
-public:
-    explicit NamedEffect(const char* name) : Effect(0), name_(name) {}
-    Effect* Clone() override { return new NamedEffect(name_); }
-    const char* GetName() const override { return name_; }
-    void DefineTechniques() override {}
-
-private:
-    const char* name_;
-};
 
 // The manager takes the three trail effects the renderer has registered by their names, and each kind of track
 // draws with its own; before they are registered, and once the registry is gone, a fresh look-up finds none.

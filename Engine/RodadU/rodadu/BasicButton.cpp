@@ -25,22 +25,13 @@ using Core::Point;
 using Core::Rectangle;
 
 ButtonStateDesc::ButtonStateDesc()
-    : background_(new SolidSurfaceDesc(GColor(0.35f, 0.35f, 0.35f, 0.5f))),
-      border_(new RectangleDesc(RectangleDesc::NORMAL)),
-      textDesc_(new TextDesc()) {}
+    : FramedTextDesc(new SolidSurfaceDesc(GColor(0.35f, 0.35f, 0.35f, 0.5f)), new RectangleDesc(RectangleDesc::NORMAL),
+                     new TextDesc()) {}
 
-void ButtonStateDesc::release() {
-    delete background_;
-    delete border_;
-    delete textDesc_;
-    background_ = nullptr;
-    border_ = nullptr;
-    textDesc_ = nullptr;
-}
+void ButtonStateDesc::release() { releaseFrame(); }
 
 void ButtonStateDesc::draw(const Rectangle& area) {
-    if (background_) background_->draw(area);
-    if (border_) border_->draw(area);
+    drawFrame(area);
     if (!window_ || !textDesc_) return;
     const Core::UTF8String text = window_->text();
     if (text.empty()) return;

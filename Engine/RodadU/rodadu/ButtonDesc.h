@@ -12,12 +12,10 @@ namespace Rodad {
 class BasicButton;
 class Window;
 
-class ButtonStateDesc : public RenderDesc {
+class ButtonStateDesc : public FramedTextDesc {
 public:
     ButtonStateDesc();
-    ButtonStateDesc(const ButtonStateDesc&) = delete;
-    ButtonStateDesc& operator=(const ButtonStateDesc&) = delete;
-    ~ButtonStateDesc() override { release(); }
+    ~ButtonStateDesc() override = default;
     void release() override;
     // Background, border, then the window's text; a check box's label starts
     // right of its square.
@@ -25,7 +23,6 @@ public:
 
     RenderDesc* background() const { return background_; }
     RenderDesc* border() const { return border_; }
-    TextDesc* textDesc() const { return textDesc_; }
     void setWindow(Window* window) { window_ = window; }
     void setBackground(RenderDesc* background) {
         delete background_;
@@ -34,15 +31,10 @@ public:
 
     template <typename Archive>
     void serialize(Archive& ar) {
-        ar.value("background", background_);
-        ar.value("border", border_);
-        ar.value("textDesc", textDesc_);
+        serializeFrame(ar);
     }
 
 private:
-    RenderDesc* background_;
-    RenderDesc* border_;
-    TextDesc* textDesc_;
     Window* window_ = nullptr;
 };
 

@@ -21,23 +21,13 @@ using Core::Rectangle;
 using Core::UTF8String;
 
 ComboBoxDesc::ComboBoxDesc()
-    : background_(new SolidSurfaceDesc(GColor(0.35f, 0.35f, 0.35f, 0.5f))),
-      border_(new RectangleDesc(RectangleDesc::NORMAL)),
-      textDesc_(new TextDesc()) {}
-
-void ComboBoxDesc::release() {
-    delete background_;
-    delete border_;
-    delete textDesc_;
-    background_ = border_ = nullptr;
-    textDesc_ = nullptr;
-}
+    : FramedTextDesc(new SolidSurfaceDesc(GColor(0.35f, 0.35f, 0.35f, 0.5f)), new RectangleDesc(RectangleDesc::NORMAL),
+                     new TextDesc()) {}
 
 void ComboBoxDesc::draw(const Rectangle& area) {
     if (!owner_) return;
     if (textDesc_) textDesc_->setHorizontalAlignment(TextDesc::LEFT);
-    if (background_) background_->draw(area);
-    if (border_) border_->draw(area);
+    drawFrame(area);
     Renderer* r = Renderer::current();
     if (!r) return;
     if (textDesc_) {

@@ -13,28 +13,20 @@ namespace Rodad {
 
 class ComboBox;
 
-class ComboBoxDesc : public RenderDesc {
+class ComboBoxDesc : public FramedTextDesc {
 public:
     ComboBoxDesc();
-    ComboBoxDesc(const ComboBoxDesc&) = delete;
-    ComboBoxDesc& operator=(const ComboBoxDesc&) = delete;
-    ~ComboBoxDesc() override { release(); }
-    void release() override;
+    ~ComboBoxDesc() override = default;
+    void release() override { releaseFrame(); }
     void draw(const Core::Rectangle& area) override;
-    TextDesc* textDesc() const { return textDesc_; }
     void setOwner(ComboBox* owner) { owner_ = owner; }
 
     template <typename Archive>
     void serialize(Archive& ar) {
-        ar.value("background", background_);
-        ar.value("border", border_);
-        ar.value("textDesc", textDesc_);
+        serializeFrame(ar);
     }
 
 private:
-    RenderDesc* background_;
-    RenderDesc* border_;
-    TextDesc* textDesc_;
     ComboBox* owner_ = nullptr;
 };
 

@@ -138,20 +138,15 @@ private:
     ListBoxDesc* desc_ = nullptr;
 };
 
-class ListControlDesc : public ListWindowDesc {
+class ListControlDesc : public ListWindowDesc, public ColumnSeparatorLook {
 public:
     void draw(const Core::Rectangle& area) override;
     void drawEntry(int32_t index, const Core::Rectangle& line) override;
     template <typename Archive>
     void serialize(Archive& ar) {
         serializeList(ar);
-        ar.value("separatorWidth", separatorWidth_);
-        ar.value("separatorColor", separatorColor_);
+        serializeSeparator(ar);
     }
-
-private:
-    float separatorWidth_ = 1.0f;
-    GColor separatorColor_{1.0f, 1.0f, 1.0f, 0.75f};
 };
 
 class ListControl : public ListWindow {

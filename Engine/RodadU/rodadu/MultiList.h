@@ -99,19 +99,14 @@ private:
     int32_t lastSelectableRow_ = -1;
 };
 
-class MultiListControlDesc : public MultiListWindowDesc {
+class MultiListControlDesc : public MultiListWindowDesc, public ColumnSeparatorLook {
 public:
     void drawRow(int32_t index, const Core::Rectangle& first, const Core::Rectangle& second) override;
     template <typename Archive>
     void serialize(Archive& ar) {
         serializeList(ar);
-        ar.value("separatorWidth", separatorWidth_);
-        ar.value("separatorColor", separatorColor_);
+        serializeSeparator(ar);
     }
-
-private:
-    float separatorWidth_ = 1.0f;
-    GColor separatorColor_{1.0f, 1.0f, 1.0f, 0.75f};
 };
 
 class MultiListControl : public MultiListWindow {

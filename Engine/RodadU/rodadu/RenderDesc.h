@@ -306,6 +306,44 @@ private:
     TextRenderer* renderer_ = nullptr;
 };
 
+// The look of a widget drawn as a background, a border and its text (a
+// button state, the combo box, a static text): it owns the three, and reads
+// and writes them under one set of names.
+class FramedTextDesc : public RenderDesc {
+public:
+    FramedTextDesc(RenderDesc* background, RenderDesc* border, TextDesc* text)
+        : background_(background), border_(border), textDesc_(text) {}
+    FramedTextDesc(const FramedTextDesc&) = delete;
+    FramedTextDesc& operator=(const FramedTextDesc&) = delete;
+    ~FramedTextDesc() override { releaseFrame(); }
+    TextDesc* textDesc() const { return textDesc_; }
+
+protected:
+    template <typename Archive>
+    void serializeFrame(Archive& ar) {
+        ar.value("background", background_);
+        ar.value("border", border_);
+        ar.value("textDesc", textDesc_);
+    }
+    void drawFrame(const Core::Rectangle& area) {
+        if (background_) background_->draw(area);
+        if (border_) border_->draw(area);
+    }
+    // Deletes the three and forgets them.
+    void releaseFrame() {
+        delete background_;
+        delete border_;
+        delete textDesc_;
+        background_ = nullptr;
+        border_ = nullptr;
+        textDesc_ = nullptr;
+    }
+
+    RenderDesc* background_;
+    RenderDesc* border_;
+    TextDesc* textDesc_;
+};
+
 // The font path a renderer is acquired for: under the media folder, once.
 std::string resolveGuiMediaPath(const std::string& fileName);
 

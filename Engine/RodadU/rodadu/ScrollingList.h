@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "rodadu/GColor.h"
 #include "rodadu/Message.h"
 #include "rodadu/ScrollBar.h"
 #include "rodadu/Window.h"
@@ -14,6 +15,19 @@
 namespace Rodad {
 
 class ScrollingList;
+
+// The line between a list control's columns, as the looks of both list controls read it.
+class ColumnSeparatorLook {
+protected:
+    template <typename Archive>
+    void serializeSeparator(Archive& ar) {
+        ar.value("separatorWidth", separatorWidth_);
+        ar.value("separatorColor", separatorColor_);
+    }
+
+    float separatorWidth_ = 1.0f;
+    GColor separatorColor_{1.0f, 1.0f, 1.0f, 0.75f};
+};
 
 class ScrollingListMouseListener : public MouseListener {
 public:

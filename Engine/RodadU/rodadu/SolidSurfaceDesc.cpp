@@ -60,6 +60,14 @@ Core::XMLRegistration<TextDesc> textRegistration("TextDesc");
 
 const GColor kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
+// The image's size in pixels; false when it has none.
+bool pixelSize(const Image& image, float& width, float& height) {
+    uint32_t w = 0, h = 0;
+    image.size(w, h);
+    width = static_cast<float>(w);
+    height = static_cast<float>(h);
+    return width > 0.0f && height > 0.0f;
+}
 }  // namespace
 
 std::string resolveGuiMediaPath(const std::string& fileName) {
@@ -204,11 +212,8 @@ void BitmapDesc::draw(const Rectangle& area) {
     Renderer* r = Renderer::current();
     if (!r || !image_) return;
     image_->refreshFromTexture();
-    uint32_t iw = 0, ih = 0;
-    image_->size(iw, ih);
-    const float W = static_cast<float>(iw);
-    const float H = static_cast<float>(ih);
-    if (!(W > 0.0f) || !(H > 0.0f)) return;
+    float W = 0.0f, H = 0.0f;
+    if (!pixelSize(*image_, W, H)) return;
     RendererStateReset reset(*r);
     const float right = right_ >= 0 ? static_cast<float>(right_) : W;
     const float bottom = bottom_ >= 0 ? static_cast<float>(bottom_) : H;
@@ -219,11 +224,8 @@ void BitmapDesc::draw(const Rectangle& area) {
 void Bitmap1x3Desc::draw(const Rectangle& area) {
     Renderer* r = Renderer::current();
     if (!r || !image_) return;
-    uint32_t iw = 0, ih = 0;
-    image_->size(iw, ih);
-    const float W = static_cast<float>(iw);
-    const float H = static_cast<float>(ih);
-    if (!(W > 0.0f) || !(H > 0.0f)) return;
+    float W = 0.0f, H = 0.0f;
+    if (!pixelSize(*image_, W, H)) return;
     RendererStateReset reset(*r);
     const float right = right_ >= 0 ? static_cast<float>(right_) : W;
     const float top = top_ >= 0 ? static_cast<float>(top_) : H;

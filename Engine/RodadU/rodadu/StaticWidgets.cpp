@@ -20,18 +20,8 @@ GColor mixed(const GColor& old, float r, float g, float b, float a) {
 using Core::Point;
 using Core::Rectangle;
 
-void StaticTextDesc::release() {
-    delete background_;
-    delete border_;
-    delete textDesc_;
-    background_ = nullptr;
-    border_ = nullptr;
-    textDesc_ = nullptr;
-}
-
 void StaticTextDesc::draw(const Rectangle& area) {
-    if (background_) background_->draw(area);
-    if (border_) border_->draw(area);
+    drawFrame(area);
     Renderer* r = Renderer::current();
     if (!r) return;
     r->setClipRectangle(area);

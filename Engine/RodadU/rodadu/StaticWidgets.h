@@ -10,29 +10,21 @@
 
 namespace Rodad {
 
-class StaticTextDesc : public RenderDesc {
+class StaticTextDesc : public FramedTextDesc {
 public:
-    StaticTextDesc() : textDesc_(new TextDesc()) {}
-    StaticTextDesc(const StaticTextDesc&) = delete;
-    StaticTextDesc& operator=(const StaticTextDesc&) = delete;
-    ~StaticTextDesc() override { release(); }
-    void release() override;
+    StaticTextDesc() : FramedTextDesc(nullptr, nullptr, new TextDesc()) {}
+    ~StaticTextDesc() override = default;
+    void release() override { releaseFrame(); }
     void draw(const Core::Rectangle& area) override;
     void setWindow(Window* window) { window_ = window; }
-    TextDesc* textDesc() const { return textDesc_; }
 
     template <typename Archive>
     void serialize(Archive& ar) {
-        ar.value("background", background_);
-        ar.value("border", border_);
-        ar.value("textDesc", textDesc_);
+        serializeFrame(ar);
     }
 
 private:
     Window* window_ = nullptr;
-    RenderDesc* background_ = nullptr;
-    RenderDesc* border_ = nullptr;
-    TextDesc* textDesc_;
 };
 
 class StaticText : public Window {

@@ -7,6 +7,7 @@
 #include "Renderer/RenderCheck.h"
 #include "rodadu/Image.h"
 #include "rodadu/core/StandardException.h"
+#include "rodadu_d3d9/GuiFail.h"
 
 namespace Rodad {
 namespace {
@@ -20,14 +21,6 @@ std::map<IDirect3DTexture9*, IDirect3DTexture9*>& textureRegistry() {
 }
 size_t gTexturesMade = 0;
 
-#define DX_FAIL(call, text)                       \
-    do {                                          \
-        if (FAILED(call)) {                       \
-            report("SAFE_FAIL: " text, __LINE__); \
-            return;                               \
-        }                                         \
-    } while (0)
-
 }  // namespace
 
 DXRenderer::DXRenderer() : XBoxRenderer(kSource) {}
@@ -35,13 +28,14 @@ DXRenderer::DXRenderer() : XBoxRenderer(kSource) {}
 void DXRenderer::beginRender() {
     if (!dx_effect_handle_ || !d3d_) return;
     computeProjection();
-    DX_FAIL(dx_effect_handle_->SetTechnique(dx_effect_->hTech_), "dx_effect_handle_->SetTechnique(dx_effect_->hTech_)");
-    DX_FAIL(d3d_->SetVertexDeclaration(pos4tex0_vtx_decl_), "d3d_->SetVertexDeclaration(d3dEng_->pos4tex0_vtx_decl_)");
-    DX_FAIL(d3d_->SetStreamSource(0, quad_, 0, sizeof(GuiVertex)),
-            "d3d_->SetStreamSource(0, d3dEng_->rodad_fx_vb_, 0, sizeof (CD3DEngine::VERTEX))");
+    GUI_FAIL(dx_effect_handle_->SetTechnique(dx_effect_->hTech_),
+             "dx_effect_handle_->SetTechnique(dx_effect_->hTech_)");
+    GUI_FAIL(d3d_->SetVertexDeclaration(pos4tex0_vtx_decl_), "d3d_->SetVertexDeclaration(d3dEng_->pos4tex0_vtx_decl_)");
+    GUI_FAIL(d3d_->SetStreamSource(0, quad_, 0, sizeof(GuiVertex)),
+             "d3d_->SetStreamSource(0, d3dEng_->rodad_fx_vb_, 0, sizeof (CD3DEngine::VERTEX))");
     UINT numPasses = 0;
-    DX_FAIL(dx_effect_handle_->Begin(&numPasses, 0), "dx_effect_handle_->Begin(&numPasses, 0)");
-    DX_FAIL(dx_effect_handle_->BeginPass(0), "dx_effect_handle_->BeginPass(0)");
+    GUI_FAIL(dx_effect_handle_->Begin(&numPasses, 0), "dx_effect_handle_->Begin(&numPasses, 0)");
+    GUI_FAIL(dx_effect_handle_->BeginPass(0), "dx_effect_handle_->BeginPass(0)");
 }
 
 void DXRenderer::endRender() {
@@ -53,11 +47,11 @@ void DXRenderer::endRender() {
 void DXRenderer::bindImage(Image* image) {
     if (!image) return;
     if (!image->handle()) prepareImage(image);
-    DX_FAIL(CHECK_BOOL(image->handle() != nullptr), "CHECK_BOOL(anImage.handle() != 0)");
+    GUI_FAIL(CHECK_BOOL(image->handle() != nullptr), "CHECK_BOOL(anImage.handle() != 0)");
     if (!dx_effect_handle_) return;
     auto* tex = static_cast<IDirect3DTexture9*>(image->handle());
-    DX_FAIL(dx_effect_handle_->SetTexture(dx_effect_->hTex0_, tex),
-            "dx_effect_handle_->SetTexture(dx_effect_->hTex0_, tex)");
+    GUI_FAIL(dx_effect_handle_->SetTexture(dx_effect_->hTex0_, tex),
+             "dx_effect_handle_->SetTexture(dx_effect_->hTex0_, tex)");
 }
 
 void DXRenderer::unbindTexture() {
@@ -81,16 +75,16 @@ void DXRenderer::prepareImage(Image* image) {
                                       "   line: " + std::to_string(__LINE__));
     }
     const uint32_t bits = image->numberOfBitsPerPixel();
-    DX_FAIL(CHECK_BOOL(bits == 24 || bits == 32),
-            "CHECK_BOOL((anImage.numberOfBitsPerPixel() == 24) || (anImage.numberOfBitsPerPixel() == 32))");
+    GUI_FAIL(CHECK_BOOL(bits == 24 || bits == 32),
+             "CHECK_BOOL((anImage.numberOfBitsPerPixel() == 24) || (anImage.numberOfBitsPerPixel() == 32))");
     if (!d3d_) return;
     uint32_t width = 0, height = 0;
     image->size(width, height);
     IDirect3DTexture9* tex = nullptr;
-    DX_FAIL(d3d_->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex, nullptr),
-            "d3d_->CreateTexture(anImage.size().width(), anImage.size().height(), 1, D3DUSAGE_DYNAMIC, "
-            "D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex, NULL)");
-    DX_FAIL(NOT_NULL(tex), "NOT_NULL(tex)");
+    GUI_FAIL(d3d_->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex, nullptr),
+             "d3d_->CreateTexture(anImage.size().width(), anImage.size().height(), 1, D3DUSAGE_DYNAMIC, "
+             "D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex, NULL)");
+    GUI_FAIL(NOT_NULL(tex), "NOT_NULL(tex)");
     D3DLOCKED_RECT d3dLRect{};
     if (FAILED(tex->LockRect(0, &d3dLRect, nullptr, 0))) {
         report("SAFE_FAIL: tex->LockRect(0, &d3dLRect, NULL, 0)", __LINE__);
@@ -134,22 +128,15 @@ void DXRenderer::drawImage(Image* image, const Core::Rectangle& area, bool, floa
     // Not mirrored: texture coordinate vb lies at the top edge.
     const D3DXMATRIX primScale = scaling(x2 - x, y2 - y, 1.0f);
     const D3DXMATRIX primTrans = translation(x, y, 0.0f);
-    DX_FAIL(NOT_NULL(dx_effect_), "NOT_NULL(dx_effect_)");
+    GUI_FAIL(NOT_NULL(dx_effect_), "NOT_NULL(dx_effect_)");
     if (!dx_effect_handle_ || !d3d_) return;
     const D3DXMATRIX texScale(ub - ua, 0, 0, 0, 0, vb - va, 0, 0, ua, va, 1, 0, 0, 0, 0, 1);
     dx_effect_handle_->SetFloat(dx_effect_->hZ_, 0.0f);
     dx_effect_handle_->SetInt(dx_effect_->hMagFilter_, 2);
     const D3DXMATRIX wvp = primScale * primTrans * dx_effect_->proj_;
-    DX_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &wvp),
-            "dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &(primScale*primTrans*dx_effect_->proj_))");
-    DX_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale),
-            "dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale)");
-    DX_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorMul_, colMul.c, 4),
-            "dx_effect_handle_->SetValue(dx_effect_->hColorMul_, &colMul, sizeof(D3DXCOLOR))");
-    DX_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorAdd_, colAdd.c, 4),
-            "dx_effect_handle_->SetValue(dx_effect_->hColorAdd_, &colAdd, sizeof(D3DXCOLOR))");
-    DX_FAIL(dx_effect_handle_->CommitChanges(), "dx_effect_handle_->CommitChanges()");
-    DX_FAIL(d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), "d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2)");
+    GUI_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &wvp),
+             "dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &(primScale*primTrans*dx_effect_->proj_))");
+    drawImageQuad(texScale, colMul, colAdd);
 }
 
 void DXRenderer::releaseAllTextures() {

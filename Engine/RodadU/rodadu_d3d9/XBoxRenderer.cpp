@@ -8,6 +8,7 @@
 #include "RendererDX9/ShaderAccessXBox.h"
 #include "rodadu/Image.h"
 #include "rodadu/fx/Effect.h"
+#include "rodadu_d3d9/GuiFail.h"
 
 namespace Rodad {
 namespace {
@@ -18,23 +19,6 @@ GuiEffect* gGuiEffect = nullptr;
 
 // E_UNEXPECTED.
 constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x8000FFFFu);
-
-// The texts name the calls as the checks report them; SAFE_FAIL stops the
-// operation, HR goes on.
-#define GUI_FAIL(call, text)                      \
-    do {                                          \
-        if (FAILED(call)) {                       \
-            report("SAFE_FAIL: " text, __LINE__); \
-            return;                               \
-        }                                         \
-    } while (0)
-#define GUI_FAIL_FALSE(call, text)                \
-    do {                                          \
-        if (FAILED(call)) {                       \
-            report("SAFE_FAIL: " text, __LINE__); \
-            return false;                         \
-        }                                         \
-    } while (0)
 
 const GuiVertex kQuad[5] = {
     {0, 0, 0, 1, 0, 1}, {1, 0, 0, 1, 1, 1}, {1, 1, 0, 1, 1, 0}, {0, 1, 0, 1, 0, 0}, {0, 0, 0, 1, 0, 1}};
@@ -329,6 +313,10 @@ void XBoxRenderer::drawImage(Image* image, const Core::Rectangle& area, bool, fl
     GUI_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &wvp),
              "dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, "
              "&(primScale*primTrans*D3DXMATRIX(effect.transformation_.data)*dx_effect_->proj_))");
+    drawImageQuad(texScale, colMul, colAdd);
+}
+
+void XBoxRenderer::drawImageQuad(const D3DXMATRIX& texScale, const GuiColour& colMul, const GuiColour& colAdd) {
     GUI_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale),
              "dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale)");
     GUI_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorMul_, colMul.c, 4),

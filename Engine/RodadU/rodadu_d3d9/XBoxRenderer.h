@@ -103,6 +103,8 @@ protected:
     void report(const char* text, int line) const;
     // The effect's world-view-projection and colours for the quad, committed.
     bool setQuad(const D3DXMATRIX& wvp, const GuiColour& colAdd, const GuiColour& colMul);
+    // The placed image quad drawn with its texture transform and colours; the effect must be there.
+    void drawImageQuad(const D3DXMATRIX& texScale, const GuiColour& colMul, const GuiColour& colAdd);
     // The projection of screen pixels: left and bottom are 1, not 0.
     void computeProjection();
     // The matrices a quad is placed with.

@@ -18,6 +18,17 @@ namespace Font {
 // Reports a failed check as the renderer's checks do, under the face's unit.
 void reportFaceCheck(const char* unit, const char* text, int line);
 
+// A failed device call of a face reported under its unit (kUnit where the
+// macro is used) with the text naming the call and its line; the caller then
+// returns `result`.
+#define FACE_FAIL(call, text, result)                             \
+    do {                                                          \
+        if (FAILED(call)) {                                       \
+            reportFaceCheck(kUnit, "SAFE_FAIL: " text, __LINE__); \
+            return result;                                        \
+        }                                                         \
+    } while (0)
+
 // Copies width x rows bytes of the bitmap into the texture at (x, y) while
 // holding the engine renderer's render context under the label.
 void uploadGlyph(CD3DEngine* host, const char* label, const char* unit, const FT_Bitmap& bitmap,

@@ -14,14 +14,6 @@ namespace {
 
 const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/services/fontface/DXtypeface";
 
-#define FACE_FAIL(call, text)                                     \
-    do {                                                          \
-        if (FAILED(call)) {                                       \
-            reportFaceCheck(kUnit, "SAFE_FAIL: " text, __LINE__); \
-            return advance;                                       \
-        }                                                         \
-    } while (0)
-
 }  // namespace
 
 DXTypeFace::DXTypeFace(const std::string& fileName, int pointSize, int resolution) : TypeFace(pointSize, resolution) {
@@ -53,10 +45,7 @@ uint32_t DXTypeFace::maxTextureSize() const {
 }
 
 TextureInfo DXTypeFace::createTexture(int cellWidth, int cellHeight, int glyphsLeft) {
-    TextureInfo info;
-    const auto size = textureSize(cellWidth, cellHeight, glyphsLeft);
-    info.width = size.first;
-    info.height = size.second;
+    TextureInfo info = atlasInfo(cellWidth, cellHeight, glyphsLeft);
     if (!d3d_) return info;
     IDirect3DTexture9* tex = nullptr;
     if (FAILED(d3d_->CreateTexture(info.width, info.height, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8, D3DPOOL_DEFAULT, &tex,
@@ -98,21 +87,21 @@ TypeFace::Vector DXTypeFace::drawGlyph(uint32_t index, float x, float y) {
     bindGlyphTexture(entry);
     const D3DXMATRIX texScale = glyphTextureMatrix(entry);
     FACE_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale),
-              "dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale)");
+              "dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale)", advance);
     D3DXMATRIX primScale, primTrans;
     D3DXMatrixScaling(&primScale, static_cast<float>(entry.width), static_cast<float>(entry.height), 1.0f);
     D3DXMatrixTranslation(&primTrans, x + entry.bearingX, y + entry.bearingY, 0.0f);
     const D3DXMATRIX wvp = primScale * primTrans * dx_effect_->proj_;
     FACE_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &wvp),
-              "dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &(primScale*primTrans*dx_effect_->proj_))");
+              "dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &(primScale*primTrans*dx_effect_->proj_))", advance);
     dx_effect_handle_->SetFloat(dx_effect_->hZ_, 0.0f);
     const float colAdd[4] = {currCol_[0], currCol_[1], currCol_[2], 0.0f};
     FACE_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorMul_, currCol_, 4),
-              "dx_effect_handle_->SetValue(dx_effect_->hColorMul_, &currCol_, sizeof(D3DXCOLOR))");
+              "dx_effect_handle_->SetValue(dx_effect_->hColorMul_, &currCol_, sizeof(D3DXCOLOR))", advance);
     FACE_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorAdd_, colAdd, 4),
-              "dx_effect_handle_->SetValue(dx_effect_->hColorAdd_, &colAdd, sizeof(D3DXCOLOR))");
-    FACE_FAIL(dx_effect_handle_->CommitChanges(), "dx_effect_handle_->CommitChanges()");
-    FACE_FAIL(d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), "d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2)");
+              "dx_effect_handle_->SetValue(dx_effect_->hColorAdd_, &colAdd, sizeof(D3DXCOLOR))", advance);
+    FACE_FAIL(dx_effect_handle_->CommitChanges(), "dx_effect_handle_->CommitChanges()", advance);
+    FACE_FAIL(d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), "d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2)", advance);
     return advance;
 }
 

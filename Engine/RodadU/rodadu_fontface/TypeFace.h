@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,12 @@ public:
     // cached yet, load true renders it.
     const CacheEntry& glyphEntry(uint32_t glyphIndex, bool load);
     std::pair<uint32_t, uint32_t> textureSize(int cellWidth, int cellHeight, int glyphsLeft) const;
+    // A new atlas's size for the cells still to place, its texture not made yet.
+    TextureInfo atlasInfo(int cellWidth, int cellHeight, int glyphsLeft) const {
+        TextureInfo info;
+        std::tie(info.width, info.height) = textureSize(cellWidth, cellHeight, glyphsLeft);
+        return info;
+    }
     uint32_t textureWidth(int cellWidth, int glyphsLeft) const;
     static uint32_t nextPowerOfTwo(uint32_t n);
     std::pair<int, int> maxGlyphSize() const;

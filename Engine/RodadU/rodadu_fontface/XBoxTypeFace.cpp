@@ -25,14 +25,6 @@ bool clearAtlas(IDirect3DTexture9* tex) {
     return SUCCEEDED(tex->UnlockRect(0)) && locked.pBits;
 }
 
-#define FACE_FAIL(call, text)                                     \
-    do {                                                          \
-        if (FAILED(call)) {                                       \
-            reportFaceCheck(kUnit, "SAFE_FAIL: " text, __LINE__); \
-            return false;                                         \
-        }                                                         \
-    } while (0)
-
 }  // namespace
 
 XBoxTypeFace::XBoxTypeFace(const std::string& fileName, int pointSize, int resolution)
@@ -69,10 +61,7 @@ bool XBoxTypeFace::loadFace() {
 }
 
 TextureInfo XBoxTypeFace::createTexture(int cellWidth, int cellHeight, int glyphsLeft) {
-    TextureInfo info;
-    const auto size = textureSize(cellWidth, cellHeight, glyphsLeft);
-    info.width = size.first;
-    info.height = size.second;
+    TextureInfo info = atlasInfo(cellWidth, cellHeight, glyphsLeft);
     if (!d3d_) return info;
     IDirect3DTexture9* tex = nullptr;
     const DWORD texusage = D3DUSAGE_DYNAMIC;
@@ -119,7 +108,7 @@ bool XBoxTypeFace::drawQuad(const CacheEntry& entry, const D3DXMATRIX& texScale,
     FX::EffectParams scratch;
     const FX::EffectParams& effect = stack ? stack->top() : scratch;
     FACE_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale),
-              "dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale)");
+              "dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale)", false);
     D3DXMATRIX primScale, primTrans, transformation;
     D3DXMatrixScaling(&primScale, width, static_cast<float>(entry.height), 1.0f);
     D3DXMatrixTranslation(&primTrans, x, y, 0.0f);
@@ -127,7 +116,8 @@ bool XBoxTypeFace::drawQuad(const CacheEntry& entry, const D3DXMATRIX& texScale,
     const D3DXMATRIX wvp = primScale * primTrans * transformation * dx_effect_->proj_;
     FACE_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &wvp),
               "dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, "
-              "&(primScale*primTrans*D3DXMATRIX(effect.transformation_.data)*dx_effect_->proj_))");
+              "&(primScale*primTrans*D3DXMATRIX(effect.transformation_.data)*dx_effect_->proj_))",
+              false);
     dx_effect_handle_->SetFloat(dx_effect_->hZ_, z);
     dx_effect_handle_->SetInt(dx_effect_->hMagFilter_, effect.mode);
     // The atlas holds alpha only: the glyph takes the text's colour from the
@@ -136,11 +126,11 @@ bool XBoxTypeFace::drawQuad(const CacheEntry& entry, const D3DXMATRIX& texScale,
                              currCol_[3] * effect.alpha};
     const float colAdd[4] = {currCol_[0], currCol_[1], currCol_[2], 0.0f};
     FACE_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorMul_, colMul, 4),
-              "dx_effect_handle_->SetValue(dx_effect_->hColorMul_, &colMul, sizeof(D3DXCOLOR))");
+              "dx_effect_handle_->SetValue(dx_effect_->hColorMul_, &colMul, sizeof(D3DXCOLOR))", false);
     FACE_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorAdd_, colAdd, 4),
-              "dx_effect_handle_->SetValue(dx_effect_->hColorAdd_, &colAdd, sizeof(D3DXCOLOR))");
-    FACE_FAIL(dx_effect_handle_->CommitChanges(), "dx_effect_handle_->CommitChanges()");
-    FACE_FAIL(d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), "d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2)");
+              "dx_effect_handle_->SetValue(dx_effect_->hColorAdd_, &colAdd, sizeof(D3DXCOLOR))", false);
+    FACE_FAIL(dx_effect_handle_->CommitChanges(), "dx_effect_handle_->CommitChanges()", false);
+    FACE_FAIL(d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), "d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2)", false);
     return true;
 }
 

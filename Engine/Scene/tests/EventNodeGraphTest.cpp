@@ -244,6 +244,13 @@ std::string bytesOf(const ByteWriter& w) {
     return std::string(reinterpret_cast<const char*>(w.getBuffer()), static_cast<size_t>(w.getBufferSize()));
 }
 
+// Reads a scene back from what the writer holds.
+bool readBack(const ByteWriter& w, EventNodeScene& read) {
+    const std::string bytes = bytesOf(w);
+    ByteReader r(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+    return read.deserialize(r);
+}
+
 TEST_F(EventGraphTest, ScenesWriteOnlyLiveNodesAndReadBackTheirConnections) {
     ProbeEvent* a = make<ProbeEvent>("a");
     ProbeEvent* dead = make<ProbeEvent>("dead");
@@ -257,10 +264,8 @@ TEST_F(EventGraphTest, ScenesWriteOnlyLiveNodesAndReadBackTheirConnections) {
     ASSERT_TRUE(level().serialize(w));
     EXPECT_EQ(dead->getID(), 2);
     EXPECT_EQ(t->getID(), 1);
-    const std::string bytes = bytesOf(w);
-    ByteReader r(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
     EventNodeScene read;
-    ASSERT_TRUE(read.deserialize(r));
+    ASSERT_TRUE(readBack(w, read));
     ASSERT_EQ(read.getNodesAll().size(), 2u);
     ASSERT_EQ(read.getAllConnections().size(), 1u);
     AbstractEventNode* ra = read.getNodesAll()[0];
@@ -322,10 +327,8 @@ TEST_F(EventGraphTest, SelectionsAreWrittenWithTheirOwnNumbers) {
     ByteWriter w;
     ASSERT_TRUE(level().serialize(w, {b, c}));
     EXPECT_EQ(c->getID(), 2) << "ids are restored";
-    const std::string bytes = bytesOf(w);
-    ByteReader r(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
     EventNodeScene read;
-    ASSERT_TRUE(read.deserialize(r));
+    ASSERT_TRUE(readBack(w, read));
     ASSERT_EQ(read.getNodesAll().size(), 2u);
     ASSERT_EQ(read.getAllConnections().size(), 1u);
     EXPECT_EQ(read.getAllConnections()[0]->getSourceNode()->getName(), "c");

@@ -42,6 +42,7 @@
 #include "Terrain/TerrainQuadtree.h"
 #include "TestSupport/TempFolder.h"
 #include "TerrainTestScene.h"
+#include "Terrain/tests/TerrainGlobals.h"
 
 namespace {
 
@@ -68,11 +69,7 @@ protected:
     }
     void TearDown() override {
         terrain_ = nullptr;
-        AbstractTerrain::current_terrain_ = nullptr;
-        AbstractTerrain::current_terrain_name_.clear();
-        AbstractTerrain::current_terrain_path_.clear();
-        AbstractTerrain::occlusion_map_name_.clear();
-        AbstractTerrain::default_panorama_name_.clear();
+        terrain_test::clearCurrentTerrain();
         IOEngine::deleteInstance();
     }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FileIO/tests/FailedSaves.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
 #include "FileIO/PlainIOEngine.h"
@@ -60,27 +61,16 @@ TEST_F(TerrainMapFilesTest, RunsOfDarkAndLitAreCountedOthersWrittenSingly) {
 // A map whose write fails half way (a full disk, a failed write or rename) is reported and the old file stays
 // whole, with no temporary file beside it; every writer of map files goes the same way.
 TEST_F(TerrainMapFilesTest, AFailedWriteLeavesTheOldFileWhole) {
-    const struct {
-        const char* what;
-        platform::FileOperation operation;
-        int64_t budget;
-    } cases[] = {{"full disk", platform::FileOperation::Write, 10},
-                 {"write", platform::FileOperation::Write, -1},
-                 {"flush", platform::FileOperation::Flush, -1},
-                 {"rename", platform::FileOperation::Move, -1}};
+    const std::vector<FailedSave> cases = failedSaves(10);
     const std::vector<uint8_t> map(32 * 32 * 4, 77);
     for (const auto& c : cases) {
         const std::string old(32 * 32, 'o');
         folder_.write("kept.map", old);
         LogCapture log;
-        if (c.budget >= 0)
-            platform::setDiskSpaceBudget(c.budget);
-        else
-            platform::injectFileFailure(c.operation, "kept", ERROR_WRITE_FAULT, -1);
+        armFailedSave(c, "kept", -1);
         EXPECT_FALSE(writeMapFile(map.data(), 32, 32, 4, folder_ / "kept.map")) << c.what;
         EXPECT_FALSE(writeMapChannel(map.data(), 32, 32, 4, 1, folder_ / "kept.map")) << c.what;
-        platform::setDiskSpaceBudget(-1);
-        platform::clearFileFailures();
+        disarmFailedSaves();
         EXPECT_EQ(folder_.read("kept.map"), old) << c.what;
         EXPECT_EQ(folder_.names().size(), 1u) << c.what << ": no temporary file stays";
         EXPECT_TRUE(log.has({"kept.map", "left as it was"})) << c.what;

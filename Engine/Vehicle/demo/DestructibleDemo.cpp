@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "PrimitivesFrame.h"
 #include "Physic/demo/GoldenLog.h"
 #include "Asset/CollisionMesh.h"
 #include "Asset/ms3d/M3DScene.h"
@@ -49,6 +50,8 @@
 using namespace physx;
 
 namespace {
+
+using vehicle_demo::present;
 constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kSubsteps = 4;
 constexpr float kStartSpeed = 40.0f / 3.6f;  // 40 km/h
@@ -262,15 +265,6 @@ void queueScene(AbstractRenderer* r, AbstractPrimitives* p, PxRigidDynamic* chas
             p->drawBoxSolid(at, Point3D(0.25f, 0.25f, 0.25f), RGBA_float(1.0f, 1.0f, 0.3f, 1.0f));
         }
     }
-}
-
-void present(AbstractRenderer* r, AbstractPrimitives* p) {
-    r->beginScene();
-    r->clearColorAndDepth(0.08f, 0.1f, 0.14f, 1.0f, 1.0f);
-    p->drawPrimitives();
-    r->endScene(true);
-    p->onFrameEnd();
-    r->processDeferredDeletes();
 }
 
 // Draws the queued scene and keeps the picture as FOLDER/destructible_NNNN.png.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "PrimitivesFrame.h"
 #include "Physic/PhysicPose.h"
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
@@ -42,6 +43,8 @@ using namespace physx;
 namespace fs = std::filesystem;
 
 namespace {
+
+using vehicle_demo::present;
 constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kSubsteps = 4;
 constexpr int kFrames = 20 * 60;
@@ -165,15 +168,6 @@ void queueScene(AbstractRenderer* r, AbstractPrimitives* p, VehiclePhysicModel& 
         p->drawLine(pt(wheel.transform(PxVec3(0.0f, 0.0f, radius))), pt(wheel.transform(PxVec3(0.0f, 0.0f, -radius))),
                     RGBA_float(1.0f, 0.2f, 0.2f, 1.0f), 1.0f, false);
     }
-}
-
-void present(AbstractRenderer* r, AbstractPrimitives* p) {
-    r->beginScene();
-    r->clearColorAndDepth(0.08f, 0.1f, 0.14f, 1.0f, 1.0f);
-    p->drawPrimitives();
-    r->endScene(true);
-    p->onFrameEnd();
-    r->processDeferredDeletes();
 }
 
 }  // namespace

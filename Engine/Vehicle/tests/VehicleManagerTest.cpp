@@ -26,6 +26,7 @@
 #include "Vehicle/VehicleDebugChart.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
+#include "VehiclePhysics/tests/TestCarWheels.h"
 #include "VehiclePhysics/tests/VehicleFrames.h"
 
 using namespace physx;
@@ -83,21 +84,16 @@ protected:
         manager_->Init("");
     }
 
-    static std::vector<VehicleWheelDesc> wheels(size_t count = 4) {
-        std::vector<VehicleWheelDesc> list;
-        for (size_t i = 0; i < count; ++i) {
-            VehicleWheelDesc w;
-            w.radius = 0.35f;
-            w.wheel_width = 0.25f;
-            w.spring_max_compression = 0.3f;
-            w.spring_max_droop = 0.1f;
-            w.steering_enabled = i < 2;
-            w.initial_position = Point3D(i % 2 == 0 ? -0.8f : 0.8f, -0.3f, i < 2 ? 1.35f : -1.35f);
-            w.suspension_travel_dir = Point3D(0.0f, -1.0f, 0.0f);
-            list.push_back(w);
-        }
-        return list;
+    // The scene, the manager and a car registered with it, settled on the ground for 30 frames.
+    void settledCar(ref_ptr<VehiclePhysicModel>& m) {
+        withScene();
+        withManager();
+        m = car();
+        ASSERT_TRUE(loaded_);
+        manager_->registerVehicle(m);
+        frames(30);
     }
+    static std::vector<VehicleWheelDesc> wheels(size_t count = 4) { return testCarWheels(count); }
     static VehiclePhysicModelDesc model(const std::string& path = "models/sandbox/hull.obj") {
         VehiclePhysicModelDesc d;
         d.chassis_actor_desc.collision_mass = 1500.0f;
@@ -635,12 +631,8 @@ TEST_F(VehicleManagerFixture, ReloadingReleasesTheFormerDriveAndChassis) {
 }
 
 TEST_F(VehicleManagerFixture, AFixedCarStaysOnItsSpotInNeutral) {
-    withScene();
-    withManager();
-    ref_ptr<VehiclePhysicModel> m = car();
-    ASSERT_TRUE(loaded_);
-    manager_->registerVehicle(m);
-    frames(30);
+    ref_ptr<VehiclePhysicModel> m;
+    ASSERT_NO_FATAL_FAILURE(settledCar(m));
     m->setFixedPose(true);
     const PxVec3 spot = m->getNxActorRiding()->getGlobalPose().p;
     m->getNxActorRiding()->setLinearVelocity(PxVec3(3.0f, 0.0f, 4.0f));
@@ -658,12 +650,8 @@ TEST_F(VehicleManagerFixture, AFixedCarStaysOnItsSpotInNeutral) {
 }
 
 TEST_F(VehicleManagerFixture, AFixedCarPutOnANewPoseIsHeldThere) {
-    withScene();
-    withManager();
-    ref_ptr<VehiclePhysicModel> m = car();
-    ASSERT_TRUE(loaded_);
-    manager_->registerVehicle(m);
-    frames(30);
+    ref_ptr<VehiclePhysicModel> m;
+    ASSERT_NO_FATAL_FAILURE(settledCar(m));
     const PxVec3 before = m->getNxActorRiding()->getGlobalPose().p;
     m->setFixedPose(true);
     // As the race's start does it: hold the car, then put it on its start pose.

@@ -25,6 +25,7 @@
 #include "Vehicle/VehicleManager.h"
 #include "Vehicle/VehiclePhysicModel.h"
 #include "Vehicle/VehicleWheel.h"
+#include "VehiclePhysics/tests/TestCarWheels.h"
 #include "RendererDX9/RendererXBox.h"
 #include "RendererDX9/tests/ReferenceRenderer.h"
 #include "Graphics/AbstractTerrain.h"
@@ -115,20 +116,11 @@ protected:
     }
 
     static std::vector<VehicleWheelDesc> wheels(bool blurred) {
-        std::vector<VehicleWheelDesc> list;
-        for (size_t i = 0; i < 4; ++i) {
-            VehicleWheelDesc w;
-            w.radius = 0.35f;
-            w.wheel_width = 0.25f;
-            w.spring_max_compression = 0.3f;
-            w.spring_max_droop = 0.1f;
-            w.steering_enabled = i < 2;
-            w.initial_position = Point3D(i % 2 == 0 ? -0.8f : 0.8f, -0.3f, i < 2 ? 1.35f : -1.35f);
-            w.suspension_travel_dir = Point3D(0.0f, -1.0f, 0.0f);
+        std::vector<VehicleWheelDesc> list = testCarWheels();
+        for (VehicleWheelDesc& w : list) {
             w.wheel_model = renderable({{"models/sandbox/wheel.obj"}});
             if (blurred) w.wheel_model_blurred = renderable({{"models/sandbox/wheel_blur.obj"}});
             w.suspension_model = renderable({{"models/sandbox/spring.obj"}});
-            list.push_back(w);
         }
         return list;
     }

@@ -165,6 +165,17 @@ bool hit(const std::string& shape, const Point3D& eye, const Point3D& dir, Point
     return true;
 }
 
+// Whether the pixel's ray hits the shape (at p, with its normal) and so do its four neighbours': pixels next to
+// the outline are left out, as there the raster and the traced shape part ways.
+bool innerHit(const std::string& shape, const Camera& camera, int x, int y, Point3D& p, Point3D& normal) {
+    if (!hit(shape, camera.view.eye, camera.ray(x, y), p, normal)) return false;
+    Point3D q, m;
+    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        if (!hit(shape, camera.view.eye, camera.ray(x + dx, y + dy), q, m)) return false;
+    }
+    return true;
+}
+
 // The mean error of a tile against a colour computed per traced pixel (hit point and normal), over the pixels whose
 // four neighbours hit the shape too; the count of those pixels goes to pixels.
 template <typename Want>
@@ -174,13 +185,8 @@ float meanTileError(const Sheet& sheet, const Entry& e, Want want, int& pixels) 
     pixels = 0;
     for (int y = 0; y < TileView::kSize; ++y) {
         for (int x = 0; x < TileView::kSize; ++x) {
-            Point3D p, normal, q, m;
-            if (!hit(e.shape, camera.view.eye, camera.ray(x, y), p, normal)) continue;
-            bool inner = true;
-            for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
-                inner = inner && hit(e.shape, camera.view.eye, camera.ray(x + dx, y + dy), q, m);
-            }
-            if (!inner) continue;
+            Point3D p, normal;
+            if (!innerHit(e.shape, camera, x, y, p, normal)) continue;
             const Point3D got = sheet.at(e, x, y), w = want(p, normal);
             sum += (std::fabs(got.x - w.x) + std::fabs(got.y - w.y) + std::fabs(got.z - w.z)) / 3.0f;
             ++pixels;
@@ -306,14 +312,8 @@ TEST_F(AssetContactSheetTest, DefaultTilesMatchTheLightFormulasAndDepthTilesTheP
         int pixels = 0;
         for (int y = 0; y < TileView::kSize; ++y) {
             for (int x = 0; x < TileView::kSize; ++x) {
-                Point3D p, normal, q, m;
-                if (!hit(e.shape, camera.view.eye, camera.ray(x, y), p, normal)) continue;
-                // Pixels next to the outline are left out: there the raster and the traced shape part ways.
-                bool inner = true;
-                for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
-                    inner = inner && hit(e.shape, camera.view.eye, camera.ray(x + dx, y + dy), q, m);
-                }
-                if (!inner) continue;
+                Point3D p, normal;
+                if (!innerHit(e.shape, camera, x, y, p, normal)) continue;
                 const Point3D got = sheet.at(e, x, y);
                 if (depth) {
                     // The bias is that of the depth constants the frame left, listed with the tile.

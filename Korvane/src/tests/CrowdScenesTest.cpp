@@ -36,7 +36,7 @@
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/ManagedTexture2.h"
 #include "RendererDX9/RendererXBox.h"
-#include "RendererDX9/tests/ReferenceRenderer.h"
+#include "Vehicle/tests/ReferenceDevice.h"
 #include "Renderer/Texture2.h"
 #include "Korvane/components/SpectatorListener.h"
 #include "Korvane/tools/CrowdRig.h"
@@ -90,10 +90,8 @@ TEST(CrowdMediaTest, AssimpsOwnToolReadsEveryCommittedScene) {
 class CrowdSceneBakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gfx::Shutdown();
-        reference_renderer::select();
-        renderer_ = std::make_unique<RendererXBox>();
-        ASSERT_TRUE(reference_renderer::start(*renderer_));
+        renderer_.reset(vehicle_test::startReferenceRenderer());
+        ASSERT_TRUE(renderer_);
         plain_ = new DefaultIOInterface(&io_, 3);
         io_.setFallbackMapping(IOInterfaceMappingDesc("", "", plain_, 0));
         // The cache storage names its files with back slashes, as the game's own storages do.

@@ -26,7 +26,7 @@
 #include "Renderer/ManagedTexture2.h"
 #include "Renderer/EffectRegistry.h"
 #include "RendererDX9/RendererXBox.h"
-#include "RendererDX9/tests/ReferenceRenderer.h"
+#include "Vehicle/tests/ReferenceDevice.h"
 #include "Renderer/Texture2.h"
 #include "Korvane/components/SpectatorListener.h"
 
@@ -216,10 +216,8 @@ TEST_F(SpectatorListenerTest, ReleasingAnInstanceWithoutRenderInstanceForgetsThe
 class CrowdAnimationBakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gfx::Shutdown();
-        reference_renderer::select();
-        renderer_ = std::make_unique<RendererXBox>();
-        ASSERT_TRUE(reference_renderer::start(*renderer_));
+        renderer_.reset(vehicle_test::startReferenceRenderer());
+        ASSERT_TRUE(renderer_);
         resources_ = std::make_unique<ResourceEngine>();
     }
     void TearDown() override {

@@ -681,6 +681,27 @@ void registerEverything() {
     Korvane::registerGameDeferredEffects();
 }
 
+// Each technique of the effect that a pass of the session's kind draws, once however many qualities name it:
+// draw(pass, type, quality, technique) with its quality selected (which loads it when nothing has yet) and the
+// effect set back to medium; false as soon as a draw is.
+template <typename Draw>
+bool forEachTechnique(Effect* effect, bool deferred, Draw draw) {
+    for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
+        const auto pass = static_cast<Effect::TechniqueType>(type);
+        if (drawnDeferred(pass) != deferred) continue;
+        std::set<Technique*> drawn;
+        for (ETechniqueQualityType quality : kQualities) {
+            Technique* technique = techniqueOf(effect, pass, quality);
+            if (!technique || drawn.count(technique)) continue;
+            drawn.insert(technique);
+            effect->SetQuality(quality, pass);
+            effect->SetQuality(QS_MEDIUM, pass);
+            if (!draw(pass, type, quality, technique)) return false;
+        }
+    }
+    return true;
+}
+
 // One tile of the request, listed with the frame's depth constants; false when no frame came.
 bool renderTile(TileSession& session, const TileRequest& request, Tile tile, std::vector<Tile>& tiles) {
     if (!session.render(request, tile.image)) {
@@ -713,16 +734,9 @@ bool drawGroundTiles(TileSession& session, bool deferred, const SheetInputs& inp
     for (Effect* effect : gfx::GetEffects()) {
         const bool terrain = isTerrainEffect(effect), decal = isDecalEffect(effect);
         if (!terrain && !decal) continue;
-        for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
-            const auto pass = static_cast<Effect::TechniqueType>(type);
-            if (drawnDeferred(pass) != deferred) continue;
-            std::set<Technique*> drawn;
-            for (ETechniqueQualityType quality : kQualities) {
-                Technique* technique = techniqueOf(effect, pass, quality);
-                if (!technique || drawn.count(technique)) continue;
-                drawn.insert(technique);
-                effect->SetQuality(quality, pass);
-                effect->SetQuality(QS_MEDIUM, pass);
+        const bool drew = forEachTechnique(
+            effect, deferred,
+            [&](Effect::TechniqueType, int type, ETechniqueQualityType quality, Technique* technique) {
                 TileRequest request;
                 request.technique = technique;
                 if (terrain) {
@@ -746,9 +760,9 @@ bool drawGroundTiles(TileSession& session, bool deferred, const SheetInputs& inp
                           terrain ? "ground" : "decal",
                           technique->getRegisteredName(),
                           {}};
-                if (!renderTile(session, request, std::move(tile), tiles)) return false;
-            }
-        }
+                return renderTile(session, request, std::move(tile), tiles);
+            });
+        if (!drew) return false;
     }
     return true;
 }
@@ -777,17 +791,9 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
     TerrainMaterialBlendingTechnique::setCurrentMaterials(inputs.terrain->materials());
     for (Effect* effect : gfx::GetEffects()) {
         if (!isAssetEffect(effect)) continue;
-        for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
-            const auto pass = static_cast<Effect::TechniqueType>(type);
-            if (drawnDeferred(pass) != deferred) continue;
-            std::set<Technique*> drawn;
-            for (ETechniqueQualityType quality : kQualities) {
-                Technique* technique = techniqueOf(effect, pass, quality);
-                if (!technique || drawn.count(technique)) continue;
-                drawn.insert(technique);
-                // The quality selects the technique and loads it when nothing has yet.
-                effect->SetQuality(quality, pass);
-                effect->SetQuality(QS_MEDIUM, pass);
+        const bool drew = forEachTechnique(
+            effect, deferred,
+            [&](Effect::TechniqueType pass, int type, ETechniqueQualityType quality, Technique* technique) {
                 for (Shape shape : kShapes) {
                     TileRequest request;
                     prepareTile(effect->GetName(), pass, technique, shape, inputs, request);
@@ -804,18 +810,11 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
                         tools->setNextEnvironmentCubeMap(inputs.cube);
                         tools->setEnvironmentBlend(1.0f);
                     }
-                    if (!session.render(request, tile.image)) {
-                        std::fprintf(stderr, "no frame for %s / %s\n", tile.effect.c_str(), tile.key.c_str());
-                        return false;
-                    }
-                    if (EffectTools* tools = Effect::Tools()) {
-                        tile.depth_a = tools->getDepthPassConstantA();
-                        tile.depth_b = tools->getDepthPassConstantB();
-                    }
-                    tiles.push_back(std::move(tile));
+                    if (!renderTile(session, request, std::move(tile), tiles)) return false;
                 }
-            }
-        }
+                return true;
+            });
+        if (!drew) return false;
     }
     if (!drawGroundTiles(session, deferred, inputs, tiles)) return false;
     // An effect that kept no technique in either frame (the deferred one comes last) gets one tile of the

@@ -47,6 +47,7 @@
 #include "Physic/PhysicEngine.h"
 #include "Physic/PhysicModel.h"
 #include "Scene/AbstractEventNode.h"
+#include "Graphics/tools/DemoSun.h"
 #include "Graphics/CellObjectStreamer.h"
 #include "Scene/EventModule.h"
 #include "EngineCore/GameEngine.h"
@@ -551,15 +552,8 @@ int run(const fs::path& work) {
     trigger->setAssetFileName(kDoor);
     trigger->setAnimIdentifier("open");
 
-    if (Environment* environment = engine->getEnvironment()) {
-        Point3D sun = kSunTravel;
-        sun.normalize();
-        environment->SetSunLightDirectionDynamic(sun);
-        environment->SetSunLightDirectionStatic(sun);
-        environment->SetDiffuseColor(Point3D(0.5f, 0.475f, 0.425f));
-        environment->SetAmbientColor(Point3D(0.18f, 0.19f, 0.21f));
-        environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
-    }
+    demo_sun::lightBySun(engine->getEnvironment(), kSunTravel, Point3D(0.5f, 0.475f, 0.425f),
+                         Point3D(0.18f, 0.19f, 0.21f));
     ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
     camera->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, 0.3f, 200.0f);
     camera->SetCameraMatrix(deferred_demo::cameraPose(kEye, kLookAt));

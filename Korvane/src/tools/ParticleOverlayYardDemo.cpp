@@ -45,6 +45,7 @@
 #include "Renderer/EffectTools.h"
 #include "RendererDX9/Texture2XBox.h"
 #include "Renderer/VertexBuffer.h"
+#include "Graphics/tools/ParticleSprites.h"
 #include "Graphics/CellObjectStreamer.h"
 #include "Graphics/AbstractTerrain.h"
 #include "EngineCore/GameEngine.h"
@@ -160,11 +161,7 @@ ref_ptr<Texture2XBox> paneTexture() {
 // ---------------------------------------------------------------------------
 // The particle batches.
 
-struct Sprite {
-    Point3D centre;
-    float half;
-    float rgba[4];
-};
+using particle_sprites::Sprite;
 
 struct Batch {
     const char* effect;
@@ -178,26 +175,7 @@ struct Batch {
 ref_ptr<VertexBuffer> spriteBuffer(const std::vector<Sprite>& list) {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return {};
-    ref_ptr<VertexBuffer> vb(renderer->createVertexBuffer(VertexBuffer::USAGE_DYNAMIC, "demo sprites", false, 2));
-    if (!vb) return vb;
-    vb->setVertexDescription(&particleVertexDescription());
-    vb->SetPrimitive(VertexBuffer::PRIMITIVE_QUADS);
-    if (!vb->Allocate(static_cast<unsigned>(4 * list.size()))) return {};
-    auto* out = static_cast<float*>(vb->LockVertices("demo sprites"));
-    if (!out) return {};
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (const Sprite& s : list) {
-        for (const auto& c : corners) {
-            const float v[11] = {s.centre.x,    s.centre.y,         s.centre.z,         c[0] * s.half,
-                                 c[1] * s.half, c[0] * 0.5f + 0.5f, c[1] * 0.5f + 0.5f, s.rgba[0],
-                                 s.rgba[1],     s.rgba[2],          s.rgba[3]};
-            std::copy(v, v + 11, out);
-            out += 11;
-        }
-    }
-    vb->UnlockVertices();
-    vb->Upload(false);
-    return vb;
+    return particle_sprites::spriteBuffer(*renderer, list, "demo sprites");
 }
 
 // Queues the batches in the view's colour pass, as the particle engine queues its own.

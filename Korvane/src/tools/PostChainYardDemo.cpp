@@ -31,6 +31,7 @@
 #include "FileIO/Settings.h"
 #include "Physic/PhysicEngine.h"
 #include "Renderer/EffectRegistry.h"
+#include "Graphics/tools/RefractiveQuadTechnique.h"
 #include "Graphics/CellObjectStreamer.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
@@ -268,36 +269,6 @@ private:
     ref_ptr<Texture2> colour_;
 };
 
-// A refractive particle of the program's own: over its rectangle the picture shows what lies the shift further
-// right, as a lens would bend it; drawn at the refractive particles' stage over the chain's copy of the picture.
-class RefractiveQuadTechnique : public Technique {
-public:
-    RefractiveQuadTechnique() : Technique(QS_MEDIUM, 10, static_cast<TechniqueStage>(31)) { num_passes_ = 1; }
-    void Init() override {
-        shader_ = DefaultPostTechnique::createPostShader(AbstractRenderer::getCurrentRenderer(),
-                                                         DefaultPostTechnique::kBlitTechnique);
-    }
-    void Begin() override {}
-    void FillBuffer(const GeoChunk*, const EffectParams&) override {
-        AbstractRenderTarget* target = postchain::boundDestination();
-        if (!shader_ || !target) return;
-        const ViewportDesc saved = target->getViewport();
-        const float* r = kRefractiveQuad;
-        target->setViewport(ViewportDesc{r[0], r[1], r[2] - r[0], r[3] - r[1], 0.0f, 1.0f});
-        const Point4D chainRegion = PostEffectEngine::sh_view_port_region_;
-        PostEffectEngine::sh_view_port_region_ = Point4D(r[0] + kRefractiveShift, r[1], r[2] - r[0], r[3] - r[1]);
-        ShaderTextureStage* stage = shader_->getTextureStage("screentex");
-        postchain::drawPass(*shader_, [&] { postchain::assign(stage, PostEffectEngine::last_screen_color_.get()); });
-        PostEffectEngine::sh_view_port_region_ = chainRegion;
-        target->setViewport(saved);
-    }
-    void End() override {}
-    bool IsSupportedByHardware() override { return true; }
-
-private:
-    ref_ptr<Shader> shader_;
-};
-
 constexpr const char* kGlowQuadKey = "yard_glow_quad_23";
 constexpr const char* kRefractiveQuadKey = "yard_refractive_quad_31";
 
@@ -308,7 +279,8 @@ public:
     const char* GetName() const override { return "yard_program_quads"; }
     void DefineTechniques() override {
         AddTechnique(new GlowQuadTechnique(), kGlowQuadKey, TT_FORWARD);
-        AddTechnique(new RefractiveQuadTechnique(), kRefractiveQuadKey, TT_DEFERRED);
+        AddTechnique(new refractive_quad::RefractiveQuadTechnique(kRefractiveQuad, kRefractiveShift),
+                     kRefractiveQuadKey, TT_DEFERRED);
     }
 };
 

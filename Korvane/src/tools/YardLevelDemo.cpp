@@ -38,6 +38,7 @@
 #include "Physic/PhysicEngine.h"
 #include "Renderer/EffectRegistry.h"
 #include "RendererDX9/RendererXBox.h"
+#include "Graphics/tools/DemoSun.h"
 #include "Graphics/CellObjectStreamer.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
@@ -240,15 +241,7 @@ int run(const fs::path& work) {
                 instances.size(), assets->getAssetBaseManager()->getNumRegisteredAssetBases());
 
     // A low afternoon sun, so the shapes stand apart from the ground.
-    if (Environment* environment = engine->getEnvironment()) {
-        Point3D sun = kSunTravel;
-        sun.normalize();
-        environment->SetSunLightDirectionDynamic(sun);
-        environment->SetSunLightDirectionStatic(sun);
-        environment->SetDiffuseColor(kSunColour);
-        environment->SetAmbientColor(kAmbient);
-        environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
-    }
+    demo_sun::lightBySun(engine->getEnvironment(), kSunTravel, kSunColour, kAmbient);
 
     ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
     camera->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, 0.3f, 300.0f);

@@ -616,6 +616,14 @@ TEST(EventSystemMemory, ProjectsCountAgainstThePool) {
     FMOD_Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr);
 }
 
+// The test media's project loaded and its HUD tone started.
+void startTone(fmodtest::System& system, const TempFolder& folder) {
+    ASSERT_EQ(system->load((folder / "test.fev").c_str(), nullptr, nullptr), FMOD_OK);
+    FMOD::Event* tone = nullptr;
+    system->getEvent("test/hud/tone", FMOD_EVENT_DEFAULT, &tone);
+    tone->start();
+}
+
 TEST(EventSystemOutput, AWavFileNamedBySettingGetsTheMix) {
     TempFolder folder;
     fmodtest::writeMedia(folder);
@@ -624,10 +632,7 @@ TEST(EventSystemOutput, AWavFileNamedBySettingGetsTheMix) {
     {
         ScopedEnvironmentVariable wav("PLATFORM_FMOD_WAV_FILE", folder / "out.wav");
         fmodtest::System system;
-        ASSERT_EQ(system->load((folder / "test.fev").c_str(), nullptr, nullptr), FMOD_OK);
-        FMOD::Event* tone = nullptr;
-        system->getEvent("test/hud/tone", FMOD_EVENT_DEFAULT, &tone);
-        tone->start();
+        ASSERT_NO_FATAL_FAILURE(startTone(system, folder));
         mixed = system.run(clock, 250);
     }
     const std::string bytes = folder.read("out.wav");
@@ -687,10 +692,7 @@ TEST(EventSystemOutput, TheWavFileIsWholeAfterEveryBlockWhileTheSystemRuns) {
     ScriptedClock clock;
     ScopedEnvironmentVariable wav("PLATFORM_FMOD_WAV_FILE", folder / "out.wav");
     fmodtest::System system;
-    ASSERT_EQ(system->load((folder / "test.fev").c_str(), nullptr, nullptr), FMOD_OK);
-    FMOD::Event* tone = nullptr;
-    system->getEvent("test/hud/tone", FMOD_EVENT_DEFAULT, &tone);
-    tone->start();
+    ASSERT_NO_FATAL_FAILURE(startTone(system, folder));
     size_t frames = 0;
     for (double ms : {250.0, 20.0, 1000.0}) {
         SCOPED_TRACE(ms);

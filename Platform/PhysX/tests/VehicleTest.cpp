@@ -173,6 +173,16 @@ protected:
         PxVehicleSuspensionRaycasts(batch_, static_cast<PxU32>(list.size()), list.data(), kResults, results_);
         PxVehicleUpdates(dt, scene_->getGravity(), *pairs_, static_cast<PxU32>(list.size()), list.data(), q.data());
     }
+    // A car of the layout settled for a second at its ride height, then at speed along z on rolling wheels with
+    // its brakes full on.
+    PxVehicleDrive4W* brakingCar(const CarLayout& layout, float speed, PxRigidDynamic** actor) {
+        PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), actor);
+        run(1.0f);
+        (*actor)->setLinearVelocity(PxVec3(0.0f, 0.0f, speed));
+        for (PxU32 i = 0; i < 4; ++i) car->mWheelsDynData.setWheelRotationSpeed(i, speed / kRadius);
+        car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_BRAKE, 1.0f);
+        return car;
+    }
     void run(float seconds) {
         const int n = static_cast<int>(std::lround(seconds / kStep));
         for (int i = 0; i < n; ++i) step();
@@ -253,13 +263,9 @@ TEST_F(VehicleFixture, BrakingMovesTheLoadForwardByMassAccelerationHeightOverWhe
     CarLayout layout;
     layout.tireAppY = -(kCentreDrop + kRadius);  // the tyre forces act at the road
     layout.suspAppY = 0.0f;
-    PxRigidDynamic* actor = nullptr;
-    PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
-    run(1.0f);
     const float speed = 20.0f;
-    actor->setLinearVelocity(PxVec3(0.0f, 0.0f, speed));
-    for (PxU32 i = 0; i < 4; ++i) car->mWheelsDynData.setWheelRotationSpeed(i, speed / kRadius);
-    car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_BRAKE, 1.0f);
+    PxRigidDynamic* actor = nullptr;
+    brakingCar(layout, speed, &actor);
     run(0.5f);
     // Average over a window past the first pitch.
     const float v0 = actor->getLinearVelocity().z;
@@ -286,13 +292,9 @@ TEST_F(VehicleFixture, LockedStopTakesTheFrictionDistanceOfThePair) {
         SCOPED_TRACE(mu);
         CarLayout layout;
         layout.pairFriction = mu;
-        PxRigidDynamic* actor = nullptr;
-        PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
-        run(1.0f);
         const float speed = 20.0f;
-        actor->setLinearVelocity(PxVec3(0.0f, 0.0f, speed));
-        for (PxU32 i = 0; i < 4; ++i) car->mWheelsDynData.setWheelRotationSpeed(i, speed / kRadius);
-        car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_BRAKE, 1.0f);
+        PxRigidDynamic* actor = nullptr;
+        PxVehicleDrive4W* car = brakingCar(layout, speed, &actor);
         const float z0 = actor->getGlobalPose().p.z;
         float time = 0.0f;
         while (actor->getLinearVelocity().z > 0.01f && time < 10.0f) {

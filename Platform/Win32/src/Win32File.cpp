@@ -373,6 +373,27 @@ bool statResolved(LPCSTR fileName, std::string& resolved, struct stat& st) {
     return true;
 }
 
+// As statResolved, and a folder or device named is refused as access denied.
+bool statRegularFile(LPCSTR fileName, std::string& resolved, struct stat& st) {
+    if (!statResolved(fileName, resolved, st)) return false;
+    if (!S_ISREG(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
+// The open file's status; false, with the error set, for a handle of no file or a failed call.
+bool statOf(HANDLE handle, struct stat& st) {
+    auto file = fileOf(handle);
+    if (!file) return false;
+    if (::fstat(file->fd(), &st) != 0) {
+        setErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
 // Lexical form of a full path: '/' separators, "." and ".." folded.
 std::string fullPathOf(const std::string& path) {
     std::string text(path);
@@ -822,13 +843,8 @@ bool fileSizeAtOpen(HANDLE handle, int64_t& size) {
 }  // namespace platform
 
 BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* fileSize) {
-    auto file = fileOf(handle);
-    if (!file) return FALSE;
     struct stat st;
-    if (::fstat(file->fd(), &st) != 0) {
-        setErrorFromErrno();
-        return FALSE;
-    }
+    if (!statOf(handle, st)) return FALSE;
     if (fileSize) fileSize->QuadPart = st.st_size;
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -875,13 +891,8 @@ BOOL FlushFileBuffers(HANDLE handle) {
 }
 
 BOOL GetFileTime(HANDLE handle, LPFILETIME creationTime, LPFILETIME lastAccessTime, LPFILETIME lastWriteTime) {
-    auto file = fileOf(handle);
-    if (!file) return FALSE;
     struct stat st;
-    if (::fstat(file->fd(), &st) != 0) {
-        setErrorFromErrno();
-        return FALSE;
-    }
+    if (!statOf(handle, st)) return FALSE;
     // Linux keeps no creation time in stat; the write time is the nearest.
     if (creationTime) *creationTime = toFileTime(fileTimeOf(st.st_mtim));
     if (lastAccessTime) *lastAccessTime = toFileTime(fileTimeOf(st.st_atim));
@@ -976,18 +987,10 @@ BOOL ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName, LPCSTR ba
     }
     std::string replaced;
     struct stat kept;
-    if (!statResolved(replacedFileName, replaced, kept)) return FALSE;
-    if (!S_ISREG(kept.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    if (!statRegularFile(replacedFileName, replaced, kept)) return FALSE;
     std::string replacement;
     struct stat incoming;
-    if (!statResolved(replacementFileName, replacement, incoming)) return FALSE;
-    if (!S_ISREG(incoming.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    if (!statRegularFile(replacementFileName, replacement, incoming)) return FALSE;
     if (scriptedFailure(platform::FileOperation::Move, replacement, replaced)) return FALSE;
     // The replaced file's mode and owner go over to its successor; an owner
     // the process may not give stays as it is.

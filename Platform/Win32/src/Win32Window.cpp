@@ -110,6 +110,16 @@ WindowRecord* findWindow(WindowSystem& s, HWND hwnd) {
     return it == s.windows.end() ? nullptr : &it->second;
 }
 
+// The window a rectangle call names, with somewhere to put the rectangle; null, with the error set, otherwise.
+WindowRecord* windowForRect(WindowSystem& s, HWND window, const RECT* rect) {
+    WindowRecord* w = findWindow(s, window);
+    if (!w || !rect) {
+        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return w;
+}
+
 int frameWidth(DWORD style) {
     if (style & WS_THICKFRAME) return kSizeFrame + kPaddedBorder;
     if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_DLGFRAME)) return kFixedFrame;
@@ -469,11 +479,8 @@ BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD) {
 BOOL GetWindowRect(HWND window, LPRECT rect) {
     WindowSystem& s = windowSystem();
     std::lock_guard<std::mutex> guard(s.lock);
-    WindowRecord* w = findWindow(s, window);
-    if (!w || !rect) {
-        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    WindowRecord* w = windowForRect(s, window, rect);
+    if (!w) return FALSE;
     *rect = w->rect;
     return TRUE;
 }
@@ -481,11 +488,8 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
 BOOL GetClientRect(HWND window, LPRECT rect) {
     WindowSystem& s = windowSystem();
     std::lock_guard<std::mutex> guard(s.lock);
-    WindowRecord* w = findWindow(s, window);
-    if (!w || !rect) {
-        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    WindowRecord* w = windowForRect(s, window, rect);
+    if (!w) return FALSE;
     RECT frame{0, 0, 0, 0};
     AdjustWindowRectEx(&frame, w->style, FALSE, w->exStyle);
     const LONG width = (w->rect.right - w->rect.left) - (frame.right - frame.left);

@@ -49,6 +49,33 @@ bool window(int n, int i, int idx[4]) {
     }
     return true;
 }
+
+// A walk along a segment's curve from t in steps of d, at most the curve's
+// steps and never past its end, until the length walked reaches a distance.
+struct CurveWalk {
+    bool reached = false;
+    float at = 1.0f;  // where the distance was reached
+    float walked = 0.0f;
+};
+
+CurveWalk walkCurve(const Point3D& p0, const Point3D& p1, const Point3D& p2, const Point3D& p3, float t, float d,
+                    float distance) {
+    CurveWalk walk;
+    Point3D previous = CamSplineFollow::curve(p0, p1, p2, p3, t);
+    for (int k = 1; k <= CamSplineFollow::kLengthSteps; ++k) {
+        const float s = t + static_cast<float>(k) * d;
+        if (s > 1.0f) break;
+        const Point3D point = CamSplineFollow::curve(p0, p1, p2, p3, s);
+        walk.walked += (point - previous).mag();
+        previous = point;
+        if (walk.walked >= distance) {
+            walk.reached = true;
+            walk.at = s;
+            return walk;
+        }
+    }
+    return walk;
+}
 }  // namespace
 
 CamSplineFollow::CamSplineFollow(const GameHost& host) : AbstractCamera("CamSplineFollow"), host_(&host) {}
@@ -230,17 +257,8 @@ float CamSplineFollow::findPercentageBySplineLength(float t, float distance) con
     getSourrounding4Points(true, current_index_, p0, p1, p2, p3);
     const float d = (1.0f - t) * 0.001f;
     if (d < kSmallestStep) return 1.0f;
-    float sum = 0.0f;
-    Point3D previous = curve(p0, p1, p2, p3, t);
-    for (int k = 1; k <= kLengthSteps; ++k) {
-        const float s = t + static_cast<float>(k) * d;
-        if (s > 1.0f) break;
-        const Point3D point = curve(p0, p1, p2, p3, s);
-        sum += (point - previous).mag();
-        previous = point;
-        if (sum >= distance) return s;
-    }
-    return 1.0f;
+    const CurveWalk walk = walkCurve(p0, p1, p2, p3, t, d, distance);
+    return walk.reached ? walk.at : 1.0f;
 }
 
 bool CamSplineFollow::segmentCurved(const std::vector<bool>& flags, int segment) const {
@@ -274,20 +292,12 @@ bool CamSplineFollow::updateProgressValuesSpline(float& t, int& segment, float& 
     for (;;) {
         const float d = (1.0f - t) * 0.001f;
         if (d >= kSmallestStep) {
-            float sum = 0.0f;
-            Point3D previous = curve(p0, p1, p2, p3, t);
-            for (int k = 1; k <= kLengthSteps; ++k) {
-                const float s = t + static_cast<float>(k) * d;
-                if (s > 1.0f) break;
-                const Point3D point = curve(p0, p1, p2, p3, s);
-                sum += (point - previous).mag();
-                previous = point;
-                if (distance <= sum) {
-                    t = s;
-                    return false;
-                }
+            const CurveWalk walk = walkCurve(p0, p1, p2, p3, t, d, distance);
+            if (walk.reached) {
+                t = walk.at;
+                return false;
             }
-            distance -= sum;
+            distance -= walk.walked;
             t += 1000.0f * d;
             continue;
         }

@@ -107,11 +107,5 @@ void PauseHUD::setPlayerInfo(GamePlayer* player, bool multiplayer) {
 }
 
 void PauseHUD::onSelectedPauseMenuButton(const std::string&, const std::vector<ScaleformValue>& arguments) {
-    const std::string* entry = MovieMenuEntries::entryOf(arguments);
-    if (!entry) return;
-    if (*entry == MovieMenuEntries::kContinue) {
-        selection_ = SELECTION_CONTINUE;
-    } else if (*entry == MovieMenuEntries::kExit) {
-        selection_ = SELECTION_EXIT;
-    }
+    selection_ = MovieMenuEntries::selectionOf(arguments, selection_, SELECTION_CONTINUE, SELECTION_EXIT);
 }

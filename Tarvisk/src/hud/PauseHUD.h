@@ -54,6 +54,15 @@ public:
         if (arguments.empty() || arguments[0].kind != ScaleformValue::TEXT) return nullptr;
         return &arguments[0].text;
     }
+    // The selection a callback makes, in the screen's own values; the current one for any other entry.
+    static int selectionOf(const std::vector<ScaleformValue>& arguments, int current, int continueValue,
+                           int exitValue) {
+        const std::string* entry = entryOf(arguments);
+        if (!entry) return current;
+        if (*entry == kContinue) return continueValue;
+        if (*entry == kExit) return exitValue;
+        return current;
+    }
 
 private:
     int highlighted_ = 0;

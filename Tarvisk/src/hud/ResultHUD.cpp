@@ -250,11 +250,5 @@ int ResultHUD::takeSelection() {
 int ResultHUD::getTeamResult(int team) const { return team >= 0 && team < kTeamCount ? team_results_[team] : 0; }
 
 void ResultHUD::onSelectedPauseMenuButton(const std::string&, const std::vector<ScaleformValue>& arguments) {
-    const std::string* entry = MovieMenuEntries::entryOf(arguments);
-    if (!entry) return;
-    if (*entry == MovieMenuEntries::kContinue) {
-        selection_ = SELECTION_CONTINUE;
-    } else if (*entry == MovieMenuEntries::kExit) {
-        selection_ = SELECTION_EXIT;
-    }
+    selection_ = MovieMenuEntries::selectionOf(arguments, selection_, SELECTION_CONTINUE, SELECTION_EXIT);
 }

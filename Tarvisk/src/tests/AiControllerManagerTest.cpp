@@ -74,6 +74,19 @@ protected:
         g_journal = nullptr;
     }
 
+    // Two controllers, "c1" then "c2", in the manager, and player a's "car" among its objects, watched by both.
+    NoteObject* carWatchedByTwo(AiControllerManager& manager, NoteController*& first, NoteController*& second) {
+        first = new NoteController("c1", false);
+        second = new NoteController("c2", false);
+        manager.addController(first);
+        manager.addController(second);
+        auto* object = new NoteObject(a_, "car");
+        manager.addObject(object);
+        first->registerObject(object);
+        second->registerObject(object);
+        return object;
+    }
+
     GameEngine* engine_ = nullptr;
     std::vector<std::string> journal_;
     ref_ptr<GamePlayer> a_{new IdlePlayer()}, b_{new IdlePlayer()};
@@ -102,14 +115,9 @@ TEST_F(AiControllerManagerTest, AnObjectIsWatchedOncePerControllerAndOnlyWhenAcc
 
 TEST_F(AiControllerManagerTest, UpdatesControllersThenObjectsAndSettingsReachObserversAfterTheOwnOnes) {
     AiControllerManager manager;
-    auto* first = new NoteController("c1", false);
-    auto* second = new NoteController("c2", false);
-    manager.addController(first);
-    manager.addController(second);
-    auto* object = new NoteObject(a_, "car");
-    manager.addObject(object);
-    first->registerObject(object);
-    second->registerObject(object);
+    NoteController* first = nullptr;
+    NoteController* second = nullptr;
+    NoteObject* object = carWatchedByTwo(manager, first, second);
     manager.update();
     EXPECT_EQ(journal_, (std::vector<std::string>{"c1 update", "c2 update", "car update"}));
 
@@ -130,14 +138,9 @@ TEST_F(AiControllerManagerTest, UnregisteringAPlayerTakesItsObserversOffEveryCon
     const int32_t objects = AiObjectInterface::getLiveCount();
     const int32_t observers = AiObserver::getLiveCount();
     AiControllerManager manager;
-    auto* first = new NoteController("c1", false);
-    auto* second = new NoteController("c2", false);
-    manager.addController(first);
-    manager.addController(second);
-    auto* object = new NoteObject(a_, "car");
-    manager.addObject(object);
-    first->registerObject(object);
-    second->registerObject(object);
+    NoteController* first = nullptr;
+    NoteController* second = nullptr;
+    NoteObject* object = carWatchedByTwo(manager, first, second);
     EXPECT_EQ(manager.getObjInterface(a_.get()), object);
     EXPECT_EQ(manager.getObjInterface(b_.get()), nullptr);
 

@@ -75,6 +75,18 @@ protected:
         d->setClock([this] { return clock_; });
         return d;
     }
+    // A human shooter of team 1, "Sable", among the players.
+    ref_ptr<KestruneTurretGamePlayer> humanShooter() {
+        GamePlayerDescription described;
+        described.player_class = GamePlayerDescription::PC_SHOOTER;
+        described.controller_type = GamePlayerDescription::CT_HUMAN;
+        described.player_id.guid_ = 900;
+        described.team_id = 1;
+        ref_ptr<KestruneTurretGamePlayer> shooter(
+            new KestruneTurretGamePlayer(dynamic_cast<KestrunePlayerManager*>(players_.get()), described, "Sable"));
+        players_->addPlayer(ref_ptr<GamePlayer>(shooter.get()));
+        return shooter;
+    }
     // A driver's HUD over the shipped movie, on the test's clock.
     VehiclePlayerHUD* hudOver(int viewport = 0) {
         ref_ptr<VehiclePlayerHUD> hud = new VehiclePlayerHUD(viewport, shippedDriverMovie());
@@ -200,14 +212,7 @@ TEST_F(DriverHUDTest, TheShootersTeamRowsAreItsDriversOrder) {
     raceClock += 65.25;
     race_->frameMove();
     ASSERT_NEAR(race_->getTotalRaceTime(), 65.25, 1e-3);
-    GamePlayerDescription described;
-    described.player_class = GamePlayerDescription::PC_SHOOTER;
-    described.controller_type = GamePlayerDescription::CT_HUMAN;
-    described.player_id.guid_ = 900;
-    described.team_id = 1;
-    ref_ptr<KestruneTurretGamePlayer> shooter(
-        new KestruneTurretGamePlayer(dynamic_cast<KestrunePlayerManager*>(players_.get()), described, "Sable"));
-    players_->addPlayer(ref_ptr<GamePlayer>(shooter.get()));
+    ref_ptr<KestruneTurretGamePlayer> shooter = humanShooter();
     ref_ptr<TurretPlayerHUD> shooterHud = new TurretPlayerHUD(shippedMovie("hud_shooter.swf"));
     shooterHud->updateTeamRows(shooter.get());
     const std::vector<std::string> rows = callsOf(shooterHud->getMovie(), "team_ranking.set_team_row");
@@ -278,14 +283,7 @@ TEST_F(DriverHUDTest, TheLapTimeRestartsEachLapAndACarWithoutProgressHasNoGap) {
 TEST_F(DriverHUDTest, TheShootersWelcomeAndMessagesNamePlayersInPlainText) {
     KestruneVehiclePlayer* partner = racer(1, "Mar\x01lo\n");
     (void)partner;
-    GamePlayerDescription described;
-    described.player_class = GamePlayerDescription::PC_SHOOTER;
-    described.controller_type = GamePlayerDescription::CT_HUMAN;
-    described.player_id.guid_ = 900;
-    described.team_id = 1;
-    ref_ptr<KestruneTurretGamePlayer> shooter(
-        new KestruneTurretGamePlayer(dynamic_cast<KestrunePlayerManager*>(players_.get()), described, "Sable"));
-    players_->addPlayer(ref_ptr<GamePlayer>(shooter.get()));
+    ref_ptr<KestruneTurretGamePlayer> shooter = humanShooter();
     ref_ptr<TurretPlayerHUD> hud = new TurretPlayerHUD(shippedMovie("hud_shooter.swf"));
     hud->updateFromPlayer(shooter.get());
     const HudInvokeLog::Entry* welcome = hud->last("root.send_message.welcome_shooter");

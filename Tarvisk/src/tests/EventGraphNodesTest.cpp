@@ -77,13 +77,25 @@ TEST(EventGraphNodeSeedsTest, EverySeedReadsWholeAsItsTypeAndRoundTrips) {
     EXPECT_EQ(seen, 15) << "one seed per node type";
 }
 
+// An event manager holding event 7, of two time challenges.
+struct TwoChallengeEvent {
+    explicit TwoChallengeEvent(const std::string& name) {
+        auto* event = new GameplayEvent(0, name, {first_, second_}, {});
+        event->setID(7);
+        added_ = manager_.addEvent(event);
+    }
+    TarviskEventManager manager_;
+    ref_ptr<Challenge> first_{new TimeChallenge(60, 70, 80)};
+    ref_ptr<Challenge> second_{new TimeChallenge(60, 70, 80)};
+    bool added_ = false;
+};
+
 TEST(EventMapMarkerTest, TheMarkerOfAChallengeIsTheFirstThatLinksItByIdentity) {
-    TarviskEventManager manager;
-    ref_ptr<Challenge> first(new TimeChallenge(60, 70, 80));
-    ref_ptr<Challenge> second(new TimeChallenge(60, 70, 80));
-    auto* event = new GameplayEvent(0, "yard race", {first, second}, {});
-    event->setID(7);
-    ASSERT_TRUE(manager.addEvent(event));
+    TwoChallengeEvent yard("yard race");
+    ASSERT_TRUE(yard.added_);
+    TarviskEventManager& manager = yard.manager_;
+    const ref_ptr<Challenge>& first = yard.first_;
+    const ref_ptr<Challenge>& second = yard.second_;
     MapMarkerEvent wrongIndex(&manager), laterType(&manager), earlierType(&manager);
     wrongIndex.setMarkerType(MAP_MARKER_0);
     wrongIndex.setLinkedEventId(7);
@@ -104,12 +116,11 @@ TEST(EventMapMarkerTest, TheMarkerOfAChallengeIsTheFirstThatLinksItByIdentity) {
 }
 
 TEST(EventMapMarkerTest, AMarkersChallengeIsItsEventsChallengeAtItsIndex) {
-    TarviskEventManager manager;
-    ref_ptr<Challenge> first(new TimeChallenge(60, 70, 80));
-    ref_ptr<Challenge> second(new TimeChallenge(60, 70, 80));
-    auto* event = new GameplayEvent(0, "ridge rings", {first, second}, {});
-    event->setID(7);
-    ASSERT_TRUE(manager.addEvent(event));
+    TwoChallengeEvent ridge("ridge rings");
+    ASSERT_TRUE(ridge.added_);
+    TarviskEventManager& manager = ridge.manager_;
+    const ref_ptr<Challenge>& first = ridge.first_;
+    const ref_ptr<Challenge>& second = ridge.second_;
     const struct {
         int32_t event, challenge;
         Challenge* expected;
@@ -124,12 +135,11 @@ TEST(EventMapMarkerTest, AMarkersChallengeIsItsEventsChallengeAtItsIndex) {
 }
 
 TEST(ChallengeRingSwitchTest, ATakenMessageNamesTheChallengesOfTheMarkersItsTriggerLeadsTo) {
-    TarviskEventManager manager;
-    ref_ptr<Challenge> first(new TimeChallenge(60, 70, 80));
-    ref_ptr<Challenge> second(new TimeChallenge(60, 70, 80));
-    auto* event = new GameplayEvent(0, "ridge rings", {first, second}, {});
-    event->setID(7);
-    ASSERT_TRUE(manager.addEvent(event));
+    TwoChallengeEvent ridge("ridge rings");
+    ASSERT_TRUE(ridge.added_);
+    TarviskEventManager& manager = ridge.manager_;
+    const ref_ptr<Challenge>& first = ridge.first_;
+    const ref_ptr<Challenge>& second = ridge.second_;
     MessageEngine messages;
     ChallengeRingSwitch rings(&manager, &messages);
     {

@@ -19,6 +19,7 @@
 #include "Tarvisk/NativeThreadOS.h"
 #include "Input/InputMessages.h"
 #include "EventStateTestSupport.h"
+#include "GameAssetsSupport.h"
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"
 #include "EngineCore/GameStateManager.h"
@@ -561,12 +562,8 @@ protected:
 
 TEST_F(HuntHelicopterMediaTest, TheHuntLoadsItsHelicopterWithAStaticTurretSeatFromTheGamesMedia) {
     GameEngine* engine = engine_.engine();
-    ASSERT_TRUE(Korvane::installEventModule());
-    engine->addEntityIfMissing<M3DScene>("M3DScene");
-    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
-    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
-    ASSERT_TRUE(assets);
-    ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
+    ref_ptr<AssetEntity> assets;
+    ASSERT_NO_FATAL_FAILURE(installGameAssets(*engine, assets));
     LogCapture log;
     GamePlayerDescription d;
     d.player_class = GamePlayerDescription::PC_SHOOTER;

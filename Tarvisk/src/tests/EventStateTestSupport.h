@@ -61,6 +61,36 @@ protected:
     ~BarePlayer() override = default;
 };
 
+// The scene's own state stack, player and controller managers, made and handed to it.
+inline void attachSceneManagers(KestruneGameScene& scene, std::unique_ptr<GameStateManager>& states,
+                                ref_ptr<KestrunePlayerManager>& players,
+                                ref_ptr<PlayerControllerManager>& controllers) {
+    states = std::make_unique<GameStateManager>();
+    players = ref_ptr<KestrunePlayerManager>(new KestrunePlayerManager());
+    controllers = ref_ptr<PlayerControllerManager>(new PlayerControllerManager());
+    scene.setGameStateManager(states.get());
+    scene.setGamePlayerManager(players.get());
+    scene.setPlayerControllerManager(controllers.get());
+}
+
+// Taken back from the scene and emptied before it goes, so that nothing it
+// still holds points at a manager already gone.
+inline void detachSceneManagers(std::unique_ptr<KestruneGameScene>& scene, std::unique_ptr<GameStateManager>& states,
+                                ref_ptr<KestrunePlayerManager>& players,
+                                ref_ptr<PlayerControllerManager>& controllers) {
+    if (scene) {
+        scene->setGameStateManager(nullptr);
+        scene->setGamePlayerManager(nullptr);
+        scene->setPlayerControllerManager(nullptr);
+    }
+    states.reset();
+    if (controllers) controllers->clearControllers();
+    controllers = ref_ptr<PlayerControllerManager>();
+    if (players) players->removeAllPlayers();
+    players = ref_ptr<KestrunePlayerManager>();
+    scene.reset();
+}
+
 class EventSceneFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,26 +105,11 @@ protected:
         // The race and its start run on the test's clock.
         race_start::setClock([this] { return now(); });
         scene_->getRaceTrackManager()->setClock([this] { return now(); });
-        states_ = std::make_unique<GameStateManager>();
-        players_ = ref_ptr<KestrunePlayerManager>(new KestrunePlayerManager());
-        controllers_ = ref_ptr<PlayerControllerManager>(new PlayerControllerManager());
-        scene_->setGameStateManager(states_.get());
-        scene_->setGamePlayerManager(players_.get());
-        scene_->setPlayerControllerManager(controllers_.get());
+        attachSceneManagers(*scene_, states_, players_, controllers_);
         frame(16.0);
     }
     void TearDown() override {
-        if (scene_) {
-            scene_->setGameStateManager(nullptr);
-            scene_->setGamePlayerManager(nullptr);
-            scene_->setPlayerControllerManager(nullptr);
-        }
-        states_.reset();
-        if (controllers_) controllers_->clearControllers();
-        controllers_ = ref_ptr<PlayerControllerManager>();
-        if (players_) players_->removeAllPlayers();
-        players_ = ref_ptr<KestrunePlayerManager>();
-        scene_.reset();
+        detachSceneManagers(scene_, states_, players_, controllers_);
         race_start::setClock({});
         GameEngine::deleteInstance();
         platform::setPerformanceCounterSource({});

@@ -189,6 +189,28 @@ protected:
         step();
         return menu;
     }
+    // The finish screen pushed over a recording state and shown for a frame.
+    void enterFinishScreen(const GameStateOptions& options = GameStateOptions()) {
+        addRecordingState("Below");
+        add<EventFinishedState>();
+        states_->setInitial("Below", GameStateOptions());
+        step();
+        states_->pushState("EventFinishedState", options);
+        step();
+    }
+    // The result screen pushed over a recording "EventPlayingState" on a stack of the test's own, which the scene
+    // is handed; the movie the screen shows.
+    ref_ptr<RecordingResultMovie> enterResultScreen(GameStateManager& states, RecordingState* below) {
+        scene_->setGameStateManager(&states);
+        states.addState(ref_ptr<GameState>(below));
+        ref_ptr<RecordingResultMovie> movie(new RecordingResultMovie());
+        states.addState(ref_ptr<GameState>(new EventResultState(scene_.get(), ref_ptr<ResultMovie>(movie.get()))));
+        states.setInitial("EventPlayingState", GameStateOptions());
+        states.update(engineFrame());
+        states.pushState("EventResultState", GameStateOptions());
+        states.update(engineFrame());
+        return movie;
+    }
     // A driver on the scene's ring of gates, observed by its race.
     ref_ptr<race_test::Driver> ringDriver(uint64_t guid, GamePlayerDescription::ControllerType type) {
         ref_ptr<race_test::Driver> d(new race_test::Driver(kGates, guid, 0, type));
@@ -881,12 +903,7 @@ TEST_F(EventStatesTest, TheFinishScreenSendsTheRacesFiguresAndTheAccountsStatsTo
 
 TEST_F(EventStatesTest, WithoutTheAccountsStatsTheFinishScreenSendsNoneOfThem) {
     NetworkEntity network;
-    addRecordingState("Below");
-    add<EventFinishedState>();
-    states_->setInitial("Below", GameStateOptions());
-    step();
-    states_->pushState("EventFinishedState", GameStateOptions());
-    step();
+    enterFinishScreen();
     ASSERT_EQ(top(), "EventFinishedState");
     EXPECT_TRUE(network.getLeaderboard("Overall Kills").getUploadedScores().empty());
     EXPECT_TRUE(network.getLeaderboard("Team Points").getUploadedScores().empty());
@@ -911,14 +928,8 @@ TEST_F(EventStatesTest, LeavingTheResultScreenSharesTheTeamsPointsOnlyWithAHuman
         shooter->getEditablePlayerDesc().team_id = 1;
         std::vector<std::string> hooks;  // outlives the states that write to it
         auto states = std::make_unique<GameStateManager>();
-        scene_->setGameStateManager(states.get());
-        states->addState(ref_ptr<GameState>(new RecordingState("EventPlayingState", hooks)));
-        ref_ptr<RecordingResultMovie> movie(new RecordingResultMovie());
-        states->addState(ref_ptr<GameState>(new EventResultState(scene_.get(), ref_ptr<ResultMovie>(movie.get()))));
-        states->setInitial("EventPlayingState", GameStateOptions());
-        states->update(engineFrame());
-        states->pushState("EventResultState", GameStateOptions());
-        states->update(engineFrame());
+        ref_ptr<RecordingResultMovie> movie =
+            enterResultScreen(*states, new RecordingState("EventPlayingState", hooks));
         movie->choice_ = EventResultState::kContinue;
         states->update(engineFrame());
         states->update(engineFrame());
@@ -1026,12 +1037,7 @@ TEST_F(EventStatesTest, TheLobbysCountdownOverlayGoesOffForTheRaceAndTheOverlays
 TEST_F(EventStatesTest, TheFinishScreenEndsTheCarCamerasMotionBlurOfTheFirstView) {
     MotionBlurTechnique::blur_strength_[0] = 0.8f;
     MotionBlurTechnique::blur_strength_[1] = 0.6f;
-    addRecordingState("Below");
-    add<EventFinishedState>();
-    states_->setInitial("Below", GameStateOptions());
-    step();
-    states_->pushState("EventFinishedState", GameStateOptions());
-    step();
+    enterFinishScreen();
     ASSERT_EQ(top(), "EventFinishedState");
     EXPECT_EQ(MotionBlurTechnique::blur_strength_[0], 0.0f);
     EXPECT_EQ(MotionBlurTechnique::blur_strength_[1], 0.6f) << "the other views keep theirs";
@@ -1039,14 +1045,9 @@ TEST_F(EventStatesTest, TheFinishScreenEndsTheCarCamerasMotionBlurOfTheFirstView
 }
 
 TEST_F(EventStatesTest, AnAAndAMouseReleaseInOneFrameLeaveTheFinishScreenOnce) {
-    addRecordingState("Below");
-    add<EventFinishedState>();
-    states_->setInitial("Below", GameStateOptions());
-    step();
     GameStateOptions finish;
     finish.set("TotalTime", "83.4567");
-    states_->pushState("EventFinishedState", finish);
-    step();
+    enterFinishScreen(finish);
     ASSERT_EQ(top(), "EventFinishedState");
     EXPECT_TRUE(takeSounds("startVoiceOver").empty()) << "a bare human has no place";
     ref_ptr<GSMessage> a(new MsgXBOXPad_ANY_Button_A_down(0));
@@ -1182,15 +1183,8 @@ TEST_F(EventStatesTest, TheResultScreenLeavesByChoiceOrTimeoutOnceAndKeepsResult
         KestruneSettings::getInstance()->setLocalRaceResults(before);
         std::vector<std::string> hooks;  // outlives the states that write to it
         auto states = std::make_unique<GameStateManager>();
-        scene_->setGameStateManager(states.get());
         auto* below = new RecordingState("EventPlayingState", hooks);
-        states->addState(ref_ptr<GameState>(below));
-        ref_ptr<RecordingResultMovie> movie(new RecordingResultMovie());
-        states->addState(ref_ptr<GameState>(new EventResultState(scene_.get(), ref_ptr<ResultMovie>(movie.get()))));
-        states->setInitial("EventPlayingState", GameStateOptions());
-        states->update(engineFrame());
-        states->pushState("EventResultState", GameStateOptions());
-        states->update(engineFrame());
+        ref_ptr<RecordingResultMovie> movie = enterResultScreen(*states, below);
         EXPECT_TRUE(movie->shown_) << "the result screen is up over the finished race";
         // With 2.2 s left the screen shows 3.
         const double at = now().seconds;
@@ -1250,27 +1244,12 @@ protected:
         race_start::setClock([this] { return now(); });
         scene_ = std::make_unique<KestruneGameScene>();
         scene_->getRaceTrackManager()->setClock([this] { return now(); });
-        states_ = std::make_unique<GameStateManager>();
-        players_ = ref_ptr<KestrunePlayerManager>(new KestrunePlayerManager());
-        controllers_ = ref_ptr<PlayerControllerManager>(new PlayerControllerManager());
-        scene_->setGameStateManager(states_.get());
-        scene_->setGamePlayerManager(players_.get());
-        scene_->setPlayerControllerManager(controllers_.get());
+        attachSceneManagers(*scene_, states_, players_, controllers_);
         working_.emplace(folder_.root());
     }
     void TearDown() override {
         working_.reset();
-        if (scene_) {
-            scene_->setGameStateManager(nullptr);
-            scene_->setGamePlayerManager(nullptr);
-            scene_->setPlayerControllerManager(nullptr);
-        }
-        states_.reset();
-        if (controllers_) controllers_->clearControllers();
-        controllers_ = ref_ptr<PlayerControllerManager>();
-        if (players_) players_->removeAllPlayers();
-        players_ = ref_ptr<KestrunePlayerManager>();
-        scene_.reset();
+        detachSceneManagers(scene_, states_, players_, controllers_);
         race_start::resetRaceStartTime();
         race_start::setClock({});
         KestruneSettings::destroy();

@@ -68,6 +68,19 @@ protected:
         module_->Render();
         return *picture_;
     }
+    // The lobby of a game of one member, the local driver "Me".
+    static void enterOwnLobby(MenuHUD& hud) {
+        ref_ptr<GamePlayerDescription> me = new GamePlayerDescription();
+        me->player_name = "Me";
+        me->player_class = GamePlayerDescription::PC_DRIVER;
+        me->player_id.guid_ = 1;
+        hud.updatePlayerData(me);
+        MenuLobbyEntry lobby;
+        lobby.lobby_id_ = 77;
+        lobby.game_name_ = "Me's game";
+        lobby.member_count_ = 1;
+        hud.enterLobby(lobby);
+    }
     // One movie loop, with the callbacks it raised delivered after it.
     void frame() {
         module_->BeginUpdate();
@@ -134,16 +147,7 @@ TEST_F(FrontEndMovieTest, TheMenuAndLobbyDrawTheirPagesAndThePressesReachTheMenu
     EXPECT_EQ(hud->getMenuState(), MenuHUD::ROOT);
 
     // The lobby: its name, eight slot rows with class, name, level and ready mark.
-    ref_ptr<GamePlayerDescription> me = new GamePlayerDescription();
-    me->player_name = "Me";
-    me->player_class = GamePlayerDescription::PC_DRIVER;
-    me->player_id.guid_ = 1;
-    hud->updatePlayerData(me);
-    MenuLobbyEntry lobby;
-    lobby.lobby_id_ = 77;
-    lobby.game_name_ = "Me's game";
-    lobby.member_count_ = 1;
-    hud->enterLobby(lobby);
+    enterOwnLobby(*hud);
     hud->update();
     texts = draw().texts;
     EXPECT_TRUE(has(texts, "Ready"));
@@ -180,16 +184,7 @@ TEST_F(FrontEndMovieTest, TheLobbysFocusStartsOnReadyAndEscapeLeavesIt) {
     ASSERT_TRUE(hud->hasMovie());
     hud->show(false);
     hud->update();
-    ref_ptr<GamePlayerDescription> me = new GamePlayerDescription();
-    me->player_name = "Me";
-    me->player_class = GamePlayerDescription::PC_DRIVER;
-    me->player_id.guid_ = 1;
-    hud->updatePlayerData(me);
-    MenuLobbyEntry lobby;
-    lobby.lobby_id_ = 77;
-    lobby.game_name_ = "Me's game";
-    lobby.member_count_ = 1;
-    hud->enterLobby(lobby);
+    enterOwnLobby(*hud);
     // The page shows at the movie's next advance; the menu's next frame puts the focus on Ready.
     hud->update();
     frame();

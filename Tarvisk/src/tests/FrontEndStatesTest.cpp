@@ -136,6 +136,14 @@ protected:
         KestruneSettings::initialize(files);
     }
     GameStateManager& states() { return *engineAccess().getStateManager(); }
+    // A menu HUD over a movie of no file with faked links, in the HUD manager's first row, where the menu
+    // states find it.
+    static ref_ptr<MenuHUD> addMenuHud() {
+        ref_ptr<MenuHUD> hud =
+            new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
+        KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+        return hud;
+    }
     // Registers the state with a base state below it and makes it the top.
     template <class T>
     T* enter(ref_ptr<T> state, const GameStateOptions& options = {}) {
@@ -844,9 +852,7 @@ TEST_F(FrontEnd, WithTelemetryDisabledNothingIsReportedOrCounted) {
 TEST_F(FrontEnd, JoiningAListedGameThatIsGoneShowsTheError) {
     settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
     NetworkEntity entity;
-    ref_ptr<MenuHUD> hud =
-        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
-    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    ref_ptr<MenuHUD> hud = addMenuHud();
     MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
     ASSERT_EQ(menu->getMenuHud(), hud.get());
     MenuLobbyEntry listed;
@@ -870,9 +876,7 @@ TEST_F(FrontEnd, TheLobbyShowsTheAiPlayersThatWillRace) {
         "num_ai_vehicles=3\n",
         "");
     NetworkEntity entity;
-    ref_ptr<MenuHUD> hud =
-        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
-    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    ref_ptr<MenuHUD> hud = addMenuHud();
     MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
     ASSERT_EQ(menu->getMenuHud(), hud.get());
     EXPECT_TRUE(hud->getAIPlayers().empty());
@@ -903,9 +907,7 @@ TEST_F(FrontEnd, BackFromARaceTheAiPlayersWhoRacedStayAndThePlayersReadyStartsTh
         "num_ai_vehicles=3\nLevel[0]\n{\n  path=\"a\"\n}\nLevel[1]\n{\n  path=\"b\"\n}\n",
         "");
     NetworkEntity entity;
-    ref_ptr<MenuHUD> hud =
-        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
-    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    ref_ptr<MenuHUD> hud = addMenuHud();
     NamedRecorder* race = recorder("GameSceneGameState");
     MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
     KestruneNetwork* network = KestruneNetwork::getInstance();
@@ -1063,9 +1065,7 @@ TEST_F(FrontEnd, BackFromARaceInItsLobbyTheMenuGoesOnToTheNextLevelAndTellsOfANe
     // The player's description is saved and read in the test's folder.
     settings("Level[0]\n{\n  path=\"a\"\n}\nLevel[1]\n{\n  path=\"b\"\n}\n", "");
     NetworkEntity entity;
-    ref_ptr<MenuHUD> hud =
-        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
-    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    ref_ptr<MenuHUD> hud = addMenuHud();
     MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
     KestruneNetwork* network = KestruneNetwork::getInstance();
     const MenuHUDMovie& movie = *hud->getMovieRecord();
@@ -1132,9 +1132,7 @@ TEST_F(FrontEnd, ASlotConflictResendsThePlayersInformationOnBroadcastFrames) {
     LoopbackTransport transport;
     NetworkEntity entity(&transport, 1);
     ASSERT_TRUE(transport.attach(2));
-    ref_ptr<MenuHUD> hud =
-        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
-    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    ref_ptr<MenuHUD> hud = addMenuHud();
     enter(ref_ptr<MainMenuState>(new MainMenuState()));
     // The kinds of the player broadcasts the other computer received.
     auto received = [&] {
@@ -1229,9 +1227,7 @@ TEST_F(FrontEnd, TheMenuColoursTheDeviceLightsAndAResumeShowsHomeTheAbortTextAnd
             MenuLights::calls = nullptr;
         }
     } restore;
-    ref_ptr<MenuHUD> hud =
-        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
-    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    ref_ptr<MenuHUD> hud = addMenuHud();
     MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
     // 0xFF0000FF with kind 2, its bytes lowest first.
     EXPECT_EQ(lights, (std::vector<std::string>{"0.0 action 3 255/0/0/255", "0.1 action 3 255/0/0/255"}));
@@ -1292,9 +1288,7 @@ TEST_F(FrontEnd, TheMenuSwitchesAPresentHeadsetOn) {
     VRManager::create();
     ASSERT_TRUE(VRManager::isPresent());
     ASSERT_FALSE(VRManager::isActive());
-    ref_ptr<MenuHUD> hud =
-        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
-    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    ref_ptr<MenuHUD> hud = addMenuHud();
     enter(ref_ptr<MainMenuState>(new MainMenuState()));
     EXPECT_TRUE(VRManager::isActive());
 }
@@ -1341,9 +1335,7 @@ TEST_F(FrontEnd, WithoutSteamTheStartScreenPutsTheNetworkOnTheRakNetBackEndAndAs
 
 TEST_F(FrontEnd, TheStartScreenMakesTheTeamPlayClientForTheMenuAndTakesItAlong) {
     settings("web_service_url=\"http://127.0.0.1:9/\"\n", "");
-    ref_ptr<MenuHUD> hud =
-        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
-    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    ref_ptr<MenuHUD> hud = addMenuHud();
     enter(ref_ptr<StartScreen>(new StartScreen()));
     KestruneTeamplay* teamplay = KestruneTeamplay::getInstance();
     ASSERT_NE(teamplay, nullptr);

@@ -428,14 +428,20 @@ TEST_F(HumanTurretControllerTest, AStickPressHeldWhileClosingTheMapLeavesItClose
     EXPECT_FALSE(p->isTurretMapActive());
 }
 
+// The reference device's window for one test; its renderer null when it does not start.
+struct ReferenceWindow {
+    ReferenceWindow() = default;
+    ReferenceWindow(const ReferenceWindow&) = delete;
+    ReferenceWindow& operator=(const ReferenceWindow&) = delete;
+    ~ReferenceWindow() {
+        if (renderer) vehicle_test::stopReferenceRenderer(renderer);
+    }
+    RendererXBox* renderer = vehicle_test::startReferenceRenderer();
+};
+
 TEST_F(HumanTurretControllerTest, TheFourthWeaponKeyTakesTheSelectedGatlingsBurstAndTheSecondItsRounds) {
     constexpr uint8_t kScan2 = 0x03, kScan4 = 0x05;
-    struct Window {
-        RendererXBox* renderer = vehicle_test::startReferenceRenderer();
-        ~Window() {
-            if (renderer) vehicle_test::stopReferenceRenderer(renderer);
-        }
-    } window;
+    ReferenceWindow window;
     ASSERT_NE(window.renderer, nullptr);
     // The keys come through the input service, opened on the window; its first poll acquires the keyboard.
     inputAccess()->Initialize(window.renderer->getWindowHandle());
@@ -466,12 +472,7 @@ TEST_F(HumanTurretControllerTest, TheFourthWeaponKeyTakesTheSelectedGatlingsBurs
 // The mouse aims while the input service's window is in front: the cursor's movement turns the turret, and the
 // service puts the cursor back at the window's centre; with another window in front the mouse does nothing.
 TEST_F(HumanTurretControllerTest, TheMouseAimsThroughTheInputServiceOnlyWhileItsWindowIsInFront) {
-    struct Window {
-        RendererXBox* renderer = vehicle_test::startReferenceRenderer();
-        ~Window() {
-            if (renderer) vehicle_test::stopReferenceRenderer(renderer);
-        }
-    } window;
+    ReferenceWindow window;
     ASSERT_NE(window.renderer, nullptr);
     const HWND hwnd = window.renderer->getWindowHandle();
     inputAccess()->Initialize(hwnd);

@@ -46,18 +46,9 @@ protected:
                       car +
                           "chassis_y_offset=0.1\ndestructible_settings=\"vehicle/gunner_shell.settings\"\n"
                           "chassis_model\n{\nlod[0]\n{\nfar=600\nmodel_path=\"models/cars/gunner_body.3ds\"\n}\n}\n");
-        GamePlayerDescription d;
-        d.controller_type = GamePlayerDescription::CT_HUMAN;
-        d.player_class = GamePlayerDescription::PC_DRIVER;
-        d.player_id.guid_ = 100 + drivers_.size();
-        ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(d));
-        driver->setPlayerManager(players_.get());
-        players_->addPlayer(ref_ptr<GamePlayer>(driver.get()));
-        drivers_.push_back(driver);
         VehicleLoadingConfig config;
         config.load_mesh_now = true;
-        if (!driver->createVehicle("media:/vehicle/gunner_shell.vehicle", config, "human", 0)) return nullptr;
-        return driver->getCar().get();
+        return CarFixture::car("vehicle/gunner_shell.vehicle", GamePlayerDescription::CT_HUMAN, config);
     }
 };
 

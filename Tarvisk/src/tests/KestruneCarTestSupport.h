@@ -172,7 +172,8 @@ protected:
 
     // A driver of the controller kind with a loaded car; null on failure.
     KestruneCar* car(const std::string& file = "vehicle/plain.vehicle",
-                     GamePlayerDescription::ControllerType kind = GamePlayerDescription::CT_HUMAN) {
+                     GamePlayerDescription::ControllerType kind = GamePlayerDescription::CT_HUMAN,
+                     const VehicleLoadingConfig& config = VehicleLoadingConfig()) {
         GamePlayerDescription d;
         d.controller_type = kind;
         d.player_class = GamePlayerDescription::PC_DRIVER;
@@ -181,7 +182,7 @@ protected:
         driver->setPlayerManager(players_.get());
         players_->addPlayer(ref_ptr<GamePlayer>(driver.get()));
         drivers_.push_back(driver);
-        if (!driver->createVehicle("media:/" + file, VehicleLoadingConfig(), "human", 0)) return nullptr;
+        if (!driver->createVehicle("media:/" + file, config, "human", 0)) return nullptr;
         return driver->getCar().get();
     }
     KestruneVehiclePlayer* driver(size_t i = 0) const { return drivers_[i].get(); }

@@ -47,6 +47,12 @@ protected:
         race_->observeVehicleGameplayer(d, false, skipGates);
         return d;
     }
+    // Another computer's report that its car of that key crossed the line at that race time, sent by it.
+    void remoteFinish(uint64_t guid, double time) {
+        PlayerCrossedFinishLine m(Driver::describe(guid, 0, GamePlayerDescription::CT_NETWORK), time);
+        m.setSenderPeer(guid);
+        race_->onNetworkMessage(&m);
+    }
     // Moves the car to u and runs one frame at the given clock.
     void step(Driver& d, float u, double clock) {
         d.at(u);
@@ -321,11 +327,7 @@ TEST_F(RaceTrackManagerTest, TheFirstFinishStartsTheTimeOutAndTheLobbyClock) {
 TEST_F(RaceTrackManagerTest, EveryoneFinishedBringsTheLobbyForward) {
     ref_ptr<Driver> a = observe(false, 11, 0, GamePlayerDescription::CT_NETWORK);
     ref_ptr<Driver> b = observe(false, 12, 0, GamePlayerDescription::CT_NETWORK);
-    auto finish = [this](uint64_t guid, double time) {
-        PlayerCrossedFinishLine m(Driver::describe(guid, 0, GamePlayerDescription::CT_NETWORK), time);
-        m.setSenderPeer(guid);
-        race_->onNetworkMessage(&m);
-    };
+    auto finish = [this](uint64_t guid, double time) { remoteFinish(guid, time); };
     now_ = 200.0;
     finish(11, 70.0);
     EXPECT_EQ(race_->getBackToLobbyTime().seconds, 230.0);
@@ -356,11 +358,7 @@ TEST_F(RaceTrackManagerTest, TheDueWayBackEndsThisComputersCarsAndWaitsForAnothe
         ref_ptr<Driver> done = observe(false, 11, 0, GamePlayerDescription::CT_NETWORK);
         ref_ptr<Driver> far = observe(false, 12, 0, GamePlayerDescription::CT_NETWORK);
         ref_ptr<Driver> mine = observe();
-        auto finish = [this](uint64_t guid, double time) {
-            PlayerCrossedFinishLine m(Driver::describe(guid, 0, GamePlayerDescription::CT_NETWORK), time);
-            m.setSenderPeer(guid);
-            race_->onNetworkMessage(&m);
-        };
+        auto finish = [this](uint64_t guid, double time) { remoteFinish(guid, time); };
         now_ = 200.0;
         finish(11, 70.0);
         now_ = 229.0;
@@ -838,6 +836,17 @@ TEST_F(RaceTrackManagerTest, TheStartGateOnceAndEachCountedCarsPlaceEveryRaceFra
     EXPECT_EQ(log.count("RaceTrack: start gate"), 2u);
 }
 
+// An engine on a counter the test moves, its timers started; as the game runs it, the frame time in whole
+// physics substeps, at most the longest step.
+GameEngine* startThreadedEngine(long long& ticks) {
+    platform::setPerformanceCounterSource([&ticks] { return ticks; });
+    GameEngine* engine = GameEngine::createInstance();
+    if (!engine) return nullptr;
+    engine->getPhysicEngine()->setThreadedSimulation(true);
+    engine->UpdateGameTimers();
+    return engine;
+}
+
 // The same lap at 60, 30, 10 and 4 frames a second, on the engine's own clock: the car goes round at one gate
 // per second of the time the frames simulate. Frames of 250 ms are cut to the engine's longest step, so the
 // machine's clock (which hardly moves while the test runs) would time the laps wrongly at every rate.
@@ -846,12 +855,8 @@ TEST(RaceTrackManagerClock, ALapTakesTheSameGameTimeAtEveryFrameRate) {
     std::vector<float> laps;
     for (const double ms : frameMs) {
         long long ticks = 1'000'000'000LL;
-        platform::setPerformanceCounterSource([&ticks] { return ticks; });
-        GameEngine* engine = GameEngine::createInstance();
+        GameEngine* engine = startThreadedEngine(ticks);
         ASSERT_NE(engine, nullptr);
-        // As the game runs: the frame time in whole substeps, at most the longest step.
-        engine->getPhysicEngine()->setThreadedSimulation(true);
-        engine->UpdateGameTimers();
         {
             ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
             race_test::buildRing(*race, kGates);
@@ -884,11 +889,8 @@ TEST(RaceTrackManagerClock, ALapTakesTheSameGameTimeAtEveryFrameRate) {
 // longest step, hold the game clock back and the shift still holds.
 TEST(RaceTrackManagerClock, TheLoggedShiftTurnsTheGameClockIntoRaceTime) {
     long long ticks = 1'000'000'000LL;
-    platform::setPerformanceCounterSource([&ticks] { return ticks; });
-    GameEngine* engine = GameEngine::createInstance();
+    GameEngine* engine = startThreadedEngine(ticks);
     ASSERT_NE(engine, nullptr);
-    engine->getPhysicEngine()->setThreadedSimulation(true);
-    engine->UpdateGameTimers();
     {
         LogCapture log;
         ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());

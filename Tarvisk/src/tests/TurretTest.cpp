@@ -44,6 +44,22 @@ using weapon_test::WeaponFixture;
 
 class TurretTest : public WeaponFixture {
 protected:
+    // A bullet of the "sphere gun" shot by the shooter, and the bullet contact (0x81) carrying its direct hit.
+    struct GunSphereShot {
+        ref_ptr<WeaponInstance> gun;
+        ref_ptr<Bullet> bullet;
+        BulletHitData hit;
+        PhysicContact contact;
+    };
+    void shootAtGunSphere(Shooter* shooter, GunSphereShot& shot) {
+        shot.gun = weapon("sphere gun");
+        shot.bullet = shot.gun->emitBulletExternal(Point3D(0, 50, 0), Point3D(1, 0, 0), shooter);
+        ASSERT_TRUE(shot.bullet);
+        shot.hit.bullet = shot.bullet.get();
+        shot.hit.direct_hit = 1;
+        shot.contact.events = 0x81;
+        shot.contact.bullet_hit = &shot.hit;
+    }
     void SetUp() override {
         WeaponFixture::SetUp();
         frame(30.0);
@@ -288,25 +304,19 @@ TEST_F(TurretTest, TheGunSphereIsKinematicAndMeasuresDepth) {
 TEST_F(TurretTest, TheGunSphereTakesABulletsOwnHitAndIgnoresAreaDamage) {
     ref_ptr<Turret> t = turret();
     weapon_test::RecordingShooter shooter;
-    ref_ptr<WeaponInstance> gun = weapon("sphere gun");
-    ref_ptr<Bullet> bullet = gun->emitBulletExternal(Point3D(0, 50, 0), Point3D(1, 0, 0), &shooter);
-    ASSERT_TRUE(bullet);
-    BulletHitData hit;
-    hit.bullet = bullet.get();
-    PhysicContact contact;
-    contact.events = 0x81;
-    contact.bullet_hit = &hit;
-    hit.direct_hit = 0;
-    t->OnContact(contact);
+    GunSphereShot shot;
+    ASSERT_NO_FATAL_FAILURE(shootAtGunSphere(&shooter, shot));
+    shot.hit.direct_hit = 0;
+    t->OnContact(shot.contact);
     EXPECT_EQ(t->getSphereHit().count, 0u) << "area damage is not the gun's";
-    hit.direct_hit = 1;
-    contact.events = 0x82;
-    t->OnContact(contact);
+    shot.hit.direct_hit = 1;
+    shot.contact.events = 0x82;
+    t->OnContact(shot.contact);
     EXPECT_EQ(t->getSphereHit().count, 0u) << "only bullet contacts";
-    contact.events = 0x81;
-    t->OnContact(contact);
+    shot.contact.events = 0x81;
+    t->OnContact(shot.contact);
     EXPECT_EQ(t->getSphereHit().count, 1u);
-    EXPECT_EQ(t->getSphereHit().bullet, bullet.get());
+    EXPECT_EQ(t->getSphereHit().bullet, shot.bullet.get());
     EXPECT_EQ(t->getSphereHit().shooter, static_cast<Shooter*>(&shooter));
     auto* sphere = static_cast<PhysicActor*>(t->getPhysicActor()->userData);
     ASSERT_NE(sphere, nullptr);
@@ -319,32 +329,25 @@ TEST_F(TurretTest, TheGunSphereTakesABulletsOwnHitAndIgnoresAreaDamage) {
 TEST_F(TurretTest, ABulletInTheGunSphereStrikesTheControllingShooter) {
     ref_ptr<Turret> t = turret();
     weapon_test::RecordingShooter shooter;
-    ref_ptr<WeaponInstance> gun = weapon("sphere gun");
-    ref_ptr<Bullet> bullet = gun->emitBulletExternal(Point3D(0, 50, 0), Point3D(1, 0, 0), &shooter);
-    ASSERT_TRUE(bullet);
-    BulletHitData hit;
-    hit.bullet = bullet.get();
-    hit.direct_hit = 1;
-    PhysicContact contact;
-    contact.events = 0x81;
-    contact.bullet_hit = &hit;
+    GunSphereShot shot;
+    ASSERT_NO_FATAL_FAILURE(shootAtGunSphere(&shooter, shot));
     KestruneTurretGamePlayer* watcher = player();
-    t->OnContact(contact);
+    t->OnContact(shot.contact);
     EXPECT_EQ(t->getSphereHit().count, 1u) << "recorded without an occupant";
 
     KestruneTurretGamePlayer* gunner = player();
     ASSERT_TRUE(t->onTurretEnter(gunner, TimeStamp{1.0}));
     EXPECT_FALSE(t->onTurretEnter(watcher, TimeStamp{2.0}));
-    t->OnContact(contact);
+    t->OnContact(shot.contact);
     EXPECT_EQ(gunner->getShotTimes(), 1u);
     EXPECT_EQ(watcher->getShotTimes(), 0u) << "a spectator is not in the gun";
-    hit.direct_hit = 0;
-    t->OnContact(contact);
+    shot.hit.direct_hit = 0;
+    t->OnContact(shot.contact);
     EXPECT_EQ(gunner->getShotTimes(), 1u) << "area damage is not the gun's";
     t->onTurretLeave(gunner);
     t->onTurretLeave(watcher);
-    hit.direct_hit = 1;
-    t->OnContact(contact);
+    shot.hit.direct_hit = 1;
+    t->OnContact(shot.contact);
     EXPECT_EQ(gunner->getShotTimes(), 1u) << "a shooter who left is struck no more";
     EXPECT_EQ(watcher->getShotTimes(), 0u);
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Terrain/tests/TerrainGlobals.h"
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
@@ -55,11 +56,7 @@ protected:
     }
     void TearDown() override {
         terrain_ = nullptr;
-        AbstractTerrain::current_terrain_ = nullptr;
-        AbstractTerrain::current_terrain_name_.clear();
-        AbstractTerrain::current_terrain_path_.clear();
-        AbstractTerrain::occlusion_map_name_.clear();
-        AbstractTerrain::default_panorama_name_.clear();
+        terrain_test::clearCurrentTerrain();
         IOEngine::deleteInstance();
     }
 

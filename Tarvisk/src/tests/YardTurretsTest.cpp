@@ -38,6 +38,7 @@
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
+#include "GameAssetsSupport.h"
 #include "Tarvisk/vehicle/turrets/TurretListener.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
 #include "Tarvisk/vehicle/turrets/TurretWeapon.h"
@@ -58,22 +59,14 @@ protected:
         const std::string failed = engine_.start(folder_.root() / "work", TARVISK_SOURCE_DIR, 64, 64);
         if (!failed.empty()) GTEST_SKIP() << failed;
     }
-    // As the game starts a level: the event node module, the mesh scene (the model loader the turrets' parts are
-    // drawn from), the asset entity with the turret listeners, then the yard.
+    // As the game starts a level: the asset entity with the turret listeners, then the yard.
     void loadYard(ref_ptr<AssetEntity>& assets) {
-        GameEngine* engine = engine_.engine();
-        ASSERT_TRUE(Korvane::installEventModule());
-        engine->addEntityIfMissing<M3DScene>("M3DScene");
-        engine->addEntityIfMissing<AssetEntity>("AssetEntity");
-        assets = engine->getEntityAs<AssetEntity>("AssetEntity");
-        ASSERT_TRUE(assets);
-        ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
+        ASSERT_NO_FATAL_FAILURE(installGameAssets(*engine_.engine(), assets));
         Settings level;
         ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
-        LevelDescription description;
-        Korvane::fillLevelDescription(level, description);
-        scene_.setLevelDescription(description);
-        ASSERT_TRUE(Korvane::loadLevel(level, description));
+        Korvane::fillLevelDescription(level, description_);
+        scene_.setLevelDescription(description_);
+        ASSERT_TRUE(Korvane::loadLevel(level, description_));
     }
     // The yard, streamed in about its middle, and its static gun.
     void loadYardGun(ref_ptr<AssetEntity>& assets, ref_ptr<Turret>& gun) {
@@ -93,6 +86,20 @@ protected:
         engine->getGraphicsEngine()->FrameMoveNoPhysic(FrameClock::frame());
         engine->getGraphicsEngine()->FrameMove(FrameClock::frame());
     }
+    // The yard's gun after a first frame, and a human shooter yet to take it.
+    void loadYardGunAndShooter(ref_ptr<AssetEntity>& assets, ref_ptr<Turret>& gun,
+                               ref_ptr<KestruneTurretGamePlayer>& player) {
+        ASSERT_NO_FATAL_FAILURE(loadYardGun(assets, gun));
+        frame();
+        player = newShooter();
+    }
+    // Sixty frames of the gun held on one aim: time enough for it to turn there.
+    void holdAim(const ref_ptr<Turret>& gun, const Point3D& aim) {
+        for (int i = 0; i < 60; ++i) {
+            gun->setShootingDirection(aim);
+            frame();
+        }
+    }
     // A human shooter of team 1.
     static ref_ptr<KestruneTurretGamePlayer> newShooter() {
         GamePlayerDescription d;
@@ -110,26 +117,15 @@ protected:
     TempFolder folder_;
     NativeThreadOS threads_;
     KestruneGameScene scene_;
+    LevelDescription description_;
     demo_engine::HeadlessEngine engine_{[] { Korvane::unloadLevel(); }};
 };
 
 TEST_F(YardTurretsTest, LoadingTheYardGivesItsStaticRailAndHoverTurret) {
     GameEngine* engine = engine_.engine();
-    // As the game starts: the event node module, then the asset entity with the turret listeners.
-    ASSERT_TRUE(Korvane::installEventModule());
-    // The mesh scene first, as the game starts: it brings the model loader the turrets' parts are drawn from.
-    engine->addEntityIfMissing<M3DScene>("M3DScene");
-    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
-    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
-    ASSERT_TRUE(assets);
-    ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
-    Settings level;
-    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
-    LevelDescription description;
-    Korvane::fillLevelDescription(level, description);
-    EXPECT_EQ(description.splines_file, "assets/turrets/rail_turret.pth");
-    scene_.setLevelDescription(description);
-    ASSERT_TRUE(Korvane::loadLevel(level, description));
+    ref_ptr<AssetEntity> assets;
+    ASSERT_NO_FATAL_FAILURE(loadYard(assets));
+    EXPECT_EQ(description_.splines_file, "assets/turrets/rail_turret.pth");
     // The cells around the yard's centre come in as a camera there brings them: the turrets' heads and guns with them.
     ASSERT_NE(engine->getCellObjectStreamer(), nullptr);
     engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
@@ -326,19 +322,15 @@ TEST_F(YardTurretsTest, TheYardsBinaryAssetFileReadBackKeepsEveryBlock) {
 TEST_F(YardTurretsTest, AnOccupiedTurretsWeaponsAndLaserPointWhereItIsAimed) {
     ref_ptr<AssetEntity> assets;
     ref_ptr<Turret> gun;
-    ASSERT_NO_FATAL_FAILURE(loadYardGun(assets, gun));
-    frame();
-    ref_ptr<KestruneTurretGamePlayer> player = newShooter();
+    ref_ptr<KestruneTurretGamePlayer> player;
+    ASSERT_NO_FATAL_FAILURE(loadYardGunAndShooter(assets, gun, player));
     ASSERT_TRUE(gun->onTurretEnter(player.get(), TimeStamp{1.0}));
 
     const Point3D base = gun->getMatrix().getTrans();
     const Point3D aims[] = {{0, 0, 1}, {1, 0, 0}, {-0.6f, 0, -0.8f}, {0.3f, -0.3f, 0.9f}, {-0.5f, 0.4f, 0.3f}};
     for (Point3D aim : aims) {
         aim.normalize();
-        for (int i = 0; i < 60; ++i) {
-            gun->setShootingDirection(aim);
-            frame();
-        }
+        holdAim(gun, aim);
         const ref_ptr<WeaponInstance> weapon = gun->getCurrentWeaponInstance();
         ASSERT_TRUE(weapon);
         Point3D fired = weapon->getDirection();
@@ -363,9 +355,8 @@ TEST_F(YardTurretsTest, AnOccupiedTurretsWeaponsAndLaserPointWhereItIsAimed) {
 TEST_F(YardTurretsTest, TheShootersTurretForwardAndMapHeadingFollowTheBarrels) {
     ref_ptr<AssetEntity> assets;
     ref_ptr<Turret> gun;
-    ASSERT_NO_FATAL_FAILURE(loadYardGun(assets, gun));
-    frame();
-    ref_ptr<KestruneTurretGamePlayer> player = newShooter();
+    ref_ptr<KestruneTurretGamePlayer> player;
+    ASSERT_NO_FATAL_FAILURE(loadYardGunAndShooter(assets, gun, player));
     ASSERT_TRUE(player->switchToTurret(gun, TimeStamp{1.0}));
     ASSERT_EQ(player->getCurrentTurret(), gun);
     ASSERT_TRUE(player->getMapScreenHud());
@@ -374,10 +365,7 @@ TEST_F(YardTurretsTest, TheShootersTurretForwardAndMapHeadingFollowTheBarrels) {
     for (Point3D aim : aims) {
         aim.normalize();
         SCOPED_TRACE(testing::Message() << "aimed " << aim.x << " " << aim.y << " " << aim.z);
-        for (int i = 0; i < 60; ++i) {
-            gun->setShootingDirection(aim);
-            frame();
-        }
+        holdAim(gun, aim);
         Point3D forward = player->getCurrentTurretForward();
         forward.normalize();
         EXPECT_GT(forward.dot(aim), 0.999f) << "forward " << forward.x << " " << forward.y << " " << forward.z;
@@ -432,9 +420,8 @@ bool entersBox(const Point3D& from, const Point3D& along, const Point3D& c, cons
 TEST_F(YardTurretsTest, AnOccupiedTurretsViewLooksDownItsBarrelsAndACorrectedShotLandsOnTheAimPoint) {
     ref_ptr<AssetEntity> assets;
     ref_ptr<Turret> gun;
-    ASSERT_NO_FATAL_FAILURE(loadYardGun(assets, gun));
-    frame();
-    ref_ptr<KestruneTurretGamePlayer> player = newShooter();
+    ref_ptr<KestruneTurretGamePlayer> player;
+    ASSERT_NO_FATAL_FAILURE(loadYardGunAndShooter(assets, gun, player));
     ASSERT_TRUE(gun->onTurretEnter(player.get(), TimeStamp{1.0}));
     const WeaponID gatling = gun->getCurrentWeaponID();
     player->setWeaponIdAvailable(gatling, true);
@@ -450,10 +437,7 @@ TEST_F(YardTurretsTest, AnOccupiedTurretsViewLooksDownItsBarrelsAndACorrectedSho
     for (Point3D aim : aims) {
         aim.normalize();
         SCOPED_TRACE(testing::Message() << "aimed " << aim.x << " " << aim.y << " " << aim.z);
-        for (int i = 0; i < 60; ++i) {
-            gun->setShootingDirection(aim);
-            frame();
-        }
+        holdAim(gun, aim);
         const ref_ptr<WeaponInstance> weapon = gun->getCurrentWeaponInstance();
         ASSERT_TRUE(weapon);
         Point3D barrel = weapon->getDirection();

@@ -9,6 +9,7 @@
 #include "Graphics/gfx/LightScene.h"
 
 #include "Asset/ms3d/M3DScene.h"
+#include "Kernel/ByteReader.h"
 #include "Kernel/Intersection.h"
 
 namespace {
@@ -503,16 +504,6 @@ void M3DInstance::bakeStaticLightingFromBuffer(const void* bytes, int size) {
 }
 
 uint32_t M3DInstance::getPoseHash() const {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(mesh_poses_.data());
-    const size_t n = mesh_poses_.size() * sizeof(matrix_t);
-    uint32_t h = 0;
-    for (size_t i = 0; i < n; ++i) {
-        h += bytes[i];
-        h += h << 10;
-        h ^= h >> 6;
-    }
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    return h;
+    return oneAtATimeHash(reinterpret_cast<const uint8_t*>(mesh_poses_.data()),
+                          static_cast<uint32_t>(mesh_poses_.size() * sizeof(matrix_t)), 0);
 }

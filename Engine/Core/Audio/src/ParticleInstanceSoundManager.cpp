@@ -28,6 +28,12 @@ void place(FMOD::Event* event, const Point3D& position) {
     FMOD_VECTOR p{position.x, position.y, position.z};
     event->set3DAttributes(&p, nullptr, nullptr);
 }
+
+// The sound of the id while the event system is up; none otherwise.
+ParticleInstanceSoundINFO* playableSound(std::map<int32_t, ParticleInstanceSoundINFO>& sounds, int id) {
+    auto it = sounds.find(id);
+    return eventSystem() && it != sounds.end() ? &it->second : nullptr;
+}
 }  // namespace
 
 ParticleInstanceSoundManager::ParticleInstanceSoundManager(AudioEngine* owner) : owner_(owner) {}
@@ -125,17 +131,16 @@ void ParticleInstanceSoundManager::applyDistances(ParticleInstanceSoundINFO& inf
 
 void ParticleInstanceSoundManager::startSound(int id, const Point3D& position, bool bullet) {
     SoundToolsLockScope lock;
-    auto it = sounds_.find(id);
-    if (!eventSystem() || it == sounds_.end()) return;
-    ParticleInstanceSoundINFO& info = it->second;
-    FMOD_EventDefinition& d = info.definition;
+    ParticleInstanceSoundINFO* info = playableSound(sounds_, id);
+    if (!info) return;
+    FMOD_EventDefinition& d = info->definition;
     FMODSoundTools& tools = FMODSoundTools::instance();
     FMOD_EventDefinition resolved = d;
     tools.getFMODEventDefinitionInfoOnly(d.group_name_, d.event_name_, true, resolved, d.category_);
     if (!resolved.group_ || resolved.event_index_ < 0) return;
     d.group_ = resolved.group_;
     d.event_index_ = resolved.event_index_;
-    if (info.play_mode == ParticleInstanceSoundINFO::NEW_INSTANCE) {
+    if (info->play_mode == ParticleInstanceSoundINFO::NEW_INSTANCE) {
         d.event_ = tools.getSingleEventByIndex(d.group_, d.event_index_, d.streamed_, kCallerTag, true);
         if (!d.event_) return;
     } else {
@@ -155,35 +160,35 @@ void ParticleInstanceSoundManager::startSound(int id, const Point3D& position, b
         }
     }
     place(d.event_, position);
-    if (info.play_mode == ParticleInstanceSoundINFO::RESTART) d.event_->stop(false);
-    applyDistances(info, bullet);
+    if (info->play_mode == ParticleInstanceSoundINFO::RESTART) d.event_->stop(false);
+    applyDistances(*info, bullet);
     if (d.oneshot_) d.event_->stop(true);
     d.event_->start();
 }
 
 void ParticleInstanceSoundManager::setPosition(int id, const Point3D& position, bool bullet) {
     SoundToolsLockScope lock;
-    auto it = sounds_.find(id);
-    if (!eventSystem() || it == sounds_.end()) return;
-    ParticleInstanceSoundINFO& info = it->second;
-    FMOD_EventDefinition& d = info.definition;
+    ParticleInstanceSoundINFO* info = playableSound(sounds_, id);
+    if (!info) return;
+    FMOD_EventDefinition& d = info->definition;
     FMODSoundTools& tools = FMODSoundTools::instance();
     const FMOD_RESULT state = probe(d.event_);
     if (state == FMOD_OK) {
         const Point3D zero;
-        if (info.last_position.x == zero.x && info.last_position.y == zero.y && info.last_position.z == zero.z) {
-            info.last_position = position;
+        if (info->last_position.x == zero.x && info->last_position.y == zero.y && info->last_position.z == zero.z) {
+            info->last_position = position;
         }
         // A frame without time has no speed to tell.
         const float frameMs = tools.getFrameTimeMs();
         Point3D velocity;
         if (frameMs > 0.0f) {
             const float scale = kMsPerSecond / frameMs;
-            velocity = Point3D((position.x - info.last_position.x) * scale, (position.y - info.last_position.y) * scale,
-                               (position.z - info.last_position.z) * scale);
+            velocity =
+                Point3D((position.x - info->last_position.x) * scale, (position.y - info->last_position.y) * scale,
+                        (position.z - info->last_position.z) * scale);
         }
         tools.setEvent3DPositionAndVelocity(d.event_, position, velocity);
-        info.last_position = position;
+        info->last_position = position;
         return;
     }
     if (state != FMOD_ERR_INVALID_HANDLE) return;
@@ -196,10 +201,10 @@ void ParticleInstanceSoundManager::setPosition(int id, const Point3D& position, 
     tools.getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, position, d.event_, stolen, d.streamed_);
     if (stolen.invalid_ == 1 || !stolen.event_) return;
     d.event_ = stolen.event_;
-    applyDistances(info, bullet);
+    applyDistances(*info, bullet);
     tools.setEvent3DPositionAndVelocity(d.event_, position, Point3D());
     if (!d.oneshot_) d.event_->start();
-    info.last_position = position;
+    info->last_position = position;
 }
 
 void ParticleInstanceSoundManager::stopSound(int id, bool immediate) {

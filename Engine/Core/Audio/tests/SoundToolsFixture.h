@@ -39,17 +39,7 @@ inline double rms(const std::vector<float>& interleaved, int channel) {
 
 // Frequency from the zero crossings of one channel of a 48 kHz stereo mix.
 inline double frequency(const std::vector<float>& interleaved, int channel) {
-    int crossings = 0;
-    size_t first = 0, last = 0;
-    for (size_t i = static_cast<size_t>(channel) + 2; i < interleaved.size(); i += 2) {
-        if (interleaved[i - 2] <= 0.0f && interleaved[i] > 0.0f) {
-            if (crossings == 0) first = i / 2;
-            last = i / 2;
-            ++crossings;
-        }
-    }
-    if (crossings < 2) return 0.0;
-    return (crossings - 1) * static_cast<double>(platform::fmod::kMixRate) / static_cast<double>(last - first);
+    return platform::fmod::mixFrequency(interleaved, channel);
 }
 
 inline const char* kSfxProject = R"(<soundproject name="sfx">

@@ -46,6 +46,14 @@ protected:
     ScopedThreadOS os_;
     Owner owner_;
 };
+
+// A thread that waits for the tasker's pass to finish, then signals.
+std::thread waitInThread(ThreadTasker<Owner>& tasker, ThreadEvent& waited) {
+    return std::thread([&tasker, &waited] {
+        tasker.waitForLoopFinished();
+        waited.signal();
+    });
+}
 }  // namespace
 
 TEST_F(ThreadTaskerTest, IdleBeforeStart) {
@@ -95,10 +103,7 @@ TEST_F(ThreadTaskerTest, WaitRightAfterNextLoopWaitsForTheWholePass) {
     ASSERT_TRUE(tasker.start(&owner_, &Owner::loop, &Owner::gatedSync));
     tasker.nextLoop();
     ThreadEvent waited("waited");
-    std::thread waiter([&] {
-        tasker.waitForLoopFinished();
-        waited.signal();
-    });
+    std::thread waiter = waitInThread(tasker, waited);
     EXPECT_FALSE(waited.wait(50));
     EXPECT_EQ(owner_.passes, 0);
     owner_.gate.signal();
@@ -116,10 +121,7 @@ TEST_F(ThreadTaskerTest, AWaitForAPassThatDoesNotEndIsReportedAndGoesOn) {
     ASSERT_TRUE(tasker.start(&owner_, &Owner::loop, &Owner::gatedSync));
     tasker.nextLoop();
     ThreadEvent waited("waited");
-    std::thread waiter([&] {
-        tasker.waitForLoopFinished();
-        waited.signal();
-    });
+    std::thread waiter = waitInThread(tasker, waited);
     // The pass is held until the wait was reported twice: the wait neither ends nor stays silent.
     for (int tries = 0; tries < 2000 && log.count("still waiting") < 2; ++tries) Sleep(5);
     EXPECT_TRUE(log.has({"ThreadTasker 'ScaleformThread'", "has not ended after"}));

@@ -7,16 +7,15 @@
 #include <filesystem>
 #include <vector>
 
-// The device's back buffer as 0xAARRGGBB pixels, row by row; empty when it cannot be read.
-inline std::vector<uint32_t> backBufferPixels(IDirect3DDevice9Ex* device, int width, int height) {
+// A render target surface's pixels as 0xAARRGGBB, row by row; empty when it cannot be read.
+inline std::vector<uint32_t> surfacePixels(IDirect3DDevice9Ex* device, IDirect3DSurface9* surface, int width,
+                                           int height) {
     std::vector<uint32_t> pixels;
-    IDirect3DSurface9* back = nullptr;
     IDirect3DSurface9* plain = nullptr;
     D3DLOCKED_RECT locked{0, nullptr};
-    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
-        SUCCEEDED(
+    if (SUCCEEDED(
             device->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain, nullptr)) &&
-        SUCCEEDED(device->GetRenderTargetData(back, plain)) &&
+        SUCCEEDED(device->GetRenderTargetData(surface, plain)) &&
         SUCCEEDED(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
         for (int y = 0; y < height; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
@@ -26,7 +25,15 @@ inline std::vector<uint32_t> backBufferPixels(IDirect3DDevice9Ex* device, int wi
         plain->UnlockRect();
     }
     if (plain) plain->Release();
-    if (back) back->Release();
+    return pixels;
+}
+
+// The device's back buffer as such pixels; empty when it cannot be read.
+inline std::vector<uint32_t> backBufferPixels(IDirect3DDevice9Ex* device, int width, int height) {
+    IDirect3DSurface9* back = nullptr;
+    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back) return {};
+    std::vector<uint32_t> pixels = surfacePixels(device, back, width, height);
+    back->Release();
     return pixels;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "RendererDX9/tests/DdsImage.h"
 #include "RendererFixture.h"
 
 #include "FileIO/IOEngine.h"
@@ -125,23 +126,7 @@ protected:
 
     // A DDS file of the size, each level filled with its number plus one.
     std::vector<BYTE> ddsImage(UINT width, UINT height, UINT levels) {
-        IDirect3DTexture9* t = nullptr;
-        device()->CreateTexture(width, height, levels, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr);
-        for (UINT level = 0; level < t->GetLevelCount(); ++level) {
-            D3DSURFACE_DESC desc{};
-            t->GetLevelDesc(level, &desc);
-            D3DLOCKED_RECT r{};
-            t->LockRect(level, &r, nullptr, 0);
-            std::memset(r.pBits, static_cast<int>(level + 1), static_cast<size_t>(r.Pitch) * desc.Height);
-            t->UnlockRect(level);
-        }
-        ID3DXBuffer* buffer = nullptr;
-        D3DXSaveTextureToFileInMemory(&buffer, D3DXIFF_DDS, t, nullptr);
-        std::vector<BYTE> out(static_cast<BYTE*>(buffer->GetBufferPointer()),
-                              static_cast<BYTE*>(buffer->GetBufferPointer()) + buffer->GetBufferSize());
-        buffer->Release();
-        t->Release();
-        return out;
+        return levelNumberedDds(device(), width, height, levels);
     }
 
     // Pumps the memory manager on this thread until the texture settles.

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <set>
 
+#include "RendererDX9/tests/DdsImage.h"
 #include "RendererFixture.h"
 
 #include "FileIO/ResourceEngine.h"
@@ -350,32 +351,9 @@ TEST_P(TextureTest, CubeAndVolumeTextures) {
     EXPECT_EQ(volume->getByteSize(), 4u);
 }
 
-namespace {
-// A DDS image of the size with a full chain in A8R8G8B8, each level filled with its number.
-std::vector<BYTE> ddsImage(IDirect3DDevice9* device, UINT width, UINT height, UINT levels) {
-    IDirect3DTexture9* t = nullptr;
-    device->CreateTexture(width, height, levels, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr);
-    for (UINT level = 0; level < t->GetLevelCount(); ++level) {
-        D3DSURFACE_DESC desc{};
-        t->GetLevelDesc(level, &desc);
-        D3DLOCKED_RECT r{};
-        t->LockRect(level, &r, nullptr, 0);
-        std::memset(r.pBits, static_cast<int>(level + 1), static_cast<size_t>(r.Pitch) * desc.Height);
-        t->UnlockRect(level);
-    }
-    ID3DXBuffer* buffer = nullptr;
-    D3DXSaveTextureToFileInMemory(&buffer, D3DXIFF_DDS, t, nullptr);
-    std::vector<BYTE> out(static_cast<BYTE*>(buffer->GetBufferPointer()),
-                          static_cast<BYTE*>(buffer->GetBufferPointer()) + buffer->GetBufferSize());
-    buffer->Release();
-    t->Release();
-    return out;
-}
-}  // namespace
-
 TEST_P(TextureTest, DdsLoaderSkipsTopLevelsAndKeepsAtLeastOne) {
     ASSERT_TRUE(start());
-    const std::vector<BYTE> big = ddsImage(device(), 1024, 1024, 11);
+    const std::vector<BYTE> big = levelNumberedDds(device(), 1024, 1024, 11);
     const std::vector<BYTE> original = big;
     ref_ptr<Texture2> low =
         renderer_->createTexture(big.data(), static_cast<unsigned>(big.size()), AbstractRenderer::TEXTURE_QUALITY_LOW);
@@ -396,13 +374,13 @@ TEST_P(TextureTest, DdsLoaderSkipsTopLevelsAndKeepsAtLeastOne) {
     EXPECT_EQ(high->getNumMipLevels(), 11);
 
     // One level: loaded whole at every quality. Two: the smallest survives.
-    const std::vector<BYTE> single = ddsImage(device(), 64, 32, 1);
+    const std::vector<BYTE> single = levelNumberedDds(device(), 64, 32, 1);
     ref_ptr<Texture2> whole = renderer_->createTexture(single.data(), static_cast<unsigned>(single.size()),
                                                        AbstractRenderer::TEXTURE_QUALITY_LOW);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->getWidth(), 64u);
     EXPECT_EQ(whole->getHeight(), 32u);
-    const std::vector<BYTE> two = ddsImage(device(), 8, 8, 2);
+    const std::vector<BYTE> two = levelNumberedDds(device(), 8, 8, 2);
     ref_ptr<Texture2> last =
         renderer_->createTexture(two.data(), static_cast<unsigned>(two.size()), AbstractRenderer::TEXTURE_QUALITY_LOW);
     ASSERT_TRUE(last);
@@ -459,7 +437,7 @@ TEST_P(TextureTest, DdsLoaderKeepsEveryCompressedLevelAsStored) {
 
 TEST_P(TextureTest, DdsLoaderChecksTheImageBeforeUsingIt) {
     ASSERT_TRUE(start());
-    const std::vector<BYTE> good = ddsImage(device(), 16, 16, 5);
+    const std::vector<BYTE> good = levelNumberedDds(device(), 16, 16, 5);
     struct Case {
         const char* what;
         size_t offset;
@@ -605,7 +583,7 @@ TEST_P(TextureTest, DeviceResetDropsResourcesOnlyTheCacheHolds) {
 
 TEST_P(TextureTest, TexturesLoadOnAnotherThreadWhileFramesRender) {
     ASSERT_TRUE(start());
-    const std::vector<BYTE> image = ddsImage(device(), 64, 64, 7);
+    const std::vector<BYTE> image = levelNumberedDds(device(), 64, 64, 7);
     std::atomic<int> loaded{0};
     std::packaged_task<void()> work([&] {
         for (int i = 0; i < 20; ++i) {

@@ -15,6 +15,7 @@
 #include "VehiclePhysics/VehicleSimulation.h"
 #include "VehiclePhysics/VehicleSurroundings.h"
 #include "TestSupport/LogCapture.h"
+#include "VehiclePhysics/tests/TestCarWheels.h"
 #include "VehiclePhysics/tests/VehicleFrames.h"
 
 using namespace physx;
@@ -109,18 +110,7 @@ protected:
     ref_ptr<BoxCar> car(VehicleSurroundings* surroundings, bool readable = true) {
         ref_ptr<BoxCar> m = new BoxCar(readable);
         m->setSurroundings(surroundings);
-        std::vector<VehicleWheelDesc> wheels;
-        for (size_t i = 0; i < 4; ++i) {
-            VehicleWheelDesc w;
-            w.radius = 0.35f;
-            w.wheel_width = 0.25f;
-            w.spring_max_compression = 0.3f;
-            w.spring_max_droop = 0.1f;
-            w.steering_enabled = i < 2;
-            w.initial_position = Point3D(i % 2 == 0 ? -0.8f : 0.8f, -0.3f, i < 2 ? 1.35f : -1.35f);
-            w.suspension_travel_dir = Point3D(0.0f, -1.0f, 0.0f);
-            wheels.push_back(w);
-        }
+        std::vector<VehicleWheelDesc> wheels = testCarWheels();
         VehiclePhysicModelDesc desc;
         desc.chassis_actor_desc.collision_mass = 1500.0f;
         desc.chassis_actor_desc.collision_model_path = "models/box.obj";

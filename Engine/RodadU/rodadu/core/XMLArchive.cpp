@@ -5,6 +5,7 @@
 
 #include "FileIO/IOEngine.h"
 #include "FileIO/XmlText.h"
+#include "Kernel/KernelUtils.h"
 #include "Kernel/Log.h"
 
 namespace Rodad {
@@ -21,21 +22,6 @@ std::map<std::string, std::shared_ptr<TiXmlDocument>>& cache() {
 uint64_t& parseCount() {
     static uint64_t count = 0;
     return count;
-}
-
-// Every CR LF pair and every lone CR becomes one LF.
-std::string normaliseLineEnds(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 void logRefusedFile(const std::string& path, const std::string& reason) {
@@ -61,7 +47,7 @@ std::shared_ptr<TiXmlDocument> loadDocument(const std::string& path) {
         logRefusedFile(path, "not UTF-8");
         return nullptr;
     }
-    text = normaliseLineEnds(text);
+    text = normalizeLineEnds(text);
     auto document = std::make_shared<TiXmlDocument>(path.c_str());
     // A file nested deeper is refused, and logged by name, before the parser sees it.
     if (!XmlText::parse(*document, text, path, TIXML_ENCODING_UTF8, kMaxLookDepth)) return nullptr;

@@ -14,6 +14,7 @@
 #include "rodadu/core/StandardException.h"
 #include "rodadu_d3d9/DXRenderer.h"
 #include "rodadu/fx/Effect.h"
+#include "rodadu_d3d9/tests/GuiDeviceFixture.h"
 #include "TestSupport/TempFolder.h"
 
 using Rodad::Core::Point;
@@ -41,49 +42,15 @@ const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 // The engine's renderer on the GL and on the reference device, with the
 // game's media, and the GUI renderer over it.
-class RodaduXBoxRenderer : public ::testing::TestWithParam<platform::d3d9::DeviceKind> {
+class RodaduXBoxRenderer : public GuiDeviceFixture {
 protected:
     void SetUp() override {
-        platform::d3d9::setDeviceKind(GetParam());
-        platform::d3d9::clearFailures();
         reports().clear();
         reportedFile() = "Engine/GUI/RodadU/libs/rodadu/xboxrenderer";
-        setRenderCheckHook(collect);
-        IOEngine::instance_ = &io_;
-        plain_ = new DefaultIOInterface(&io_, 3);
-        io_.addInterfaceMapping(
-            IOInterfaceMappingDesc("media:/", std::string(RODADU_SOURCE_ROOT) + "/Tarvisk/media/", plain_, '/'));
-        io_.addInterfaceMapping(IOInterfaceMappingDesc("pmedia:/", folder_.path() + "/", plain_, '/'));
-        engine_ = new RendererXBox();
-        ASSERT_TRUE(engine_->initialize(320, 240, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                        false, false));
-        gui_ = new Rodad::XBoxRenderer();
-        ASSERT_EQ(platform::d3d9::deviceKind(device()), GetParam())
-            << "the GL device did not start: " << platform::d3d9::glStartFailure();
-        ASSERT_TRUE(gui_->guiEffect()->loaded) << "media:/shader/rodadu.fx did not load";
-        platform::d3d9::keepDrawRecords(device(), true);
+        ASSERT_NO_FATAL_FAILURE(startGui(collect, folder_.path()));
         platform::d3d9::takeDrawRecords(device());
     }
-    void TearDown() override {
-        delete gui_;
-        delete engine_;
-        setRenderCheckHook(nullptr);
-        platform::d3d9::clearFailures();
-        platform::d3d9::clearDeviceKind();
-        IOEngine::instance_ = nullptr;
-    }
-    IDirect3DDevice9Ex* device() const { return engine_->getDevice(); }
-    // One GUI frame around the drawing, on a black target.
-    template <typename Draw>
-    std::vector<platform::d3d9::DrawRecord> frame(Draw draw) {
-        device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
-        device()->BeginScene();
-        gui_->beginRender();
-        draw();
-        gui_->endRender();
-        device()->EndScene();
-        return platform::d3d9::takeDrawRecords(device());
-    }
+    void TearDown() override { stopGui(); }
     DWORD pixel(UINT x, UINT y) {
         IDirect3DSurface9* target = nullptr;
         EXPECT_EQ(device()->GetRenderTarget(0, &target), D3D_OK);
@@ -93,10 +60,6 @@ protected:
     }
 
     TempFolder folder_{"rodadu_d3d9"};
-    IOEngine io_;
-    ref_ptr<IODirectInterface> plain_;
-    RendererXBox* engine_ = nullptr;
-    Rodad::XBoxRenderer* gui_ = nullptr;
 };
 
 TEST_P(RodaduXBoxRenderer, AFilledRectangleCoversItsPixelsOnly) {

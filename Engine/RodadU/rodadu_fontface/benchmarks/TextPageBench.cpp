@@ -66,8 +66,7 @@ public:
     }
     uint32_t maxTextureSize() const override { return 512; }
     TextureInfo createTexture(int w, int h, int left) override {
-        TextureInfo info;
-        std::tie(info.width, info.height) = textureSize(w, h, left);
+        TextureInfo info = atlasInfo(w, h, left);
         atlases_.emplace_back(static_cast<size_t>(info.width) * info.height, 0);
         return info;
     }

@@ -12,6 +12,7 @@
 #include "RendererDX9/RendererXBox.h"
 #include "rodadu/core/StandardException.h"
 #include "rodadu_d3d9/XBoxRenderer.h"
+#include "rodadu_d3d9/tests/GuiDeviceFixture.h"
 #include "rodadu_fontface/DXTypeFace.h"
 #include "rodadu_fontface/FreeType.h"
 #include "rodadu_fontface/XBoxTypeFace.h"
@@ -40,46 +41,16 @@ void collect(const char* text, const char*, int, const char*) { reports().push_b
 
 // The engine's renderer with the GUI renderer over it, on each device kind,
 // so the alpha atlases are sampled by the GL device and the reference one.
-class RodaduD3D9TypeFace : public ::testing::TestWithParam<platform::d3d9::DeviceKind> {
+class RodaduD3D9TypeFace : public GuiDeviceFixture {
 protected:
     void SetUp() override {
-        platform::d3d9::setDeviceKind(GetParam());
-        platform::d3d9::clearFailures();
         reports().clear();
-        setRenderCheckHook(collect);
-        IOEngine::instance_ = &io_;
-        plain_ = new DefaultIOInterface(&io_, 3);
-        io_.addInterfaceMapping(
-            IOInterfaceMappingDesc("media:/", std::string(RODADU_SOURCE_ROOT) + "/Tarvisk/media/", plain_, '/'));
-        engine_ = new RendererXBox();
-        ASSERT_TRUE(engine_->initialize(320, 240, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
-                                        false, false));
-        gui_ = new Rodad::XBoxRenderer();
-        ASSERT_EQ(platform::d3d9::deviceKind(device()), GetParam()) << platform::d3d9::glStartFailure();
-        ASSERT_TRUE(gui_->guiEffect()->loaded);
-        platform::d3d9::keepDrawRecords(device(), true);
+        ASSERT_NO_FATAL_FAILURE(startGui(collect));
     }
     void TearDown() override {
-        delete gui_;
-        delete engine_;
-        setRenderCheckHook(nullptr);
-        platform::d3d9::clearFailures();
-        platform::d3d9::clearDeviceKind();
-        IOEngine::instance_ = nullptr;
+        stopGui();
         TypeFace::clearImportantGlyphs();
         EXPECT_EQ(FreeType::userCount(), 0);
-    }
-    IDirect3DDevice9Ex* device() const { return engine_->getDevice(); }
-    template <typename Draw>
-    std::vector<platform::d3d9::DrawRecord> frame(Draw draw) {
-        platform::d3d9::takeDrawRecords(device());
-        device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
-        device()->BeginScene();
-        gui_->beginRender();
-        draw();
-        gui_->endRender();
-        device()->EndScene();
-        return platform::d3d9::takeDrawRecords(device());
     }
     // The frame's pixels as 0x00RRGGBB.
     std::vector<DWORD> pixels() {
@@ -102,11 +73,6 @@ protected:
         info.texture_->UnlockRect(0);
         return out;
     }
-
-    IOEngine io_;
-    ref_ptr<IODirectInterface> plain_;
-    RendererXBox* engine_ = nullptr;
-    Rodad::XBoxRenderer* gui_ = nullptr;
 };
 
 // The atlas is a cleared dynamic alpha texture holding FreeType's bitmaps.

@@ -42,8 +42,7 @@ public:
     }
     uint32_t maxTextureSize() const override { return 512; }
     TextureInfo createTexture(int w, int h, int left) override {
-        TextureInfo info;
-        std::tie(info.width, info.height) = textureSize(w, h, left);
+        TextureInfo info = atlasInfo(w, h, left);
         return info;
     }
     void blitGlyphToTexture(const FT_Bitmap&, TextureInfo&, int, int, int, int) override {}

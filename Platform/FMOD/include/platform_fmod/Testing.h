@@ -12,6 +12,20 @@ void captureMixedSamples(bool on);
 std::vector<float> takeMixedSamples();
 inline constexpr int kMixRate = 48000;
 inline constexpr int kMixChannels = 2;
+// The frequency of one channel of such a mix from its rising zero crossings; 0 below two of them.
+inline double mixFrequency(const std::vector<float>& interleaved, int channel) {
+    int crossings = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = static_cast<size_t>(channel) + kMixChannels; i < interleaved.size(); i += kMixChannels) {
+        if (interleaved[i - kMixChannels] <= 0.0f && interleaved[i] > 0.0f) {
+            if (crossings == 0) first = i / kMixChannels;
+            last = i / kMixChannels;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0.0;
+    return (crossings - 1) * static_cast<double>(kMixRate) / static_cast<double>(last - first);
+}
 // The simple low-pass unit's documented response: y += a (x - y) per sample with
 // a = 1 - e^(-2 pi cutoff / 48000), whose gain at hz is |a / (1 - (1 - a) e^(-j 2 pi hz / 48000))|.
 double simpleLowpassCoefficient(float cutoff);

@@ -18,6 +18,25 @@
 namespace {
 constexpr uint32_t kTurretInstanceFlags[] = {0x1000, 0x4000};
 constexpr const char* kMediaPrefix = "media:/";
+
+// The rows an asset instance stores for its turret, as the turret has them now.
+TurretInstanceData instanceDataOf(const Turret& turret) {
+    TurretInstanceData data;
+    data.path_name_ = turret.getPathName();
+    data.turret_id_ = turret.getTurretID();
+    data.next_turret_id_ = turret.getNextTurretID();
+    data.previous_turret_id_ = turret.getPreviousTurretID();
+    data.orientate_on_rail_ = turret.getOrientateOnRail();
+    data.invert_orientate_on_rail_ = turret.getInvertOrientateOnRail();
+    data.initial_turn_angle_ = turret.getInitialTurnAngle();
+    data.initial_tilt_angle_ = turret.getInitialTiltAngle();
+    data.initial_rail_pos_ = turret.getInitialRailPos();
+    data.turn_lock_angle_ = turret.getAngleLockHeadTurn();
+    data.tilt_lock_angle_ = turret.getAngleLockHeadTilt();
+    data.setup_params_ = turret.getSetupParams();
+    data.turret_ai_params_ = turret.getTurretAIParams();
+    return data;
+}
 }  // namespace
 
 TurretListener::TurretListener(const GameHost& host) : host_(host) {
@@ -155,20 +174,7 @@ void TurretListener::setComponentInstanceData(AssetInstance* instance, int versi
     ref_ptr<Turret> turret = getTurretFromAssetInstance(ref_ptr<AssetInstance>(instance));
     if (!turret || reader.getRemainingSize() == 0) return;
 
-    TurretInstanceData data;
-    data.path_name_ = turret->getPathName();
-    data.turret_id_ = turret->getTurretID();
-    data.next_turret_id_ = turret->getNextTurretID();
-    data.previous_turret_id_ = turret->getPreviousTurretID();
-    data.orientate_on_rail_ = turret->getOrientateOnRail();
-    data.invert_orientate_on_rail_ = turret->getInvertOrientateOnRail();
-    data.initial_turn_angle_ = turret->getInitialTurnAngle();
-    data.initial_tilt_angle_ = turret->getInitialTiltAngle();
-    data.initial_rail_pos_ = turret->getInitialRailPos();
-    data.turn_lock_angle_ = turret->getAngleLockHeadTurn();
-    data.tilt_lock_angle_ = turret->getAngleLockHeadTilt();
-    data.setup_params_ = turret->getSetupParams();
-    data.turret_ai_params_ = turret->getTurretAIParams();
+    TurretInstanceData data = instanceDataOf(*turret);
     TurretInstanceDataReader::read(reader, version, data);
 
     // Rows not read keep what the turret had: the reader started from its values.
@@ -192,20 +198,7 @@ ByteWriter TurretListener::getComponentInstanceData(const ref_ptr<AssetInstance>
     ByteWriter writer;
     ref_ptr<Turret> turret = getTurretFromAssetInstance(instance);
     if (!turret) return writer;
-    TurretInstanceData data;
-    data.path_name_ = turret->getPathName();
-    data.turret_id_ = turret->getTurretID();
-    data.next_turret_id_ = turret->getNextTurretID();
-    data.previous_turret_id_ = turret->getPreviousTurretID();
-    data.orientate_on_rail_ = turret->getOrientateOnRail();
-    data.invert_orientate_on_rail_ = turret->getInvertOrientateOnRail();
-    data.initial_turn_angle_ = turret->getInitialTurnAngle();
-    data.initial_tilt_angle_ = turret->getInitialTiltAngle();
-    data.initial_rail_pos_ = turret->getInitialRailPos();
-    data.turn_lock_angle_ = turret->getAngleLockHeadTurn();
-    data.tilt_lock_angle_ = turret->getAngleLockHeadTilt();
-    data.setup_params_ = turret->getSetupParams();
-    data.turret_ai_params_ = turret->getTurretAIParams();
+    TurretInstanceData data = instanceDataOf(*turret);
     writeTurretInstanceData(writer, data);
     return writer;
 }

@@ -97,7 +97,9 @@ void setParameter(FMOD::Event* event, const std::string& name, float value) {
         parameter->setValue(value);
 }
 
+// A weapon's slot in one of the per-weapon sound maps; none for no weapon.
 FMOD_EventDefinition* entry(std::map<WeaponID, FMOD_EventDefinition>& map, WeaponID id) {
+    if (id == wID_INVALID) return nullptr;
     auto it = map.find(id);
     return it == map.end() ? nullptr : &it->second;
 }
@@ -297,10 +299,9 @@ void Turret::updateWeaponSoundPosition() {
 }
 
 void Turret::triggerFireSound() {
-    const WeaponID id = getCurrentWeaponID();
-    if (id == wID_INVALID || !soundIsUp()) return;
+    if (!soundIsUp()) return;
     sound::SoundToolsLockScope lock;
-    FMOD_EventDefinition* def = entry(fire_sounds_, id);
+    FMOD_EventDefinition* def = entry(fire_sounds_, getCurrentWeaponID());
     if (!def) return;
     WeaponType* type = current_weapon_->weapon_type_;
     const bool human = controllerIsHuman();
@@ -320,10 +321,9 @@ void Turret::triggerFireSound() {
 }
 
 void Turret::updateFireSoundLoop() {
-    const WeaponID id = getCurrentWeaponID();
-    if (id == wID_INVALID || !soundIsUp()) return;
+    if (!soundIsUp()) return;
     sound::SoundToolsLockScope lock;
-    FMOD_EventDefinition* def = entry(fire_sounds_, id);
+    FMOD_EventDefinition* def = entry(fire_sounds_, getCurrentWeaponID());
     if (!def) return;
     WeaponType* type = current_weapon_->weapon_type_;
     def->group_name_ = type->sound_fire_.group_name_;
@@ -357,10 +357,9 @@ void Turret::triggerOnHitSoundLoop() {
 }
 
 void Turret::updateOnHitSoundLoop(Point3D& position, float value) {
-    const WeaponID id = getCurrentWeaponID();
-    if (id == wID_INVALID || !soundIsUp()) return;
+    if (!soundIsUp()) return;
     sound::SoundToolsLockScope lock;
-    FMOD_EventDefinition* def = entry(hit_loop_sounds_, id);
+    FMOD_EventDefinition* def = entry(hit_loop_sounds_, getCurrentWeaponID());
     if (!def) return;
     WeaponType* type = current_weapon_->weapon_type_;
     def->event_name_ = controllerIsHuman() ? type->sound_bullet_hit_loop_ : type->sound_bullet_hit_loop_ai_;
@@ -386,10 +385,9 @@ void Turret::updateOnHitSoundLoop(Point3D& position, float value) {
 }
 
 void Turret::stopOnHitSoundLoop() {
-    const WeaponID id = current_weapon_ ? getCurrentWeaponID() : wID_INVALID;
-    if (id == wID_INVALID || !soundIsUp()) return;
+    if (!current_weapon_ || !soundIsUp()) return;
     sound::SoundToolsLockScope lock;
-    FMOD_EventDefinition* def = entry(hit_loop_sounds_, id);
+    FMOD_EventDefinition* def = entry(hit_loop_sounds_, getCurrentWeaponID());
     if (!def) return;
     def->active_ = false;
     stopLoop(*def, false);
