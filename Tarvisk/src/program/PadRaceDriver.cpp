@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "Vehicle/VehicleBase.h"
 #include "EngineCore/GameEngine.h"
+#include "Kernel/Log.h"
+#include "Vehicle/VehicleBase.h"
 #include "Tarvisk/events/RaceTrackDriver.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
@@ -36,21 +38,17 @@ constexpr float kBraking = 7.0f;   // m/s^2
 constexpr int kBrakeReach = 8;
 constexpr float kSlack = 1.0f;  // m/s over the bend's speed before the brake goes on
 constexpr float kStraight = 1e6f;
-// A car held this slow for this long has hit a wall or a car and is stuck there: Back puts it on the road
-// at its last gate.
+// On the stepped clock a car held this slow for this long has hit a wall or a car and is stuck there: Back
+// puts it on the road at its last gate.
 constexpr float kStuckSpeed = 3.0f;
 constexpr int kStuckFrames = 45;
 constexpr uint16_t kBackButton = 0x0020;
 // On the real clock: the car's steering as a share of full lock per radian off, put through the inverse of
 // the human controller's steering curve (|stick| ^ its exponent) onto the stick; the car is looked at where it
-// will be half way through the frame the pad holds for; a car held under kStuckSpeed for kStuckSeconds, or
-// facing further than kLostAngle from its aim for kLostSeconds (spun round, or nose to a wall), goes back on
-// the road with Back. Frames are taken as at most kLongestFrame long.
+// will be half way through the frame the pad holds for; when it goes back on the road with Back is the stuck
+// watch's to say (PadStuckWatch). Frames are taken as at most kLongestFrame long.
 constexpr float kRealSteerGain = 2.2f;
 constexpr float kLead = 0.5f;
-constexpr float kStuckSeconds = 1.5f;
-constexpr float kLostAngle = 1.6f;
-constexpr float kLostSeconds = 1.0f;
 constexpr float kLongestFrame = 0.25f;
 // The car's pose is a frame old when the pad acts, so the bends are taken with grip to spare.
 constexpr float kRealSideGrip = 7.5f;  // m/s^2
@@ -102,10 +100,12 @@ float steeringExponent() {
 void PadRaceDriver::onFrame(int frame) {
     RaceTrackDriver* human = racingHuman();
     PadLine pad{frame, 0, 0, 0, 0};
-    if (human)
+    if (human) {
         steer(*human, pad);
-    else
+    } else {
         next_ = -1;
+        stuck_watch_.restart();
+    }
     const PadLine held = lines_.empty() ? PadLine{frame, 0, 0, 0, 0} : lines_.back();
     if (held.buttons != pad.buttons || held.lx != pad.lx || held.brake != pad.brake || held.gas != pad.gas) {
         platform::input::setPadState(0, pad.buttons, pad.brake, pad.gas, pad.lx, 0, 0, 0);
@@ -134,18 +134,15 @@ void PadRaceDriver::steer(RaceTrackDriver& human, PadLine& pad) {
         const float turn = human.getRaceVehicle()->getAngularVelocity().y * ahead;
         forward = Point3D(forward.x * std::cos(turn) + forward.z * std::sin(turn), 0.0f,
                           forward.z * std::cos(turn) - forward.x * std::sin(turn));
-        stuck_seconds_ = speed < kStuckSpeed ? stuck_seconds_ + frameSeconds : 0.0f;
     } else {
         stuck_ = speed < kStuckSpeed ? stuck_ + 1 : 0;
-    }
-    if (real ? (stuck_seconds_ >= kStuckSeconds || lost_seconds_ >= kLostSeconds) : stuck_ >= kStuckFrames) {
-        // One frame of Back, then the gates are looked for again from where the car was put.
-        stuck_ = 0;
-        stuck_seconds_ = 0.0f;
-        lost_seconds_ = 0.0f;
-        next_ = -1;
-        pad.buttons = kBackButton;
-        return;
+        if (stuck_ >= kStuckFrames) {
+            // One frame of Back, then the gates are looked for again from where the car was put.
+            stuck_ = 0;
+            next_ = -1;
+            pad.buttons = kBackButton;
+            return;
+        }
     }
     auto mid = [&](int i) { return flat((a[size_t((i % n + n) % n)] + b[size_t((i % n + n) % n)]) * 0.5f); };
     if (next_ < 0) {
@@ -183,15 +180,29 @@ void PadRaceDriver::steer(RaceTrackDriver& human, PadLine& pad) {
     }
     const float error = wrapAngle(heading(aim - at) - heading(forward));
     float stick = std::clamp(error * kSteerGain, -1.0f, 1.0f);
+    const float toNext = (to - at).mag();
     if (real) {
+        // The race's own count of the car's gates, over its laps, and the leg to the gate it has to pass next.
+        TarviskRaceTrackManager* race = KestruneGameScene::getInstance()->getRaceTrackManager();
+        const int passed = race->getLapsDone(&human) * n + race->getNumGatesPassed(&human);
+        const int last = race->getLastPassedGate(&human);
+        const float leg = (mid(last + 1) - mid(last)).mag();
+        const PadStuckWatch::Verdict verdict = stuck_watch_.update({frameSeconds, speed, error, passed, leg});
+        if (verdict != PadStuckWatch::Verdict::kDriveOn) {
+            // As on the stepped clock: one frame of Back, and the gates looked for again.
+            LOG_INFO(Log::GAMEPLAY, std::string("PadRaceDriver: Back for ") + human.getPlayerName() + ", " +
+                                        PadStuckWatch::describe(verdict) + " (gate " + std::to_string(next_) + ", " +
+                                        std::to_string(speed) + " m/s)");
+            next_ = -1;
+            pad.buttons = kBackButton;
+            return;
+        }
         const float steering = std::clamp(error * kRealSteerGain, -1.0f, 1.0f);
         stick = std::copysign(std::pow(std::fabs(steering), 1.0f / steeringExponent()), steering);
-        lost_seconds_ = std::fabs(error) > kLostAngle ? lost_seconds_ + frameSeconds : 0.0f;
     }
     pad.lx = static_cast<int16_t>(std::lround(stick * kStickSteps) * 32767 / kStickSteps);
     // The speed allowed now: the least, over the bends ahead, of the speed from which the car can still
     // brake down to the bend's own.
-    const float toNext = (to - at).mag();
     float allowed = 1e9f;
     for (int k = 0; k < kBrakeReach; ++k) {
         const float r = radiusThrough(mid(next_ + k - 2), mid(next_ + k), mid(next_ + k + 2));

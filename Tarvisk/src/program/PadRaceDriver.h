@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Tarvisk/program/PadStuckWatch.h"
+
 class RaceTrackDriver;
 
 class PadRaceDriver {
@@ -29,8 +31,8 @@ public:
     // driver is the one the first race's script was written by, frame for frame. On the real clock a frame
     // lasts as long as the machine takes (an eighth of a second on a busy one), and the pad set now holds
     // until the next: the driver steers from where the car will be by then, through the inverse of the human
-    // controller's steering curve so that the car's steering follows the error evenly, and times its stuck
-    // car in seconds.
+    // controller's steering curve so that the car's steering follows the error evenly, and gives a car up as
+    // stuck by its stuck watch, in seconds.
     enum class Clock { kStepped, kReal };
 
     explicit PadRaceDriver(Clock clock) : clock_(clock) {}
@@ -45,9 +47,8 @@ private:
 
     Clock clock_;
     int frame_ = 0;
-    int stuck_ = 0;
-    float stuck_seconds_ = 0.0f;
-    float lost_seconds_ = 0.0f;
+    int stuck_ = 0;              // frames held slow, on the stepped clock
+    PadStuckWatch stuck_watch_;  // on the real clock
     int next_ = -1;
     std::vector<PadLine> lines_;
 };
