@@ -793,6 +793,20 @@ std::string prelude(const EffectDescription& effect, const std::map<std::string,
     const char* bank = registerBank(pixel);
     std::ostringstream s;
     s << "#version 330 core\n";
+    // A fragment program may read a 2 x 2 block of texels in one fetch (a shadow map's four depths). Drivers
+    // without the gather get the same four texels, clamped at the edges, from four fetches.
+    if (pixel) {
+        s << "#extension GL_ARB_texture_gather : enable\n"
+             "#ifndef GL_ARB_texture_gather\n"
+             "vec4 textureGather(sampler2D s, vec2 p) {\n"
+             "    ivec2 last = textureSize(s, 0) - 1;\n"
+             "    ivec2 i = ivec2(floor(p * vec2(last + 1) - 0.5));\n"
+             "    ivec2 a = clamp(i, ivec2(0), last), b = clamp(i + 1, ivec2(0), last);\n"
+             "    return vec4(texelFetch(s, ivec2(a.x, b.y), 0).r, texelFetch(s, b, 0).r,\n"
+             "                texelFetch(s, ivec2(b.x, a.y), 0).r, texelFetch(s, a, 0).r);\n"
+             "}\n"
+             "#endif\n";
+    }
     for (const auto& [name, value] : defines) s << "#define " << name << ' ' << value << '\n';
     struct Attribute {
         const char* name;

@@ -61,6 +61,7 @@
 #include "EngineCore/events/SoundEvent.h"
 #include "EngineCore/GameStateManager.h"
 #include "Graphics/GraphicsEngine.h"
+#include "Graphics/environment/Environment.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/ContactAssetNode.h"
 #include "Korvane/gameplay/ParticleEvent.h"
@@ -405,6 +406,9 @@ public:
                 particles->FrameMoveParticles(kFrameMs);
         }
         if (draw) {
+            // The sun, the sky and the shadow maps' switch follow the environment, which the engine's own frame
+            // updates before the graphics' (a frame drawn without it has neither sun nor sky).
+            if (Environment* environment = engine_->getEnvironment()) environment->Update(false);
             GraphicsEngine* graphics = engine_->getGraphicsEngine();
             graphics->FrameMoveNoPhysic(FrameClock::frame());
             graphics->FrameMove(FrameClock::frame());
