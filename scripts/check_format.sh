@@ -12,11 +12,19 @@ else
 fi
 # Third-party code compiled in place keeps its own layout.
 files=("${files[@]/*StbImplementation.cpp/}")
-# Files are checked side by side; each unformatted one is named.
-printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -I{} bash -c '
-  f=$1
-  [ -n "$f" ] && [ -f "$f" ] || exit 0
-  if ! clang-format --dry-run --Werror "$f" 2>/dev/null; then
-    echo "not formatted: $f (run clang-format -i $f)"
-    exit 1
-  fi' _ {}
+# Files are checked side by side, forty to a call (a process a file cost more than the check on a busy machine);
+# each unformatted one is named.
+mapfile -t files < <(for f in "${files[@]}"; do [ -n "$f" ] && [ -f "$f" ] && echo "$f"; done)
+[ "${#files[@]}" -gt 0 ] || exit 0
+status=0
+report=$(printf '%s\n' "${files[@]}" | xargs -d '\n' -P "$(nproc)" -n 40 clang-format --dry-run --Werror 2>&1 >/dev/null) ||
+  status=$?
+mapfile -t bad < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$report" | sort -u)
+for f in "${bad[@]}"; do
+  [ -n "$f" ] && echo "not formatted: $f (run clang-format -i $f)"
+done
+if [ "$status" -ne 0 ] && [ "${#bad[@]}" -eq 0 ]; then
+  echo "clang-format failed:"
+  echo "$report" | head -20
+fi
+exit "$status"
