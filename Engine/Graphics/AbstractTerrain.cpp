@@ -19,7 +19,7 @@
 #include "Renderer/IlluminationBound.h"
 #include "Graphics/DecalObject.h"
 #include "Graphics/DynamicDecalObject.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/environment/SeaWaterLevel.h"
 
@@ -38,8 +38,7 @@ constexpr float kQuarterTurn = 1.57079632679489661923f;
 AbstractTerrain::AbstractTerrain(const std::string& name) : AbstractEntity(name) {
     aligned_decal_scene_ = new DecalScene();
     unaligned_decal_scene_ = new DecalScene();
-    GraphicsHost* engine = GraphicsHost::installed();
-    PhysicEngine* physics = engine != nullptr ? engine->getPhysicEngine() : nullptr;
+    PhysicEngine* physics = graphics_host::physics();
     if (physics != nullptr && physics->getPhysicMaterialManager() != nullptr) {
         terrain_physic_material_id_ =
             static_cast<int32_t>(physics->getPhysicMaterialManager()->getMaterialID("terrain"));

@@ -17,7 +17,7 @@
 #include "Renderer/VertexDescription.h"
 #include "Renderer/VertexElement.h"
 #include "Graphics/DynamicDecalObject.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "Graphics/gfx/DecalVertexDescription.h"
 
@@ -137,9 +137,8 @@ std::string DecalObject::mediaTexturePath(const std::string& name) {
 }
 
 void DecalObject::loadTexturesFromList(const std::vector<std::string>& names) {
-    GraphicsHost* engine = GraphicsHost::installed();
-    ResourceEngine* resources = engine != nullptr ? engine->getResourceEngine() : ResourceEngine::getInstance();
-    const PerformanceSettings* settings = engine != nullptr ? engine->getPerformanceSettings() : nullptr;
+    ResourceEngine* resources = graphics_host::running() ? graphics_host::resources() : ResourceEngine::getInstance();
+    const PerformanceSettings* settings = graphics_host::performance();
     for (int slot = 0; slot < kTextureSlots; ++slot) {
         const int entry = description_.texture_entries_[slot];
         if (entry < 0 || static_cast<size_t>(entry) >= names.size() || names[static_cast<size_t>(entry)].empty()) {

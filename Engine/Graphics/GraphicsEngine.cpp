@@ -18,7 +18,7 @@
 #include "RendererDX9/RendererXBox.h"
 #include "RendererDX9/Win32XBoxWindow.h"
 #include "EngineSettings/ApplicationSettings.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/Scene3D.h"
 #include "Graphics/gfx/DeferredLightingEngine.h"
 #include "Graphics/gfx/EnvironmentMapEngine.h"
@@ -52,9 +52,9 @@ ThreadTasker<GraphicsEngine>& renderThread() {
 
 // The renderer's answer to a closed main window.
 void quitEngine() {
-    if (GraphicsHost::installed()) {
+    if (graphics_host::running()) {
         LOG_INFO(Log::NO_NAME, "the main window was closed: the game ends");
-        GraphicsHost::installed()->Quit();
+        graphics_host::quit();
     }
 }
 
@@ -117,8 +117,7 @@ void GraphicsEngine::setRenderer(AbstractRenderer* renderer) {
 }
 
 PerformanceSettings* GraphicsEngine::getPerformanceSettings() const {
-    GraphicsHost* engine = GraphicsHost::installed();
-    if (engine && engine->getPerformanceSettings()) return engine->getPerformanceSettings();
+    if (PerformanceSettings* own = graphics_host::performance()) return own;
     if (!own_performance_settings_) {
         const_cast<GraphicsEngine*>(this)->own_performance_settings_ = std::make_unique<PerformanceSettings>();
     }
@@ -139,8 +138,8 @@ int GraphicsEngine::frameRateSyncLevel(int setting) {
 
 int GraphicsEngine::currentEngineFrame() {
     // The running engine's frame counter; the renderer's own without one.
-    return GraphicsHost::installed() ? static_cast<int>(FrameClock::frame().number)
-                                     : static_cast<int>(AbstractRenderer::getFrameNumber());
+    return graphics_host::running() ? static_cast<int>(FrameClock::frame().number)
+                                    : static_cast<int>(AbstractRenderer::getFrameNumber());
 }
 
 void GraphicsEngine::logMissingSubEngines() {
@@ -276,7 +275,7 @@ void GraphicsEngine::FrameMove(const FrameContext& frame) {
 }
 
 void GraphicsEngine::FrameMovePaused() {
-    InputEngine* input = GraphicsHost::installed() ? GraphicsHost::installed()->getInputEngine() : nullptr;
+    InputEngine* input = graphics_host::input();
     if (input && input->getAction(kReInitAction, false)) reloadEffects();
 }
 
@@ -366,7 +365,7 @@ void GraphicsEngine::RenderThreaded() {
     if (main) main->unbindDepth();
     profiler_->endPass(RenderProfiler::PS_PRIMITIVES);
     profiler_->beginPass(RenderProfiler::PS_PROFILER_TWEAKER);
-    if (GraphicsHost::installed()) GraphicsHost::installed()->renderProfilerTweaker();
+    graphics_host::renderProfilerTweaker();
     profiler_->endPass(RenderProfiler::PS_PROFILER_TWEAKER);
     profiler_->endPass(RenderProfiler::PS_FULLFRAME);
     {
@@ -472,8 +471,7 @@ AbstractRenderer::ETextureQuality GraphicsEngine::getTextureQuality() const {
 
 bool GraphicsEngine::getMouseToViewportRay(Ray& ray) {
     int x = 0, y = 0;
-    GraphicsHost* engine = GraphicsHost::installed();
-    if (engine && engine->getInputEngine()) engine->getInputEngine()->NativeMouseInterface_CursorPosition(x, y);
+    if (InputEngine* input = graphics_host::input()) input->NativeMouseInterface_CursorPosition(x, y);
     Point3D direction;
     if (renderer_) ray.direction = renderer_->getMouseRay(direction, x, y, ray.origin);
     return true;

@@ -6,7 +6,7 @@
 #include "Renderer/Effect.h"
 #include "Renderer/EffectTools.h"
 #include "Renderer/RenderProfiler.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/gfx/PerformanceSettings.h"
@@ -197,14 +197,12 @@ std::vector<ref_ptr<AbstractEntity>> Scene3D::updateStageSnapshot(bool withStage
 
 CameraEngine* Scene3D::getCameraEngine() const {
     if (cameras_) return cameras_;
-    GraphicsHost* engine = GraphicsHost::installed();
-    return engine ? engine->getCamera() : nullptr;
+    return graphics_host::cameras();
 }
 
 void Scene3D::FrameMove(const FrameContext& frame) {
     for (auto& entity : updateStageSnapshot(false)) entity->FrameMove(frame);
-    GraphicsHost* engine = GraphicsHost::installed();
-    if (engine && engine->currentStateRenderable() && getCameraEngine()) getCameraEngine()->FrameMove(frame);
+    if (graphics_host::currentStateRenderable() && getCameraEngine()) getCameraEngine()->FrameMove(frame);
 }
 
 void Scene3D::FrameMoveNoPhysic(const FrameContext& frame) {

@@ -4,7 +4,7 @@
 #include "Audio/SoundMaterialManager.h"
 #include "Physic/PhysicEngine.h"
 #include "Physic/PhysicMaterialManager.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 
 namespace {
 constexpr const char* kDefaultPhysicMaterial = "terrain";
@@ -18,8 +18,7 @@ int32_t TerrainMaterialConfig::lookUpPhysicMaterialId(const std::string& name) {
 }
 
 int32_t TerrainMaterialConfig::lookUpSoundMaterialId(const std::string& name) {
-    GraphicsHost* engine = GraphicsHost::installed();
-    AudioEngine* audio = engine != nullptr ? engine->getAudioEngine() : nullptr;
+    AudioEngine* audio = graphics_host::audio();
     sound::SoundMaterialManager* sounds = audio != nullptr ? audio->getSoundMaterialManager() : nullptr;
     return sounds != nullptr ? sounds->getSoundMaterialID(name) : sound::SoundMaterialManager::kUndefinedId;
 }

@@ -8,7 +8,8 @@
 #include "Asset/AssetInstanceScene.h"
 #include "Kernel/ByteReader.h"
 #include "Asset/CollisionMesh.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 
 AssetEntity::AssetEntity() : AbstractEntity("AssetEntity", kRenderStage), base_manager_(new AssetBaseManager()) {
     this_ = this;
@@ -18,8 +19,8 @@ AssetEntity::AssetEntity() : AbstractEntity("AssetEntity", kRenderStage), base_m
     createCollisionMeshCache();
     // With imports switched off in the application settings, cooked collision
     // files stand whatever their age, as the mesh loader's cooked copies do.
-    if (const GraphicsHost* host = GraphicsHost::installed()) {
-        setCollisionMeshImportDisabled(host->getSettings().disable_fbx_import_);
+    if (const ApplicationSettings* settings = graphics_host::settings()) {
+        setCollisionMeshImportDisabled(settings->disable_fbx_import_);
     }
 }
 

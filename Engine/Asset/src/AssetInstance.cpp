@@ -9,7 +9,7 @@
 #include "Asset/AssetLightingFile.h"
 #include "Asset/AttachedComponents.h"
 #include "Asset/AttachedEventNode.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/gfx/LightScene.h"
 #include "Graphics/gfx/SpotLight.h"
 #include "Asset/ms3d/M3DAnimation.h"
@@ -38,8 +38,7 @@ constexpr int32_t kWakeUpBreakLoose = 3;
 constexpr int32_t kWakeUpRemove = 4;
 // The audio engine while it has a device; null otherwise (and without an engine).
 AudioEngine* soundDevice() {
-    const GraphicsHost* host = GraphicsHost::installed();
-    AudioEngine* audio = host ? host->getAudioEngine() : nullptr;
+    AudioEngine* audio = graphics_host::audio();
     return audio && audio->isValidDevice() ? audio : nullptr;
 }
 

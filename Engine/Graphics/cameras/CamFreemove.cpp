@@ -9,7 +9,7 @@
 #include "Input/InputEngine.h"
 #include "Kernel/Quaternion.h"
 #include "Renderer/AbstractRenderer.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Scene/FrameClock.h"
@@ -45,14 +45,10 @@ SharedState& shared() {
     return state;
 }
 
-InputEngine* inputEngine() {
-    GraphicsHost* engine = GraphicsHost::installed();
-    return engine ? engine->getInputEngine() : nullptr;
-}
+InputEngine* inputEngine() { return graphics_host::input(); }
 
 AbstractRenderer* renderer() {
-    GraphicsHost* engine = GraphicsHost::installed();
-    GraphicsEngine* graphics = engine ? engine->getGraphicsEngine() : nullptr;
+    GraphicsEngine* graphics = graphics_host::graphics();
     return graphics ? graphics->getRenderer() : nullptr;
 }
 
@@ -89,16 +85,13 @@ public:
         AbstractController* controller = input->getController(index);
         return controller && controller->isConnected() ? controller : nullptr;
     }
-    void toggleUIOnOff() override {
-        GraphicsHost* engine = GraphicsHost::installed();
-        if (engine) engine->toggleUIOnOff();
-    }
+    void toggleUIOnOff() override { graphics_host::toggleUIOnOff(); }
     void setDPadStateReset(bool on) override {
         if (InputEngine* input = inputEngine()) input->setDPadStateReset(on);
     }
     unsigned debugControllerIndex() override {
-        GraphicsHost* engine = GraphicsHost::installed();
-        return engine && engine->getCamera() ? engine->getCamera()->getDebugControllerIndex() : 0u;
+        CameraEngine* cameras = graphics_host::cameras();
+        return cameras ? cameras->getDebugControllerIndex() : 0u;
     }
 };
 

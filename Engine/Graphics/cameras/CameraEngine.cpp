@@ -2,7 +2,7 @@
 
 #include "Input/InputEngine.h"
 #include "Kernel/Log.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 
 namespace {
@@ -22,16 +22,12 @@ public:
         return graphics ? graphics->GetViewport(index) : ViewportDesc{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     }
     bool isActionTriggered(const std::string& action) override {
-        GraphicsHost* engine = GraphicsHost::installed();
-        InputEngine* input = engine ? engine->getInputEngine() : nullptr;
+        InputEngine* input = graphics_host::input();
         return input && input->getAction(action, false);
     }
 
 private:
-    static GraphicsEngine* graphicsEngine() {
-        GraphicsHost* engine = GraphicsHost::installed();
-        return engine ? engine->getGraphicsEngine() : nullptr;
-    }
+    static GraphicsEngine* graphicsEngine() { return graphics_host::graphics(); }
 };
 
 EngineSurroundings& engineSurroundings() {

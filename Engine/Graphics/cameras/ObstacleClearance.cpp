@@ -5,7 +5,7 @@
 #include "Physic/PhysicEngine.h"
 #include "Physic/RaycastManager.h"
 #include "Graphics/AbstractTerrain.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 
 namespace {
 constexpr float kVerticalRayLength = 110.0f;
@@ -19,8 +19,7 @@ class EngineProbe : public CameraObstacleProbe {
 public:
     bool raycastAssets(const Point3D& origin, const Point3D& direction, float length, Point3D& hit,
                        Point3D& normal) override {
-        GraphicsHost* engine = GraphicsHost::installed();
-        PhysicEngine* physics = engine ? engine->getPhysicEngine() : nullptr;
+        PhysicEngine* physics = graphics_host::physics();
         RaycastManager* rays = physics ? physics->getRaycastManager() : nullptr;
         unsigned modelType = 0;
         return rays && rays->raycastAssets(origin, direction, length, hit, normal, modelType);

@@ -7,7 +7,7 @@
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/Effect.h"
 #include "Scene/EntityFactory.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/Scene3D.h"
 #include "Graphics/environment/Cloud.h"
@@ -120,8 +120,7 @@ void CloudEntityhadowRenderPass::execute(AbstractRenderer* renderer) {
     Effect::setEffectType(Effect::TT_FORWARD);
     target_->bind(true);
     target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
-    GraphicsHost* engine = GraphicsHost::installed();
-    ref_ptr<CloudEntity> clouds = engine ? engine->getEntityAs<CloudEntity>("CloudEntity") : ref_ptr<CloudEntity>();
+    ref_ptr<CloudEntity> clouds = graphics_host::entityAs<CloudEntity>("CloudEntity");
     if (clouds && CloudEntity::dirty_ == 1 && clouds->getManager()) clouds->getManager()->refill();
     target_->unbind(true);
 }

@@ -6,12 +6,11 @@
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/ManagedTexture2.h"
 #include "Renderer/VertexBuffer.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 
 namespace {
 ResourceEngine* resources() {
-    GraphicsHost* e = GraphicsHost::installed();
-    return e ? e->getResourceEngine() : ResourceEngine::getInstance();
+    return graphics_host::running() ? graphics_host::resources() : ResourceEngine::getInstance();
 }
 }  // namespace
 

@@ -12,7 +12,7 @@
 #include "Renderer/Effect.h"
 #include "Renderer/EffectTools.h"
 #include "Graphics/AbstractTerrain.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/Scene3D.h"
 #include "Graphics/cameras/AbstractCamera.h"
@@ -40,12 +40,7 @@ constexpr float kSkyColourArgument = 1.1f;
 const Point3D kStormGrey(0.5600f, 0.5838f, 0.6300f);
 constexpr float kStormGreyStrength = 0.6f;
 
-GraphicsHost* engine() { return GraphicsHost::installed(); }
-
-GraphicsEngine* graphics() {
-    GraphicsHost* e = engine();
-    return e ? e->getGraphicsEngine() : nullptr;
-}
+GraphicsEngine* graphics() { return graphics_host::graphics(); }
 
 EnvironmentMapEngine* environmentMaps() {
     GraphicsEngine* g = graphics();
@@ -53,8 +48,7 @@ EnvironmentMapEngine* environmentMaps() {
 }
 
 ref_ptr<AbstractCamera> viewportCamera(int viewport) {
-    GraphicsHost* e = engine();
-    CameraEngine* cameras = e ? e->getCamera() : nullptr;
+    CameraEngine* cameras = graphics_host::cameras();
     return cameras ? cameras->GetViewportCamera(viewport) : ref_ptr<AbstractCamera>();
 }
 
@@ -507,15 +501,14 @@ void Environment::setBadWeatherFactor(float factor) {
 
 void Environment::SetSkyRenderMode(ESkyRenderMode mode) {
     sky_render_mode_ = mode;
-    GraphicsHost* e = engine();
-    if (!e) return;
+    if (!graphics_host::running()) return;
     const char* wanted = mode == SKY_BOX ? "SkyBox" : "SkyDome";
     const char* other = mode == SKY_BOX ? "SkyDome" : "SkyBox";
-    if (e->getEntity(other)) e->removeEntity(other);
-    if (!e->getEntity(wanted) && !e->addEntityByName(wanted)) {
+    if (graphics_host::entity(other)) graphics_host::removeEntity(other);
+    if (!graphics_host::entity(wanted) && !graphics_host::addEntityByName(wanted)) {
         LOG_ERROR(Log::NO_NAME, std::string("the sky cannot be drawn: no entity type \"") + wanted + "\" is known");
     }
-    if (mode != SKY_BOX && !e->addEntityByName("CloudEntity")) {
+    if (mode != SKY_BOX && !graphics_host::addEntityByName("CloudEntity")) {
         LOG_ERROR(Log::NO_NAME, "the clouds cannot be drawn: no entity type \"CloudEntity\" is known");
     }
 }
@@ -524,8 +517,7 @@ Point3D Environment::getShadowedLightValueAtPosition(const Point3D& position, co
     const Point3D& sun = sun_direction_dynamic_;
     const float d = normal.x * sun.x + normal.y * sun.y + normal.z * sun.z;
     if (d < 0.0f) return ambient_colour_;
-    GraphicsHost* e = engine();
-    PhysicEngine* physics = e ? e->getPhysicEngine() : nullptr;
+    PhysicEngine* physics = graphics_host::physics();
     Point3D hit;
     if (physics && physics->rayCastClosestShape(position, sun, kShadowedLightRayLength, hit)) return ambient_colour_;
     return ambient_colour_ + diffuse_colour_ * d;

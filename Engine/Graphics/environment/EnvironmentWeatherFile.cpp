@@ -8,7 +8,7 @@
 #include "Kernel/Log.h"
 #include "Renderer/Effect.h"
 #include "Renderer/EffectTools.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/environment/SettingsKeys.h"
@@ -21,8 +21,7 @@ constexpr const char* kNoCubeMap = "Invalid";
 constexpr float kFallbackTime = 13.0f;
 
 EnvironmentMapEngine* environmentMaps() {
-    GraphicsHost* e = GraphicsHost::installed();
-    GraphicsEngine* g = e ? e->getGraphicsEngine() : nullptr;
+    GraphicsEngine* g = graphics_host::graphics();
     return g ? dynamic_cast<EnvironmentMapEngine*>(g->getEnvironmentMapEngine()) : nullptr;
 }
 
@@ -83,8 +82,7 @@ EnvironmentSettings Environment::loadWeatherFile(const std::string& path) {
 
     rebuild_foliage_lighting_ = false;
     settings_keys::readBool(file, "rebuild_foliage_lighting", rebuild_foliage_lighting_);
-    GraphicsHost* e = GraphicsHost::installed();
-    if (rebuild_foliage_lighting_ && e && e->getEntity("GroundFoliage") && rebuild_foliage_lighting_hook_) {
+    if (rebuild_foliage_lighting_ && graphics_host::entity("GroundFoliage") && rebuild_foliage_lighting_hook_) {
         rebuild_foliage_lighting_hook_();
     }
 
@@ -166,8 +164,7 @@ void Environment::loadCubeMap(const std::string& path) {
         LOG_ERROR(Log::LOADING, "the cube map " + path + " is refused: the name leaves the media folder");
         return;
     }
-    GraphicsHost* e = GraphicsHost::installed();
-    ResourceEngine* resources = e ? e->getResourceEngine() : nullptr;
+    ResourceEngine* resources = graphics_host::resources();
     if (resources) {
         TextureLoadDesc desc;
         desc.cubeMap = true;

@@ -19,7 +19,7 @@
 #include "Renderer/VertexBuffer.h"
 #include "Graphics/AbstractTerrain.h"
 #include "Scene/EntityFactory.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/TerrainMaterialManager.h"
 #include "Graphics/cameras/AbstractCamera.h"
@@ -42,8 +42,7 @@ constexpr float kMinimumSpacing = 0.5f;
 constexpr float kTriggerExtent[3] = {100.0f, 1.0f, 100.0f};
 
 ResourceEngine* resources() {
-    GraphicsHost* e = GraphicsHost::installed();
-    return e ? e->getResourceEngine() : ResourceEngine::getInstance();
+    return graphics_host::running() ? graphics_host::resources() : ResourceEngine::getInstance();
 }
 
 ManagedTextureLoadDesc managedDesc() { return ManagedTextureLoadDesc(); }

@@ -13,7 +13,7 @@
 #include "Renderer/VertexBuffer.h"
 #include "Graphics/AbstractTerrain.h"
 #include "Scene/EntityFactory.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/environment/SettingsKeys.h"
 #include "Graphics/environment/SkyGeometry.h"
@@ -73,8 +73,7 @@ void SkyBox::Build() {
 
 void SkyBox::Init(const char*) {
     initEffects();
-    GraphicsHost* engine = GraphicsHost::installed();
-    cameras_ = engine ? engine->getCamera() : nullptr;
+    cameras_ = graphics_host::cameras();
     SetRenderStage(kRenderStage);
 }
 
@@ -132,8 +131,7 @@ bool SkyBox::setSkyBoxTexture(const std::string& name) {
         LOG_ERROR(Log::LOADING, "the sky box texture " + name + " is refused: the name leaves the media folder");
         return false;
     }
-    GraphicsHost* engine = GraphicsHost::installed();
-    ResourceEngine* resources = engine ? engine->getResourceEngine() : ResourceEngine::getInstance();
+    ResourceEngine* resources = graphics_host::running() ? graphics_host::resources() : ResourceEngine::getInstance();
     TextureLoadDesc desc;
     desc.cubeMap = true;
     cube_ = resources ? resources->loadTexture(name, desc) : ref_ptr<Texture>();

@@ -7,7 +7,7 @@
 #include "Renderer/Texture.h"
 #include "Renderer/VertexBuffer.h"
 #include "Scene/EntityFactory.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/environment/SkyGeometry.h"
 
@@ -66,8 +66,7 @@ void SkyDome::Build() {
 
 void SkyDome::Init(const char*) {
     initEffects();
-    GraphicsHost* engine = GraphicsHost::installed();
-    cameras_ = engine ? engine->getCamera() : nullptr;
+    cameras_ = graphics_host::cameras();
     SetRenderStage(kRenderStage);
     sky_texture_ = nullptr;
 }

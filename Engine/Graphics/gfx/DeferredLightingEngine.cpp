@@ -12,7 +12,7 @@
 #include "Renderer/RenderProfiler.h"
 #include "RendererDX9/RenderTargetXBox.h"
 #include "EngineSettings/ApplicationSettings.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/LightScene.h"
@@ -55,8 +55,8 @@ void applyPostEffect(const char* name) {
 }
 
 bool greyBlockMode() {
-    GraphicsHost* engine = GraphicsHost::installed();
-    return engine && engine->getSettings().grayblock_mode_;
+    const ApplicationSettings* settings = graphics_host::settings();
+    return settings && settings->grayblock_mode_;
 }
 
 // Whether the pre-fog stage has draws for this job: in the recording it plays, or queued live.

@@ -33,7 +33,7 @@
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/Scene3D.h"
 #include "Graphics/environment/Environment.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Terrain/TerrainMapFiles.h"
 
 namespace {
@@ -156,8 +156,7 @@ void ChunkedTerrain::FrameMoveNoPhysic(const FrameContext& frame) {
     updateDynamicDecals(frame.time_step_ms);
     if (cached) {
         if (debugRenderCacheStructure) {
-            const GraphicsHost* host = GraphicsHost::installed();
-            CameraEngine* cameras = host != nullptr ? host->getCamera() : nullptr;
+            CameraEngine* cameras = graphics_host::cameras();
             const AbstractCamera* camera = cameras != nullptr ? cameras->GetViewportCamera(0).get() : nullptr;
             if (camera != nullptr) texture_cache_->renderDebugStructur(camera->getPosition());
         }

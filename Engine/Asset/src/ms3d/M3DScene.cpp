@@ -12,7 +12,8 @@
 #include "Renderer/EffectTools.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 
 #include "Asset/HighResolutionClock.h"
 #include "Asset/ms3d/M3DBase.h"
@@ -216,13 +217,15 @@ M3DScene::M3DScene() {
     SetRenderStage(6);
     // From now on meshes load through the resource engine, which keeps the loader.
     file_loader_ = new M3DFileLoader();
-    GraphicsHost* host = GraphicsHost::installed();
-    if (host) file_loader_->setImportDisabled(host->getSettings().disable_fbx_import_);
+    if (const ApplicationSettings* settings = graphics_host::settings()) {
+        file_loader_->setImportDisabled(settings->disable_fbx_import_);
+    }
     if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->addLoader(file_loader_.get());
     // Mesh bases look their materials up in the running engine's manager and
     // join this scene's streamed set once built.
-    if (host && host->getGraphicsEngine() && !M3DBase::getMaterialManager()) {
-        installed_materials_ = host->getGraphicsEngine()->getMaterialManager();
+    GraphicsEngine* graphics = graphics_host::graphics();
+    if (graphics && !M3DBase::getMaterialManager()) {
+        installed_materials_ = graphics->getMaterialManager();
         M3DBase::setMaterialManager(installed_materials_);
     }
     M3DBase::setStreamedBaseSet(&streamed_bases_);

@@ -15,7 +15,7 @@
 #include "Renderer/MaterialConfig.h"
 #include "Renderer/Shader.h"
 #include "RendererDX9/RenderTargetXBox.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
@@ -147,8 +147,7 @@ ref_ptr<Texture> effectTargetTexture() {
 int currentJobIndex() { return Effect::Tools() ? Effect::Tools()->getCurrentJobIndex() : 0; }
 
 AbstractCamera* currentJobCamera() {
-    GraphicsHost* engine = GraphicsHost::installed();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = graphics_host::cameras();
     const int job = currentJobIndex();
     if (!cameras || job < 0 || job >= GraphicsEngine::kMaxViewports) return nullptr;
     return cameras->GetViewportCamera(job).get();

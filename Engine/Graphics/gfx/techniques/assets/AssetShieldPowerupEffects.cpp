@@ -16,7 +16,7 @@
 #include "Renderer/Texture2.h"
 #include "Renderer/Texture3.h"
 #include "Renderer/VertexBuffer.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/gfx/PostEffectEngine.h"
@@ -88,8 +88,7 @@ void AssetShieldTechniqueBase::Begin() {
     screen_resolution_->set(boundTargetSize());
     Point2D planes(kDefaultNear, kDefaultFar);
     EffectTools* tools = Effect::Tools();
-    const GraphicsHost* engine = GraphicsHost::installed();
-    if (CameraEngine* cameras = engine ? engine->getCamera() : nullptr; cameras && tools) {
+    if (CameraEngine* cameras = graphics_host::cameras(); cameras && tools) {
         if (const AbstractCamera* camera = cameras->GetViewportCamera(tools->getCurrentJobIndex()).get()) {
             planes = Point2D(camera->getNearPlane(), camera->getFarPlane());
         }

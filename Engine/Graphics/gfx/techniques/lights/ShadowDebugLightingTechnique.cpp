@@ -8,7 +8,7 @@
 #include "Renderer/EffectTools.h"
 #include "Renderer/GeoChunk.h"
 #include "Graphics/AbstractTerrain.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/Environment.h"
@@ -128,8 +128,7 @@ void ShadowDebugLightingTechnique::Begin() {
         shared_.camera_position->set(light->getPosition());
         shared_.light_direction->set(light->GetCameraMatrix().getForward());
     }
-    GraphicsHost* game = GraphicsHost::installed();
-    CameraEngine* cameraEngine = game ? game->getCamera() : nullptr;
+    CameraEngine* cameraEngine = graphics_host::cameras();
     if (cameraEngine && tools) {
         const ref_ptr<AbstractCamera>& camera = cameraEngine->GetViewportCamera(tools->getCurrentJobIndex());
         if (camera) linear_depth_params_->set(Point4D(camera->getNearPlane(), camera->getFarPlane(), 1.0f, 1.0f));

@@ -7,7 +7,7 @@
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/Effect.h"
 #include "Renderer/EffectTools.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/Environment.h"
@@ -172,8 +172,7 @@ void SpotLightConeTechnique::Begin() {
     refreshScreenSize();
     updateSharedConstants();
     const EffectTools* tools = Effect::Tools();
-    GraphicsHost* game = GraphicsHost::installed();
-    CameraEngine* cameras = game ? game->getCamera() : nullptr;
+    CameraEngine* cameras = graphics_host::cameras();
     if (cameras && tools) {
         const ref_ptr<AbstractCamera>& camera = cameras->GetViewportCamera(tools->getCurrentJobIndex());
         if (camera) linear_depth_params_->set(Point3D(camera->getNearPlane(), camera->getFarPlane(), 1.0f));

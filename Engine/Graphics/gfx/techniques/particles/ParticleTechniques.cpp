@@ -14,7 +14,7 @@
 #include "Renderer/Texture.h"
 #include "Renderer/VertexDescription.h"
 #include "Renderer/VertexElement.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
@@ -53,8 +53,7 @@ Point2D screenSize() {
 }
 
 const AbstractCamera* currentJobCamera() {
-    const GraphicsHost* engine = GraphicsHost::installed();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = graphics_host::cameras();
     const EffectTools* tools = Effect::Tools();
     if (!cameras || !tools) return nullptr;
     const int job = tools->getCurrentJobIndex();

@@ -10,7 +10,8 @@
 #include "Renderer/Effect.h"
 #include "Renderer/EffectTools.h"
 #include "RendererDX9/RenderTargetXBox.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "Graphics/gfx/PostEffectEngine.h"
@@ -19,9 +20,7 @@ namespace postchain {
 
 namespace {
 const PerformanceSettings* performance() {
-    if (GraphicsHost* engine = GraphicsHost::installed()) {
-        if (engine->getPerformanceSettings()) return engine->getPerformanceSettings();
-    }
+    if (const PerformanceSettings* own = graphics_host::performance()) return own;
     GraphicsEngine* graphics = GraphicsEngine::current();
     return graphics ? graphics->getPerformanceSettings() : nullptr;
 }
@@ -52,8 +51,8 @@ bool useFogPostEffect() {
 }
 
 bool useMotionBlur() {
-    GraphicsHost* engine = GraphicsHost::installed();
-    return engine && engine->getSettings().use_motion_blur_;
+    const ApplicationSettings* settings = graphics_host::settings();
+    return settings && settings->use_motion_blur_;
 }
 
 matrix_t projectionOrZero() {

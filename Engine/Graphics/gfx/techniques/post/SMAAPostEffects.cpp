@@ -12,7 +12,8 @@
 #include "RendererDX9/Texture2XBox.h"
 #include "Renderer/ShaderCompilation.h"
 #include "Renderer/VertexElement.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/gfx/PostEffectEngine.h"
 #include "Graphics/gfx/techniques/post/MotionBlurPostEffect.h"
@@ -102,8 +103,8 @@ void AntiAliasingPostEffect::DefineTechniques() {
 }
 
 bool AntiAliasingPostEffect::hasImpact() const {
-    GraphicsHost* engine = GraphicsHost::installed();
-    return engine && engine->getSettings().use_sm_anti_aliasing_;
+    const ApplicationSettings* settings = graphics_host::settings();
+    return settings && settings->use_sm_anti_aliasing_;
 }
 
 ParticleAntiAliasingPostEffect::ParticleAntiAliasingPostEffect()

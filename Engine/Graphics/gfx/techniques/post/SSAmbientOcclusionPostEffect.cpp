@@ -9,7 +9,8 @@
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/Texture2.h"
 #include "Renderer/VertexElement.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/gfx/PostEffectEngine.h"
 #include "Graphics/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Graphics/gfx/techniques/post/OfferTechnique.h"
@@ -34,8 +35,8 @@ void SSAmbientOcclusionPostEffect::DefineTechniques() {
 }
 
 bool SSAmbientOcclusionPostEffect::hasImpact() const {
-    GraphicsHost* engine = GraphicsHost::installed();
-    return engine ? engine->getSettings().use_screen_space_ambient_occlusion_ : true;
+    const ApplicationSettings* settings = graphics_host::settings();
+    return settings ? settings->use_screen_space_ambient_occlusion_ : true;
 }
 
 SSAmbientOcclusionPostTechnique::SSAmbientOcclusionPostTechnique() : DefaultPostTechnique(QS_MEDIUM, 0) {}

@@ -1,7 +1,8 @@
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 
 #include "Renderer/VertexElement.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
@@ -63,9 +64,9 @@ void definePlainTable(Effect& effect, const char* forward_key, const char* defer
 }  // namespace
 
 bool terrainBatchPathEnabled() {
-    const GraphicsHost* game = GraphicsHost::installed();
+    const ApplicationSettings* game = graphics_host::settings();
     const PerformanceSettings* settings = performanceSettings();
-    return game && game->getSettings().use_terrain_batch_effect_ && settings && settings->useTerrainBatchEffect();
+    return game && game->use_terrain_batch_effect_ && settings && settings->useTerrainBatchEffect();
 }
 
 // Every terrain effect takes the chunk's position alone from the vertex.
