@@ -33,3 +33,19 @@ public:
     // Installs a host (null removes it); the one installing it removes it before it goes.
     static void install(GuiHost* host);
 };
+
+// The user interface's questions to the running engine, each answered as none, false or the process's own clock
+// while no engine runs.
+namespace gui_host {
+
+MessageEngine* messages();
+InputEngine* input();
+// 0 without an engine: the movies stand still.
+float movieFrameTimeMs();
+bool isFullscreen();
+// The running engine's clock; a steady clock of the process without one.
+double clockNow();
+// 0 without an engine.
+float performanceMeasure(const std::string& phase);
+
+}  // namespace gui_host

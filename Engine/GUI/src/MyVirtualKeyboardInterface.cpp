@@ -4,6 +4,5 @@
 #include "GUI/GuiHost.h"
 
 void MyVirtualKeyboardInterface::setMapping(bool on) {
-    GuiHost* host = GuiHost::installed();
-    if (InputEngine* input = host ? host->getInputEngine() : nullptr) input->setKeyboardToActionEnabled(on);
+    if (InputEngine* input = gui_host::input()) input->setKeyboardToActionEnabled(on);
 }

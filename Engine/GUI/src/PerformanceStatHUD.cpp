@@ -1,7 +1,6 @@
 #include "GUI/PerformanceStatHUD.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <locale>
 #include <memory>
@@ -54,12 +53,6 @@ DebugChartBoard& chart(int which, float x, float y, float width, float height) {
     std::unique_ptr<DebugChartBoard>& slot = chartSlot(which);
     if (!slot) slot = std::make_unique<DebugChartBoard>(x, y, width, height, kChartSpan);
     return *slot;
-}
-
-// The host's clock; a steady clock of the process where no engine runs.
-double clockNow() {
-    if (const GuiHost* host = GuiHost::installed()) return host->clockNow();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string valueText(float value) {
@@ -154,7 +147,7 @@ void PerformanceStatHUD::FrameMove(const FrameContext& frame) {
     M3DScene* scene = M3DScene::getInstance();
     if (mode_ == PERF_HUD_OFF || !scene) return;
     double frameDelta = 0.0;
-    measureFrameRate(clockNow(), frameDelta);
+    measureFrameRate(gui_host::clockNow(), frameDelta);
     if (mode_ == PERF_HUD_STAT_BARS) {
         drawStatBars();
         if (draw_triangle_graph_) drawTriangleChart(frame.time_step_ms);
@@ -244,8 +237,7 @@ void PerformanceStatHUD::drawParticleChart(float frameTimeMs) {
 void PerformanceStatHUD::drawPhaseChart(double frameDelta, float frameTimeMs) {
     DebugChartBoard& board = phaseChart();
     board.setAutoScale(DebugChartBoard::AUTO_SCALE_COMMON);
-    const GuiHost* host = GuiHost::installed();
-    const auto measure = [host](const char* phase) { return host ? host->performanceMeasure(phase) : 0.0f; };
+    const auto measure = [](const char* phase) { return gui_host::performanceMeasure(phase); };
     const struct {
         const char* name;
         float seconds;

@@ -390,8 +390,7 @@ public:
         if (!GetCursorPos(&point)) return false;
         RECT area{0, 0, 0, 0};
         HWND window = renderer->getWindowHandle();
-        GuiHost* host = GuiHost::installed();
-        if (host && host->isFullscreen()) {
+        if (gui_host::isFullscreen()) {
             if (!GetWindowRect(window, &area)) return false;
         } else if (!GetClientRect(window, &area) || !ScreenToClient(window, &point)) {
             return false;

@@ -33,10 +33,8 @@ ScaleformModule::ScaleformModule() : AbstractEntity("", kRenderStage) {
         loader_ = new ScaleformFileLoader(&zlib_support_);
         if (!resources->addLoader(loader_.get())) loader_ = nullptr;
     }
-    if (GuiHost* host = GuiHost::installed()) {
-        subscribed_to_ = host->getMessageEngine();
-        if (subscribed_to_) subscribed_to_->addSubscriber(this);
-    }
+    subscribed_to_ = gui_host::messages();
+    if (subscribed_to_) subscribed_to_->addSubscriber(this);
 }
 
 ScaleformModule::~ScaleformModule() {
@@ -49,8 +47,7 @@ ScaleformModule::~ScaleformModule() {
     }
     // No message reaches the module after it is gone; a message engine that
     // went first took its subscribers with it.
-    GuiHost* host = GuiHost::installed();
-    if (subscribed_to_ && host && host->getMessageEngine() == subscribed_to_) subscribed_to_->removeSubscriber(this);
+    if (subscribed_to_ && gui_host::messages() == subscribed_to_) subscribed_to_->removeSubscriber(this);
     if (instance_ == this) {
         swf::setExternalInterface(nullptr);
         swf::setFSCommandHandler(nullptr);
@@ -239,8 +236,7 @@ void ScaleformModule::createD9DDrawCommands(swf::Canvas* canvas, int viewport, c
 }
 
 void ScaleformModule::FrameMoveNoPhysic(const FrameContext&) {
-    GuiHost* host = GuiHost::installed();
-    frame_time_.store((host ? host->movieFrameTimeMs() : 0.0f) * 0.001f);
+    frame_time_.store(gui_host::movieFrameTimeMs() * 0.001f);
     if (!backend_ || !backend_->cameraMatrices(view_, projection_)) {
         view_.fill(0.0f);
         projection_.fill(0.0f);
@@ -318,9 +314,8 @@ void ScaleformModule::onMessage(GSMessage* message) {
 void ScaleformModule::deliverMouse() {
     int x = 0, y = 0;
     if (!backend_ || !backend_->cursor(x, y)) return;
-    GuiHost* host = GuiHost::installed();
     unsigned buttons = 0;
-    if (InputEngine* input = host ? host->getInputEngine() : nullptr) {
+    if (InputEngine* input = gui_host::input()) {
         if (input->NativeMouseInterface_LeftButtonPressed()) buttons |= 1u;
         if (input->NativeMouseInterface_RightButtonPressed()) buttons |= 2u;
     }

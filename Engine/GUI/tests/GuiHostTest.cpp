@@ -69,3 +69,47 @@ TEST_F(GuiHostTest, TheMoviesStepIsTheHostsInSeconds) {
         EXPECT_FLOAT_EQ(module.getFrameTime(), step * 0.001f) << step;
     }
 }
+
+namespace {
+// A host whose every answer differs from the answers given without one.
+class AnsweringHost final : public GuiHost {
+public:
+    MessageEngine* getMessageEngine() const override { return messages; }
+    InputEngine* getInputEngine() const override { return input; }
+    float movieFrameTimeMs() const override { return 25.0f; }
+    bool isFullscreen() const override { return true; }
+    double clockNow() const override { return -7.5; }
+    float performanceMeasure(const std::string& phase) const override { return phase == "Render" ? 0.004f : 0.0f; }
+    MessageEngine* messages = nullptr;
+    InputEngine* input = nullptr;
+};
+}  // namespace
+
+TEST_F(GuiHostTest, WithoutAHostTheAnswersAreNone) {
+    GuiHost::install(nullptr);
+    EXPECT_EQ(gui_host::messages(), nullptr);
+    EXPECT_EQ(gui_host::input(), nullptr);
+    EXPECT_EQ(gui_host::movieFrameTimeMs(), 0.0f);
+    EXPECT_FALSE(gui_host::isFullscreen());
+    EXPECT_EQ(gui_host::performanceMeasure("Render"), 0.0f);
+    // The process's steady clock: positive and never going back.
+    const double before = gui_host::clockNow();
+    EXPECT_GT(before, 0.0);
+    EXPECT_GE(gui_host::clockNow(), before);
+}
+
+TEST_F(GuiHostTest, AnInstalledHostGivesEveryAnswer) {
+    AnsweringHost host;
+    host.messages = &messages_;
+    alignas(16) unsigned char input_stand_in[16];
+    host.input = reinterpret_cast<InputEngine*>(input_stand_in);  // only passed on, never used
+    GuiHost::install(&host);
+    EXPECT_EQ(gui_host::messages(), &messages_);
+    EXPECT_EQ(gui_host::input(), host.input);
+    EXPECT_EQ(gui_host::movieFrameTimeMs(), 25.0f);
+    EXPECT_TRUE(gui_host::isFullscreen());
+    EXPECT_EQ(gui_host::clockNow(), -7.5);
+    EXPECT_FLOAT_EQ(gui_host::performanceMeasure("Render"), 0.004f);
+    EXPECT_EQ(gui_host::performanceMeasure("FrameMove"), 0.0f);
+    GuiHost::install(nullptr);
+}
