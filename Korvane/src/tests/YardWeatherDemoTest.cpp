@@ -311,6 +311,25 @@ struct Band {
     int top, bottom;
 };
 
+// Row y's brightness less its mean along the row, and that row's variance (mean square).
+std::vector<double> centredBrightness(const Picture& p, int y, double& variance) {
+    std::vector<double> row(static_cast<size_t>(p.width));
+    double mean = 0;
+    for (int x = 0; x < p.width; ++x) {
+        const unsigned char* c = p.at(x, y);
+        row[static_cast<size_t>(x)] = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+        mean += row[static_cast<size_t>(x)];
+    }
+    mean /= p.width;
+    variance = 0;
+    for (double& v : row) {
+        v -= mean;
+        variance += v * v;
+    }
+    variance /= p.width;
+    return row;
+}
+
 // Looking south from high over the yard the horizon lies at row 28. The land round the height grid falls to the
 // sea floor within some 200 units of the grid's edge, so from the horizon down to the coast, below row 150, the
 // picture is the sea in front of the camera, water blue rather than the ground's green, in every weather and at
@@ -351,20 +370,8 @@ TEST_F(YardWeatherDemoTest, TheSeaRepeatsNoPatternAlongItsRows) {
             std::vector<double> correlation(kLongest, 0.0);
             int rows = 0;
             for (int y = band.top; y < band.bottom; ++y) {
-                std::vector<double> row(static_cast<size_t>(p.width));
-                double mean = 0;
-                for (int x = 0; x < p.width; ++x) {
-                    const unsigned char* c = p.at(x, y);
-                    row[static_cast<size_t>(x)] = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
-                    mean += row[static_cast<size_t>(x)];
-                }
-                mean /= p.width;
                 double variance = 0;
-                for (double& v : row) {
-                    v -= mean;
-                    variance += v * v;
-                }
-                variance /= p.width;
+                const std::vector<double> row = centredBrightness(p, y, variance);
                 if (!(variance > 0.0)) continue;
                 ++rows;
                 for (int lag = kShortest; lag < kLongest; ++lag) {
@@ -402,23 +409,12 @@ TEST_F(YardWeatherDemoTest, AlongItsRowsASeaPixelIsLikeItsNeighbour) {
             double sum = 0;
             int rows = 0;
             for (int y = least.band.top; y < least.band.bottom; ++y) {
-                std::vector<double> row(static_cast<size_t>(p.width));
-                double mean = 0;
-                for (int x = 0; x < p.width; ++x) {
-                    const unsigned char* c = p.at(x, y);
-                    row[static_cast<size_t>(x)] = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
-                    mean += row[static_cast<size_t>(x)];
-                }
-                mean /= p.width;
                 double variance = 0, neighbours = 0;
-                for (double& v : row) {
-                    v -= mean;
-                    variance += v * v;
-                }
+                const std::vector<double> row = centredBrightness(p, y, variance);
                 for (int x = 0; x + 1 < p.width; ++x)
                     neighbours += row[static_cast<size_t>(x)] * row[static_cast<size_t>(x + 1)];
                 if (!(variance > 0.0)) continue;
-                sum += neighbours / (p.width - 1) / (variance / p.width);
+                sum += neighbours / (p.width - 1) / variance;
                 ++rows;
             }
             ASSERT_GT(rows, 0) << name << " rows " << least.band.top << ": the sea shows";
