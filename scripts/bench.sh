@@ -20,7 +20,7 @@ build="${TARVISK_BENCH_BUILD:-build/release}"
 [[ "${TARVISK_BENCH_NO_SETUP:-0}" == 1 ]] || bash scripts/setup.sh
 if [[ "${TARVISK_BENCH_NO_BUILD:-0}" != 1 ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_BENCHMARKS=ON
-  cmake --build "$build" -j "${TARVISK_BENCH_JOBS:-$(nproc)}"
+  cmake --build "$build" -j "${TARVISK_BENCH_JOBS:-$(env -u OMP_THREAD_LIMIT nproc)}"
 fi
 # Run from the build folder: the log file lands where a program runs.
 cd "$build"

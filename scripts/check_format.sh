@@ -17,7 +17,7 @@ files=("${files[@]/*StbImplementation.cpp/}")
 mapfile -t files < <(for f in "${files[@]}"; do [ -n "$f" ] && [ -f "$f" ] && echo "$f"; done)
 [ "${#files[@]}" -gt 0 ] || exit 0
 status=0
-report=$(printf '%s\n' "${files[@]}" | xargs -d '\n' -P "$(nproc)" -n 40 clang-format --dry-run --Werror 2>&1 >/dev/null) ||
+report=$(printf '%s\n' "${files[@]}" | xargs -d '\n' -P "$(env -u OMP_THREAD_LIMIT nproc)" -n 40 clang-format --dry-run --Werror 2>&1 >/dev/null) ||
   status=$?
 mapfile -t bad < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$report" | sort -u)
 for f in "${bad[@]}"; do

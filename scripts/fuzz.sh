@@ -11,7 +11,7 @@ if [ "${1:-}" = --build-only ]; then
   shift
 fi
 seconds=${1:-20}
-jobs=$(nproc)
+jobs=$(env -u OMP_THREAD_LIMIT nproc)
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 export CCACHE_NOHASHDIR=1
 cmake --preset fuzz

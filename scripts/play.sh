@@ -12,7 +12,7 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 bash scripts/setup.sh
 cmake --preset release
-cmake --build build/release -j "$(nproc)" --target TarviskGame
+cmake --build build/release -j "$(env -u OMP_THREAD_LIMIT nproc)" --target TarviskGame
 # The game's folder: the shipped settings the first time (the player's changes are kept after) and
 # the media linked afresh each time, so media built since are seen.
 play="$root/build/release/play"

@@ -25,7 +25,7 @@ cd "$(dirname "$0")/.."
 root="$(pwd)"
 bash scripts/setup.sh
 cmake --preset release
-cmake --build build/release -j "$(nproc)" --target TarviskGame
+cmake --build build/release -j "$(env -u OMP_THREAD_LIMIT nproc)" --target TarviskGame
 run="$root/build/release/run"
 # The media come from the build's data root: the committed ones and those the build generated, as one folder.
 sh Tarvisk/src/program/tests/prepare_run_folder.sh "$root/build/release/data_root" "$run"

@@ -28,7 +28,7 @@ fi
 root="$(pwd)"
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build/release -j "$(nproc)" --target TarviskGameDriven
+cmake --build build/release -j "$(env -u OMP_THREAD_LIMIT nproc)" --target TarviskGameDriven
 out="$root/build/release/online"
 data="$root/build/release/data_root"
 program="$root/Tarvisk/src/program/tests"

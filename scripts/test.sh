@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 bash scripts/setup.sh
-jobs=$(nproc)
+jobs=$(env -u OMP_THREAD_LIMIT nproc)
 
 # ccache keys objects by paths relative to the checkout, so a fresh clone elsewhere reuses what another built.
 export CCACHE_BASEDIR="$root"
@@ -18,7 +18,9 @@ export CCACHE_NOHASHDIR=1
 export MESA_SHADER_CACHE_DISABLE=true
 # The OCR engine, ImageMagick and sox run an OpenMP team each, one thread a core: with many of them side by side a
 # team's threads wait spinning for threads the machine does not run (one picture read took 98 s and 20
-# processor-seconds on a busy machine, 0.2 s alone). One thread each: the tests already run side by side.
+# processor-seconds on a busy machine, 0.2 s alone). One thread each: the tests already run side by side. nproc
+# reads this limit too (it answered 1, and the fuzz build and the format check ran one job): the scripts count the
+# cores with it unset.
 export OMP_THREAD_LIMIT=1
 ctest_gl_cached() {
   local folder=$1
