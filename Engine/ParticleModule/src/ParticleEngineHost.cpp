@@ -3,25 +3,21 @@
 #include <string>
 
 #include "Kernel/ref_ptr.h"
+#include "EngineSettings/ApplicationSettings.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/environment/Environment.h"
-#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Scene/AbstractEntity.h"
 #include "Scene/FrameClock.h"
 
+// The particles ask what the graphics library's own adapter answers of the running engine.
 namespace particle_host {
 
-bool running() { return GraphicsHost::installed() != nullptr; }
+bool running() { return graphics_host::running(); }
 
-CameraEngine* cameras() {
-    const GraphicsHost* host = GraphicsHost::installed();
-    return host ? host->getCamera() : nullptr;
-}
+CameraEngine* cameras() { return graphics_host::cameras(); }
 
-AudioEngine* audio() {
-    const GraphicsHost* host = GraphicsHost::installed();
-    return host ? host->getAudioEngine() : nullptr;
-}
+AudioEngine* audio() { return graphics_host::audio(); }
 
 // The engine makes the one environment while it runs; one made by a test without an engine is not the level's.
 Environment* environment() { return running() ? Environment::Instance() : nullptr; }
@@ -29,30 +25,20 @@ Environment* environment() { return running() ? Environment::Instance() : nullpt
 float frameTimeMs(float fallback) { return running() ? FrameClock::frame().time_step_ms : fallback; }
 
 bool grayblockMode() {
-    const GraphicsHost* host = GraphicsHost::installed();
-    return host && host->getSettings().particle_grayblock_mode_;
+    const ApplicationSettings* settings = graphics_host::settings();
+    return settings && settings->particle_grayblock_mode_;
 }
 
-bool hasScene() {
-    const GraphicsHost* host = GraphicsHost::installed();
-    return host && host->getGraphicsEngine();
-}
+bool hasScene() { return graphics_host::graphics() != nullptr; }
 
 bool addEntity(AbstractEntity* entity) {
     ref_ptr<AbstractEntity> held(entity);
-    const GraphicsHost* host = GraphicsHost::installed();
-    GraphicsEngine* graphics = host ? host->getGraphicsEngine() : nullptr;
+    GraphicsEngine* graphics = graphics_host::graphics();
     return graphics && graphics->addEntity(held);
 }
 
-bool hasEntity(const char* name) {
-    GraphicsHost* host = GraphicsHost::installed();
-    return host && host->getEntity(name);
-}
+bool hasEntity(const char* name) { return static_cast<bool>(graphics_host::entity(name)); }
 
-AbstractEntity* findEntity(const char* name) {
-    GraphicsHost* host = GraphicsHost::installed();
-    return host ? host->getEntity(name).get() : nullptr;
-}
+AbstractEntity* findEntity(const char* name) { return graphics_host::entity(name).get(); }
 
 }  // namespace particle_host
