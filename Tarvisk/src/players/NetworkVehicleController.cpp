@@ -197,12 +197,12 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     const double frames = framesInAge(state, clock);
 
     // How old the update is on arrival, smoothed.
+    const double maxAge = kMaxLagSeconds + frames;
+    double age = -1.0;
     if (NetworkEntity* network = NetworkEntity::getInstance()) {
         if (network->getConnectionFromGUID(id.guid_) && clock.engineRunning()) {
-            const double age =
-                network->getGameTimerOffset(id.guid_).seconds + clock.reliableTime().seconds - data.time_stamp;
-            const double sample = std::clamp(age, 0.0, kMaxLagSeconds + frames);
-            state.lag = state.lag * (1.0 - kLagBlend) + sample * kLagBlend;
+            age = network->getGameTimerOffset(id.guid_).seconds + clock.reliableTime().seconds - data.time_stamp;
+            state.lag = state.lag * (1.0 - kLagBlend) + std::clamp(age, 0.0, maxAge) * kLagBlend;
         }
     }
 
@@ -219,7 +219,8 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
         const double e = (state.offset - d) * 0.001;
         // The age varies by the frames' lengths from one update to the next: that is no jump of the timing.
         if (std::fabs(e) < kMaxTimingError + frames) {
-            const double ahead = (e + state.lag) * std::min(state.rate, 1.0);
+            // Within what an honest age can be: no update comes from the future.
+            const double ahead = std::clamp(e + state.lag, 0.0, maxAge) * std::min(state.rate, 1.0);
             pose.setTrans(pose.getTrans() + data.linear_velocity * float(ahead));
             shownFor += ahead;
         } else {
@@ -254,6 +255,10 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
 
     state.time = data.frame_time_sum;
     state.offset = (!state.timed || restarted) ? d : state.offset * (1.0 - kOffsetBlend) + d * kOffsetBlend;
+    // The age the timing settles on restarts with it, so the two keep telling each update's own age: kept from
+    // before a jump, it would move the cars after it on by the old age less the jump, behind where they were sent
+    // when the jump was a late update.
+    if (restarted && age >= 0.0) state.lag = age;
     state.timed = true;
     state.last_offset = d;
     state.pose = pose;

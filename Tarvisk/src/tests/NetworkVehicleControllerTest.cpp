@@ -505,6 +505,36 @@ TEST_F(NetworkVehicleControllerTest, AtLongFramesACarIsPutWhereItsOwnerHasItWhen
     EXPECT_LT(*std::max_element(errors.begin(), errors.end()), 0.1f * v.mag() * float(gameFrameMs * 0.001));
 }
 
+// At long frames one update 2.6 s old among updates 0.6 s old restarts the timing (our frame before it was short,
+// so the bound was near): the next, 0.6 s old again, is within the bounds after our long frame and is moved on by
+// its own age. With the settled age kept through the restart, it was moved by 0.6 s less the 2 s jump: behind
+// where it was sent.
+TEST_F(NetworkVehicleControllerTest, AfterALateUpdateRestartsTheTimingTheNextIsMovedOnByItsOwnAge) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    const Point3D v(20, 0, 0);
+    float x = 0.0f;
+    for (int i = 0; i < 80; ++i) {
+        frame(128.0, 600);
+        deliver(state(remote, Point3D(x, 1, 0), v, 0.6, 0.0));
+        x += 2.56f;
+    }
+    const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
+    ASSERT_NE(record, nullptr);
+    ASSERT_NEAR(record->lag, 0.6, 0.02);
+    frame(128.0, 100);
+    deliver(state(remote, Point3D(x, 1, 0), v, 2.6, 0.0));
+    expectAt(carAt(remote), Point3D(x, 1, 0));  // restarted: put as sent
+    x += 2.56f;
+    frame(128.0, 1000);
+    deliver(state(remote, Point3D(x, 1, 0), v, 0.6, 0.0));
+    // By its age at the sender's rate (the late stamp slowed the rate as followed), within the twentieth of the
+    // jump by which the age settles per update.
+    const float rate = float(std::min(record->rate, 1.0));
+    ASSERT_GT(rate, 0.01f);
+    EXPECT_NEAR(carAt(remote).x, x + 20.0f * 0.6f * rate, 20.0f * 0.1f * rate + 0.01f);
+    EXPECT_GT(carAt(remote).x, x + 20.0f * 0.3f * rate) << "moved on, not left where it was sent";
+}
+
 TEST_F(NetworkVehicleControllerTest, ACalloutReachesTheTeamsShooterOnlyFromTheDriversOwnPeerAndInRange) {
     KestruneVehiclePlayer* remote = remoteDriver();
     KestruneVehiclePlayer* human = remoteDriver(GamePlayerDescription::CT_HUMAN);  // same peer id, but ours
