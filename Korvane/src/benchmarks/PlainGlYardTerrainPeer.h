@@ -13,6 +13,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "BenchSupport/PlainGl.h"
+#include "PlainGlYardObjects.h"
 #include "YardFrame.h"
 
 class PlainGlYardTerrainPeer {
@@ -100,17 +102,7 @@ public:
     }
     ~PlainGlYardTerrainPeer() {
         if (!context_.makeCurrent()) return;
-        for (GpuMesh& m : meshes_) {
-            glDeleteBuffers(1, &m.vertices);
-            glDeleteBuffers(1, &m.indices);
-            glDeleteVertexArrays(1, &m.array);
-        }
-        for (auto& [size, t] : targets_) {
-            glDeleteFramebuffers(1, &t.gbuffer);
-            glDeleteFramebuffers(1, &t.accumulation);
-            glDeleteTextures(4, t.colour);
-            glDeleteTextures(1, &t.depth);
-        }
+        deletePlainGlYardObjects(meshes_, targets_);
         glDeleteTextures(static_cast<GLsizei>(layer_textures_.size()), layer_textures_.data());
         glDeleteBuffers(1, &quad_buffer_);
         glDeleteVertexArrays(1, &quad_array_);
@@ -166,9 +158,7 @@ public:
     }
 
 private:
-    struct GpuMesh {
-        GLuint array = 0, vertices = 0, indices = 0;
-        GLsizei count = 0;
+    struct GpuMesh : PlainGlYardMesh {
         // The layers the mesh weighs anywhere, in slot order, and how many.
         GLint picks[kLayers] = {0, 0, 0, 0};
         int layers = 0;
@@ -183,6 +173,8 @@ private:
         GLuint gbuffer = 0, accumulation = 0;
         GLuint colour[4] = {};
         GLuint depth = 0;
+        std::array<GLuint, 2> framebuffers() const { return {gbuffer, accumulation}; }
+        std::array<GLuint, 5> textures() const { return {colour[0], colour[1], colour[2], colour[3], depth}; }
     };
 
     static void upload(const yard_frame::Mesh& mesh, GpuMesh& m) {
