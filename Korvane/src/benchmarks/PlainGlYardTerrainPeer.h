@@ -14,12 +14,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <time.h>
 
 #include "BenchSupport/PlainGl.h"
 #include "PlainGlYardObjects.h"
@@ -125,6 +128,23 @@ public:
     }
     void finish() { glFinish(); }
     void restartLap() { next_ = 0; }
+
+    // While spans are given, each frame finishes the GPU after its clear, its chunks and its light and adds the
+    // seconds of each step, the process's processor time and the wall clock's, to its entry.
+    struct Step {
+        double cpu = 0.0, wall = 0.0;
+    };
+    struct Spans {
+        Step clear, chunks, light;
+    };
+    void timeSpans(Spans* spans) {
+        spans_ = spans;
+        if (spans_) {
+            glFinish();
+            span_cpu_mark_ = processSeconds();
+            span_wall_mark_ = std::chrono::steady_clock::now();
+        }
+    }
 
     // The accumulation target of the last lit pass as 8-bit RGBA, top row first as the engine's targets keep
     // it, and which of its pixels the ground covers; empty when no pass was lit.
@@ -250,6 +270,7 @@ private:
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (spans_) spanEnded(spans_->clear);
         for (int k = 0; k < kLayers; ++k) programs_[k].set = false;
         const LayerProgram* bound = nullptr;
         const GLint* bound_picks = nullptr;
@@ -283,7 +304,24 @@ private:
             glBindVertexArray(m.array);
             glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr);
         }
+        if (spans_) spanEnded(spans_->chunks);
         if (pass.width == yard_frame::kWidth && pass.height == yard_frame::kHeight) light(pass, t);
+        if (spans_) spanEnded(spans_->light);
+    }
+
+    static double processSeconds() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    void spanEnded(Step& into) {
+        glFinish();
+        const double now = processSeconds();
+        const auto wall = std::chrono::steady_clock::now();
+        into.cpu += now - span_cpu_mark_;
+        into.wall += std::chrono::duration<double>(wall - span_wall_mark_).count();
+        span_cpu_mark_ = now;
+        span_wall_mark_ = wall;
     }
 
     void light(const yard_frame::Pass& pass, const Target& t) {
@@ -435,5 +473,8 @@ void main() {
     std::map<std::pair<int, int>, Target> targets_;
     GLuint quad_array_ = 0, quad_buffer_ = 0;
     size_t next_ = 0;
+    Spans* spans_ = nullptr;
+    double span_cpu_mark_ = 0.0;
+    std::chrono::steady_clock::time_point span_wall_mark_;
     bool ok_ = false;
 };
