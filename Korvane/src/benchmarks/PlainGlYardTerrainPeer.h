@@ -130,9 +130,9 @@ public:
     void restartLap() { next_ = 0; }
 
     // While spans are given, each frame finishes the GPU after its clear, its chunks and its light and adds the
-    // seconds of each step, the process's processor time and the wall clock's, to its entry.
+    // seconds of each step, the process's processor time, the calling thread's and the wall clock's, to its entry.
     struct Step {
-        double cpu = 0.0, wall = 0.0;
+        double cpu = 0.0, own = 0.0, wall = 0.0;
     };
     struct Spans {
         Step clear, chunks, light;
@@ -142,6 +142,7 @@ public:
         if (spans_) {
             glFinish();
             span_cpu_mark_ = processSeconds();
+            span_own_mark_ = threadSeconds();
             span_wall_mark_ = std::chrono::steady_clock::now();
         }
     }
@@ -309,18 +310,23 @@ private:
         if (spans_) spanEnded(spans_->light);
     }
 
-    static double processSeconds() {
+    static double secondsOf(clockid_t clock) {
         timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        clock_gettime(clock, &t);
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
     }
+    static double processSeconds() { return secondsOf(CLOCK_PROCESS_CPUTIME_ID); }
+    static double threadSeconds() { return secondsOf(CLOCK_THREAD_CPUTIME_ID); }
     void spanEnded(Step& into) {
         glFinish();
         const double now = processSeconds();
+        const double own = threadSeconds();
         const auto wall = std::chrono::steady_clock::now();
         into.cpu += now - span_cpu_mark_;
+        into.own += own - span_own_mark_;
         into.wall += std::chrono::duration<double>(wall - span_wall_mark_).count();
         span_cpu_mark_ = now;
+        span_own_mark_ = own;
         span_wall_mark_ = wall;
     }
 
@@ -474,7 +480,7 @@ void main() {
     GLuint quad_array_ = 0, quad_buffer_ = 0;
     size_t next_ = 0;
     Spans* spans_ = nullptr;
-    double span_cpu_mark_ = 0.0;
+    double span_cpu_mark_ = 0.0, span_own_mark_ = 0.0;
     std::chrono::steady_clock::time_point span_wall_mark_;
     bool ok_ = false;
 };

@@ -330,11 +330,12 @@ void BM_YardFlightPlainLitPlainGlSpanTable(benchmark::State& state) {
     const double frames = static_cast<double>(state.iterations());
     std::fprintf(stderr, "the lit peer's lap, each step from a finished GPU to a finished GPU (mean of %d frames):\n",
                  static_cast<int>(frames));
-    std::fprintf(stderr, "  %-44s %9s %9s\n", "step", "ms", "cpu ms");
+    std::fprintf(stderr, "  %-44s %9s %9s %9s\n", "step", "ms", "cpu ms", "own cpu");
     const std::pair<const char*, const PlainGlYardTerrainPeer::Step*> steps[] = {
         {"clear", &spans.clear}, {"chunks", &spans.chunks}, {"light", &spans.light}};
     for (const auto& [name, step] : steps) {
-        std::fprintf(stderr, "  %-44s %9.3f %9.3f\n", name, step->wall / frames * 1e3, step->cpu / frames * 1e3);
+        std::fprintf(stderr, "  %-44s %9.3f %9.3f %9.3f\n", name, step->wall / frames * 1e3, step->cpu / frames * 1e3,
+                     step->own / frames * 1e3);
         state.counters[std::string("cpu_ms ") + name] = step->cpu / frames * 1e3;
     }
 }
