@@ -85,11 +85,25 @@ cmake --build build/test -j "$jobs"
 python3 scripts/check_layers.py build/test
 python3 scripts/check_includes.py build/test
 
+# ctest starts the tests it knows to be long first, so that none of them starts late and runs on alone at the end;
+# what it knows it keeps in the build folder after each run. A fresh build folder starts from the times of a
+# committed run (scripts/test_costs/<preset>.txt: name, runs, seconds; tests under a second left out). They only
+# set the order, so a stale list costs time, never a result. Refresh a list from a full run with
+#   awk '$3 >= 1 || $1 == "---"' build/<preset>/Testing/Temporary/CTestCostData.txt > scripts/test_costs/<preset>.txt
+seed_test_costs() {
+  local data="$1/Testing/Temporary/CTestCostData.txt"
+  if [ ! -f "$data" ]; then
+    mkdir -p "$(dirname "$data")"
+    cp "scripts/test_costs/$2.txt" "$data"
+  fi
+}
+
 # The other builds go on beside the sanitized tests, one after another at a lower priority, so they take the cores
 # the tests leave idle (a few long tests run on alone at the end of each stage) and the tests keep first call on the
 # cores. First the ThreadSanitizer build (the tsan preset: the tests of the code that runs threads, whose stage comes
-# first), then the fuzz targets (clang's libFuzzer), then the release build. Each build's log is
-# build/<name>-build.log; a stage that needs a build waits for it alone (wait_build) and prints the build's own time.
+# first), then the release build (its demonstrations are the longest stage after), then the fuzz targets (clang's
+# libFuzzer). Each build's log is build/<name>-build.log; a stage that needs a build waits for it alone (wait_build)
+# and prints the build's own time.
 # The release build: benchmarks must keep building; they are run by hand (scripts/bench.sh). The benchmarks are built
 # only here: their includes and links are checked here too. The folder is then configured again with the tests on,
 # which adds the demonstrations' checks and leaves the libraries as built.
@@ -122,23 +136,82 @@ release_build() {
   cmake -S . -B build/release -DTARVISK_TESTS=ON || return
   nice -n 10 cmake --build build/release -j "$jobs" --target golden_demos
 }
-# On CI, where the disk is small, the fuzz and release builds start once the sanitized tests' folder is gone: the
-# three beside it would take about twice the disk of any one stage alone.
-after_sanitized_tests() {
-  if [ "${CI:-}" = true ]; then
-    while [ -d build/test ]; do sleep 5; done
-  fi
+# On CI, where the disk is small, a build starts beside the sanitized tests' folder only where the disk has room for
+# its whole folder and some to spare for what the running tests still write (the folders at their largest, with
+# line tables: the sanitized build 19 GB, the release build 2.2 GB, the fuzz targets 19 GB, nearly all of it the
+# hundred statically linked targets); else it waits until that folder has been removed after its stages, as a run
+# on a small disk must. Elsewhere the folders are kept and nothing waits.
+free_gb() {
+  df -P -BG build | awk 'NR == 2 { sub("G", "", $4); print $4 }'
 }
-(later_build tsan tsan_build && after_sanitized_tests && later_build fuzz fuzz_build &&
-  later_build release release_build) &
+room_for() {
+  local name=$1 needed_gb=$2 free
+  if [ "${CI:-}" = true ]; then
+    free=$(free_gb)
+    if [ -d build/test ] && [ "$free" -lt "$needed_gb" ]; then
+      echo "== $free GB free, the $name build needs about $needed_gb: it waits for the sanitized tests' folder to go"
+      while [ -d build/test ]; do sleep 5; done
+    fi
+  fi
+  return 0
+}
+# The release build's own checks start as soon as it is built, beside the stages still running (their results are
+# read in the stages "demonstrations in the release build", "memory soak" and "benchmarks once each"): every
+# benchmark program once with a minimal time, the memory soak and each demonstration's golden check. Their logs and
+# exit codes are kept in build/release/<name>.log and build/<name>.status.
+rm -f build/demonstrations.status build/soak.status build/benchmarks.status
+release_check() {
+  local name=$1 code=0
+  shift
+  "$@" >"build/release/$name.log" 2>&1 || code=$?
+  echo "$code" >"build/$name.status"
+}
+release_checks() {
+  local pids=()
+  # A benchmark that crashes or reports an error fails the run.
+  release_check benchmarks env TARVISK_BENCH_NO_SETUP=1 TARVISK_BENCH_NO_BUILD=1 bash scripts/bench.sh --smoke &
+  pids+=($!)
+  # The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180, with the software
+  # rasteriser's own threads: the bytes its heap holds and its resident memory must stay level after the first lap
+  # and after the level unloads, or the figures are printed and the run fails. Half a megabyte per 1,000 frames for
+  # the heap (a leak of 1 KiB a frame is twice that; clean runs stay within 0.3), one for resident memory. It counts
+  # frames, not seconds, so it runs beside the other checks.
+  release_check soak python3 scripts/soak.py --game build/release/bin/TarviskGame --frames 12000 --limit-mb 0.5 \
+    --resident-limit-mb 1.0 &
+  pids+=($!)
+  # Each demonstration's golden check once more in the optimised build, side by side: what the sanitized build
+  # hides (a value never set, a freed block handed out again at the same address) changes a log here.
+  seed_test_costs build/release release
+  release_check demonstrations ctest_gl_cached build/release -L '^(golden|optimised)$' -LE '^covered$' -j "$jobs" \
+    --output-on-failure --timeout 600
+  wait "${pids[@]}"
+}
+later_builds() {
+  local built=0 checks_pid
+  later_build tsan tsan_build || return
+  room_for release 6
+  later_build release release_build || return
+  release_checks &
+  checks_pid=$!
+  room_for fuzz 24
+  later_build fuzz fuzz_build || built=$?
+  # The checks are this process's children: it ends after them, so that a failing stage ends them with it.
+  wait "$checks_pid"
+  return "$built"
+}
+later_builds &
 builds_pid=$!
 background_pids+=("$builds_pid")
 # wait_build <name>: until the build has ended; a failed one ends the run with its log.
 wait_build() {
   while [ ! -f "build/$1-build.status" ] && kill -0 "$builds_pid" 2>/dev/null; do sleep 2; done
   if [ "$(cat "build/$1-build.status" 2>/dev/null)" != ok ]; then
-    cat "build/$1-build.log"
-    echo "== the $1 build failed"
+    if [ -f "build/$1-build.log" ]; then
+      cat "build/$1-build.log"
+      echo "== the $1 build failed"
+    else
+      echo "== the $1 build did not start: a build before it failed"
+    fi
     exit 1
   fi
   tail -n 1 "build/$1-build.log"
@@ -147,19 +220,6 @@ wait_build() {
 # A test that passed but whose leak checker crashed at exit (see scripts/leak_checker_crashes.py) runs again, up to
 # three times; if the checker still crashes, the test runs a last time without the leak check (its assertions and
 # the address checks still hold), and the run says so. Any other failure fails the run.
-# ctest starts the tests it knows to be long first, so that none of them starts late and runs on alone at the end;
-# what it knows it keeps in the build folder after each run. A fresh build folder starts from the times of a
-# committed run (scripts/test_costs/<preset>.txt: name, runs, seconds; tests under a second left out). They only
-# set the order, so a stale list costs time, never a result. Refresh a list from a full run with
-#   awk '$3 >= 1 || $1 == "---"' build/<preset>/Testing/Temporary/CTestCostData.txt > scripts/test_costs/<preset>.txt
-seed_test_costs() {
-  local data="$1/Testing/Temporary/CTestCostData.txt"
-  if [ ! -f "$data" ]; then
-    mkdir -p "$(dirname "$data")"
-    cp "scripts/test_costs/$2.txt" "$data"
-  fi
-}
-
 # A test with no time limit of its own gets 15 minutes, a last guard against a hang: a test that runs the game
 # waits for its frames and log lines, and on a loaded machine a race under the sanitizers took more than 5 minutes.
 # run_tests <build folder> [ctest selection...]
@@ -284,44 +344,35 @@ stage "release build with benchmarks"
 wait_build release
 grep -E '^(layering|include) check' build/release-build.log
 
-# Every benchmark program once with a minimal time, beside the stages that follow (they read the same folder's
-# programs and build only the demonstrations): a benchmark that crashes or reports an error fails the run.
-bench_log=build/release/bench-smoke.log
-TARVISK_BENCH_NO_SETUP=1 TARVISK_BENCH_NO_BUILD=1 bash scripts/bench.sh --smoke >"$bench_log" 2>&1 &
-bench_pid=$!
-background_pids+=("$bench_pid")
+# wait_check <name> [lines]: until the release build's check has ended (it started with the build's end, beside the
+# stages before); prints its log (where it passed, only its last lines if given), and a failed one ends the run.
+wait_check() {
+  local name=$1 lines=${2:-}
+  while [ ! -f "build/$name.status" ] && kill -0 "$builds_pid" 2>/dev/null; do sleep 2; done
+  if [ "$(cat "build/$name.status" 2>/dev/null)" != 0 ]; then
+    cat "build/release/$name.log" 2>/dev/null || true
+    echo "== the release build's $name failed"
+    exit 1
+  fi
+  if [ -n "$lines" ]; then
+    tail -n "$lines" "build/release/$name.log"
+  else
+    cat "build/release/$name.log"
+  fi
+}
 
-# Each demonstration's golden check once more in the optimised build, side by side: what the sanitized build
-# hides (a value never set, a freed block handed out again at the same address) changes a log here.
 stage "demonstrations in the release build"
-
-# The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180, with the software
-# rasteriser's own threads: the bytes its heap holds and its resident memory must stay level after the first lap
-# and after the level unloads, or the figures are printed and the run fails. Half a megabyte per 1,000 frames for
-# the heap (a leak of 1 KiB a frame is twice that; clean runs stay within 0.3), one for resident memory. It counts
-# frames, not seconds, so it runs beside the demonstrations' checks.
-soak_log=build/release/soak.log
-python3 scripts/soak.py --game build/release/bin/TarviskGame --frames 12000 --limit-mb 0.5 --resident-limit-mb 1.0 \
-  >"$soak_log" 2>&1 &
-soak_pid=$!
-background_pids+=("$soak_pid")
-
-seed_test_costs build/release release
-ctest_gl_cached build/release -L '^(golden|optimised)$' -LE '^covered$' -j "$jobs" --output-on-failure --timeout 600
+wait_check demonstrations
 
 stage "memory soak"
-if ! wait "$soak_pid"; then
-  cat "$soak_log"
-  exit 1
-fi
-cat "$soak_log"
+wait_check soak
 
 stage "benchmarks once each"
-if ! wait "$bench_pid"; then
-  cat "$bench_log"
+wait_check benchmarks 1
+if ! wait "$builds_pid"; then
+  echo "== the later builds ended with an error"
   exit 1
 fi
-tail -n 1 "$bench_log"
 background_pids=()
 
 stage "committed media untouched"
