@@ -159,7 +159,7 @@ room_for() {
 # read in the stages "demonstrations in the release build", "memory soak" and "benchmarks once each"): every
 # benchmark program once with a minimal time, the memory soak and each demonstration's golden check. Their logs and
 # exit codes are kept in build/release/<name>.log and build/<name>.status.
-rm -f build/demonstrations.status build/soak.status build/benchmarks.status
+rm -f build/demonstrations.status build/soak.status build/benchmarks.status build/sanitized-tests.done
 release_check() {
   local name=$1 code=0
   shift
@@ -180,7 +180,11 @@ release_checks() {
     --resident-limit-mb 1.0 &
   pids+=($!)
   # Each demonstration's golden check once more in the optimised build, side by side: what the sanitized build
-  # hides (a value never set, a freed block handed out again at the same address) changes a log here.
+  # hides (a value never set, a freed block handed out again at the same address) changes a log here. They start
+  # once the sanitized tests are done: the online races among them run on the real clock, and beside the sanitized
+  # tests' own games on a small machine they ran too slowly to keep their timings (the builds beside at a lower
+  # priority take only what the tests leave).
+  while [ ! -f build/sanitized-tests.done ]; do sleep 2; done
   seed_test_costs build/release release
   release_check demonstrations ctest_gl_cached build/release -L '^(golden|optimised)$' -LE '^covered$' -j "$jobs" \
     --output-on-failure --timeout 600
@@ -309,6 +313,7 @@ then
   exit 1
 fi
 done_with build/test
+touch build/sanitized-tests.done
 
 # Threaded code again under ThreadSanitizer: the build holds only the tests that run threads side by side (the tsan
 # preset; every test ran above under the address and undefined-behaviour checks). Whole executables, for the libraries
