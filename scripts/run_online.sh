@@ -9,8 +9,11 @@
 # of each (the host's every 30 frames, the joiner's every 10) are kept under build/release/online/host/frames
 # and build/release/online/join/frames, with their logs beside them (build/release/online/host.log, join.log).
 # The run ends both games once both are back in the lobby after the race's results, and exits 0 only then, with
-# both humans' finishes in both logs and the two logs agreeing on every lap and finish (compare_online_logs.py:
+# both humans' results in both logs and the two logs agreeing on every lap and result (compare_online_logs.py:
 # places, and times within 0.05 s); otherwise it exits 1 and says what was missing and where each game stopped.
+# A human's result is its finish, or, for a car still racing 20 s of its computer's race time after the first
+# finish, its end by the race's time-out, as the race's rules give it: the run says so, and fails a car ended
+# sooner or ended on one computer only.
 # With --shooter the joiner takes the host's shooter seat instead (team 1's second row) and rides in the turret
 # of the host's car while the host drives it: the run then also checks that the joiner's log has it controlling
 # a turret on Host's car once the race runs and its HUD showing a weapon with the shooter's own ammunition count,
@@ -69,15 +72,20 @@ for side in host join; do
         failed=1
     fi
 done
-# Each human drove to the finish, as both computers saw it.
+# Each human has its result, as both computers saw it: its finish, or the time-out's end of its race.
 for side in host join; do
     for name in $humans; do
-        if ! grep -q "RaceTrack: $name finished " "$out/$side.log" 2>/dev/null; then
-            echo "the $side's log has no finish of $name: $(grep -h "RaceTrack: $name " "$out/$side.log" 2>/dev/null |
+        if ! grep -q -E "RaceTrack: $name (finished |did not finish)" "$out/$side.log" 2>/dev/null; then
+            echo "the $side's log has no result of $name: $(grep -h "RaceTrack: $name " "$out/$side.log" 2>/dev/null |
                 tail -1)"
             failed=1
         fi
     done
+done
+for name in $humans; do
+    ended=$(grep -h -E "RaceTrack: $name did not finish \(" "$out/host.log" "$out/join.log" 2>/dev/null | head -1 || true)
+    [ -z "$ended" ] ||
+        echo "$name was still racing when the race's time-out fell, 20 s after the first finish: ${ended#*RaceTrack: }"
 done
 # The pictures each kept of its results screen: picture P shows engine frame P less the loading frames, from the
 # frame the results state was entered to the one the race's unloading began.
@@ -128,4 +136,4 @@ if [ "$failed" -ne 0 ]; then
 fi
 echo "both games raced to the results and came back into the lobby, and agree on the race:"
 grep -h 'racers' "$out/host.log" | tail -1
-grep -h -E 'RaceTrack: .* finished ' "$out/host.log"
+grep -h -E 'RaceTrack: .* (finished |did not finish)' "$out/host.log"

@@ -188,7 +188,8 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     PerformanceSettings* performance = getPerformanceSettings();
     performance->init(static_cast<ERenderQuality>(renderer_->getDefaultQualityPreset()));
     gfx::SetEffectTechniqueQualityType(performance->useLowEndAssetShader() ? QS_LOW : QS_MEDIUM);
-    if (!effects_deferred_) gfx::Init();
+    effects_pending_ = views_held_;
+    if (!effects_pending_) gfx::Init();
     scene_->Init(renderer_);
     // The post-effect engine follows the registry and the scene; a test may have installed its own.
     if (!post_effects_) post_effects_ = std::make_unique<PostEffectEngine>();
@@ -200,9 +201,9 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     if (!shadow_maps_) shadow_maps_ = std::make_unique<ShadowMapEngine>(this);
     logMissingSubEngines();
     post_effect_file_ = settings.posteffect_file_;
-    if (!effects_deferred_) initPostEffects();
+    if (!effects_pending_) initPostEffects();
     if (deferred_lighting_) {
-        if (!effects_deferred_) deferred_lighting_->Init("");
+        if (!effects_pending_) deferred_lighting_->Init("");
         scene_->addEntity(deferred_lighting_);
     }
     if (environment_maps_) environment_maps_->init();
@@ -217,9 +218,13 @@ bool GraphicsEngine::Initialize(const ApplicationSettings& settings) {
     return true;
 }
 
+void GraphicsEngine::holdViews(bool on) {
+    if (!on && effects_pending_) setUpEffects();
+    views_held_ = on;
+}
+
 void GraphicsEngine::setUpEffects() {
-    if (!effects_deferred_) return;
-    effects_deferred_ = false;
+    effects_pending_ = false;
     waitForFinishedRendering();
     gfx::Init();
     // What reads the effects' techniques as it sets itself up follows them.

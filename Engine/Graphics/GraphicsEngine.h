@@ -40,14 +40,12 @@ public:
     // False, logged, when the renderer cannot be brought up; the caller ends
     // the program with a failure code.
     bool Initialize(const ApplicationSettings& settings);
-    // Set before Initialize: the registered effects, and the post effects and deferred lighting that read their
-    // techniques, are set up by setUpEffects instead of by Initialize (a start-up that draws a 2-D picture first).
-    void deferEffectSetUp(bool on) { effects_deferred_ = on; }
-    // Sets them up once, when Initialize left them.
-    void setUpEffects();
     // While held, a frame draws no view (no shadow, scene or post-effect pass, no render target made for
-    // them): only the HUD's movies and overlays, straight onto the cleared screen.
-    void holdViews(bool on) { views_held_ = on; }
+    // them): only the HUD's movies and overlays, straight onto the cleared screen. Held before Initialize (a
+    // start-up that shows a 2-D picture first), Initialize also leaves the registered effects, and the post
+    // effects and deferred lighting that read their techniques; the release sets them up before the next frame
+    // draws the views.
+    void holdViews(bool on);
     bool viewsHeld() const { return views_held_; }
     // The frame callbacks pass the root's frame down to the scene's entities and the cameras.
     void FrameMove(const FrameContext& frame);
@@ -144,6 +142,7 @@ public:
     bool hasLostFullscreenFocus() const;
 
 private:
+    void setUpEffects();
     void initPostEffects();
     static inline GraphicsEngine* current_ = nullptr;
 
@@ -179,7 +178,8 @@ private:
     std::unique_ptr<PerformanceSettings> own_performance_settings_;
     bool initialised_ = false;
     bool views_held_ = false;
-    bool effects_deferred_ = false;
+    // Initialize ran while the views were held and left the effects to their release.
+    bool effects_pending_ = false;
     std::string post_effect_file_;
     // What the frame handed to the render thread was recorded with.
     bool recorded_views_held_ = false;

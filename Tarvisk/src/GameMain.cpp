@@ -117,14 +117,6 @@ GameStateOptions firstStateOptions(const std::vector<std::string>& words) {
     return options;
 }
 
-void loadStartScreenBackdrop() {
-    GraphicsEngine* graphics = engineAccess().getGraphicsEngine();
-    if (!graphics || !graphics->viewsHeld()) return;
-    graphics->setUpEffects();
-    graphics->holdViews(false);
-    logStartup("the start screen's backdrop is set up");
-}
-
 void installTerminationHandlers() {
     g_termination_signal = 0;
     struct sigaction action {};
@@ -195,10 +187,10 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
 
     if (settings->disable_texture_import_) ResourceEngine::setImportTexturesEnabled(false);
     Korvane::registerGameDeferredEffects();
-    // The player's first picture is the start screen, drawn before the 3-D backdrop behind it: the effects are
-    // set up, and the views drawn, from the second frame on, while the start screen already takes keys.
+    // The player's first picture is the start screen, drawn before the 3-D backdrop behind it: the views are
+    // held, and their effects left, until that picture is drawn, while the start screen already takes keys.
     GraphicsEngine* graphics = engineAccess().getGraphicsEngine();
-    if (graphics) graphics->deferEffectSetUp(true);
+    if (graphics) graphics->holdViews(true);
     engineAccess().Initialize(*settings);
     logStartup("engine initialised");
     // TARVISK_PARTICLES=0 plays without drawing any particle, for pictures to hold against the game's own.
@@ -230,7 +222,6 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
     }
 
     logStartup("main loop");
-    if (graphics) graphics->holdViews(true);
     engineAccess().initGameLoop();
     bool firstPictureDrawn = false;
     while (engineAccess().continueRunning()) {
@@ -239,8 +230,12 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
             engineAccess().Quit();
             break;
         }
-        // Keys pressed while the first picture shows wait in the input queue for the next frame's poll.
-        if (firstPictureDrawn) loadStartScreenBackdrop();
+        // The frame after the first picture draws the backdrop, its effects set up first; keys pressed while
+        // that picture shows wait in the input queue for this frame's poll.
+        if (firstPictureDrawn && graphics && graphics->viewsHeld()) {
+            graphics->holdViews(false);
+            logStartup("the start screen's backdrop is set up");
+        }
         engineAccess().doGameLoopStep();
         if (!firstPictureDrawn) logStartup("the first picture is drawn");
         firstPictureDrawn = true;

@@ -409,6 +409,48 @@ TEST_F(GraphicsEngineTest, InitializeStartsTheInstalledSubEnginesAndLogsTheMissi
     EXPECT_EQ(countCalls("blit"), 1u);
 }
 
+// One hold serves a start-up that shows a 2-D picture first: held from before Initialize, the frames copy no
+// view to the screen and the effects wait for the release, which sets them up once.
+TEST_F(GraphicsEngineTest, ViewsHeldBeforeInitializeLeaveTheEffectsToTheirRelease) {
+    gfx_->setPostEffectEngine(std::make_unique<InitLog>());
+    ApplicationSettings settings = settingsFor(false);
+    settings.posteffect_file_ = "posteffect.cfg";
+    gfx_->holdViews(true);
+    ASSERT_TRUE(gfx_->Initialize(settings));
+    EXPECT_TRUE(gfx_->viewsHeld());
+    EXPECT_EQ(countCalls("post.init posteffect.cfg"), 0u);
+    gfx_->Render();
+    EXPECT_EQ(gfx_->getRenderedFrames(), 1u);
+    EXPECT_EQ(countCalls("blit"), 0u);
+    gfx_->holdViews(false);
+    EXPECT_FALSE(gfx_->viewsHeld());
+    EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
+    gfx_->Render();
+    EXPECT_EQ(countCalls("blit"), 1u);
+    // A later hold holds the views only: the effects are not set up again.
+    gfx_->holdViews(true);
+    gfx_->Render();
+    gfx_->holdViews(false);
+    gfx_->Render();
+    EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
+    EXPECT_EQ(countCalls("blit"), 2u);
+}
+
+TEST_F(GraphicsEngineTest, ViewsHeldAfterInitializeFindTheEffectsSetUp) {
+    gfx_->setPostEffectEngine(std::make_unique<InitLog>());
+    ApplicationSettings settings = settingsFor(false);
+    settings.posteffect_file_ = "posteffect.cfg";
+    ASSERT_TRUE(gfx_->Initialize(settings));
+    EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
+    gfx_->holdViews(true);
+    gfx_->Render();
+    EXPECT_EQ(countCalls("blit"), 0u);
+    gfx_->holdViews(false);
+    gfx_->Render();
+    EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
+    EXPECT_EQ(countCalls("blit"), 1u);
+}
+
 TEST_F(GraphicsEngineTest, TheDeferredRenderModeCreatesTheLightingEngineAsASceneEntity) {
     ApplicationSettings settings = settingsFor(false);
     settings.use_game_deferred_effects_ = true;

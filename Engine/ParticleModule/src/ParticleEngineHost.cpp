@@ -38,4 +38,9 @@ bool hasEntity(const char* name) { return static_cast<bool>(graphics_host::entit
 
 AbstractEntity* findEntity(const char* name) { return graphics_host::entity(name).get(); }
 
+bool viewsHeld() {
+    const GraphicsEngine* graphics = graphics_host::graphics();
+    return graphics != nullptr && graphics->viewsHeld();
+}
+
 }  // namespace particle_host

@@ -27,5 +27,8 @@ bool addEntity(AbstractEntity* entity);
 bool hasEntity(const char* name);
 // The running engine's scene's entity of that name (the scene holds it), or null.
 AbstractEntity* findEntity(const char* name);
+// Whether the running engine's graphics hold their views, as a start-up showing a 2-D picture first does (false
+// without an engine).
+bool viewsHeld();
 
 }  // namespace particle_host

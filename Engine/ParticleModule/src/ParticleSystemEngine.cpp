@@ -209,7 +209,10 @@ void ParticleSystemEngine::Init() {
     particle_distances_.assign(static_cast<size_t>(kRingSize) + 1, 0.0f);
     ring_start_ = ring_end_ = 0;
     num_active_particles_ = num_emitted_particles_ = num_rendered_particles_ = 0;
-    loadAtlases();
+    // A start-up showing a 2-D picture first holds the views; the atlases, which only views draw, wait for the
+    // first frame after the hold.
+    atlases_pending_ = particle_host::viewsHeld();
+    if (!atlases_pending_) loadAtlases();
     // The post-particle pass asks the engine for its draws right before it draws the particle stages.
     if (instance_ == this) PostParticleTechnique::create_render_commands_ = &createRenderCommandsOfInstance;
 }
@@ -240,6 +243,7 @@ void ParticleSystemEngine::Init(const char*) {
 }
 
 void ParticleSystemEngine::FrameMove(const FrameContext& frame) {
+    if (atlases_pending_ && !particle_host::viewsHeld()) loadAtlases();
     if (instance_) instance_->FrameMovePhysic(frame.time_step_ms);
 }
 
@@ -308,6 +312,7 @@ void ParticleSystemEngine::createSharedVertices() {
 }
 
 void ParticleSystemEngine::loadAtlases() {
+    atlases_pending_ = false;
     for (int32_t s = 0; s < kNumParticleStages; ++s) {
         atlas_textures_[static_cast<size_t>(s)] = particle_textures::load(IO_MEDIA_PREFIX + kAtlasNames[s]);
         stage_params_[static_cast<size_t>(s)].Set(EffectParams::VOID_PARAM_1,

@@ -323,6 +323,8 @@ private:
     bool vertex_buffer_filled_ = false;
     std::array<ref_ptr<Texture>, kNumParticleStages> atlas_textures_;
     std::array<EffectParams, kNumParticleStages> stage_params_;
+    // Init left the atlases to the first frame after the views' hold.
+    bool atlases_pending_ = false;
     int32_t stage_effect_counts_[kNumParticleStages][kNumParticleEffects] = {};
     int32_t stage_effect_first_slots_[kNumParticleStages][kNumParticleEffects] = {};
     std::vector<Particle> particle_storage_;

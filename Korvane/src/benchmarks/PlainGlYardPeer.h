@@ -8,12 +8,14 @@
 // the foliage effect spreads it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "BenchSupport/PlainGl.h"
+#include "PlainGlYardObjects.h"
 #include "YardFrame.h"
 
 class PlainGlYardPeer {
@@ -58,16 +60,7 @@ public:
     }
     ~PlainGlYardPeer() {
         if (!context_.current()) return;
-        for (GpuMesh& m : meshes_) {
-            glDeleteBuffers(1, &m.vertices);
-            glDeleteBuffers(1, &m.indices);
-            glDeleteVertexArrays(1, &m.array);
-        }
-        for (auto& [size, target] : targets_) {
-            glDeleteFramebuffers(1, &target.framebuffer);
-            glDeleteTextures(1, &target.colour);
-            glDeleteTextures(1, &target.depth);
-        }
+        deletePlainGlYardObjects(meshes_, targets_);
         glDeleteQueries(1, &primitives_);
         glDeleteProgram(program_);
         glDeleteProgram(plant_program_);
@@ -134,13 +127,13 @@ public:
     }
 
 private:
-    struct GpuMesh {
-        GLuint array = 0, vertices = 0, indices = 0;
-        GLsizei count = 0;
+    struct GpuMesh : PlainGlYardMesh {
         bool plant = false;
     };
     struct Target {
         GLuint framebuffer = 0, colour = 0, depth = 0;
+        std::array<GLuint, 1> framebuffers() const { return {framebuffer}; }
+        std::array<GLuint, 2> textures() const { return {colour, depth}; }
     };
 
     GLuint target(int width, int height) {

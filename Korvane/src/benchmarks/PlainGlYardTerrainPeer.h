@@ -13,6 +13,8 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -20,7 +22,10 @@
 #include <utility>
 #include <vector>
 
+#include <time.h>
+
 #include "BenchSupport/PlainGl.h"
+#include "PlainGlYardObjects.h"
 #include "YardFrame.h"
 
 class PlainGlYardTerrainPeer {
@@ -100,17 +105,7 @@ public:
     }
     ~PlainGlYardTerrainPeer() {
         if (!context_.makeCurrent()) return;
-        for (GpuMesh& m : meshes_) {
-            glDeleteBuffers(1, &m.vertices);
-            glDeleteBuffers(1, &m.indices);
-            glDeleteVertexArrays(1, &m.array);
-        }
-        for (auto& [size, t] : targets_) {
-            glDeleteFramebuffers(1, &t.gbuffer);
-            glDeleteFramebuffers(1, &t.accumulation);
-            glDeleteTextures(4, t.colour);
-            glDeleteTextures(1, &t.depth);
-        }
+        deletePlainGlYardObjects(meshes_, targets_);
         glDeleteTextures(static_cast<GLsizei>(layer_textures_.size()), layer_textures_.data());
         glDeleteBuffers(1, &quad_buffer_);
         glDeleteVertexArrays(1, &quad_array_);
@@ -133,6 +128,24 @@ public:
     }
     void finish() { glFinish(); }
     void restartLap() { next_ = 0; }
+
+    // While spans are given, each frame finishes the GPU after its clear, its chunks and its light and adds the
+    // seconds of each step, the process's processor time, the calling thread's and the wall clock's, to its entry.
+    struct Step {
+        double cpu = 0.0, own = 0.0, wall = 0.0;
+    };
+    struct Spans {
+        Step clear, chunks, light;
+    };
+    void timeSpans(Spans* spans) {
+        spans_ = spans;
+        if (spans_) {
+            glFinish();
+            span_cpu_mark_ = processSeconds();
+            span_own_mark_ = threadSeconds();
+            span_wall_mark_ = std::chrono::steady_clock::now();
+        }
+    }
 
     // The accumulation target of the last lit pass as 8-bit RGBA, top row first as the engine's targets keep
     // it, and which of its pixels the ground covers; empty when no pass was lit.
@@ -166,9 +179,7 @@ public:
     }
 
 private:
-    struct GpuMesh {
-        GLuint array = 0, vertices = 0, indices = 0;
-        GLsizei count = 0;
+    struct GpuMesh : PlainGlYardMesh {
         // The layers the mesh weighs anywhere, in slot order, and how many.
         GLint picks[kLayers] = {0, 0, 0, 0};
         int layers = 0;
@@ -183,6 +194,8 @@ private:
         GLuint gbuffer = 0, accumulation = 0;
         GLuint colour[4] = {};
         GLuint depth = 0;
+        std::array<GLuint, 2> framebuffers() const { return {gbuffer, accumulation}; }
+        std::array<GLuint, 5> textures() const { return {colour[0], colour[1], colour[2], colour[3], depth}; }
     };
 
     static void upload(const yard_frame::Mesh& mesh, GpuMesh& m) {
@@ -258,6 +271,7 @@ private:
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (spans_) spanEnded(spans_->clear);
         for (int k = 0; k < kLayers; ++k) programs_[k].set = false;
         const LayerProgram* bound = nullptr;
         const GLint* bound_picks = nullptr;
@@ -291,7 +305,29 @@ private:
             glBindVertexArray(m.array);
             glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr);
         }
+        if (spans_) spanEnded(spans_->chunks);
         if (pass.width == yard_frame::kWidth && pass.height == yard_frame::kHeight) light(pass, t);
+        if (spans_) spanEnded(spans_->light);
+    }
+
+    static double secondsOf(clockid_t clock) {
+        timespec t{};
+        clock_gettime(clock, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    static double processSeconds() { return secondsOf(CLOCK_PROCESS_CPUTIME_ID); }
+    static double threadSeconds() { return secondsOf(CLOCK_THREAD_CPUTIME_ID); }
+    void spanEnded(Step& into) {
+        glFinish();
+        const double now = processSeconds();
+        const double own = threadSeconds();
+        const auto wall = std::chrono::steady_clock::now();
+        into.cpu += now - span_cpu_mark_;
+        into.own += own - span_own_mark_;
+        into.wall += std::chrono::duration<double>(wall - span_wall_mark_).count();
+        span_cpu_mark_ = now;
+        span_own_mark_ = own;
+        span_wall_mark_ = wall;
     }
 
     void light(const yard_frame::Pass& pass, const Target& t) {
@@ -443,5 +479,8 @@ void main() {
     std::map<std::pair<int, int>, Target> targets_;
     GLuint quad_array_ = 0, quad_buffer_ = 0;
     size_t next_ = 0;
+    Spans* spans_ = nullptr;
+    double span_cpu_mark_ = 0.0, span_own_mark_ = 0.0;
+    std::chrono::steady_clock::time_point span_wall_mark_;
     bool ok_ = false;
 };

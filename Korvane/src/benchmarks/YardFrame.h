@@ -304,6 +304,7 @@ public:
     const std::string& failure() const { return failure_; }
     ChunkedTerrain* terrain() const { return terrain_.get(); }
     GraphicsEngine* graphics() const { return graphics_; }
+    IDirect3DDevice9* device() const { return device_; }
     int lapFrames() const { return options_.flight ? kLapFrames : 1; }
 
     // The camera of frame i of the lap.

@@ -10,7 +10,9 @@
 // The loop on the yard's own blending effect has a second, fair peer: the
 // same chunks textured and blended layer by layer into the G-buffer's targets
 // and lit by the sun and sky, timed only once its lit ground matches the
-// engine's lit scene of the lap's first frame.
+// engine's lit scene of the lap's first frame. Two tables break that loop
+// down: the engine's frame span by span and the lit peer's step by step, each
+// from a finished GPU to a finished GPU.
 // On a loop both time one whole lap, frame by frame from its first: the
 // frames differ in cost as the view and the cache's bakes change, so the two
 // must time the same camera poses.
@@ -27,6 +29,7 @@
 
 #include "Renderer/RenderProfiler.h"
 #include "BenchSupport/FrameAgreement.h"
+#include "BenchSupport/FrameSpanTimer.h"
 #include "PlainGlYardPeer.h"
 #include "PlainGlYardTerrainPeer.h"
 #include "YardFrame.h"
@@ -196,6 +199,12 @@ const Recorded& recordedLap(Scene scene) {
     return laps.emplace(scene, std::move(r)).first->second;
 }
 
+// The lit peer's check, made once for every benchmark that times it.
+const std::string& litPeerDisagreement(const Recorded& lap) {
+    static const std::string disagreement = litDisagreement(lap);
+    return disagreement;
+}
+
 // The yard's own blending loop against the lit peer, once its first frame has matched the engine's.
 void litPeerFrame(benchmark::State& state) {
     const Recorded& lap = recordedLap(kFlightPlain);
@@ -203,7 +212,7 @@ void litPeerFrame(benchmark::State& state) {
         state.SkipWithError(lap.failure.c_str());
         return;
     }
-    static const std::string disagreement = litDisagreement(lap);
+    const std::string& disagreement = litPeerDisagreement(lap);
     if (!disagreement.empty()) {
         state.SkipWithError(disagreement.c_str());
         return;
@@ -266,6 +275,71 @@ void engineFrame(benchmark::State& state, Scene scene) {
     reportProfiledPasses(frame, state);
 }
 
+// The yard's own blending loop, one lap span by span (see FrameSpanTimer): where the engine's frame spends what
+// the lit peer's does not.
+void BM_YardFlightPlainSpanTable(benchmark::State& state) {
+    YardFrame frame(optionsOf(kFlightPlain));
+    if (!frame.ok()) {
+        state.SkipWithError(frame.failure().c_str());
+        return;
+    }
+    RenderProfiler* profiler = frame.graphics()->getRenderProfiler();
+    FrameSpanTimer timer(frame.device());
+    if (!profiler || !timer.ok()) {
+        state.SkipWithError("no render profiler or no event query to finish the GPU with");
+        return;
+    }
+    warmUp(frame);
+    frame.restartLap();
+    profiler->setSpanObserver(&timer);
+    for (auto _ : state) {
+        timer.frameBegun();
+        frame.frame();
+        timer.frameEnded();
+    }
+    profiler->setSpanObserver(nullptr);
+    timer.print(
+        "the yard's own blending loop at 1280 x 720, each span's own time from a finished GPU to a finished GPU");
+    state.counters["span_frame_cpu_ms"] = timer.frameMedianCpuMs();
+    for (const auto& [name, ms] : timer.medianCpuMs()) state.counters["cpu_ms " + name] = ms;
+}
+
+// The lit peer's lap step by step, as the engine's table times its spans, once its first frame has matched the
+// engine's.
+void BM_YardFlightPlainLitPlainGlSpanTable(benchmark::State& state) {
+    const Recorded& lap = recordedLap(kFlightPlain);
+    if (!lap.failure.empty()) {
+        state.SkipWithError(lap.failure.c_str());
+        return;
+    }
+    if (const std::string& disagreement = litPeerDisagreement(lap); !disagreement.empty()) {
+        state.SkipWithError(disagreement.c_str());
+        return;
+    }
+    PlainGlYardTerrainPeer peer(lap.recording);
+    if (!peer.ok()) {
+        state.SkipWithError("no GL context for the lit peer");
+        return;
+    }
+    for (size_t i = 0; i < lap.recording.frames.size(); ++i) peer.frame();
+    peer.restartLap();
+    PlainGlYardTerrainPeer::Spans spans;
+    peer.timeSpans(&spans);
+    for (auto _ : state) peer.frame();
+    peer.timeSpans(nullptr);
+    const double frames = static_cast<double>(state.iterations());
+    std::fprintf(stderr, "the lit peer's lap, each step from a finished GPU to a finished GPU (mean of %d frames):\n",
+                 static_cast<int>(frames));
+    std::fprintf(stderr, "  %-44s %9s %9s %9s\n", "step", "ms", "cpu ms", "own cpu");
+    const std::pair<const char*, const PlainGlYardTerrainPeer::Step*> steps[] = {
+        {"clear", &spans.clear}, {"chunks", &spans.chunks}, {"light", &spans.light}};
+    for (const auto& [name, step] : steps) {
+        std::fprintf(stderr, "  %-44s %9.3f %9.3f %9.3f\n", name, step->wall / frames * 1e3, step->cpu / frames * 1e3,
+                     step->own / frames * 1e3);
+        state.counters[std::string("cpu_ms ") + name] = step->cpu / frames * 1e3;
+    }
+}
+
 void peerFrame(benchmark::State& state, Scene scene) {
     const Recorded& lap = recordedLap(scene);
     if (!lap.failure.empty()) {
@@ -314,6 +388,16 @@ BENCHMARK(BM_YardFlightPlainEngine)
     ->MeasureProcessCPUTime()
     ->Iterations(kLapIterations);
 BENCHMARK(BM_YardFlightPlainPlainGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFlightPlainSpanTable)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFlightPlainLitPlainGlSpanTable)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()

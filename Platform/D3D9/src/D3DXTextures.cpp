@@ -607,6 +607,20 @@ HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UIN
                                  format, pool, texture, nullptr);
 }
 
+namespace {
+// Formats whose every channel is 8 bits and read in full: converting a texel to itself gives its bytes back.
+bool copiesExactly(D3DFORMAT format) {
+    switch (format) {
+    case D3DFMT_A8:
+    case D3DFMT_L8:
+    case D3DFMT_A8L8:
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_A8B8G8R8: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
 HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destSurface, const PALETTEENTRY*, const RECT* destRect,
                                   const void* srcMemory, D3DFORMAT srcFormat, UINT srcPitch, const PALETTEENTRY*,
                                   const RECT* srcRect, DWORD, D3DCOLOR) {
@@ -633,6 +647,17 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destSurface, const PALETTEE
     const UINT sw = static_cast<UINT>(r.right - r.left), sh = static_cast<UINT>(r.bottom - r.top);
     const UINT dstPitch = s->pitch();
     const auto* src = static_cast<const BYTE*>(srcMemory);
+    if (sw == dw && sh == dh && srcFormat == s->format && copiesExactly(srcFormat)) {
+        // Reading such a texel and writing it back gives the same bytes: the rows are copied as they are (each
+        // glyph a font face uploads).
+        for (UINT y = 0; y < dh; ++y) {
+            std::memcpy(
+                bytes->data() + static_cast<size_t>(d.top + y) * dstPitch + static_cast<size_t>(d.left) * dstBpp,
+                src + static_cast<size_t>(r.top + y) * srcPitch + static_cast<size_t>(r.left) * srcBpp,
+                static_cast<size_t>(dw) * dstBpp);
+        }
+        return D3D_OK;
+    }
     std::vector<d3dximage::Color> row(dw);
     for (UINT y = 0; y < dh; ++y) {
         const UINT sy = static_cast<UINT>(r.top) + (sh == dh ? y : y * sh / dh);

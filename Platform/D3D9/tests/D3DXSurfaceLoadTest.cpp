@@ -3,8 +3,10 @@
 #include <d3d9.h>
 #include <d3d9_platform.h>
 #include <d3dx9.h>
+#include <d3dximage/PixelConverter.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -115,6 +117,57 @@ TEST_P(D3DXSurfaceLoadTest, AlphaIntoColourIsBlackWithTheAlpha) {
     ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface_, nullptr, &dest, alpha, D3DFMT_A8, 4, nullptr, &src, D3DX_DEFAULT, 0),
               D3D_OK);
     for (UINT x = 0; x < 4; ++x) EXPECT_EQ(d3d::surfacePixel(surface_, x, 0), static_cast<DWORD>(alpha[x]) << 24);
+}
+
+// Same format and size: every byte lands as it stands, for the formats whose texels convert to themselves exactly.
+TEST_P(D3DXSurfaceLoadTest, AnImageOfTheSurfacesOwnFormatKeepsEveryByte) {
+    const struct {
+        D3DFORMAT format;
+        UINT bytes;
+    } formats[] = {{D3DFMT_A8, 1}, {D3DFMT_L8, 1}, {D3DFMT_A8L8, 2}, {D3DFMT_A8R8G8B8, 4}, {D3DFMT_A8B8G8R8, 4}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(static_cast<int>(f.format));
+        // Every byte value in every channel: 256 texels of a 16 x 16 image, each channel offset by its index.
+        const UINT side = 16, pitch = side * f.bytes + 3;
+        std::vector<BYTE> image(static_cast<size_t>(pitch) * side, 0xEE);
+        for (UINT y = 0; y < side; ++y)
+            for (UINT x = 0; x < side; ++x)
+                for (UINT c = 0; c < f.bytes; ++c)
+                    image[y * pitch + x * f.bytes + c] = static_cast<BYTE>(y * side + x + 61 * c);
+        // Reading the texels and writing them back in their own format gives the same bytes.
+        const auto format = static_cast<d3dximage::SurfaceFormat>(f.format);
+        std::vector<d3dximage::Color> row(side);
+        std::vector<BYTE> again(static_cast<size_t>(side) * f.bytes);
+        for (UINT y = 0; y < side; ++y) {
+            ASSERT_TRUE(d3dximage::decodeRow(format, &image[y * pitch], side, row.data()));
+            ASSERT_TRUE(d3dximage::encodeRow(format, row.data(), side, again.data()));
+            EXPECT_TRUE(std::equal(again.begin(), again.end(), image.begin() + y * pitch)) << "row " << y;
+        }
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTexture(device_, 32, 32, 1, D3DUSAGE_DYNAMIC, f.format, D3DPOOL_DEFAULT, &texture), D3D_OK);
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+        // The image's top left 15 x 14 texels, from (1, 2) on, into the surface at (9, 5).
+        const RECT dest{9, 5, 24, 19}, src{1, 2, 16, 16};
+        EXPECT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, &dest, image.data(), f.format, pitch, nullptr, &src,
+                                            D3DX_DEFAULT, 0),
+                  D3D_OK);
+        surface->Release();
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (UINT y = 0; y < 32; ++y) {
+            for (UINT x = 0; x < 32; ++x) {
+                const bool inside = x >= 9 && x < 24 && y >= 5 && y < 19;
+                for (UINT c = 0; c < f.bytes; ++c) {
+                    const BYTE got = static_cast<const BYTE*>(locked.pBits)[y * locked.Pitch + x * f.bytes + c];
+                    const BYTE want = inside ? image[(y - 5 + 2) * pitch + (x - 9 + 1) * f.bytes + c] : 0;
+                    ASSERT_EQ(got, want) << "texel " << x << ", " << y << " byte " << c;
+                }
+            }
+        }
+        texture->UnlockRect(0);
+        texture->Release();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, D3DXSurfaceLoadTest,

@@ -37,6 +37,7 @@
 #define CALLGRIND_TOGGLE_COLLECT
 #endif
 
+#include "BenchSupport/FrameSpanTimer.h"
 #include "BenchSupport/SmokeRun.h"
 #include "Scene/FrameClock.h"
 #include "Asset/AssetBaseManager.h"
@@ -130,124 +131,6 @@ int callgrindSide() {
     if (!side) return -1;
     return std::string(side) == "with" ? 1 : std::string(side) == "without" ? 0 : -1;
 }
-
-// Times the drawn frame's passes and spans from a finished GPU to a finished GPU: on the software rasteriser a
-// timestamp query is taken as its command is queued, while the drawing waits for the next flush, so the queries
-// put nearly all of the frame outside the passes. Each span keeps its own time, less the spans inside it; the
-// time in no span is kept as "outside every span". The boundaries cost the rasteriser its overlap of queueing
-// and drawing, so the frame takes longer here than without them.
-class SpanTimer : public FrameSpanObserver {
-public:
-    static constexpr const char* kOutside = "outside every span";
-
-    explicit SpanTimer(IDirect3DDevice9* device) : device_(device) {
-        if (device) device->CreateQuery(D3DQUERYTYPE_EVENT, &fence_);
-    }
-    ~SpanTimer() override {
-        if (fence_) fence_->Release();
-    }
-    SpanTimer(const SpanTimer&) = delete;
-    SpanTimer& operator=(const SpanTimer&) = delete;
-    bool ok() const { return fence_ != nullptr; }
-
-    void frameBegun() {
-        finish();
-        stack_.clear();
-        active_ = true;
-        mark_ = Clock::now();
-        frame_begin_ = mark_;
-        cpu_mark_ = processSeconds();
-        draw_mark_ = platform::d3d9::drawCount(device_);
-    }
-    void frameEnded() {
-        boundary();
-        active_ = false;
-        stack_.clear();
-        frame_seconds_.push_back(std::chrono::duration<double>(mark_ - frame_begin_).count());
-        for (auto& [name, seconds] : open_frame_) frames_[name].push_back(seconds);
-        for (auto& [name, seconds] : open_frame_cpu_) cpu_frames_[name].push_back(seconds);
-        for (auto& [name, draws] : open_frame_draws_) draw_frames_[name].push_back(draws);
-        for (auto* lists : {&frames_, &cpu_frames_, &draw_frames_})
-            for (auto& [name, list] : *lists)
-                if (list.size() < frame_seconds_.size()) list.push_back(0.0);
-        open_frame_.clear();
-        open_frame_cpu_.clear();
-        open_frame_draws_.clear();
-    }
-    void spanBegun(const char* name) override {
-        if (!active_) return;
-        boundary();
-        stack_.emplace_back(name);
-    }
-    void spanEnded(const char* name) override {
-        if (!active_) return;
-        // An end without its begin (a pass closed twice) is no boundary.
-        const auto open = std::find(stack_.rbegin(), stack_.rend(), name);
-        if (open == stack_.rend()) return;
-        boundary();
-        stack_.erase(std::prev(open.base()), stack_.end());
-    }
-    // Each span's own milliseconds a frame, median over the frames, and the frame's.
-    std::map<std::string, double> medianMs() const {
-        std::map<std::string, double> out;
-        for (const auto& [name, list] : frames_) out[name] = medianOf(list) * 1e3;
-        return out;
-    }
-    // The processor time of every thread in each span (the rasteriser's too), median milliseconds a frame: the
-    // steadier figure on a shared machine.
-    std::map<std::string, double> medianCpuMs() const {
-        std::map<std::string, double> out;
-        for (const auto& [name, list] : cpu_frames_) out[name] = medianOf(list) * 1e3;
-        return out;
-    }
-    // The device's draws in each span, median a frame.
-    std::map<std::string, double> medianDraws() const {
-        std::map<std::string, double> out;
-        for (const auto& [name, list] : draw_frames_) out[name] = medianOf(list);
-        return out;
-    }
-    double frameMedianMs() const { return medianOf(frame_seconds_) * 1e3; }
-    size_t frames() const { return frame_seconds_.size(); }
-
-private:
-    static double medianOf(std::vector<double> v) {
-        if (v.empty()) return 0.0;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-    void finish() {
-        if (!fence_ || FAILED(fence_->Issue(D3DISSUE_END))) return;
-        while (fence_->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {
-        }
-    }
-    void boundary() {
-        if (!active_) return;
-        finish();
-        const Clock::time_point now = Clock::now();
-        const double cpu = processSeconds();
-        const UINT draws = platform::d3d9::drawCount(device_);
-        const std::string name = stack_.empty() ? std::string(kOutside) : stack_.back();
-        open_frame_[name] += std::chrono::duration<double>(now - mark_).count();
-        open_frame_cpu_[name] += cpu - cpu_mark_;
-        open_frame_draws_[name] += double(draws - draw_mark_);
-        mark_ = now;
-        cpu_mark_ = cpu;
-        draw_mark_ = draws;
-    }
-
-    IDirect3DDevice9* device_ = nullptr;
-    IDirect3DQuery9* fence_ = nullptr;
-    bool active_ = false;
-    double cpu_mark_ = 0.0;
-    UINT draw_mark_ = 0;
-    std::map<std::string, double> open_frame_cpu_, open_frame_draws_;
-    std::map<std::string, std::vector<double>> cpu_frames_, draw_frames_;
-    std::vector<std::string> stack_;
-    Clock::time_point mark_, frame_begin_;
-    std::map<std::string, double> open_frame_;
-    std::map<std::string, std::vector<double>> frames_;
-    std::vector<double> frame_seconds_;
-};
 
 long long& ticks() {
     static long long value = 1'000'000'000LL;
@@ -371,7 +254,7 @@ public:
 
     GameEngine* engine() const { return engine_; }
     // Drawn frames are timed span by span while a timer is set.
-    void setSpanTimer(SpanTimer* timer) {
+    void setSpanTimer(FrameSpanTimer* timer) {
         span_timer_ = timer;
         if (RenderProfiler* profiler = engine_->getGraphicsEngine()->getRenderProfiler())
             profiler->setSpanObserver(timer);
@@ -492,7 +375,7 @@ private:
     ref_ptr<GameSceneGameState> level_;
     ref_ptr<WeaponManager> weapons_;
     size_t queued_2d_ = 0;
-    SpanTimer* span_timer_ = nullptr;
+    FrameSpanTimer* span_timer_ = nullptr;
     RecActuatorNode* lap_ = nullptr;
 };
 
@@ -829,7 +712,7 @@ double shareOff(const std::vector<std::uint8_t>& a, const std::vector<std::uint8
 }
 
 // The yard's race frame drawn at 1280 x 720, the size the game runs at, in two tables. The first times every pass
-// and span of the frame from a finished GPU to a finished GPU (see SpanTimer): each span's own time, median over
+// and span of the frame from a finished GPU to a finished GPU (see FrameSpanTimer): each span's own time, median over
 // the frames, its share of the frame, and the share the named spans hold together. The second is the engine's
 // profiler as the game shows it (a timestamp through the device at each pass's begin and end, one frame in
 // thirty), which on the software rasteriser leaves nearly all of the frame outside the passes. With
@@ -899,7 +782,7 @@ void BM_RaceFramePassTable(benchmark::State& state) {
         }
         {
             auto* renderer = static_cast<RendererXBox*>(AbstractRenderer::getCurrentRenderer());
-            SpanTimer timer(renderer ? renderer->getDevice() : nullptr);
+            FrameSpanTimer timer(renderer ? renderer->getDevice() : nullptr);
             if (!timer.ok()) {
                 race.end();
                 state.SkipWithError("the device gives no event query to finish the GPU with");
@@ -945,7 +828,7 @@ void BM_RaceFramePassTable(benchmark::State& state) {
                          spanFrameMs > 0.0 ? 100.0 * ms / spanFrameMs : 0.0, spanCpu[name], spanDraws[name]);
             sum += ms;
             // The whole frame's own time is the part no finer span holds.
-            if (name == SpanTimer::kOutside || name == RenderProfiler::getPassName(RenderProfiler::PS_FULLFRAME))
+            if (name == FrameSpanTimer::kOutside || name == RenderProfiler::getPassName(RenderProfiler::PS_FULLFRAME))
                 unnamed += ms;
         }
         // The medians are taken span by span, so their sum is near the frame's median, not equal to it.

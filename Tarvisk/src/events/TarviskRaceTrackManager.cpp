@@ -136,6 +136,8 @@ void TarviskRaceTrackManager::startRace(TimeStamp start) {
 }
 
 void TarviskRaceTrackManager::endRace() {
+    // The way back keeps its moment: from here on the race's clock is the reliable one.
+    if (back_to_lobby_time_.seconds != DBL_MAX) back_to_lobby_time_.seconds += wallNow().seconds - now().seconds;
     race_started_ = false;
     clock_anchored_ = false;
     race_start_time_ = TimeStamp{};
@@ -213,9 +215,9 @@ void TarviskRaceTrackManager::frameMove() {
         }
     }
     // The way back to the lobby is due: this computer's cars still racing end here, and the others hear of it.
-    if (back_to_lobby_time_.seconds != DBL_MAX && wallNow().seconds >= back_to_lobby_time_.seconds) {
-        // The wait for other computers' finishes is counted from the first time it was due.
-        if (lobby_wait_end_ == DBL_MAX) lobby_wait_end_ = back_to_lobby_time_.seconds + kFinishReportWait;
+    if (back_to_lobby_time_.seconds != DBL_MAX && now().seconds >= back_to_lobby_time_.seconds) {
+        // The wait for other computers' finishes is counted from the first time it was due, on the wall clock.
+        if (lobby_wait_end_ == DBL_MAX) lobby_wait_end_ = wallNow().seconds + kFinishReportWait;
         std::vector<ref_ptr<RaceTrackDriver>> racing;
         for (const RaceTrackCounter& c : counters_)
             if (c.driver_ && !isNetworkDriver(*c.driver_) && isStillRacing(c)) racing.push_back(c.driver_);
@@ -574,7 +576,16 @@ void TarviskRaceTrackManager::dnfEndRaceForDriver(RaceTrackDriver* driver) {
     sendFinish(driver, DBL_MAX);
     if (MessageEngine* messages = msgAccess()) messages->sendMessage(new MsgRaceFinished(driver, 1), true);
     driver->onSetFinishRanking(kDidNotFinishRanking, DBL_MAX);
-    LOG_INFO(Log::GAMEPLAY, std::string("RaceTrack: ") + driver->getPlayerName() + " did not finish");
+    // With the race time it was ended at and the first finish's, so that a log tells the time-out's end of a car
+    // from any other.
+    char line[256];
+    if (best_race_time_ > 0.0 && best_race_time_ != DBL_MAX)
+        std::snprintf(line, sizeof line, "RaceTrack: %s did not finish (ended at %.2f s, the first finish %.2f s)",
+                      driver->getPlayerName(), total_race_time_, best_race_time_);
+    else
+        std::snprintf(line, sizeof line, "RaceTrack: %s did not finish (ended at %.2f s, before any finish)",
+                      driver->getPlayerName(), total_race_time_);
+    LOG_INFO(Log::GAMEPLAY, line);
     calcTimersOnPlayerFinished(DBL_MAX);
 }
 
@@ -585,24 +596,27 @@ bool TarviskRaceTrackManager::isStillRacing(const RaceTrackCounter& c) {
 
 TimeStamp TarviskRaceTrackManager::getBackToLobbyTime() const {
     if (back_to_lobby_time_.seconds == DBL_MAX) return back_to_lobby_time_;
+    // Counted on the race's clock, given on the reliable one: the seconds left of the former from now.
     const double wall = wallNow().seconds;
-    const double waitEnd =
-        lobby_wait_end_ != DBL_MAX ? lobby_wait_end_ : back_to_lobby_time_.seconds + kFinishReportWait;
-    if (wall < back_to_lobby_time_.seconds || wall >= waitEnd ||
+    const double left = back_to_lobby_time_.seconds - now().seconds;
+    const TimeStamp due{wall + left};
+    if (left > 0.0 || (lobby_wait_end_ != DBL_MAX && wall >= lobby_wait_end_) ||
         std::none_of(counters_.begin(), counters_.end(), isStillRacing))
-        return back_to_lobby_time_;
+        return due;
     // Held a moment ahead for as long as it waits.
     return TimeStamp{wall + kHeldAhead};
 }
 
 void TarviskRaceTrackManager::calcTimersOnPlayerFinished(double time) {
     if (best_race_time_ == 0.0 || time < best_race_time_) best_race_time_ = time;
-    // The way back to the lobby is the lobby's time, which the states compare with the reliable clock.
-    if (back_to_lobby_time_.seconds == DBL_MAX) back_to_lobby_time_.seconds = wallNow().seconds + kBackToLobbyDelay;
+    // Counted on the race's clock, as the time-out is: the cars still racing get their 20 s before the way back
+    // at 30 s however slowly this computer's game runs (on the wall clock a game at two thirds of real speed
+    // would leave before its time-out and take their finishes away).
+    const double race = now().seconds;
+    if (back_to_lobby_time_.seconds == DBL_MAX) back_to_lobby_time_.seconds = race + kBackToLobbyDelay;
     const bool everyone =
         std::all_of(counters_.begin(), counters_.end(), [](const RaceTrackCounter& c) { return c.finished_; });
-    if (everyone)
-        back_to_lobby_time_.seconds = std::min(back_to_lobby_time_.seconds, wallNow().seconds + kAllFinishedLobbyDelay);
+    if (everyone) back_to_lobby_time_.seconds = std::min(back_to_lobby_time_.seconds, race + kAllFinishedLobbyDelay);
 }
 
 void TarviskRaceTrackManager::onNetworkMessage(NetworkMessage* message) {
@@ -629,10 +643,13 @@ void TarviskRaceTrackManager::onNetworkMessage(NetworkMessage* message) {
         }
         matched = true;
         // Come while the way back waited for it: shown for a moment before the way back is taken.
-        const double wall = wallNow().seconds;
-        if (back_to_lobby_time_.seconds != DBL_MAX && wall >= back_to_lobby_time_.seconds &&
+        const double race = now().seconds;
+        if (back_to_lobby_time_.seconds != DBL_MAX && race >= back_to_lobby_time_.seconds &&
             isStillRacing(counters_[i]))
-            back_to_lobby_time_.seconds = wall + kLateFinishShown;
+            back_to_lobby_time_.seconds = race + kLateFinishShown;
+        if (time == DBL_MAX && !counters_[i].finished_)
+            LOG_INFO(Log::GAMEPLAY, std::string("RaceTrack: ") + driver->getPlayerName() +
+                                        " did not finish, as its computer reported");
         counters_[i].finished_ = true;
         counters_[i].finish_time_ = time;
         if (MessageEngine* messages = msgAccess()) {

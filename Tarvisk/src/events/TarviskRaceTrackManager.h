@@ -28,8 +28,8 @@ public:
     static constexpr double kRaceTimeout = 20.0;            // seconds after the best race time
     static constexpr double kBackToLobbyDelay = 30.0;       // seconds after the first finish
     static constexpr double kAllFinishedLobbyDelay = 10.0;  // seconds once every counter finished
-    // Once the way back is due, how long it waits at most for another computer to report its cars' finishes,
-    // and how long a finish that came while it waited is shown before it is taken.
+    // Once the way back is due, how long it waits at most for another computer to report its cars' results
+    // (wall seconds), and how long a finish that came while it waited is shown before it is taken.
     static constexpr double kFinishReportWait = 30.0;
     static constexpr double kLateFinishShown = 2.0;
     static constexpr int kNotLoopedLaps = 2;
@@ -129,10 +129,12 @@ public:
     double getTotalRaceTime() const { return total_race_time_; }
     double getBestRaceTime() const { return best_race_time_; }
     double getTotalDist() const { return lap_length_; }
-    // When the way back to the lobby is due on the reliable clock; DBL_MAX before the first finish. Once due it
-    // waits while a car still races: this computer's own are ended in the next frame, and another computer's
-    // until that computer reports their finish (sent reliably, it may come after the two clocks parted), for
-    // kFinishReportWait at most. A car whose computer left the game is not waited for.
+    // When the way back to the lobby is due, on the reliable clock; DBL_MAX before the first finish. It is
+    // counted on the race's clock, as the time-out is, so the time-out always comes first: given as the seconds
+    // of that clock left from now, it moves with the game's pace. Once due it waits while a car still races:
+    // this computer's own are ended in the next frame, and another computer's until that computer reports their
+    // result (sent reliably, it may come after the two clocks parted, as a slower game's time-out comes later),
+    // for kFinishReportWait of the wall clock at most. A car whose computer left the game is not waited for.
     TimeStamp getBackToLobbyTime() const;
     double getTimeUntilRaceTimeout() const;
     double getRaceTimeDiffFromPlayerToBest(RaceTrackDriver* driver) const;
@@ -174,7 +176,8 @@ private:
     // The race's clock: from the start on, the engine's reliable time at the start plus the game time the frames
     // have simulated since; before it, and without an engine, as wallNow.
     TimeStamp now() const;
-    // The engine's reliable time (the clock set by setClock in its place), which the lobby's timings use.
+    // The engine's reliable time (the clock set by setClock in its place): the clock the way back is given on
+    // and the wait for other computers' results is counted on.
     TimeStamp wallNow() const;
     int getSegment(const RaceTrackCounter& counter) const;
     void checkPlayerProgression(RaceTrackCounter& counter);
@@ -215,8 +218,8 @@ private:
     double total_race_time_ = 0.0;
     double lap_length_ = 0.0;
     double best_race_time_ = 0.0;
-    TimeStamp back_to_lobby_time_{DBL_MAX};
-    double lobby_wait_end_ = DBL_MAX;  // the end of the wait for finishes once the way back was due
+    TimeStamp back_to_lobby_time_{DBL_MAX};  // on the race's clock
+    double lobby_wait_end_ = DBL_MAX;        // the end of the wait for results once the way back was due (wall)
     std::vector<RaceTrackCounter> counters_;
     std::function<TimeStamp()> clock_;
     const ClockHost& engine_clock_;

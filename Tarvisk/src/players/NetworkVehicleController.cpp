@@ -193,17 +193,18 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     ReceivedState state = found != received_.end() ? found->second : ReceivedState();
     const ClockHost& clock = host();
 
+    if (found != received_.end()) followRate(state, data);
+    const double frames = framesInAge(state, clock);
+
     // How old the update is on arrival, smoothed.
+    const double maxAge = kMaxLagSeconds + frames;
+    double age = -1.0;
     if (NetworkEntity* network = NetworkEntity::getInstance()) {
         if (network->getConnectionFromGUID(id.guid_) && clock.engineRunning()) {
-            const double age =
-                network->getGameTimerOffset(id.guid_).seconds + clock.reliableTime().seconds - data.time_stamp;
-            const double sample = std::clamp(age, 0.0, kMaxLagSeconds);
-            state.lag = state.lag * (1.0 - kLagBlend) + sample * kLagBlend;
+            age = network->getGameTimerOffset(id.guid_).seconds + clock.reliableTime().seconds - data.time_stamp;
+            state.lag = state.lag * (1.0 - kLagBlend) + std::clamp(age, 0.0, maxAge) * kLagBlend;
         }
     }
-
-    if (found != received_.end()) followRate(state, data);
 
     // Moved on by the update's age while the timing holds; a jump restarts the timing. The timing is the sender's
     // stamp against this computer's reliable clock, both of which keep time with the wall: the two frame-time
@@ -216,8 +217,10 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     double shownFor = data.frame_time_sum * 0.001;
     if (state.timed) {
         const double e = (state.offset - d) * 0.001;
-        if (std::fabs(e) < kMaxTimingError) {
-            const double ahead = (e + state.lag) * std::min(state.rate, 1.0);
+        // The age varies by the frames' lengths from one update to the next: that is no jump of the timing.
+        if (std::fabs(e) < kMaxTimingError + frames) {
+            // Within what an honest age can be: no update comes from the future.
+            const double ahead = std::clamp(e + state.lag, 0.0, maxAge) * std::min(state.rate, 1.0);
             pose.setTrans(pose.getTrans() + data.linear_velocity * float(ahead));
             shownFor += ahead;
         } else {
@@ -252,6 +255,10 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
 
     state.time = data.frame_time_sum;
     state.offset = (!state.timed || restarted) ? d : state.offset * (1.0 - kOffsetBlend) + d * kOffsetBlend;
+    // The age the timing settles on restarts with it, so the two keep telling each update's own age: kept from
+    // before a jump, it would move the cars after it on by the old age less the jump, behind where they were sent
+    // when the jump was a late update.
+    if (restarted && age >= 0.0) state.lag = age;
     state.timed = true;
     state.last_offset = d;
     state.pose = pose;
@@ -273,7 +280,18 @@ void NetworkVehicleController::followRate(ReceivedState& state, const VehicleUpd
     const double wall = data.time_stamp - state.stamp;
     if (!(wall > 0.0)) return;
     const double sample = std::clamp((data.frame_time_sum - state.time) * 0.001 / wall, 0.0, kMaxRateSample);
-    state.rate += (sample - state.rate) * (1.0 - std::exp(-wall / kRateSeconds));
+    const double follow = 1.0 - std::exp(-wall / kRateSeconds);
+    state.rate += (sample - state.rate) * follow;
+    state.stamp_step += (std::min(wall, kMaxFrameSeconds) - state.stamp_step) * follow;
+}
+
+double NetworkVehicleController::framesInAge(const ReceivedState& state, const ClockHost& clock) {
+    // The sender's frame: the spacing of its stamps (one update a frame once frames are long, a few frames apart
+    // at real speed), twice: the stamp is the start of the frame the pose was reached in, and the update goes out
+    // in the frame after it. This computer's: the last frame's length on the reliable clock.
+    const double own =
+        clock.engineRunning() ? clock.reliableTime().seconds - clock.reliableTimeLastFrame().seconds : 0.0;
+    return 2.0 * std::clamp(state.stamp_step, 0.0, kMaxFrameSeconds) + std::clamp(own, 0.0, kMaxFrameSeconds);
 }
 
 void NetworkVehicleController::logShownPose(const KestruneVehiclePlayer& driver, ReceivedState& state,

@@ -9,6 +9,7 @@
 
 #include "Kernel/Point3D.h"
 #include "Kernel/matrix_t.h"
+#include "Korvane/GameHost.h"
 #include "Network/NetworkMessage.h"
 #include "Tarvisk/players/PlayerController.h"
 #include "Tarvisk/players/VehicleUpdateMessage.h"
@@ -28,6 +29,12 @@ public:
     static constexpr double kLagBlend = 0.05;
     static constexpr double kOffsetBlend = 0.05;
     static constexpr double kMaxTimingError = 0.5;  // seconds off the smoothed timing restart it
+    // The two bounds above are for the link; an update's age also holds up to two frames of the sender's (it is
+    // stamped with the start of the frame its pose was reached in and goes out in the next) and one of this
+    // computer's (it waits for the next frame to be read), each frame counted a second at most. On a loaded machine frames last half a
+    // second and more, and bounds of the link alone would cut the age of every update and restart the timing
+    // at every other, leaving the car metres behind.
+    static constexpr double kMaxFrameSeconds = 1.0;
     // The sender's game clock against its reliable clock is followed over about this many seconds of the latter:
     // a loaded computer cuts its frames to the longest step and its game then runs at a fraction of real speed.
     static constexpr double kRateSeconds = 0.5;
@@ -45,6 +52,7 @@ public:
         bool timed = false;        // whether the offset holds a timing yet
         double lag = 0.0;          // smoothed age of the updates on arrival, s
         double rate = 1.0;         // smoothed game seconds of the sender per second of its reliable clock
+        double stamp_step = 0.0;   // smoothed seconds between the stamps of its updates: about its frame
         matrix_t pose;
         Point3D velocity{0.0f, 0.0f, 0.0f};
         Point3D sent{0.0f, 0.0f, 0.0f};  // the position the update carried
@@ -91,8 +99,10 @@ private:
     // claim and grants it when the power-up is still there; a joiner takes picks only from the host, its own
     // cars' among them. Without one, a pick is taken only from the picking car's own peer.
     void onPowerupPicked(const PowerupTriggeredMsgData& data, uint64_t sender);
-    // Follows the sender's rate from the stretch since its last update.
+    // Follows the sender's rate and the spacing of its stamps from the stretch since its last update.
     static void followRate(ReceivedState& state, const VehicleUpdatePayload& data);
+    // What the frames add to an honest update's age, seconds: the sender's and this computer's last.
+    static double framesInAge(const ReceivedState& state, const ClockHost& clock);
     static void logShownPose(const KestruneVehiclePlayer& driver, ReceivedState& state, double localSeconds);
 
     std::map<PlayerID, ReceivedState, PlayerIDLess> received_;

@@ -22,6 +22,7 @@
 #include "EngineCore/GameEngine.h"
 #include "EngineCore/GameStateManager.h"
 #include "Graphics/GraphicsEngine.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/GameMain.h"
 #include "TestSupport/TempFolder.h"
@@ -58,6 +59,7 @@ size_t loggedAt(const std::string& text) {
 struct PollSeen {
     int frame = -1;
     bool views_held = false;
+    bool particle_atlas = false;
     unsigned rendered = 0;
     std::string state;
 };
@@ -71,6 +73,8 @@ void recordPoll(int frame) {
             seen.views_held = graphics->viewsHeld();
             seen.rendered = graphics->getRenderedFrames();
         }
+        if (const ParticleSystemEngine* particles = ParticleSystemEngine::getInstance())
+            seen.particle_atlas = particles->getStageParams(1).Get(EffectParams::VOID_PARAM_1) != nullptr;
         GameState* current = engine->getStateManager() ? engine->getStateManager()->getCurrentState() : nullptr;
         if (current) seen.state = current->getName();
     }
@@ -340,6 +344,10 @@ TEST_F(ProgramFolder, TheFrontEndReachesTheMainMenu) {
 TEST_F(ProgramFolder, TheStartScreenIsDrawnBeforeItsBackdropAndTakesAKeyPressedOnIt) {
     writeSettings("DisableSteam = true\n");
     std::ofstream(root_ / "media" / "worlds.cfg") << "World[0]\n{\n  Name = \"yard\"\n  Path = \"yard.cfg\"\n}\n";
+    // The particles' atlas of stage 1, whose load the start follows.
+    fs::create_directories(root_ / "media" / "particles");
+    fs::copy_file(fs::path(TARVISK_TEST_SOURCE_DIR) / ".." / "media" / "particles" / "particles_atlas.png",
+                  root_ / "media" / "particles" / "particles_atlas.png");
     // Return (key code 28) goes down after the first picture and before the poll of the frame after it.
     ASSERT_TRUE(platform::input::loadScriptText("frame 2\nkey 28 down\nframe 3\nkey 28 up\n", nullptr));
     g_polls.clear();
@@ -358,10 +366,14 @@ TEST_F(ProgramFolder, TheStartScreenIsDrawnBeforeItsBackdropAndTakesAKeyPressedO
     EXPECT_EQ(g_polls[1].state, "StartScreen");
     EXPECT_EQ(g_polls[1].rendered, 0u);
     EXPECT_TRUE(g_polls[1].views_held);
+    EXPECT_FALSE(g_polls[1].particle_atlas) << "the particles' atlases wait for the views";
     // By poll 2 that picture is drawn, and the backdrop was set up after it, before the frame that reads the key.
     EXPECT_EQ(g_polls[2].state, "StartScreen");
     EXPECT_EQ(g_polls[2].rendered, 1u);
     EXPECT_FALSE(g_polls[2].views_held);
+    // The frame that draws the views first has the particles' atlases loaded.
+    ASSERT_GE(g_polls.size(), 4u);
+    EXPECT_TRUE(g_polls[3].particle_atlas);
     const size_t picture = loggedAt("the first picture is drawn");
     const size_t backdrop = loggedAt("the start screen's backdrop is set up");
     const size_t key = loggedAt("StartScreen: key pressed");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Network/LoopbackTransport.h"
 #include "Network/NetworkEntity.h"
@@ -435,6 +437,102 @@ TEST_F(NetworkVehicleControllerTest, OverADelayedLinkARemoteCarSitsWhereItIsNowN
         EXPECT_NEAR((uncorrected - truth).mag(), v.mag() * 0.1f * float(rate), oneFrame);
         EXPECT_GT((uncorrected - truth).mag(), oneFrame * 5.0f * float(rate));
     }
+}
+
+// Two games on a loaded machine at a fifth of real speed: each frame lasts 0.64 s of the owner's wall clock and
+// 0.6 s of ours, and simulates 128 ms. The owner stamps each update with the start of the frame its pose was
+// reached in and sends it late in the next; it crosses a 100 ms link and waits for our next frame to be read:
+// 1.3 to 1.9 s old, and a frame's length apart from one update to the next. Put where the owner's car is at the
+// moment we put it (its game clock between its stamps), within a few centimetres. With the bound of the link
+// alone every age was cut to half a second and the car put 4 m behind (and where the ages spread more than half
+// a second, the timing restarted and the car was put where it was sent).
+TEST_F(NetworkVehicleControllerTest, AtLongFramesACarIsPutWhereItsOwnerHasItWhenPut) {
+    ASSERT_TRUE(local_->registerMessageType(new VehicleUpdateMessage(), true));
+    int64_t nowMs = 0;
+    transport_.setClock([&nowMs] { return nowMs; });
+    owner_->setClock([&nowMs] { return nowMs; });
+    LoopbackTransport::LinkConditions link;
+    link.delay_ms = 100;
+    transport_.setLinkConditions(link);
+    ref_ptr<NetworkConnection> connection = local_->getConnectionFromGUID(kOwner);
+    ASSERT_TRUE(connection);
+    KestruneVehiclePlayer* remote = remoteDriver();
+    const Point3D v(18, 0, 6);
+    const Point3D p0(-40, 1, 0);
+    const int ownerFrameMs = 640, ourFrameMs = 600;
+    const double gameFrameMs = 128.0;
+    const double rate = gameFrameMs / ownerFrameMs;
+    const double startWall = engine_->getCurrentTimeReliable().seconds;
+    const double startSum = engine_->getCurrentFrameTimeSum();
+    // The owner's clocks as its stamps give them: frame k starts at k * 0.64 s with its game clock at k * 128 ms.
+    auto ownerPose = [&](double gameSeconds) { return p0 + v * float(gameSeconds); };
+    int ownerFrame = 1;
+    std::vector<double> errors;
+    for (int ours = 1; ours <= 160; ++ours) {
+        frame(gameFrameMs, ourFrameMs);
+        const double wall = engine_->getCurrentTimeReliable().seconds - startWall;
+        // Each owner frame sends late in it (at nine tenths) the pose the frame before reached.
+        for (;; ++ownerFrame) {
+            const double sentAt = (ownerFrame + 0.9) * ownerFrameMs * 0.001;
+            if (sentAt > wall) break;
+            nowMs = int64_t(std::lround(sentAt * 1000.0));
+            const double stampGame = (ownerFrame - 1) * gameFrameMs * 0.001;
+            VehicleUpdatePayload data;
+            data.pose.setTrans(ownerPose(stampGame));
+            data.linear_velocity = v;
+            data.health = 100.0f;
+            data.player_id = remote->getPlayerID();
+            data.frame_time_sum = startSum + stampGame * 1000.0;
+            data.time_stamp = (ownerFrame - 1) * ownerFrameMs * 0.001;
+            owner_->sendMessage(VehicleUpdateMessage(data), 0, false, kLocal, 0);
+        }
+        nowMs = int64_t(std::lround(wall * 1000.0));
+        connection->setGameTimerOffset(TimeStamp{-startWall});
+        const NetworkVehicleController::ReceivedState* before = controller()->getReceivedState(remote->getPlayerID());
+        const double last = before ? before->time : -1.0;
+        local_->FrameMove();
+        const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
+        if (ours > 100 && record && record->time != last) {
+            // Where the owner had it now: its game clock runs at its rate from its stamps.
+            errors.push_back((carAt(remote) - ownerPose(wall * rate)).mag());
+        }
+    }
+    ASSERT_GE(errors.size(), 40u);
+    const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
+    EXPECT_NEAR(record->rate, rate, 0.01);
+    EXPECT_GT(record->lag, 1.3) << "the whole age counts";
+    // A frame of ours moves the car 2.4 m; put within a few centimetres of where its owner has it.
+    EXPECT_LT(*std::max_element(errors.begin(), errors.end()), 0.1f * v.mag() * float(gameFrameMs * 0.001));
+}
+
+// At long frames one update 2.6 s old among updates 0.6 s old restarts the timing (our frame before it was short,
+// so the bound was near): the next, 0.6 s old again, is within the bounds after our long frame and is moved on by
+// its own age. With the settled age kept through the restart, it was moved by 0.6 s less the 2 s jump: behind
+// where it was sent.
+TEST_F(NetworkVehicleControllerTest, AfterALateUpdateRestartsTheTimingTheNextIsMovedOnByItsOwnAge) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    const Point3D v(20, 0, 0);
+    float x = 0.0f;
+    for (int i = 0; i < 80; ++i) {
+        frame(128.0, 600);
+        deliver(state(remote, Point3D(x, 1, 0), v, 0.6, 0.0));
+        x += 2.56f;
+    }
+    const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
+    ASSERT_NE(record, nullptr);
+    ASSERT_NEAR(record->lag, 0.6, 0.02);
+    frame(128.0, 100);
+    deliver(state(remote, Point3D(x, 1, 0), v, 2.6, 0.0));
+    expectAt(carAt(remote), Point3D(x, 1, 0));  // restarted: put as sent
+    x += 2.56f;
+    frame(128.0, 1000);
+    deliver(state(remote, Point3D(x, 1, 0), v, 0.6, 0.0));
+    // By its age at the sender's rate (the late stamp slowed the rate as followed), within the twentieth of the
+    // jump by which the age settles per update.
+    const float rate = float(std::min(record->rate, 1.0));
+    ASSERT_GT(rate, 0.01f);
+    EXPECT_NEAR(carAt(remote).x, x + 20.0f * 0.6f * rate, 20.0f * 0.1f * rate + 0.01f);
+    EXPECT_GT(carAt(remote).x, x + 20.0f * 0.3f * rate) << "moved on, not left where it was sent";
 }
 
 TEST_F(NetworkVehicleControllerTest, ACalloutReachesTheTeamsShooterOnlyFromTheDriversOwnPeerAndInRange) {

@@ -917,4 +917,73 @@ TEST(RaceTrackManagerClock, TheLoggedShiftTurnsTheGameClockIntoRaceTime) {
     platform::setPerformanceCounterSource({});
 }
 
+// A game at half of real speed (frames of 250 ms, each cut to the engine's longest step): the time-out and the
+// way back are counted on the one race clock, so a car that crosses the line 17 s of race time after the first
+// finish still finishes, one that never gets there is ended by the time-out at 20 s, and the way back falls due
+// at 30 s of that clock, after both. Counted on the wall clock the way back came 30 s after the first finish,
+// 15 s of this game's race time, and ended the second car short of its line.
+TEST(RaceTrackManagerClock, OnASlowComputerTheTimeOutStillComesBeforeTheWayBack) {
+    // The stepped counter moves the reliable clock (the tick count) with the performance counter.
+    platform::setPerformanceCounterStep(250'000);
+    GameEngine* engine = GameEngine::createInstance();
+    ASSERT_NE(engine, nullptr);
+    engine->getPhysicEngine()->setThreadedSimulation(true);
+    engine->updateTime();
+    {
+        ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
+        race_test::buildRing(*race, kGates);
+        race->setNumLaps(1);
+        // Gates a second of game time: the first lap in about 8 s, the second car's in about 25 s.
+        const float speeds[] = {1.0f, 8.3f / 25.3f, 0.0f};
+        std::vector<ref_ptr<Driver>> cars;
+        std::vector<float> at;
+        for (size_t i = 0; i < 3; ++i) {
+            cars.emplace_back(new Driver(kGates, 0, static_cast<uint32_t>(i)));
+            at.push_back(-0.3f);
+            cars.back()->at(at.back());
+            race->observeVehicleGameplayer(cars.back(), false, false);
+        }
+        race->startRace(engine->getCurrentTimeReliable());
+        double firstFinishWall = 0.0, dueRace = -1.0, dueWall = 0.0;
+        std::vector<double> endedAt(3, -1.0);
+        for (int frame = 0; frame < 2000 && dueRace < 0.0; ++frame) {
+            platform::stepPerformanceCounter();
+            engine->updateTime();
+            for (size_t i = 0; i < cars.size(); ++i) {
+                at[i] += speeds[i] * engine->getCurrentFrameTime() * 0.001f;
+                cars[i]->at(at[i]);
+            }
+            race->frameMove();
+            for (size_t i = 0; i < cars.size(); ++i) {
+                if (endedAt[i] < 0.0 && cars[i]->getFinishTime() != 0.0) endedAt[i] = race->getTotalRaceTime();
+            }
+            const double wall = engine->getCurrentTimeReliable().seconds;
+            if (firstFinishWall == 0.0 && endedAt[0] >= 0.0) firstFinishWall = wall;
+            if (race->getBackToLobbyTime().seconds <= wall) {
+                dueRace = race->getTotalRaceTime();
+                dueWall = wall;
+            }
+        }
+        const double rate = engine->getCurrentFrameTime() / 250.0;
+        ASSERT_LT(rate, 0.6) << "the frames are cut: the game runs at about half of real speed";
+        ASSERT_GE(dueRace, 0.0) << "the way back fell due";
+        ASSERT_GT(endedAt[0], 0.0);
+        const double first = race->getBestRaceTime();
+        EXPECT_EQ(race->getRaceCounters()[0].finish_time_, first);
+        // The second car finished at about 25 s, 17 s after the first: its finish, not a did-not-finish.
+        EXPECT_TRUE(race->getRaceCounters()[1].finished_);
+        EXPECT_NEAR(race->getRaceCounters()[1].finish_time_, first + 17.0, 1.0);
+        // The third was ended by the time-out, 20 s after the first finish (within two frames), and only then.
+        EXPECT_FALSE(race->getRaceCounters()[2].finished_);
+        EXPECT_EQ(cars[2]->getFinishTime(), DBL_MAX);
+        EXPECT_NEAR(endedAt[2], first + TarviskRaceTrackManager::kRaceTimeout, 0.3);
+        // The way back came 30 s of race time after the first finish (within two frames), about 60 s of the wall
+        // clock here.
+        EXPECT_NEAR(dueRace, first + TarviskRaceTrackManager::kBackToLobbyDelay, 0.3);
+        EXPECT_GT(dueWall - firstFinishWall, 50.0);
+    }
+    GameEngine::deleteInstance();
+    platform::setPerformanceCounterStep(0);
+}
+
 }  // namespace

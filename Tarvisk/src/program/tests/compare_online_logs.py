@@ -40,6 +40,13 @@ the drivers (class 1) among them have cars. Then:
   finished <n> laps in <t> s, place <p>"), at least one; a finisher whose
   place a finish reported later moved ("RaceTrack: <name> finished in <t> s,
   now place <p> by the finish times") is judged by its last place.
+- a car that did not finish did not in both logs: its own computer ended it
+  ("RaceTrack: <name> did not finish (ended at <t> s, the first finish <b>
+  s)"), the other took its computer's word ("RaceTrack: <name> did not
+  finish, as its computer reported"); and it was ended by the race's
+  time-out, at least TIMEOUT seconds of its computer's race time after the
+  first finish, not sooner (a car ended "before any finish" or sooner lost a
+  finish the race's rules still gave it).
 - both logs give the same race start time ("KestruneNetwork: the race start
   time is <t> s on the lobby owner's timer", the last one) to the
   microsecond. The enter-game time, logged alike, is printed with its
@@ -72,6 +79,13 @@ FINISH = re.compile(r"RaceTrack: (.+) finished ([0-9]+) laps in %s s, place ([0-
 # A finisher moved by a finish reported later that was earlier in race time.
 FINISH_MOVED = re.compile(r"RaceTrack: (.+) finished in %s s, now place ([0-9]+) by the finish times$" % NUMBER)
 LAP_TOLERANCE = 0.05
+# A car still racing this long after the first finish, in race time, is ended by the time-out.
+TIMEOUT = 20.0
+# The two times of a time-out's end are logged to the hundredth.
+TIMEOUT_TOLERANCE = 0.01
+ENDED = re.compile(r"RaceTrack: (.+) did not finish \(ended at %s s, (?:the first finish %s s|before any finish)\)$" %
+                   (NUMBER, NUMBER))
+REPORTED_ENDED = re.compile(r"RaceTrack: (.+) did not finish, as its computer reported$")
 # Lines of one car further apart than this leave the poses between them unjudged.
 GAP_NOTED = 0.5
 
@@ -82,6 +96,8 @@ class Run:
         self.tracks = {}  # name -> ([t], [(x, z)])
         self.laps = {}  # (name, lap) -> (lap time, place)
         self.finishes = {}  # name -> (laps, time, place)
+        self.ended = {}  # name -> (race time it was ended at, the first finish's or None), this computer's cars
+        self.reported_ended = set()  # the other computer's cars it ended
         self.clock_shift = None  # race time = game time - this
         self.shared = {}  # what -> the last time on the lobby owner's timer
         # name -> [((owner's game time, (x, z)) as sent, (owner's game time, (x, z)) as put)]
@@ -134,6 +150,14 @@ class Run:
             m = FINISH.search(line)
             if m:
                 self.finishes[m.group(1)] = (int(m.group(2)), float(m.group(3)), int(m.group(4)))
+                continue
+            m = ENDED.search(line)
+            if m:
+                self.ended[m.group(1)] = (float(m.group(2)), None if m.group(3) is None else float(m.group(3)))
+                continue
+            m = REPORTED_ENDED.search(line)
+            if m:
+                self.reported_ended.add(m.group(1))
                 continue
             m = FINISH_MOVED.search(line)
             if m and m.group(1) in self.finishes:
@@ -286,6 +310,18 @@ def compare(host, join, metres=None):
         elif a[0] != b[0] or a[2] != b[2] or abs(a[1] - b[1]) > LAP_TOLERANCE:
             problems.append("%s finishes %d laps in %.2f s place %d against %d laps in %.2f s place %d" %
                             ((name, ) + a + b))
+    for label, run, other in (("the host", host, join), ("the joiner", join, host)):
+        for name, (ended, first) in sorted(run.ended.items()):
+            if name not in other.reported_ended:
+                problems.append("%s ended %s as not finished, the other computer does not say so" % (label, name))
+            if first is None:
+                problems.append("%s ended %s at %.2f s before any car finished" % (label, name, ended))
+            elif ended < first + TIMEOUT - TIMEOUT_TOLERANCE:
+                problems.append("%s ended %s at %.2f s, before the time-out %.0f s after the first finish at %.2f s" %
+                                (label, name, ended, TIMEOUT, first))
+        for name in sorted(run.reported_ended - set(other.ended)):
+            problems.append("%s has %s not finished by its computer's word, which that computer's log does not give" %
+                            (label, name))
     if not host.finishes:
         problems.append("no car finished")
     for what in SHARED_TIMES:

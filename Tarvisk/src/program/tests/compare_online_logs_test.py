@@ -2,7 +2,8 @@
 """The online race's comparison on small logs: a host with a car of its own
 and a joiner with one; logs that saw the same race pass, and each way the two
 can disagree (a car not shown, shown far from its own computer's place, a
-finish missing or differing, a lap time apart) is caught."""
+finish missing or differing, a lap time apart, a car that did not finish on
+one only or was ended before the time-out) is caught."""
 import os
 import sys
 import unittest
@@ -27,12 +28,13 @@ CLOCK_SHIFT = {"Ada": 100.0, "Bo": 250.5}
 
 
 def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_time=30.0, late=0.0, astray=0.0,
-        enter=1000.25, start=1065.5, gap=None, age=0.1, pace=1.0, moved=()):
+        enter=1000.25, start=1065.5, gap=None, age=0.1, pace=1.0, moved=(), extra=()):
     """A log of the computer owning `local`; `shift` moves the remote car by (dx, dz) as received, `late` has it
     received where it was that many seconds before the game time it is said to be of, `astray` puts it that many
     metres off along x where it was moved on to, `gap` (from, to) leaves the own car out of the lines between,
     `age` is how old each update was when put by the shared clock (None: not logged), put where it would be
-    0.1 s after it was sent; the shared clock runs `pace` times as fast as the remote computer's game clock."""
+    0.1 s after it was sent; the shared clock runs `pace` times as fast as the remote computer's game clock;
+    `extra` lines come last."""
     lines = [racers(local, remote), "RaceTrack: race time is game time less %.4f s" % CLOCK_SHIFT[local]]
     for what, time in (("enter-game time", enter), ("race start time", start)):
         if time is not None:
@@ -65,7 +67,7 @@ def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_tim
         lines.append("RaceTrack: %s finished 2 laps in %.2f s, place %d" % (name, time, place))
     for name, time, place in moved:
         lines.append("RaceTrack: %s finished in %.2f s, now place %d by the finish times" % (name, time, place))
-    return compare_online_logs.Run(lines)
+    return compare_online_logs.Run(lines + list(extra))
 
 
 class CompareOnlineLogsTest(unittest.TestCase):
@@ -165,6 +167,30 @@ class CompareOnlineLogsTest(unittest.TestCase):
         unmoved = log("Ada", "Bo", finishes=late)
         problems = compare_online_logs.compare(unmoved, log("Bo", "Ada", finishes=both))[0]
         self.assertTrue(any("Ada finishes" in p for p in problems), problems)
+
+    def test_a_car_that_did_not_finish_did_not_on_both_and_by_the_time_out(self):
+        # Ada finished at 60 s; Bo, still racing, was ended by its own computer at 80.04 s of its race time, 20 s on,
+        # and Ada's computer took its word. Ended sooner, before any finish, or on one computer only, it is caught.
+        ada = [("Ada", 60.0, 1)]
+        own = "RaceTrack: Bo did not finish (ended at %s)"
+        word = "RaceTrack: Bo did not finish, as its computer reported"
+        cases = [
+            ("by the time-out", own % "80.04 s, the first finish 60.00 s", [word], None),
+            ("at the time-out to the hundredth", own % "79.99 s, the first finish 60.00 s", [word], None),
+            ("before the time-out", own % "75.50 s, the first finish 60.00 s", [word], "before the time-out"),
+            ("before any finish", own % "75.50 s, before any finish", [word], "before any car finished"),
+            ("on its own computer only", own % "80.04 s, the first finish 60.00 s", [], "does not say so"),
+            ("by a word its computer never gave", None, [word], "which that computer's log does not give"),
+        ]
+        for label, ended, reported, expected in cases:
+            with self.subTest(label):
+                host = log("Ada", "Bo", finishes=ada, extra=reported)
+                join = log("Bo", "Ada", finishes=ada, extra=[ended] if ended else [])
+                problems = compare_online_logs.compare(host, join, 2.0)[0]
+                if expected is None:
+                    self.assertEqual(problems, [])
+                else:
+                    self.assertTrue(any(expected in p for p in problems), problems)
 
     def test_no_finish_at_all_is_caught(self):
         problems = compare_online_logs.compare(log("Ada", "Bo", finishes=[]), log("Bo", "Ada", finishes=[]))[0]

@@ -4,7 +4,7 @@
 # gives the link the faults named: a long round trip, or heavy loss. Checked: both computers connect and enter
 # the game, the race starts on both (neither refuses the other's start), both come back into the lobby after the
 # results, and neither loses the other on the way (no "left" before it is back in the lobby); the relay did lose
-# or delay what it carried; and both logs agree on the race's start and on every lap and finish
+# or delay what it carried; and both logs agree on the race's start and on every lap and result
 # (compare_online_logs.py; the poses are printed, not judged, as a link this poor leaves them behind).
 # Usage: online_poor_link_run.sh <driven game> <source root> <relay program> <relay arguments>
 set -u
@@ -41,9 +41,11 @@ for side in host join; do
         failed=1
     fi
 done
+# Each human's result: its finish, or its end by the race's time-out (compare_online_logs.py checks that both
+# computers give it and that no car was ended before the time-out).
 for name in Host Guest; do
-    expect host "RaceTrack: $name finished "
-    expect join "RaceTrack: $name finished "
+    expect host "RaceTrack: $name \(finished \|did not finish\)"
+    expect join "RaceTrack: $name \(finished \|did not finish\)"
 done
 if ! grep -q '^UdpRelay: [0-9]* datagrams in, [0-9]* sent on' "$scratch/run/relay.log"; then
     echo "the relay did not report what it carried: $(tail -1 "$scratch/run/relay.log")"
