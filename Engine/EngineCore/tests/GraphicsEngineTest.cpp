@@ -419,19 +419,19 @@ TEST_F(GraphicsEngineTest, ViewsHeldBeforeInitializeLeaveTheEffectsToTheirReleas
     ASSERT_TRUE(gfx_->Initialize(settings));
     EXPECT_TRUE(gfx_->viewsHeld());
     EXPECT_EQ(countCalls("post.init posteffect.cfg"), 0u);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     EXPECT_EQ(gfx_->getRenderedFrames(), 1u);
     EXPECT_EQ(countCalls("blit"), 0u);
     gfx_->holdViews(false);
     EXPECT_FALSE(gfx_->viewsHeld());
     EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     EXPECT_EQ(countCalls("blit"), 1u);
     // A later hold holds the views only: the effects are not set up again.
     gfx_->holdViews(true);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     gfx_->holdViews(false);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
     EXPECT_EQ(countCalls("blit"), 2u);
 }
@@ -443,10 +443,10 @@ TEST_F(GraphicsEngineTest, ViewsHeldAfterInitializeFindTheEffectsSetUp) {
     ASSERT_TRUE(gfx_->Initialize(settings));
     EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
     gfx_->holdViews(true);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     EXPECT_EQ(countCalls("blit"), 0u);
     gfx_->holdViews(false);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
     EXPECT_EQ(countCalls("blit"), 1u);
 }
