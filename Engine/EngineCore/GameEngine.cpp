@@ -564,7 +564,7 @@ void GameEngine::Render() {
         if (skip_frames_ > 0) --skip_frames_;
         return;
     }
-    if (graphics_) graphics_->Render();
+    if (graphics_) graphics_->Render(currentFrame());
     if (input_ && physics_ && input_->getAction("TogglePhysicViz", true)) physics_->TogglePhysikVisualisation();
 }
 

@@ -28,7 +28,6 @@
 #include "Graphics/gfx/RenderjobEngine.h"
 #include "Graphics/gfx/ShadowMapEngine.h"
 #include "Graphics/gfx/VRManager.h"
-#include "Scene/FrameClock.h"
 
 namespace {
 bool g_gpuTimingDisplay = false;
@@ -66,6 +65,11 @@ void sample(RenderProfiler* profiler, int ring, bool begin) {
         profiler->endSample(ring);
     }
 }
+
+DrawnFrame drawnFrameOf(const FrameContext& frame) {
+    return DrawnFrame{frame.time_step_ms, frame.smoothed_time_step_ms, frame.number, frame.clock};
+}
+
 }  // namespace
 
 void setGpuTimingDisplay(bool on) { g_gpuTimingDisplay = on; }
@@ -136,10 +140,10 @@ int GraphicsEngine::frameRateSyncLevel(int setting) {
     return 0;
 }
 
-int GraphicsEngine::currentEngineFrame() {
-    // The running engine's frame counter; the renderer's own without one.
-    return graphics_host::running() ? static_cast<int>(FrameClock::frame().number)
-                                    : static_cast<int>(AbstractRenderer::getFrameNumber());
+int GraphicsEngine::currentEngineFrame() const {
+    // The running engine's frame counter, as the frame being drawn carries it; the renderer's own without one.
+    return graphics_host::running() && renderer_ ? static_cast<int>(renderer_->drawnFrame().number)
+                                                 : static_cast<int>(AbstractRenderer::getFrameNumber());
 }
 
 void GraphicsEngine::logMissingSubEngines() {
@@ -297,7 +301,7 @@ void GraphicsEngine::FinishRender() {
     pumpMessages();
 }
 
-void GraphicsEngine::Render() {
+void GraphicsEngine::Render(const FrameContext& frame) {
     ++render_calls_;
     if (!scene_ || !initialised_) return;
     // Textures the memory manager unloaded since the last frame; their device
@@ -307,6 +311,8 @@ void GraphicsEngine::Render() {
         sample(profiler_.get(), SAMPLE_WAIT, true);
         renderThread().waitForLoopFinished();
         sample(profiler_.get(), SAMPLE_WAIT, false);
+        // Set while the render thread waits: it plays this frame back with this frame's time.
+        renderer_->setDrawnFrame(drawnFrameOf(frame));
         if (vr_) vr_->beginFrame();
         sample(profiler_.get(), SAMPLE_RECORD, true);
         recorded_views_held_ = views_held_;
@@ -317,6 +323,7 @@ void GraphicsEngine::Render() {
         renderThread().nextLoop();
         return;
     }
+    renderer_->setDrawnFrame(drawnFrameOf(frame));
     if (vr_) vr_->beginFrame();
     RenderThreaded();
     pumpMessages();

@@ -52,7 +52,8 @@ public:
     void FrameMovePaused();
     void FrameMoveNoPhysic(const FrameContext& frame);
     void FinishRender();
-    void Render();
+    // Draws the frame; the renderer keeps it as the frame it draws, for what animates while drawing.
+    void Render(const FrameContext& frame);
     void SkipRender();
     void RenderThreaded();
     void shutdownEntities();
@@ -147,7 +148,7 @@ private:
 
     bool startRenderThread();
     void stopRenderThread();
-    static int currentEngineFrame();
+    int currentEngineFrame() const;
     void logMissingSubEngines();
 
     int32_t screen_width_ = 0;

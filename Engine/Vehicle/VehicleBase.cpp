@@ -415,7 +415,7 @@ bool VehicleBase::loadParticlesFromSettings(const Settings& settings) {
     return particles_attached_ != nullptr;
 }
 
-void VehicleBase::updateParticles(bool updateMesh) {
+void VehicleBase::updateParticles(bool updateMesh, float frameTimeMs) {
     if (!physic_model_ || !particles_attached_ || loaded_m3d_instances_.empty()) return;
     if (updateMesh) particles_attached_->setUpdateMesh();
     const float nitro = getNitroFactor();
@@ -426,7 +426,7 @@ void VehicleBase::updateParticles(bool updateMesh) {
     particles_attached_->setModeIntensity(kAlwaysMode, 1.0f, 1.0f);
     const Point3D v = physic_model_->getLinearVelocity();
     if (!std::isnan(v.x) && !std::isnan(v.y) && !std::isnan(v.z)) particles_attached_->setEmitterVelocity(v);
-    particles_attached_->frameMove(loaded_m3d_instances_, true, true, !invisible);
+    particles_attached_->frameMove(loaded_m3d_instances_, true, true, !invisible, frameTimeMs);
 }
 
 bool VehicleBase::loadAttachedAssetContainer(const Settings& settings) {

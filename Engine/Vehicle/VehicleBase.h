@@ -83,8 +83,9 @@ public:
     virtual Point3D getLinearVelocity() const;
     virtual void setAngularVelocity(const Point3D& v);
     virtual Point3D getAngularVelocity() const;
-    // Drives the idle effect from the vehicle's state; the flag asks it to look its meshes up again.
-    virtual void updateParticles(bool updateMesh);
+    // Drives the idle effect from the vehicle's state, stepped by the frame's time step in milliseconds; the flag
+    // asks it to look its meshes up again.
+    virtual void updateParticles(bool updateMesh, float frameTimeMs);
     virtual void reset();
     virtual float getNitroFactor() const { return 0.0f; }
     virtual float getShieldImplodeFactor() const { return 0.0f; }

@@ -19,7 +19,7 @@
 #include "Asset/lighting/LightingCooker.h"
 #include "Asset/ms3d/M3DBase.h"
 #include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
-#include "BulletTriangleWorld.h"
+#include "Asset/tests/BulletSceneSupport.h"
 #include "Asset/ms3d/M3DInstance.h"
 #include "Asset/ms3d/M3DScene.h"
 #include "Asset/ms3d/M3DVertexLayouts.h"
@@ -101,7 +101,7 @@ struct AnyHit : btCollisionWorld::RayResultCallback {
 
 void BM_BulletRays(benchmark::State& state) {
     const std::vector<IndexedTriangle> tris = levelTriangles();
-    BulletTriangleWorld bullet(tris);
+    BulletScene bullet(tris);
     btCollisionWorld& world = bullet.world();
     const std::vector<Ray> rays = bakeRays();
     size_t i = 0, hits = 0;

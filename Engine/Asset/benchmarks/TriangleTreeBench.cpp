@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
-#include "BulletTriangleWorld.h"
+#include "Asset/tests/BulletSceneSupport.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ void BM_TreeClosestHit(benchmark::State& state) {
 
 void BM_BulletClosestHit(benchmark::State& state) {
     const std::vector<IndexedTriangle> tris = scene();
-    BulletTriangleWorld bullet(tris);
+    BulletScene bullet(tris);
     btCollisionWorld& world = bullet.world();
     const std::vector<Ray> casts = rays();
     size_t i = 0, hits = 0;

@@ -1,5 +1,6 @@
 // Bullet's collision world over a list of triangles, as an independent
-// reference for the ray casts of the engine's own triangle trees.
+// reference for the ray casts of the engine's own triangle trees: the tests
+// check against it and the benchmarks measure against it.
 #pragma once
 
 #include <btBulletCollisionCommon.h>
@@ -32,7 +33,10 @@ public:
         object_.setCollisionShape(shape_.get());
         world_.addCollisionObject(&object_);
     }
+    BulletScene(const BulletScene&) = delete;
+    BulletScene& operator=(const BulletScene&) = delete;
     ~BulletScene() { world_.removeCollisionObject(&object_); }
+    btCollisionWorld& world() { return world_; }
     // The ray as a segment long enough to leave the scene.
     IndexedClosest cast(const Ray& r, float length) {
         const btVector3 from(r.origin.x, r.origin.y, r.origin.z);

@@ -19,6 +19,7 @@
 #include "Kernel/ThreadSafePointerQueue.h"
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
+#include "Renderer/DrawnFrame.h"
 #include "Renderer/IndexBuffer.h"
 #include "Renderer/Query.h"
 #include "Renderer/RGBA_float.h"
@@ -54,6 +55,9 @@ public:
     static void addDeferredResourceDelete(const Referenced* object);
     // The game engine's answer to a closed main window.
     static void setQuitHandler(void (*handler)()) { quit_handler_ = handler; }
+    // Set by the graphics engine at the start of each frame it draws or skips.
+    void setDrawnFrame(const DrawnFrame& frame) { drawn_frame_ = frame; }
+    const DrawnFrame& drawnFrame() const { return drawn_frame_; }
 
     virtual ~AbstractRenderer();
 
@@ -239,6 +243,7 @@ protected:
     static void (*quit_handler_)();
 
     ViewportDesc viewport_;
+    DrawnFrame drawn_frame_;
     int screen_width_ = 0;
     int screen_height_ = 0;
     HWND window_ = nullptr;

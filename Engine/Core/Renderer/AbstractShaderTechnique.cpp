@@ -33,6 +33,8 @@ AbstractShaderTechnique::~AbstractShaderTechnique() {
     shader_ = nullptr;
 }
 
+DrawnFrame AbstractShaderTechnique::drawnFrame() const { return renderer_ ? renderer_->drawnFrame() : DrawnFrame(); }
+
 std::string AbstractShaderTechnique::shaderSourcePath(int renderApi, const std::string& file) {
     std::string path, technique;
     return buildShaderPath("korvanemedia:/shader/", file, technique, renderApi, path, technique) ? path : std::string();

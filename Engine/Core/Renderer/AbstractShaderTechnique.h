@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Kernel/ref_ptr.h"
+#include "Renderer/DrawnFrame.h"
 #include "Renderer/Shader.h"
 #include "Renderer/Technique.h"
 
@@ -53,6 +54,8 @@ public:
     std::map<std::string, std::string>& getDefines() { return defines_; }
 
 protected:
+    // The frame the technique's renderer draws; all zero before the technique has a renderer.
+    DrawnFrame drawnFrame() const;
     // Set by an error handler that has no variant left to try: the load stops at once, with no box or retry.
     bool abandon_compile_ = false;
     AbstractRenderer* renderer_ = nullptr;

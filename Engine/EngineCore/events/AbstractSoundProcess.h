@@ -37,9 +37,9 @@ public:
     virtual void onEndFrameMove() = 0;
     virtual void onSelect() = 0;
     virtual void onDeselect() = 0;
-    // Milliseconds left of a fade.
-    virtual void fadeOut(float& remaining) = 0;
-    virtual void fadeIn(float& remaining) = 0;
+    // Milliseconds left of a fade; the fade moves on by the frame's time step (milliseconds).
+    virtual void fadeOut(float& remaining, float frameTimeMs) = 0;
+    virtual void fadeIn(float& remaining, float frameTimeMs) = 0;
 
     SoundEvent* getOwner() const { return owner_; }
     // A record read into a scratch event hands its process over to the event it was read for.

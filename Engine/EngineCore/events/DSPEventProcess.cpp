@@ -145,8 +145,8 @@ float DSPEventProcess::targetCutoff() const {
     return type_ == FMOD_DSP_TYPE_LOWPASS_SIMPLE ? lowpass_simple_.cutoff : lowpass_.cutoff;
 }
 
-float DSPEventProcess::fadeValueCalculation(float a, float b, float c) const {
-    return SoundEvent::frameTimeMs() * std::fabs(a - b) / c;
+float DSPEventProcess::fadeValueCalculation(float a, float b, float c, float frameTimeMs) const {
+    return frameTimeMs * std::fabs(a - b) / c;
 }
 
 void DSPEventProcess::initEvent() {
@@ -256,27 +256,27 @@ void DSPEventProcess::setCutoffOnAll() {
     }
 }
 
-void DSPEventProcess::updateEvent(SourceNodeInfo&, float, const std::vector<TriggerActuatorHolder*>&, bool) {
+void DSPEventProcess::updateEvent(SourceNodeInfo&, float dt, const std::vector<TriggerActuatorHolder*>&, bool) {
     SoundToolsLockScope lock;
     if (fade_active_) {
         float remaining = static_cast<float>(fade_time_ms_ + start_time_ms_ - SoundEvent::now() * 1000.0);
-        if (remaining > 0.0f) fadeIn(remaining);
+        if (remaining > 0.0f) fadeIn(remaining, dt);
     }
     const float limit = owner_->getLifetimeMax();
     const float lived = owner_->getLifetimeCurrent();
     if (limit > 0.0f && lived > limit - owner_->getFallOffTimeMS()) {
         float remaining = limit - lived;
-        fadeOut(remaining);
+        fadeOut(remaining, dt);
     }
 }
 
-void DSPEventProcess::fadeIn(float& remaining) {
+void DSPEventProcess::fadeIn(float& remaining, float frameTimeMs) {
     if (!isLowpass()) return;
     SoundToolsLockScope lock;
     float& current = currentCutoff();
     const float target = targetCutoff();
     if (remaining > 0.0f) {
-        current -= fadeValueCalculation(target, current, remaining);
+        current -= fadeValueCalculation(target, current, remaining, frameTimeMs);
         if (current < target) current = target;
     } else if (type_ == FMOD_DSP_TYPE_LOWPASS_SIMPLE) {
         current = target;
@@ -284,12 +284,13 @@ void DSPEventProcess::fadeIn(float& remaining) {
     setCutoffOnAll();
 }
 
-void DSPEventProcess::fadeOut(float& remaining) {
+void DSPEventProcess::fadeOut(float& remaining, float frameTimeMs) {
     if (!isLowpass()) return;
     SoundToolsLockScope lock;
     float& current = currentCutoff();
     // No time left opens the filter at once.
-    current = remaining > 0.0f ? current + fadeValueCalculation(kOpenCutoff, current, remaining) : kOpenCutoff;
+    current =
+        remaining > 0.0f ? current + fadeValueCalculation(kOpenCutoff, current, remaining, frameTimeMs) : kOpenCutoff;
     if (current > kOpenCutoff) current = kOpenCutoff;
     setCutoffOnAll();
 }

@@ -107,8 +107,8 @@ public:
     void onEndFrameMove() override;
     void onSelect() override {}
     void onDeselect() override {}
-    void fadeOut(float& remaining) override;
-    void fadeIn(float& remaining) override;
+    void fadeOut(float& remaining, float frameTimeMs) override;
+    void fadeIn(float& remaining, float frameTimeMs) override;
 
     const std::vector<std::string>& getAffectedCategories() const { return categories_; }
     void setAffectedCategories(const std::vector<std::string>& categories) { categories_ = categories; }
@@ -121,7 +121,7 @@ public:
     void setDSPEffectParameters(FMOD::DSP* dsp);
     void setDSPEffectToNoEffect(FMOD::DSP* dsp);
     // frame time x |a - b| / c.
-    float fadeValueCalculation(float a, float b, float c) const;
+    float fadeValueCalculation(float a, float b, float c, float frameTimeMs) const;
     // The cutoff a lowpass has now.
     float getCurrentCutoff() const;
 

@@ -27,8 +27,8 @@ public:
     void onEndFrameMove() override {}
     void onSelect() override {}
     void onDeselect() override {}
-    void fadeOut(float&) override {}
-    void fadeIn(float&) override {}
+    void fadeOut(float&, float) override {}
+    void fadeIn(float&, float) override {}
 
     const std::string& getAmbientPreset() const { return ambient_preset_; }
     void setAmbientPreset(const std::string& preset) { ambient_preset_ = preset; }

@@ -66,8 +66,6 @@ double SoundEvent::now() {
     return FrameClock::frame().clock;
 }
 
-float SoundEvent::frameTimeMs() { return FrameClock::frame().time_step_ms; }
-
 std::unique_ptr<AbstractSoundProcess> SoundEvent::makeProcess(SoundProcessType type) {
     switch (type) {
     case PROCESS_FMOD_EVENT: return std::make_unique<SoundEventProcess>(this);
@@ -190,7 +188,7 @@ void SoundEvent::onFrameMove(SourceNodeInfo& info, float dt, const ActuatorList&
     if (falling_off_) {
         float remaining = fall_off_ms_ - static_cast<float>(now() * 1000.0 - fall_off_start_ms_);
         if (remaining > 0.0f) {
-            if (process_) process_->fadeOut(remaining);
+            if (process_) process_->fadeOut(remaining, dt);
         } else {
             deactivate();
         }

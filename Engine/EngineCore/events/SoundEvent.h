@@ -99,8 +99,6 @@ public:
     // The engine's high-resolution time in seconds; the frame clock's unless a source is set (empty: put back).
     static void setTimeSource(std::function<double()> source);
     static double now();
-    // The frame time in milliseconds the processes' fades run on: the frame clock's.
-    static float frameTimeMs();
 
 private:
     bool readBody(ByteReader& reader, int32_t version);

@@ -31,8 +31,8 @@ public:
     void onEndFrameMove() override {}
     void onSelect() override;
     void onDeselect() override;
-    void fadeOut(float&) override {}
-    void fadeIn(float&) override {}
+    void fadeOut(float&, float) override {}
+    void fadeIn(float&, float) override {}
 
     // Sets every parameter of the event that the external parameter maps to, to its current value.
     void setExternalParamVehicleSpeed(const std::string& name);

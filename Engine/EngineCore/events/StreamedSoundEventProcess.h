@@ -25,8 +25,8 @@ public:
     void onEndFrameMove() override {}
     void onSelect() override {}
     void onDeselect() override {}
-    void fadeOut(float&) override {}
-    void fadeIn(float&) override {}
+    void fadeOut(float&, float) override {}
+    void fadeIn(float&, float) override {}
 
     // The format index of a power-of-two setting: 1 0, 2 1, 4 2, 16 4, 256 5, 512 6, 1024 7, 0x10000 8,
     // 0x20000 9, 0x40000 10, 0x80000 11, 0x100000 12, 0x10000000 13, anything else 3.

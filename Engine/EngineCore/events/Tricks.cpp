@@ -6,7 +6,6 @@
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "Scene/EventRecordChecks.h"
-#include "Scene/FrameClock.h"
 
 namespace {
 constexpr const char* kListName = "TrickList";
@@ -239,9 +238,9 @@ void TrickChain::addTrick(ref_ptr<Trick> trick) {
     if (combo_history_.empty()) combo_history_.push_back(trick->getID());
 }
 
-void TrickChain::storeLastTrick() {
+void TrickChain::storeLastTrick(const FrameContext& frame) {
     if (entries_.empty()) return;
-    stored_.emplace_back(static_cast<float>(FrameClock::frame().clock), entries_.back().trick);
+    stored_.emplace_back(static_cast<float>(frame.clock), entries_.back().trick);
     if (stored_.size() > 1) stored_.erase(stored_.begin());
 }
 
@@ -264,10 +263,10 @@ float TrickChain::getLastTrickMultiplier() const {
 
 float TrickChain::getLastTrickTime() const { return entries_.empty() ? 0.0f : entries_.back().time; }
 
-void TrickChain::addTimeToLastTrick(float factor) {
+void TrickChain::addTimeToLastTrick(float factor, const FrameContext& frame) {
     if (entries_.empty()) return;
     const float f = factor > 0.0f ? factor : 0.0f;
-    entries_.back().time += FrameClock::frame().time_step_ms * 0.001f * f;
+    entries_.back().time += frame.time_step_ms * 0.001f * f;
 }
 
 void TrickChain::incrementLastTrickCount() {

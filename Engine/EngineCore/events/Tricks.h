@@ -9,6 +9,7 @@
 
 #include "Kernel/Referenced.h"
 #include "Kernel/ref_ptr.h"
+#include "Scene/FrameContext.h"
 
 class ByteReader;
 class ByteWriter;
@@ -124,8 +125,8 @@ public:
 
     // A null trick is not added.
     void addTrick(ref_ptr<Trick> trick);
-    // Remembers the last entry's trick, stamped with the frame clock, in place of the one remembered before.
-    void storeLastTrick();
+    // Remembers the last entry's trick, stamped with the frame's clock, in place of the one remembered before.
+    void storeLastTrick(const FrameContext& frame);
     void clearStoredTricks() { stored_.clear(); }
     void addComboInput(int32_t input) { combo_history_.push_back(input); }
     void removeLastTrick();
@@ -136,8 +137,8 @@ public:
     int32_t getLastTrickDivisor() const;
     float getLastTrickMultiplier() const;
     float getLastTrickTime() const;
-    // The frame time in seconds times the factor; a factor not above 0 adds nothing.
-    void addTimeToLastTrick(float factor);
+    // The frame's time step in seconds times the factor; a factor not above 0 adds nothing.
+    void addTimeToLastTrick(float factor, const FrameContext& frame);
     void incrementLastTrickCount();
     void setLastTrickCount(int32_t count);
     // 2 when the very trick is the one remembered, else 1.

@@ -31,18 +31,28 @@ public:
     bool initialize(const ApplicationSettings&) override { return false; }
 };
 
-// Notes the thread its post-scene pass runs on.
+// Notes the thread its post-scene pass runs on, and the frame the renderer said it draws.
 class ThreadProbe : public AbstractEntity {
 public:
     ENTITY_TYPE_OPERATIONS(ThreadProbe)
-    ThreadProbe() : AbstractEntity("thread_probe", 15) {}
+    explicit ThreadProbe(const AbstractRenderer* renderer = nullptr)
+        : AbstractEntity("thread_probe", 15), renderer_(renderer) {}
     void Init(const char*) override {}
     void Render() override {
         thread_ = GetCurrentThreadId();
+        if (renderer_) {
+            drawn_number_ = renderer_->drawnFrame().number;
+            drawn_clock_ = renderer_->drawnFrame().clock;
+            drawn_step_ = renderer_->drawnFrame().time_step_ms;
+        }
         renders_.fetch_add(1);
     }
+    const AbstractRenderer* renderer_;
     std::atomic<uint32_t> thread_{0};
     std::atomic<int> renders_{0};
+    std::atomic<uint32_t> drawn_number_{0};
+    std::atomic<double> drawn_clock_{0.0};
+    std::atomic<float> drawn_step_{0.0f};
 };
 
 ApplicationSettings settingsFor(bool renderThread) {
@@ -69,7 +79,7 @@ protected:
         ref_ptr<TestCamera> camera = new TestCamera();
         camera->setPerspective(60.0f, 4.0f / 3.0f, 1.0f, 100.0f);
         cameras_->SetViewportCamera(0, ref_ptr<AbstractCamera>(camera.get()));
-        probe_ = new ThreadProbe();
+        probe_ = new ThreadProbe(gfx_->getRenderer());
         ASSERT_TRUE(gfx_->addEntity(ref_ptr<AbstractEntity>(probe_.get())));
     }
 
@@ -204,7 +214,7 @@ TEST_F(GraphicsEngineTest, AFrameBeginsWithOneClearToTransparentBlack) {
     gfx_->setRenderer(renderer);
     startWithView(false);
     renderer->starts_.clear();
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     gfx_->FinishRender();
     ASSERT_FALSE(renderer->starts_.empty());
     EXPECT_EQ(renderer->starts_.front(), "beginSceneAndClear 0.000000 0.000000 0.000000 0.000000");
@@ -238,7 +248,7 @@ TEST_F(GraphicsEngineTest, ARendererThatFailsToStartIsLoggedAndNothingRenders) {
     EXPECT_FALSE(gfx_->Initialize(settingsFor(true)));
     EXPECT_EQ(log.count("the renderer could not be initialised"), 1u);
     EXPECT_FALSE(gfx_->isRenderThreadRunning());
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     EXPECT_EQ(gfx_->getRenderedFrames(), 0u);
 }
 
@@ -258,7 +268,7 @@ TEST(GameEngineRendererFailure, EndsTheProgramWithAFailureCode) {
 TEST_F(GraphicsEngineTest, WithoutTheRenderThreadAFrameIsDrawnInsideRender) {
     startWithView(false);
     EXPECT_FALSE(gfx_->isRenderThreadRunning());
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     EXPECT_EQ(gfx_->getRenderedFrames(), 1u);
     EXPECT_EQ(probe_->thread_.load(), GetCurrentThreadId());
     gfx_->FinishRender();
@@ -270,7 +280,7 @@ TEST_F(GraphicsEngineTest, WithTheRenderThreadTheFrameIsPlayedBackOnIt) {
     startWithView(true);
     ASSERT_TRUE(gfx_->isRenderThreadRunning());
     for (int frame = 1; frame <= 3; ++frame) {
-        gfx_->Render();
+        gfx_->Render(FrameContext());
         gfx_->FinishRender();
         EXPECT_EQ(gfx_->getRenderedFrames(), static_cast<unsigned>(frame));
     }
@@ -282,9 +292,32 @@ TEST_F(GraphicsEngineTest, WithTheRenderThreadTheFrameIsPlayedBackOnIt) {
     EXPECT_EQ(gfx_->getScene3D()->getRecordedJobCount(), 0u);
 }
 
+// What animates while drawing reads the frame handed to Render, on the render thread as on the calling one.
+class GraphicsEngineDrawnFrameTest : public GraphicsEngineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GraphicsEngineDrawnFrameTest, TheRendererDrawsTheFrameHandedToRender) {
+    startWithView(GetParam());
+    ASSERT_EQ(gfx_->isRenderThreadRunning(), GetParam());
+    for (uint32_t number = 7; number <= 9; ++number) {
+        FrameContext frame;
+        frame.time_step_ms = 10.0f + static_cast<float>(number);
+        frame.number = number;
+        frame.clock = 0.5 * number;
+        frame.smoothed_time_step_ms = 12.0f;
+        gfx_->Render(frame);
+        gfx_->FinishRender();
+        EXPECT_EQ(probe_->drawn_number_.load(), number);
+        EXPECT_DOUBLE_EQ(probe_->drawn_clock_.load(), 0.5 * number);
+        EXPECT_FLOAT_EQ(probe_->drawn_step_.load(), 10.0f + static_cast<float>(number));
+        EXPECT_FLOAT_EQ(gfx_->getRenderer()->drawnFrame().smoothed_time_step_ms, 12.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothThreads, GraphicsEngineDrawnFrameTest, ::testing::Bool());
+
 TEST_F(GraphicsEngineTest, ASkippedFrameLeavesTheRenderThreadAsleep) {
     startWithView(true);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     gfx_->FinishRender();
     gfx_->getScene3D()->addRenderJob(new SceneRenderJob());
     gfx_->SkipRender();
@@ -292,7 +325,7 @@ TEST_F(GraphicsEngineTest, ASkippedFrameLeavesTheRenderThreadAsleep) {
     EXPECT_EQ(gfx_->getRenderedFrames(), 1u);
     EXPECT_EQ(gfx_->getScene3D()->getQueuedJobCount(Scene3D::RJS_DEFAULT), 0u);
     EXPECT_EQ(gfx_->getScene3D()->getRecordedJobCount(), 0u);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     gfx_->FinishRender();
     EXPECT_EQ(gfx_->getRenderedFrames(), 2u);
 }
@@ -302,12 +335,12 @@ TEST_F(GraphicsEngineTest, SwitchingTheRenderThreadStartsAndStopsTheWorker) {
     gfx_->setUseRenderThread(true);
     EXPECT_TRUE(gfx_->isRenderThreadRunning());
     EXPECT_TRUE(gfx_->getUseRenderThread());
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     gfx_->FinishRender();
     EXPECT_NE(probe_->thread_.load(), GetCurrentThreadId());
     gfx_->setUseRenderThread(false);
     EXPECT_FALSE(gfx_->isRenderThreadRunning());
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     EXPECT_EQ(gfx_->getRenderedFrames(), 2u);
     EXPECT_EQ(probe_->thread_.load(), GetCurrentThreadId());
 }
@@ -322,7 +355,7 @@ TEST_F(GraphicsEngineTest, TheRenderThreadNeedsAnInitialisedEngine) {
 
 TEST_F(GraphicsEngineTest, ShutdownEntitiesStopsTheRenderThreadOnce) {
     startWithView(true);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     gfx_->shutdownEntities();
     EXPECT_FALSE(gfx_->isRenderThreadRunning());
     // The frame in flight was finished before the thread left.
@@ -372,7 +405,7 @@ TEST_F(GraphicsEngineTest, InitializeStartsTheInstalledSubEnginesAndLogsTheMissi
     EXPECT_NE(gfx_->getEnvironmentMapEngine(), nullptr);
     EXPECT_NE(gfx_->getRenderjobEngine(), nullptr);
     EXPECT_NE(gfx_->getLightScene(), nullptr);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     EXPECT_EQ(countCalls("blit"), 1u);
 }
 
@@ -386,19 +419,19 @@ TEST_F(GraphicsEngineTest, ViewsHeldBeforeInitializeLeaveTheEffectsToTheirReleas
     ASSERT_TRUE(gfx_->Initialize(settings));
     EXPECT_TRUE(gfx_->viewsHeld());
     EXPECT_EQ(countCalls("post.init posteffect.cfg"), 0u);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     EXPECT_EQ(gfx_->getRenderedFrames(), 1u);
     EXPECT_EQ(countCalls("blit"), 0u);
     gfx_->holdViews(false);
     EXPECT_FALSE(gfx_->viewsHeld());
     EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     EXPECT_EQ(countCalls("blit"), 1u);
     // A later hold holds the views only: the effects are not set up again.
     gfx_->holdViews(true);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     gfx_->holdViews(false);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
     EXPECT_EQ(countCalls("blit"), 2u);
 }
@@ -410,10 +443,10 @@ TEST_F(GraphicsEngineTest, ViewsHeldAfterInitializeFindTheEffectsSetUp) {
     ASSERT_TRUE(gfx_->Initialize(settings));
     EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
     gfx_->holdViews(true);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     EXPECT_EQ(countCalls("blit"), 0u);
     gfx_->holdViews(false);
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     EXPECT_EQ(countCalls("post.init posteffect.cfg"), 1u);
     EXPECT_EQ(countCalls("blit"), 1u);
 }

@@ -43,8 +43,8 @@ public:
     void onEndFrameMove() override {}
     void onSelect() override {}
     void onDeselect() override {}
-    void fadeOut(float& remaining) override { fades.push_back(remaining); }
-    void fadeIn(float&) override {}
+    void fadeOut(float& remaining, float) override { fades.push_back(remaining); }
+    void fadeIn(float&, float) override {}
     int starts = 0;
     int updates = 0;
     std::vector<float> fades;

@@ -12,7 +12,7 @@
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "EngineCore/events/Tricks.h"
-#include "Scene/FrameClock.h"
+#include "Scene/FrameContext.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {
@@ -29,16 +29,13 @@ ref_ptr<Trick> trick(int32_t id, uint32_t score, float multiplier, int32_t categ
                      -1, std::move(buildup));
 }
 
-class StepClock : public FrameClock {
-public:
-    FrameContext currentFrame() const override {
-        FrameContext f;
-        f.time_step_ms = step_ms;
-        f.clock = 42.0;
-        return f;
-    }
-    float step_ms = 500.0f;
-};
+// The frame a chain is handed: half a second long.
+FrameContext halfSecondFrame() {
+    FrameContext f;
+    f.time_step_ms = 500.0f;
+    f.clock = 42.0;
+    return f;
+}
 
 std::vector<uint8_t> bytesOf(const TrickList& list) {
     ByteWriter writer;
@@ -213,9 +210,7 @@ TEST(TrickListTest, TheFuzzSeedsReadIntoASlottedList) {
 
 class TrickChainTest : public ::testing::Test {
 protected:
-    void SetUp() override { FrameClock::install(&clock_); }
-    void TearDown() override { FrameClock::install(nullptr); }
-    StepClock clock_;
+    const FrameContext frame_ = halfSecondFrame();
 };
 
 TEST_F(TrickChainTest, ARepeatOfTheStoredTrickScoresHalf) {
@@ -223,20 +218,20 @@ TEST_F(TrickChainTest, ARepeatOfTheStoredTrickScoresHalf) {
     const ref_ptr<Trick> roll = trick(1, 100, 10.0f);
     EXPECT_EQ(chain.getFreshText(roll.get()), "Fresh");
     chain.addTrick(roll);
-    for (int i = 0; i < 5; ++i) chain.addTimeToLastTrick(1.0f);
+    for (int i = 0; i < 5; ++i) chain.addTimeToLastTrick(1.0f, frame_);
     EXPECT_FLOAT_EQ(chain.getLastTrickTime(), 2.5f);
     EXPECT_EQ(chain.getLastTrickScore(), 125u);
-    chain.storeLastTrick();
+    chain.storeLastTrick(frame_);
     EXPECT_EQ(chain.getFreshText(roll.get()), "");
     EXPECT_EQ(chain.getFreshText(trick(1, 100, 10.0f).get()), "Fresh") << "an equal trick is fresh";
     chain.addTrick(roll);
     EXPECT_EQ(chain.getLastTrickDivisor(), 2);
     EXPECT_FLOAT_EQ(chain.getLastTrickMultiplier(), 0.5f);
-    for (int i = 0; i < 5; ++i) chain.addTimeToLastTrick(1.0f);
+    for (int i = 0; i < 5; ++i) chain.addTimeToLastTrick(1.0f, frame_);
     EXPECT_EQ(chain.getLastTrickScore(), 62u);
     EXPECT_EQ(chain.getChainScore(), 187u);
     EXPECT_FLOAT_EQ(chain.getChainTime(), 5.0f);
-    chain.addTimeToLastTrick(-1.0f);
+    chain.addTimeToLastTrick(-1.0f, frame_);
     EXPECT_FLOAT_EQ(chain.getLastTrickTime(), 2.5f) << "a negative factor adds nothing";
     EXPECT_EQ(chain.getComboHistory(), std::vector<int32_t>{1}) << "only the first trick opens the history";
     chain.reset();

@@ -357,7 +357,7 @@ TEST_F(VRGraphicsEngineTest, StereoRendersTwoEyeViewsAndHandsTheFrameToTheDispla
     gfx_->getScene3D()->processScene();
     EXPECT_EQ(gfx_->getScene3D()->getQueuedJobCount(Scene3D::RJS_DEFAULT), 2u);
     gfx_->getScene3D()->clearRenderJobs();
-    gfx_->Render();
+    gfx_->Render(FrameContext());
     const hmd::Record r = hmd::record();
     EXPECT_EQ(r.framesBegun, 1);
     ASSERT_EQ(r.frames.size(), 1u);

@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
             for (int frame = 0; frame < kFrames; ++frame) {
                 graphics.FrameMoveNoPhysic(FrameClock::frame());
                 graphics.FrameMove(FrameClock::frame());
-                graphics.Render();
+                graphics.Render(FrameClock::frame());
                 graphics.FinishRender();
             }
         }

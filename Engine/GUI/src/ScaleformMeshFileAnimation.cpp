@@ -4,7 +4,6 @@
 
 #include "FileIO/ResourceEngine.h"
 #include "FileIO/ResourceLoader.h"
-#include "Scene/FrameClock.h"
 
 ScaleformMeshFileAnimation::ScaleformMeshFileAnimation(ref_ptr<M3DBase> mesh, double startTime)
     : mesh_(std::move(mesh)) {
@@ -14,14 +13,14 @@ ScaleformMeshFileAnimation::ScaleformMeshFileAnimation(ref_ptr<M3DBase> mesh, do
     }
 }
 
-ref_ptr<ScaleformMeshAnimation> ScaleformMeshFileAnimation::load(const std::string& file) {
+ref_ptr<ScaleformMeshAnimation> ScaleformMeshFileAnimation::load(const std::string& file, double startTime) {
     ResourceEngine* resources = ResourceEngine::getInstance();
     if (!resources) return nullptr;
     ResourceLoaderParams params;
     params.floatParams_["scale"] = kLoadScale;
     ref_ptr<M3DBase> mesh = resources->loadAs<M3DBase>(file, true, &params);
     if (!mesh) return nullptr;
-    return new ScaleformMeshFileAnimation(mesh, FrameClock::frame().clock);
+    return new ScaleformMeshFileAnimation(mesh, startTime);
 }
 
 void ScaleformMeshFileAnimation::getMeshMatrix(int id, float matrix[16]) const {

@@ -16,7 +16,7 @@ public:
     ScaleformMeshFileAnimation(ref_ptr<M3DBase> mesh, double startTime);
     // The file loaded through the resource engine at a hundredth of its
     // size; null when it does not load as a mesh.
-    static ref_ptr<ScaleformMeshAnimation> load(const std::string& file);
+    static ref_ptr<ScaleformMeshAnimation> load(const std::string& file, double startTime);
     static constexpr float kLoadScale = 0.01f;
 
     int getMeshID(const std::string& name) const override { return mesh_->getMeshID(name); }

@@ -7,7 +7,6 @@
 #include "Kernel/Thread.h"
 #include "Kernel/ThreadTasker.h"
 #include "Renderer/AbstractRenderer.h"
-#include "Scene/FrameClock.h"
 #include "Scene/MessageEngine.h"
 #include "GUI/GuiHost.h"
 #include "GUI/ScaleformInvokeQueues.h"
@@ -235,8 +234,9 @@ void ScaleformModule::createD9DDrawCommands(swf::Canvas* canvas, int viewport, c
     unlock();
 }
 
-void ScaleformModule::FrameMoveNoPhysic(const FrameContext&) {
+void ScaleformModule::FrameMoveNoPhysic(const FrameContext& frame) {
     frame_time_.store(gui_host::movieFrameTimeMs() * 0.001f);
+    frame_clock_.store(frame.clock);
     if (!backend_ || !backend_->cameraMatrices(view_, projection_)) {
         view_.fill(0.0f);
         projection_.fill(0.0f);
@@ -278,7 +278,7 @@ void ScaleformModule::set3DAnimation(const std::string& meshFile) {
         LOG_ERROR(Log::SCALEFORM, "the 3-D animation " + meshFile + " is not loaded: no mesh library is installed");
         return;
     }
-    ref_ptr<ScaleformMeshAnimation> animation = mesh_animation_loader_(meshFile);
+    ref_ptr<ScaleformMeshAnimation> animation = mesh_animation_loader_(meshFile, frame_clock_.load());
     if (!animation) {
         LOG_ERROR(Log::SCALEFORM, "the 3-D animation " + meshFile + " does not load; the previous one stays");
         return;
@@ -288,7 +288,7 @@ void ScaleformModule::set3DAnimation(const std::string& meshFile) {
 
 void ScaleformModule::update3DAnimation() {
     if (!animation_ || !animation_->hasAnimation()) return;
-    animation_->update(FrameClock::frame().clock);
+    animation_->update(frame_clock_.load());
     for (MovieMeshBinding& binding : mesh_bindings_) {
         if (binding.mesh_id < 0) continue;
         float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

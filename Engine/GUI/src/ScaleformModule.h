@@ -164,8 +164,11 @@ public:
     // The same from a mesh file, through the installed loader (the mesh
     // library's, installMeshFileAnimationLoader); a file that does not load,
     // or no loader, keeps the previous animation, with the reason logged.
+    // The animation starts at the clock of the frame last handed to FrameMoveNoPhysic.
     void set3DAnimation(const std::string& meshFile);
-    using MeshAnimationLoader = std::function<ref_ptr<ScaleformMeshAnimation>(const std::string&)>;
+    // Loads a mesh file's animation starting at the given time (seconds of the frame's clock).
+    using MeshAnimationLoader =
+        std::function<ref_ptr<ScaleformMeshAnimation>(const std::string& file, double startTime)>;
     static void setMeshAnimationLoader(MeshAnimationLoader loader) { mesh_animation_loader_ = std::move(loader); }
     static bool hasMeshAnimationLoader() { return static_cast<bool>(mesh_animation_loader_); }
     struct MovieMeshBinding {
@@ -247,6 +250,8 @@ private:
     bool rendering_enabled_ = true;
     // Written by the main thread while the loop may run; the loop reads it.
     std::atomic<float> frame_time_{0.0f};
+    // The clock of the frame last handed to FrameMoveNoPhysic: the 3-D animation moves on to it.
+    std::atomic<double> frame_clock_{0.0};
     std::unique_ptr<ScaleformRenderBackend> backend_;
     std::array<std::vector<MovieListEntry>, STAGE_COUNT> movie_lists_;
     ref_ptr<ResourceLoader> loader_;

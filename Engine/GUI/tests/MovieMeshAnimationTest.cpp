@@ -44,6 +44,25 @@ struct ScopedLoader {
     ~ScopedLoader() { ScaleformModule::setMeshAnimationLoader(nullptr); }
 };
 
+// Notes the times it is started at and moved on to.
+class TimedAnimation : public ScaleformMeshAnimation {
+public:
+    explicit TimedAnimation(double start) : start_(start) {}
+    int getMeshID(const std::string&) const override { return 0; }
+    bool hasAnimation() const override { return true; }
+    void update(double time) override { updated_to_ = time; }
+    void getMeshMatrix(int, float[16]) const override {}
+    double start_;
+    double updated_to_ = -1.0;
+};
+
+FrameContext frameAt(double clock) {
+    FrameContext frame;
+    frame.clock = clock;
+    frame.time_step_ms = 16.0f;
+    return frame;
+}
+
 class MovieMeshAnimationTest : public MovieServiceFixture {
 protected:
     void SetUp() override {
@@ -70,7 +89,7 @@ TEST_F(MovieMeshAnimationTest, AMeshFilesAnimationPlacesTheMovieOnItsNamedMesh) 
     EXPECT_TRUE(animation->hasAnimation());
     EXPECT_EQ(animation->getMeshID("sign"), 1);
     EXPECT_EQ(animation->getMeshID("Sign"), -1);
-    ScopedLoader loader([&](const std::string& file) {
+    ScopedLoader loader([&](const std::string& file, double) {
         return file == "media:/hud/signs.m3d" ? animation : ref_ptr<ScaleformMeshAnimation>();
     });
     module_->animateMovieByMesh(movie_, "sign");
@@ -105,4 +124,21 @@ TEST_F(MovieMeshAnimationTest, AFileThatDoesNotLoadOrNoLoaderKeepsThePreviousAni
     // A mesh without an animation stops the placing.
     module_->set3DAnimation(new ScaleformMeshFileAnimation(signsMesh(false), 0.0));
     EXPECT_EQ(module_->getMeshBindings()[0].mesh_id, -1);
+}
+
+TEST_F(MovieMeshAnimationTest, TheAnimationStartsAndMovesOnAtTheClockOfTheFrameHandedDown) {
+    ref_ptr<TimedAnimation> made;
+    ScopedLoader loader([&](const std::string&, double start) {
+        made = new TimedAnimation(start);
+        return ref_ptr<ScaleformMeshAnimation>(made.get());
+    });
+    module_->FrameMoveNoPhysic(frameAt(3.0));
+    module_->set3DAnimation(std::string("media:/hud/signs.m3d"));
+    ASSERT_TRUE(made);
+    EXPECT_DOUBLE_EQ(made->start_, 3.0);
+    for (double clock : {3.5, 4.25}) {
+        module_->FrameMoveNoPhysic(frameAt(clock));
+        loop();
+        EXPECT_DOUBLE_EQ(made->updated_to_, clock);
+    }
 }

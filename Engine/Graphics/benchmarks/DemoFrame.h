@@ -121,7 +121,7 @@ public:
     void begin() {
         graphics_->FrameMoveNoPhysic(FrameClock::frame());
         graphics_->FrameMove(FrameClock::frame());
-        graphics_->Render();
+        graphics_->Render(FrameClock::frame());
     }
     // Waits for the render thread's frame, when it has one.
     void finish() { graphics_->FinishRender(); }

@@ -12,7 +12,6 @@
 #include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
-#include "Scene/FrameClock.h"
 
 namespace {
 constexpr float kMinStepMs = 33.3f;         // below 30 frames per second the camera moves by elapsed time
@@ -55,7 +54,6 @@ AbstractRenderer* renderer() {
 // The running engine's side of the camera.
 class EngineControls : public CamFreemove::Controls {
 public:
-    float frameTimeMs() override { return FrameClock::frame().time_step_ms; }
     bool isRenderWindowActive() override {
         AbstractRenderer* r = renderer();
         return r && r->getWindowHandle() && GetActiveWindow() == r->getWindowHandle();
@@ -117,7 +115,7 @@ Point3D CamFreemove::getSmoothedPosition() { return shared().smoothed_position; 
 void CamFreemove::resetSharedState() { shared() = SharedState(); }
 void CamFreemove::setControls(Controls* c) { controls() = c ? c : &engineControls(); }
 
-float CamFreemove::getCurrentGameTime() const { return std::max(controls()->frameTimeMs(), kMinStepMs); }
+float CamFreemove::getCurrentGameTime() const { return std::max(frame_time_ms_, kMinStepMs); }
 
 void CamFreemove::Initialize(AbstractCamera* from, const Point3D& flag, const Point3D& position) {
     if (from) camera_matrix_ = from->GetCameraMatrix();
@@ -128,7 +126,8 @@ void CamFreemove::Initialize(AbstractCamera* from, const Point3D& flag, const Po
     pitch_ = 0.0f;
 }
 
-void CamFreemove::FrameMove(const FrameContext&) {
+void CamFreemove::FrameMove(const FrameContext& frame) {
+    frame_time_ms_ = frame.time_step_ms;
     controller_id_ = static_cast<int>(controls()->debugControllerIndex());
     if (update_view_vec_) {
         moveFromMouse();

@@ -13,12 +13,11 @@ class AbstractController;
 class CamFreemove : public AbstractCamera {
 public:
     // What the camera reads and drives outside itself. The running engine's
-    // (the frame time, the render window, the Windows key state, the input
+    // (the render window, the Windows key state, the input
     // engine's mouse and pads, the UI object) unless a test installs another.
     class Controls {
     public:
         virtual ~Controls() = default;
-        virtual float frameTimeMs() = 0;
         // Keys are polled only while the render window is the active one.
         virtual bool isRenderWindowActive() = 0;
         virtual bool isKeyDown(int virtualKey) = 0;
@@ -51,7 +50,7 @@ public:
     float getMoveSpeed() const { return move_speed_; }
     float getYaw() const { return yaw_; }
     float getPitch() const { return pitch_; }
-    // The step time in milliseconds: the frame time, never less than 33.3.
+    // The step time in milliseconds: the time step of the frame last handed to FrameMove, never less than 33.3.
     float getCurrentGameTime() const;
 
     // The zoom, pad speeds and smoothed position shared by every free camera
@@ -74,6 +73,7 @@ private:
     float yaw_ = 0.0f;
     float pitch_ = 0.0f;
     float move_speed_ = 7.0f;
+    float frame_time_ms_ = 0.0f;
     bool update_view_vec_ = true;
     // The pad's Y of the last frame: the UI switches on the press only.
     bool pad_y_held_ = false;

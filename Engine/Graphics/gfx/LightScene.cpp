@@ -12,7 +12,6 @@
 #include "Kernel/Log.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/gfx/SpotLight.h"
-#include "Scene/FrameClock.h"
 
 namespace {
 
@@ -341,8 +340,6 @@ void LightScene::updateLitObjectHandleBound(LitObjectHandle* handle, const AABB&
     handle->bound_ = box;
     getInvolvedLights(box, handle->lights_);
 }
-
-void LightScene::update() { update(FrameClock::frame().time_step_ms); }
 
 void LightScene::update(float frameTimeMs) {
     ensureTree();

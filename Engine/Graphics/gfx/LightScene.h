@@ -109,8 +109,6 @@ public:
     // Once per frame: commits the dynamic lights and advances the animation clock by the frame time
     // (milliseconds, at most kMaxFrameTimeMs).
     void update(float frameTimeMs) override;
-    // The same with the running engine's frame time, for callers outside the frame callbacks.
-    void update();
     void debugDraw(const RGBA_float& enabled, const RGBA_float& bound, const RGBA_float& disabled) const;
 
     static float createLightFlagsFloat(bool cameraInside, bool specular) {

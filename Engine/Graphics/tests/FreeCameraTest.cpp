@@ -9,7 +9,7 @@
 #include "Graphics/cameras/CamBlind.h"
 #include "Graphics/cameras/CamFreemove.h"
 #include "Graphics/cameras/ObstacleClearance.h"
-#include "Scene/FrameClock.h"
+#include "Scene/FrameContext.h"
 
 namespace {
 // A pad whose sticks, triggers and buttons a test sets.
@@ -33,7 +33,6 @@ public:
 
 class FakeControls : public CamFreemove::Controls {
 public:
-    float frameTimeMs() override { return frame_ms; }
     bool isRenderWindowActive() override { return window_active; }
     bool isKeyDown(int key) override { return keys.count(key) > 0; }
     void relativeMouseMovement(int& dx, int& dy) override {
@@ -58,7 +57,6 @@ public:
     void setDPadStateReset(bool on) override { dpad_reset = on; }
     unsigned debugControllerIndex() override { return 0; }
 
-    float frame_ms = 33.3f;
     bool window_active = true;
     std::set<int> keys;
     int mouse_dx = 0, mouse_dy = 0, mouse_reads = 0, wheel = 0, centred = 0, ui_toggles = 0;
@@ -79,8 +77,14 @@ protected:
         CamFreemove::resetSharedState();
     }
     ref_ptr<CamFreemove> camera() { return new CamFreemove(0); }
+    FrameContext frame() const {
+        FrameContext f;
+        f.time_step_ms = frame_ms_;
+        return f;
+    }
 
     FakeControls controls_;
+    float frame_ms_ = 33.3f;
 };
 }  // namespace
 
@@ -92,7 +96,7 @@ TEST_F(FreeCameraTest, ANewFreeCameraStartsWithTheSharedZoom) {
     EXPECT_FLOAT_EQ(first->getMoveSpeed(), 7.0f);
     EXPECT_EQ(first->getTypeName(), "CamFreemove");
     controls_.keys = {VK_UP};
-    first->FrameMove(FrameClock::frame());
+    first->FrameMove(frame());
     EXPECT_NEAR(first->getFOV(), 39.60396f, 1e-4f) << "the camera shows the zoom in the same frame";
     ref_ptr<CamFreemove> next = camera();
     EXPECT_NEAR(next->getFOV(), 39.60396f, 1e-4f) << "the zoom outlives the camera";
@@ -101,16 +105,16 @@ TEST_F(FreeCameraTest, ANewFreeCameraStartsWithTheSharedZoom) {
 TEST_F(FreeCameraTest, TheWheelScalesTheSpeedWithinItsLimits) {
     ref_ptr<CamFreemove> cam = camera();
     controls_.wheel = 120;
-    cam->FrameMove(FrameClock::frame());
+    cam->FrameMove(frame());
     EXPECT_FLOAT_EQ(cam->getMoveSpeed(), 10.5f);
     for (int i = 0; i < 20; ++i) {
         controls_.wheel = 360;
-        cam->FrameMove(FrameClock::frame());
+        cam->FrameMove(frame());
     }
     EXPECT_FLOAT_EQ(cam->getMoveSpeed(), 50.0f);
     for (int i = 0; i < 40; ++i) {
         controls_.wheel = -1;
-        cam->FrameMove(FrameClock::frame());
+        cam->FrameMove(frame());
     }
     EXPECT_FLOAT_EQ(cam->getMoveSpeed(), 0.01f);
 }
@@ -122,10 +126,10 @@ TEST_F(FreeCameraTest, HoldingWMovesTheTargetByTheSpeedOverTheStepTime) {
     } cases[] = {{16.0f, 7.0f * 33.3f / 30.0f}, {100.0f, 7.0f * 100.0f / 30.0f}};
     for (const Case& c : cases) {
         CamFreemove::resetSharedState();
-        controls_.frame_ms = c.frameMs;
+        frame_ms_ = c.frameMs;
         controls_.keys = {'W'};
         ref_ptr<CamFreemove> cam = camera();
-        cam->FrameMove(FrameClock::frame());
+        cam->FrameMove(frame());
         const float t = std::max(c.frameMs, 33.3f);
         const float kept = std::pow(0.1f, t / 30.0f);
         // Looking along -z: W moves towards -z; the smoothing covers 1 - kept of it.
@@ -138,7 +142,7 @@ TEST_F(FreeCameraTest, KeysActOnlyWhileTheRenderWindowIsActive) {
     controls_.window_active = false;
     controls_.keys = {'W', VK_UP};
     ref_ptr<CamFreemove> cam = camera();
-    cam->FrameMove(FrameClock::frame());
+    cam->FrameMove(frame());
     EXPECT_EQ(cam->getPosition().z, 0.0f);
     EXPECT_FLOAT_EQ(cam->getFOV(), 40.0f);
 }
@@ -148,12 +152,12 @@ TEST_F(FreeCameraTest, TurningWithTheMouseDropsTheWarpBackToTheCentre) {
     controls_.right_button = true;
     controls_.mouse_dx = 100;
     controls_.mouse_dy = 50;
-    cam->FrameMove(FrameClock::frame());
+    cam->FrameMove(frame());
     EXPECT_NEAR(cam->getYaw(), 0.1f, 1e-6f);
     EXPECT_NEAR(cam->getPitch(), 0.05f, 1e-6f);
     EXPECT_EQ(controls_.centred, 1);
     controls_.right_button = false;
-    cam->FrameMove(FrameClock::frame());
+    cam->FrameMove(frame());
     EXPECT_NEAR(cam->getYaw(), 0.1f, 1e-6f) << "the warp's movement was read and dropped";
     // The view turned: the forward row left the z axis.
     EXPECT_GT(std::fabs(cam->getForward().x), 0.05f);
@@ -162,7 +166,7 @@ TEST_F(FreeCameraTest, TurningWithTheMouseDropsTheWarpBackToTheCentre) {
 TEST_F(FreeCameraTest, PadTriggersZoomAndTheFieldOfViewIsClamped) {
     ref_ptr<CamFreemove> cam = camera();
     controls_.test_pad.setTriggers(1.0f, 0.0f);
-    cam->FrameMove(FrameClock::frame());
+    cam->FrameMove(frame());
     EXPECT_FLOAT_EQ(CamFreemove::getSharedZoom(), 41.0f);
     struct Case {
         float left;
@@ -171,7 +175,7 @@ TEST_F(FreeCameraTest, PadTriggersZoomAndTheFieldOfViewIsClamped) {
     for (const Case& c : cases) {
         CamFreemove::resetSharedState();
         controls_.test_pad.setTriggers(c.left, 0.0f);
-        cam->FrameMove(FrameClock::frame());
+        cam->FrameMove(frame());
         EXPECT_FLOAT_EQ(cam->getFOV(), c.fov) << c.left;
     }
 }
@@ -179,25 +183,25 @@ TEST_F(FreeCameraTest, PadTriggersZoomAndTheFieldOfViewIsClamped) {
 TEST_F(FreeCameraTest, StickDeadZoneAndShoulders) {
     ref_ptr<CamFreemove> cam = camera();
     controls_.test_pad.setLeftStick(0.005f, 0.005f);
-    cam->FrameMove(FrameClock::frame());
+    cam->FrameMove(frame());
     EXPECT_EQ(cam->getPosition().x, 0.0f);
     EXPECT_EQ(cam->getPosition().z, 0.0f);
     controls_.test_pad.setLeftStick(0.0f, 0.0f);
     controls_.test_pad.setShoulders(true, true);
-    cam->FrameMove(FrameClock::frame());
+    cam->FrameMove(frame());
     EXPECT_LT(cam->getPosition().y, 0.0f) << "LB and RB together move down";
 }
 
 TEST_F(FreeCameraTest, YSwitchesTheUserInterfaceOnItsPressOnly) {
     ref_ptr<CamFreemove> cam = camera();
     controls_.test_pad.setY(true);
-    for (int i = 0; i < 3; ++i) cam->FrameMove(FrameClock::frame());
+    for (int i = 0; i < 3; ++i) cam->FrameMove(frame());
     EXPECT_EQ(controls_.ui_toggles, 1);
     EXPECT_FALSE(controls_.dpad_reset);
     controls_.test_pad.setY(false);
-    cam->FrameMove(FrameClock::frame());
+    cam->FrameMove(frame());
     controls_.test_pad.setY(true);
-    cam->FrameMove(FrameClock::frame());
+    cam->FrameMove(frame());
     EXPECT_EQ(controls_.ui_toggles, 2);
 }
 
@@ -207,7 +211,7 @@ TEST_F(FreeCameraTest, WithoutAPadTheMouseAndZoomStillSteer) {
     controls_.right_button = true;
     controls_.mouse_dx = 200;
     ref_ptr<CamFreemove> cam = camera();
-    cam->FrameMove(FrameClock::frame());
+    cam->FrameMove(frame());
     EXPECT_NEAR(cam->getFOV(), 40.4f, 1e-4f);
     EXPECT_GT(std::fabs(cam->getForward().x), 0.1f);
     EXPECT_EQ(controls_.ui_toggles, 0);
@@ -218,7 +222,7 @@ TEST_F(FreeCameraTest, WithSteeringOffOnlyTheFocalAreaChanges) {
     cam->setUpdateViewVec(false);
     controls_.keys = {'W', VK_UP};
     controls_.test_pad.setTriggers(1.0f, 0.0f);
-    cam->FrameMove(FrameClock::frame());
+    cam->FrameMove(frame());
     EXPECT_EQ(cam->getPosition().z, 0.0f);
     EXPECT_FLOAT_EQ(cam->getFOV(), 40.0f);
     EXPECT_FLOAT_EQ(cam->getFocalArea(), 8.0f);

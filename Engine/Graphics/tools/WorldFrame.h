@@ -11,7 +11,7 @@ namespace world_frame {
 inline void draw(GraphicsEngine* graphics) {
     graphics->FrameMoveNoPhysic(FrameClock::frame());
     graphics->FrameMove(FrameClock::frame());
-    graphics->Render();
+    graphics->Render(FrameClock::frame());
     graphics->FinishRender();
 }
 

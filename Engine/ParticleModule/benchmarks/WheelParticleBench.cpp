@@ -93,7 +93,7 @@ void BM_WheelFrameThroughTheEngine(benchmark::State& state) {
         auto frame = [&]() {
             for (int c = 0; c < kCars; ++c) {
                 const WheelParticleVehicleState v = car(c, n);
-                effects[static_cast<size_t>(c)]->frameMove(&v, true, true);
+                effects[static_cast<size_t>(c)]->frameMove(&v, true, true, kStepMs);
             }
             engine.frameMoveLegacyParticles(kStepMs);
             benchmark::DoNotOptimize(engine.getSharedVertices());

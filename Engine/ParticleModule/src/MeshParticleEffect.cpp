@@ -8,7 +8,6 @@
 #include "Kernel/Log.h"
 #include "ParticleModule/ParticleManager.h"
 #include "ParticleModule/ParticleSystemEngine.h"
-#include "Scene/FrameClock.h"
 
 namespace {
 const char* const kNodeName = "enter_name_here";
@@ -24,8 +23,6 @@ constexpr uint32_t kMinimumRecordBytes = 8;
 const MeshParticleMeshFinder* g_finder = nullptr;
 
 bool validMode(int32_t mode) { return mode >= 0 && mode < MeshParticleResource::kModeCount; }
-
-float frameTime() { return FrameClock::frame().time_step_ms; }
 
 // The mesh's pose with its up axis turned to the world's.
 matrix_t upright(const matrix_t& mesh) {
@@ -185,7 +182,7 @@ void MeshParticleInstance::init() {
 }
 
 void MeshParticleInstance::frameMove(const std::vector<ref_ptr<M3DInstance>>& models, bool emit, bool update,
-                                     bool render, float intensity, float alpha) {
+                                     bool render, float intensity, float alpha, float frameTimeMs) {
     if (!particles_) return;
     const bool off = !(intensity > 0.0f) || !(alpha > 0.0f);
     if (off && !alive_) {
@@ -218,10 +215,10 @@ void MeshParticleInstance::frameMove(const std::vector<ref_ptr<M3DInstance>>& mo
     if (off) {
         // Fading out: what was emitted runs on, nothing new is born.
         particles_->resetLoop();
-        particles_->frameMove(frameTime(), false, update, render);
+        particles_->frameMove(frameTimeMs, false, update, render);
         if (particles_->getNumParticles() == 0) alive_ = false;
     } else {
-        particles_->frameMove(frameTime(), emit, update, render);
+        particles_->frameMove(frameTimeMs, emit, update, render);
         if (particles_->getNumParticles() > 0) alive_ = true;
     }
 }
@@ -248,15 +245,15 @@ MeshParticleEffectInstance::MeshParticleEffectInstance(const ref_ptr<MeshParticl
 }
 
 void MeshParticleEffectInstance::frameMove(const std::vector<ref_ptr<M3DInstance>>& models, bool emit, bool update,
-                                           bool render) {
+                                           bool render, float frameTimeMs) {
     last_model_count_ = models.size();
     last_render_ = render;
     for (const ref_ptr<MeshParticleInstance>& sub : sub_systems_) {
         const size_t mode = static_cast<size_t>(sub->getType()->active_mode_);
         if (enabled_) {
-            sub->frameMove(models, emit, update, render, mode_intensity_[mode], mode_alpha_[mode]);
+            sub->frameMove(models, emit, update, render, mode_intensity_[mode], mode_alpha_[mode], frameTimeMs);
         } else {
-            sub->frameMove(models, false, false, false, 0.0f, 0.0f);
+            sub->frameMove(models, false, false, false, 0.0f, 0.0f, frameTimeMs);
         }
     }
 }

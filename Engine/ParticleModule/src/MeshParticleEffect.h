@@ -81,7 +81,7 @@ public:
     MeshParticleInstance(const ref_ptr<MeshParticleResource>& type, EntityNodeInstance* parent, const matrix_t& pose);
     void init() override;
     void frameMove(const std::vector<ref_ptr<M3DInstance>>& models, bool emit, bool update, bool render,
-                   float intensity, float alpha);
+                   float intensity, float alpha, float frameTimeMs);
     void setEmitterVelocity(const Point3D& velocity);
     void setUpdateMesh() { update_mesh_ = true; }
     void resetTrails();
@@ -108,8 +108,10 @@ public:
     MeshParticleEffectInstance(const ref_ptr<MeshParticleEffectResource>& resource, EntityNodeInstance* parent,
                                const matrix_t& pose);
     void init() override {}
-    // Each sub-system with its mode's intensity and alpha; disabled, all with zero and no flags.
-    void frameMove(const std::vector<ref_ptr<M3DInstance>>& models, bool emit, bool update, bool render);
+    // Each sub-system with its mode's intensity and alpha, stepped by the frame's time step in milliseconds;
+    // disabled, all with zero and no flags.
+    void frameMove(const std::vector<ref_ptr<M3DInstance>>& models, bool emit, bool update, bool render,
+                   float frameTimeMs);
     // Modes outside 0 to 33 are refused, logged.
     void setModeIntensity(MeshParticleResource::MAPActiveMode mode, float intensity, float alpha);
     float getModeIntensity(MeshParticleResource::MAPActiveMode mode) const;

@@ -8,7 +8,6 @@
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Scene/AbstractEntity.h"
-#include "Scene/FrameClock.h"
 
 // The particles ask what the graphics library's own adapter answers of the running engine.
 namespace particle_host {
@@ -21,8 +20,6 @@ AudioEngine* audio() { return graphics_host::audio(); }
 
 // The engine makes the one environment while it runs; one made by a test without an engine is not the level's.
 Environment* environment() { return running() ? Environment::Instance() : nullptr; }
-
-float frameTimeMs(float fallback) { return running() ? FrameClock::frame().time_step_ms : fallback; }
 
 bool grayblockMode() {
     const ApplicationSettings* settings = graphics_host::settings();

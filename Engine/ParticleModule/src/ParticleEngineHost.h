@@ -17,8 +17,6 @@ CameraEngine* cameras();
 AudioEngine* audio();
 // The running engine's environment (the level's weather and wind), or null.
 Environment* environment();
-// The frame's time step in milliseconds as the engine clamps it; the fallback while no engine runs.
-float frameTimeMs(float fallback);
 // Whether the settings ask for grey, untextured particles (false without an engine).
 bool grayblockMode();
 // True while an engine with a scene runs.

@@ -915,7 +915,7 @@ unsigned ParticleSystemInstance::frameMove(float dt, bool emit, bool update, boo
             updater_->soundStop(true);
         } else if (local_human_ && !updater_->isSoundSuppressed()) {
             if (t.SoundOnlyWhenMoving) {
-                updateSoundOnlyWhenMoving(particle_host::frameTimeMs(dt));
+                updateSoundOnlyWhenMoving(dt);
             } else {
                 updateSound();
             }

@@ -13,8 +13,6 @@
 namespace {
 constexpr int kSubSystemCapacity = 1000;
 constexpr float kMaxFrameMs = 128.0f;
-
-float currentFrameTimeMs() { return std::min(particle_host::frameTimeMs(0.0f), kMaxFrameMs); }
 }  // namespace
 
 // ---- one sub-system ----
@@ -124,14 +122,15 @@ void VehicleWheelParticleEffect::resetTrails() {
     for (VehicleWheelParticles* s : sub_systems_) s->resetTrail();
 }
 
-void VehicleWheelParticleEffect::frameMove(const WheelParticleVehicleState* vehicle, bool update, bool render) {
+void VehicleWheelParticleEffect::frameMove(const WheelParticleVehicleState* vehicle, bool update, bool render,
+                                           float frameTimeMs) {
     if (!vehicle) return;
     // The running loop reads the stored snapshot and contact lists: they change only after it.
     if (ParticleSystemEngine* engine = ParticleSystemEngine::instance_) {
         if (!ParticleSystemEngine::onParticleThread()) engine->ThreadFinish();
     }
     vehicle_state_ = *vehicle;
-    const float frameMs = currentFrameTimeMs();
+    const float frameMs = std::min(frameTimeMs, kMaxFrameMs);
     for (VehicleWheelParticles* s : sub_systems_) s->frameMove(&vehicle_state_, update, render, frameMs);
 }
 

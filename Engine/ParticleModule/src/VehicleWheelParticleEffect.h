@@ -69,8 +69,9 @@ public:
     void resetTrails();
 
     // Main thread: waits for the particle loop, then the vehicle (copied; null does nothing) and the pending
-    // contacts become what the sub-systems' next loop reads.
-    void frameMove(const WheelParticleVehicleState* vehicle, bool update, bool render);
+    // contacts become what the sub-systems' next loop reads. The sub-systems step by the frame's time step
+    // (milliseconds, at most 128).
+    void frameMove(const WheelParticleVehicleState* vehicle, bool update, bool render, float frameTimeMs);
     // The contact callback: the contact reaches the sub-systems of that state, to be thrown in the next loop.
     void setContactData(const PhysicContact& contact, int32_t activeState);
     // Moves, for each name in order, the first sub-system of that name to the front part of the list.

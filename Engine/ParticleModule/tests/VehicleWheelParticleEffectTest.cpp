@@ -234,7 +234,7 @@ TEST_F(WheelParticles, ContactPointsWaitInTheirOwnBufferUntilTheNextFrameAndSkip
     EXPECT_TRUE(contactOnly->getUpdater()->getPendingContactPoints().empty()) << "state 5 is not state 4";
 
     const WheelParticleVehicleState car = carOnGround(sand_.get());
-    effect.frameMove(&car, true, true);
+    effect.frameMove(&car, true, true, 0.0f);
     EXPECT_TRUE(u->getPendingContactPoints().empty());
     ASSERT_EQ(u->getContactPoints().size(), 1u);
     u->EmitParticles(0);
@@ -388,11 +388,11 @@ TEST_F(WheelParticles, SortingMovesTheNamedSubSystemsToTheFrontInTheOrderNamed) 
 TEST_F(WheelParticles, AFrameWithoutAVehicleDoesNothingAndAFrameWithOneAsksForTheDeferredMoveAndDrawing) {
     VehicleWheelParticleEffect effect;
     VehicleWheelParticles* s = subSystem(effect, rateType(1.0f));
-    effect.frameMove(nullptr, true, true);
+    effect.frameMove(nullptr, true, true, 0.0f);
     EXPECT_EQ(s->getUpdater()->getVehicle(), nullptr);
     EXPECT_FALSE(s->getParticleSystem()->getDeferredUpdate());
     const WheelParticleVehicleState car = carOnGround(sand_.get());
-    effect.frameMove(&car, true, true);
+    effect.frameMove(&car, true, true, 0.0f);
     EXPECT_EQ(s->getUpdater()->getVehicle(), &effect.getVehicleState()) << "the updaters read the effect's copy";
     EXPECT_TRUE(s->getUpdater()->GetEmitterBound().Contains(car.position() + Point3D(40, 20, 40)))
         << "the box the engine culls by lies about the car, half the bound size each way";

@@ -473,7 +473,7 @@ TEST_F(SandboxShellTest, TheIdleEffectBurnsItsModesByTheVehiclesStateOnTheMeshIt
     ASSERT_NE(effect, nullptr);
     using Mode = MeshParticleResource::MAPActiveMode;
     // Nothing moves before the mesh list is filled.
-    c->updateParticles(true);
+    c->updateParticles(true, 0.0f);
     EXPECT_FLOAT_EQ(effect->getModeIntensity(static_cast<Mode>(3)), 0.0f);
     c->fillLoadedM3DInstances();
     struct Case {
@@ -486,7 +486,7 @@ TEST_F(SandboxShellTest, TheIdleEffectBurnsItsModesByTheVehiclesStateOnTheMeshIt
         SCOPED_TRACE(testing::Message() << "idle " << k.idle << " nitro " << k.nitro);
         c->setIsIdle(k.idle);
         c->nitro = k.nitro;
-        c->updateParticles(true);
+        c->updateParticles(true, 0.0f);
         EXPECT_FLOAT_EQ(effect->getModeIntensity(static_cast<Mode>(0)), 1.0f);
         EXPECT_FLOAT_EQ(effect->getModeIntensity(static_cast<Mode>(2)), k.mode2);
         EXPECT_FLOAT_EQ(effect->getModeIntensity(static_cast<Mode>(3)), k.mode3);

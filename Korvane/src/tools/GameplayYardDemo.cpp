@@ -651,7 +651,7 @@ int run(const fs::path& work) {
         // Drawn only for the pictures: the log is about the components' and the physics' work, which goes on
         // without drawing, and drawing every frame would take most of the run.
         if (drawn(frame)) {
-            graphics->Render();
+            graphics->Render(FrameClock::frame());
             graphics->FinishRender();
         }
         // The field once the streaming has made the tower's meshes.

@@ -268,7 +268,7 @@ struct Frames {
         // view asks for are streamed in by its loaders, which finish only here.
         if (MemoryManager* memory = engine->getMemoryManager()) memory->update();
         graphics->FrameMove(FrameClock::frame());
-        graphics->Render();
+        graphics->Render(FrameClock::frame());
         graphics->FinishRender();
     }
     // A few frames, the last kept as the named picture.

@@ -189,7 +189,7 @@ public:
             if (CloudEntity* clouds = CloudEntity::current()) clouds->getManager()->advance(kFrameMilliseconds);
             graphics_.FrameMoveNoPhysic(FrameClock::frame());
             graphics_.FrameMove(FrameClock::frame());
-            graphics_.Render();
+            graphics_.Render(FrameClock::frame());
             graphics_.FinishRender();
         }
         return keepFrame(work_ / "frames", work_ / (name + ".png"));

@@ -296,7 +296,7 @@ public:
             graphics->FrameMoveNoPhysic(FrameClock::frame());
             graphics->FrameMove(FrameClock::frame());
             if (span_timer_) span_timer_->frameBegun();
-            graphics->Render();
+            graphics->Render(FrameClock::frame());
             graphics->FinishRender();
             if (span_timer_) span_timer_->frameEnded();
         } else if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) {

@@ -13,7 +13,6 @@
 #include "Graphics/cameras/AbstractCamera.h"
 #include "GUI/ScaleformModule.h"
 #include "Korvane/components/Shootable.h"
-#include "Scene/FrameClock.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
@@ -218,7 +217,7 @@ void PlayerLabelsHUD::place(PlayerLabel& label, const AbstractCamera& camera, co
     const double distance = (camera.getPosition() - at).mag();
     label.label->invoke("set_properties", x, y, alpha, health, distance, 0);
     if (!(alpha > 0.0)) {
-        showLabel(label, x, y, alpha, health, distance, width, height, FrameClock::frame().clock);
+        showLabel(label, x, y, alpha, health, distance, width, height, clock_.frame().clock);
         return;
     }
     queued_.push_back(Queued{&label, at, alpha, health, distance});
@@ -319,7 +318,7 @@ void PlayerLabelsHUD::updatePlayerHud(AbstractCamera* camera) {
     if (camera) ++updates_;
     if (!canSend() || !camera) return;
     GamePlayerManager* players = playerManager();
-    const FrameContext frame = FrameClock::frame();
+    const FrameContext frame = clock_.frame();
     const double now = frame.clock;
     const float step = std::isfinite(frame.time_step_ms) ? frame.time_step_ms * 0.001f : 0.0f;
     const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -406,7 +405,7 @@ void PlayerLabelsHUD::countDamage(std::vector<PlayerLabel>& labels, const Player
 void PlayerLabelsHUD::addDamage(Shootable* target, float amount) {
     if (!canSend() || !target) return;
     const int damage = damageAmount(amount);
-    const double now = FrameClock::frame().clock;
+    const double now = clock_.frame().clock;
     if (auto* car = dynamic_cast<KestruneCar*>(target)) {
         if (KestruneVehiclePlayer* driver = car->getGamePlayer())
             countDamage(driver_labels_, driver->getPlayerID(), damage, now);

@@ -140,11 +140,11 @@ int main(int argc, char** argv) {
                 chain->addTrick(ref_ptr<Trick>(trick));
                 turning = true;
             } else if (inCorner && turning) {
-                chain->addTimeToLastTrick(1.0f);
+                chain->addTimeToLastTrick(1.0f, FrameClock::frame());
             } else if (!inCorner && turning) {
                 std::printf("  held %.2f s, divisor %d: %u points\n", chain->getLastTrickTime(),
                             chain->getLastTrickDivisor(), chain->getLastTrickScore());
-                chain->storeLastTrick();
+                chain->storeLastTrick(FrameClock::frame());
                 turning = false;
                 ++corner;
             }

@@ -15,11 +15,9 @@
 #include "EngineSettings/ApplicationSettings.h"
 #include "Graphics/gfx/GraphicsRunningHost.h"
 
-#include "Asset/HighResolutionClock.h"
 #include "Asset/ms3d/M3DBase.h"
 #include "Asset/ms3d/M3DFileLoader.h"
 #include "Asset/ms3d/M3DInstance.h"
-#include "Scene/FrameClock.h"
 
 namespace {
 
@@ -349,8 +347,8 @@ void M3DScene::buildStaticSceneStructure() {
     static_tree_->addContent(list);
 }
 
-void M3DScene::FrameMoveNoPhysic(const FrameContext&) {
-    const double t = FrameClock::installed() ? FrameClock::frame().clock : highResolutionNow();
+void M3DScene::FrameMoveNoPhysic(const FrameContext& frame) {
+    const double t = frame.clock;
     for (size_t i = 0; i < dynamic_instances_.size(); ++i) {
         M3DSceneObject* o = dynamic_instances_[i].get();
         if (o->callUpdate()) o->update(t, "M3DScene::FrameMoveNoPhysic");

@@ -223,7 +223,7 @@ bool KestruneCar::loadCustomPhysicFromSettings(const Settings& settings, const V
     readSetting(settings, "nitro_consumption_rate", nitro_consumption_rate_, file);
     bool ram = false;
     if (settings.get("use_ramm_bock", ram) && ram) side_hop_type_ = RAMM_BOCK;
-    updateParticles(true);
+    updateParticles(true, host_.frame().time_step_ms);
     return true;
 }
 

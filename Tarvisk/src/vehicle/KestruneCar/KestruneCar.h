@@ -170,7 +170,7 @@ public:
     const ref_ptr<ParticleEffectInstance>& getWreckSmoke() const { return wreck_smoke_; }
     void updateTerrainTracks();
     void updateDriftingXPLogic();
-    void updateParticles(bool updateMesh) override;
+    void updateParticles(bool updateMesh, float frameTimeMs) override;
     // One mode of the attached mesh particle effect and the pair it is given.
     struct ParticleMode {
         int mode;

@@ -102,7 +102,7 @@ void KestruneCar::onPostPhysicUpdate() {
     updatePowerups();
     updateHealthFromBulletImpact();
     updateHealthFromAssetImpact();
-    updateParticles(false);
+    updateParticles(false, t);
     // The body pieces take damage only while no shield covers them.
     bool unshielded = true;
     if (plasma_shield_ && electric_shield_) {
@@ -440,10 +440,10 @@ void fillWheelParticleState(const KestruneCar& car, VehiclePhysicModel& model, W
 }
 }  // namespace
 
-void KestruneCar::updateParticles(bool updateMesh) {
+void KestruneCar::updateParticles(bool updateMesh, float frameTimeMs) {
     if (wheel_particles_ && getPhysicModel()) {
         fillWheelParticleState(*this, *getPhysicModel(), wheel_particle_state_);
-        wheel_particles_->frameMove(&wheel_particle_state_, true, true);
+        wheel_particles_->frameMove(&wheel_particle_state_, true, true, frameTimeMs);
     }
     float buttons[5];
     readDebugButtons(buttons);
@@ -457,7 +457,7 @@ void KestruneCar::updateParticles(bool updateMesh) {
                                                   m.alpha);
         }
     }
-    VehicleBase::updateParticles(updateMesh);
+    VehicleBase::updateParticles(updateMesh, frameTimeMs);
 }
 
 void KestruneCar::OnContact(PhysicContact& contact) {

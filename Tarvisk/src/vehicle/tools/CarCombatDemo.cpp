@@ -845,7 +845,7 @@ int run(const fs::path& work) {
             if (soon || picture || frame % kDrawEvery == 0 || (killedAt > 0 && frame <= killedAt + kAfterKill)) {
                 graphics->FrameMoveNoPhysic(FrameClock::frame());
                 graphics->FrameMove(FrameClock::frame());
-                graphics->Render();
+                graphics->Render(FrameClock::frame());
                 graphics->FinishRender();
             } else if (particles) {
                 // Not drawn, the particles still live their frame: a flash lasts its own time, not a number of

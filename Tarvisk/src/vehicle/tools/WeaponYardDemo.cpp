@@ -454,7 +454,7 @@ private:
         graphics->FrameMoveNoPhysic(FrameClock::frame());
         graphics->FrameMove(FrameClock::frame());
         if (draw) {
-            graphics->Render();
+            graphics->Render(FrameClock::frame());
             graphics->FinishRender();
         }
     }

@@ -129,7 +129,7 @@ void drawFrame(GameEngine* engine, const ref_ptr<AbstractCamera>& camera) {
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     graphics->FrameMoveNoPhysic(FrameClock::frame());
     graphics->FrameMove(FrameClock::frame());
-    graphics->Render();
+    graphics->Render(FrameClock::frame());
     graphics->FinishRender();
 }
 

@@ -157,7 +157,7 @@ void AssetEmissiveTechnique::Begin() {
     if (!shader_) return;
     setFrameConstants();
     if (volume_ && dirt_offset_) {
-        volume_clock_ += currentFrameTime() * kVolumeClockRate;
+        volume_clock_ += drawnFrame().time_step_ms * kVolumeClockRate;
         dirt_offset_->set(
             Point3D(static_cast<float>(std::sin(volume_clock_)), 0.0f, static_cast<float>(std::cos(volume_clock_))));
         noise_stage_->setTexture(noise_texture_);
@@ -179,7 +179,7 @@ void AssetEmissiveTechnique::FillBuffer(const GeoChunk* chunk, const EffectParam
     if (screen_size_) screen_size_->set(colourTargetSize());
     if (tint_color_) tint_color_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kNoTint));
     if (motion_ && dirt_offset_) {
-        motion_accumulator_ += kMotionRate * currentFrameTime();
+        motion_accumulator_ += kMotionRate * drawnFrame().time_step_ms;
         dirt_offset_->set(Point3D(motionOffset(motion_accumulator_, isTwoDimensional(diffuse_stage_)), 0.0f, 0.0f));
     }
     commitAndDraw(chunk);

@@ -22,7 +22,6 @@
 #include "Graphics/gfx/RenderjobEngine.h"
 #include "Graphics/gfx/DeferredLightingEngine.h"
 #include "Graphics/gfx/techniques/assets/AssetShaderSupport.h"
-#include "Scene/FrameClock.h"
 
 namespace asset_family {
 
@@ -157,7 +156,5 @@ RenderjobEngine* renderjobEngine() {
     GraphicsEngine* graphics = GraphicsEngine::current();
     return graphics ? dynamic_cast<RenderjobEngine*>(graphics->getRenderjobEngine()) : nullptr;
 }
-
-float currentFrameTime() { return FrameClock::frame().time_step_ms; }
 
 }  // namespace asset_family

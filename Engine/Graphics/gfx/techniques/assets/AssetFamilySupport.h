@@ -65,7 +65,5 @@ int currentJobIndex();
 AbstractCamera* currentJobCamera();
 // The graphics engine's render-job engine, null before one exists.
 RenderjobEngine* renderjobEngine();
-// The current frame's duration in milliseconds, 0 without a game engine.
-float currentFrameTime();
 
 }  // namespace asset_family

@@ -20,7 +20,6 @@
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/gfx/PostEffectEngine.h"
-#include "Scene/FrameClock.h"
 #include "win32/win32_crt.h"
 #include "win32/win32_render_rand.h"
 
@@ -37,10 +36,6 @@ Point2D boundTargetSize() {
 Point3D vectorOr(const EffectParams& params, EffectParams::EPoint3DParam which, const Point3D& fallback) {
     return params.IsSet(which) ? params.Get(which) : fallback;
 }
-
-float frameTime() { return FrameClock::frame().time_step_ms; }
-
-float frameTimeSmooth() { return FrameClock::frame().smoothed_time_step_ms; }
 
 // Each key's first instance serves both colour passes; the second one built is discarded by AddTechnique.
 template <typename T>
@@ -105,7 +100,7 @@ void AssetShieldBounceTechnique::initOwnVariables() {
 void AssetShieldBounceTechnique::applyBounce(const EffectParams& params) {
     percentage_->set(params.IsSet(EffectParams::FLOAT_PARAM_0) ? 1.0f - params.Get(EffectParams::FLOAT_PARAM_0) : 1.0f);
     // Advanced per drawn chunk; wraps through the volume noise's slices.
-    animation_accumulator_ += frameTime() * kAnimationSpeed;
+    animation_accumulator_ += drawnFrame().time_step_ms * kAnimationSpeed;
     const Texture3* volume = dynamic_cast<const Texture3*>(volume_noise_.get());
     if (volume && volume->getDepth() > 0) {
         const float depth = static_cast<float>(volume->getDepth());
@@ -224,7 +219,7 @@ void AssetPowerupTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams
     const Point4D previous = *heat_haze_params_->get();
     // The drawing's own stream: the haze never moves the numbers the game's triggers draw.
     const float random01 = static_cast<float>(crt_render_rand()) / static_cast<float>(CRT_RAND_MAX);
-    const float phase = nextHazePhase(previous.z, random01, frameTimeSmooth());
+    const float phase = nextHazePhase(previous.z, random01, drawnFrame().smoothed_time_step_ms);
     heat_haze_params_->set(Point4D(screen ? static_cast<float>(screen->getWidth()) : 0.0f,
                                    screen ? static_cast<float>(screen->getHeight()) : 0.0f, phase, 1.0f));
     // Without a region the power-up covers the whole target.

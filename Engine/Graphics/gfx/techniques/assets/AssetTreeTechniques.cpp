@@ -43,7 +43,7 @@ void setLodFading(ShaderVariable<float>* fading, const EffectParams& params) {
     if (fading) fading->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, TreeWind::kDefaultLodFading));
 }
 
-void advanceWind() { TreeWind::advance(asset_vehicle::currentFrame(), asset_family::currentFrameTime()); }
+void advanceWind(const DrawnFrame& frame) { TreeWind::advance(frame.number, frame.time_step_ms); }
 
 }  // namespace
 
@@ -133,7 +133,7 @@ void AssetTreeTechnique::Init() {
 void AssetTreeTechnique::Begin() {
     if (!shader_) return;
     // Trees sway whether or not a shadow pass rebuilds the wind first.
-    advanceWind();
+    advanceWind(drawnFrame());
     AssetDefaultTechnique::Begin();
 }
 
@@ -165,7 +165,7 @@ void AssetTreeLowTechnique::Init() {
 
 void AssetTreeLowTechnique::Begin() {
     if (!shader_) return;
-    advanceWind();
+    advanceWind(drawnFrame());
     AssetDefaultLowTechnique::Begin();
 }
 
@@ -217,7 +217,7 @@ void AssetTreeDepthTechnique::Begin() {
     if (!shader_) return;
     AbstractRenderer* renderer = renderer_ ? renderer_ : AbstractRenderer::getCurrentRenderer();
     if (mvp_variable_) mvp_variable_->set(viewProjection(renderer));
-    advanceWind();
+    advanceWind(drawnFrame());
     if (depth_bias_offset_) depth_bias_offset_->set(kTreeDepthBias);
     shader_->begin(false, 0);
 }

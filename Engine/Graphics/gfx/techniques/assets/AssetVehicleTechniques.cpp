@@ -20,7 +20,6 @@
 #include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Graphics/gfx/techniques/assets/AssetVertexColorTechniques.h"
 #include "Graphics/gfx/techniques/TechniqueTextures.h"
-#include "Scene/FrameClock.h"
 
 using namespace asset_shader;
 
@@ -104,9 +103,10 @@ void mapForwardMaterial(MaterialConfig* material, EffectParams* params) {
 // The class clock's time for this frame, with the instance's matrix for it: the first Begin of a frame
 // rebuilds the class's frame matrix, later ones take it.
 template <typename T>
-void advanceVibration(T& technique, asset_vehicle::VibrationClock& clock, float& time, matrix_t& matrix) {
+void advanceVibration(T& technique, const DrawnFrame& frame, asset_vehicle::VibrationClock& clock, float& time,
+                      matrix_t& matrix) {
     bool advanced = false;
-    time = clock.forFrame(asset_vehicle::currentFrame(), asset_family::currentFrameTime(), &advanced);
+    time = clock.forFrame(frame.number, frame.time_step_ms, &advanced);
     if (advanced) {
         technique.updateAnimationMatrix(time);
         clock.frame_matrix = matrix;
@@ -195,8 +195,6 @@ matrix_t vibrationMatrix(float frequency, float seconds, float sign) {
     return m;
 }
 
-uint32_t currentFrame() { return FrameClock::frame().number; }
-
 }  // namespace asset_vehicle
 
 // ---- forward ----
@@ -249,7 +247,7 @@ void AssetVehicleTechnique::Begin() {
     if (!shader_) return;
     setFrameConstants();
     bindOrClear(cube_map_stage_, asset_family::environmentCubeMap());
-    advanceVibration(*this, clock_, animation_time_, animation_matrix_);
+    advanceVibration(*this, drawnFrame(), clock_, animation_time_, animation_matrix_);
     if (animation_variable_) animation_variable_->set(animation_matrix_);
     if (AbstractTerrain* terrain = AbstractTerrain::current()) {
         ref_ptr<TerrainRenderMaterial> dirt = terrain->getMaterial(1);
@@ -331,7 +329,7 @@ void AssetVehicleLowTechnique::updateAnimationMatrix(float seconds) {
 void AssetVehicleLowTechnique::Begin() {
     if (!shader_) return;
     setFrameConstants();
-    advanceVibration(*this, clock_, animation_time_, animation_matrix_);
+    advanceVibration(*this, drawnFrame(), clock_, animation_time_, animation_matrix_);
     if (animation_variable_) animation_variable_->set(animation_matrix_);
     shader_->begin(false, 0);
 }

@@ -53,8 +53,6 @@ private:
 
 // The vibration matrix at time t seconds with the sign.
 matrix_t vibrationMatrix(float frequency, float seconds, float sign);
-// The game engine's frame counter and frame time; 0 and 0 without an engine.
-uint32_t currentFrame();
 }  // namespace asset_vehicle
 
 class AssetVehicleTechnique : public AssetDefaultTechnique {

@@ -182,8 +182,7 @@ void AssetMetalAvatarAssetDeferredTechnique::Begin() {
 
 void AssetMetalAvatarAssetDeferredTechnique::applyFamilyParams(const EffectParams& params) {
     if (glow_factor_) {
-        glow_factor_->set(
-            pulse_.apply(floatOrZero(params, EffectParams::FLOAT_PARAM_2), avatar_support::currentFrameTime()));
+        glow_factor_->set(pulse_.apply(floatOrZero(params, EffectParams::FLOAT_PARAM_2), drawnFrame().time_step_ms));
     }
     if (glow_fade_in_) {
         glow_fade_in_->set(params.IsSet(EffectParams::POINT3D_PARAM_2) ? params.Get(EffectParams::POINT3D_PARAM_2)
@@ -210,7 +209,6 @@ void AssetMetalAvatarAssetDeferredReflectionTechnique::createMembers() {
 
 void AssetMetalAvatarAssetDeferredReflectionTechnique::applyFamilyParams(const EffectParams& params) {
     if (glow_factor_) {
-        glow_factor_->set(
-            pulse_.apply(floatOrZero(params, EffectParams::FLOAT_PARAM_2), avatar_support::currentFrameTime()));
+        glow_factor_->set(pulse_.apply(floatOrZero(params, EffectParams::FLOAT_PARAM_2), drawnFrame().time_step_ms));
     }
 }

@@ -274,13 +274,13 @@ void AvatarDirtBindings::setFrame(AbstractRenderer* renderer) {
     if (camera_position) camera_position->set(asset_shader::cameraPosition(renderer));
 }
 
-void AvatarDirtBindings::setDraw(const EffectParams& params, AvatarGlowSwing& swing) {
+void AvatarDirtBindings::setDraw(const EffectParams& params, AvatarGlowSwing& swing, const DrawnFrame& frame) {
     const float amount = params.IsSet(EffectParams::FLOAT_PARAM_2) ? params.Get(EffectParams::FLOAT_PARAM_2) : 0.0f;
     const Point3D offset =
         params.IsSet(EffectParams::POINT3D_PARAM_2) ? params.Get(EffectParams::POINT3D_PARAM_2) : Point3D(0, 0, 0);
     if (dirt_amount) dirt_amount->set(amount);
     if (dirt_offset) dirt_offset->set(offset);
-    const float glow = swing.glow(amount, avatar_support::currentFrame(), avatar_support::currentFrameTime());
+    const float glow = swing.glow(amount, frame.number, frame.time_step_ms);
     if (glow_factor) glow_factor->set(glow);
     if (glow_fade_in) glow_fade_in->set(offset);
 }
@@ -308,7 +308,7 @@ template <typename Base>
 void AvatarDirtyTechnique<Base>::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!this->shader_) return;
     this->prepareDraw(chunk, params);
-    dirt_.setDraw(params, swing());
+    dirt_.setDraw(params, swing(), this->drawnFrame());
     this->drawChunk(chunk);
 }
 

@@ -191,7 +191,7 @@ struct AvatarDirtBindings {
     void clear();
     // The current terrain's dirt (material 1 scaled by material 0), or none without one.
     void setFrame(AbstractRenderer* renderer);
-    void setDraw(const EffectParams& params, AvatarGlowSwing& swing);
+    void setDraw(const EffectParams& params, AvatarGlowSwing& swing, const DrawnFrame& frame);
     void end();
 };
 

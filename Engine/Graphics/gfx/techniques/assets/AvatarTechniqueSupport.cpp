@@ -5,7 +5,6 @@
 #include "Renderer/VertexBuffer.h"
 #include "Renderer/VertexDescription.h"
 #include "Graphics/GraphicsEngine.h"
-#include "Scene/FrameClock.h"
 
 namespace avatar_support {
 
@@ -13,10 +12,6 @@ bool rendersDeferred() {
     GraphicsEngine* graphics = GraphicsEngine::current();
     return graphics && graphics->getRenderMode() == RENDER_MODE_DEFERRED;
 }
-
-float currentFrameTime() { return FrameClock::frame().time_step_ms; }
-
-uint32_t currentFrame() { return FrameClock::frame().number; }
 
 const VertexDescription& skinnedMeshDescription() {
     static const VertexDescription description;

@@ -14,10 +14,6 @@ namespace avatar_support {
 
 // True while the graphics engine renders deferred; false without one.
 bool rendersDeferred();
-// The current frame's duration in milliseconds; 0 without a game engine.
-float currentFrameTime();
-// The game engine's frame counter; 0 without a game engine.
-uint32_t currentFrame();
 // The layout the skinned avatar items load with: a second shared object, as
 // empty as the first (the layout comes from the chunk's buffers).
 const VertexDescription& skinnedMeshDescription();

@@ -1,7 +1,5 @@
 #include "Graphics/gfx/techniques/decals/BeamDecalTechniques.h"
 
-#include "Scene/FrameClock.h"
-
 namespace {
 
 using P = EffectParams;
@@ -22,7 +20,7 @@ void TerrainDecalRopeTechnique::Init() {
 
 void TerrainDecalRopeTechnique::Begin() {
     // The frame's time, not the clock's: every pass of a frame animates alike.
-    time_ = static_cast<float>(FrameClock::frame().clock);
+    time_ = static_cast<float>(drawnFrame().clock);
     beginDecalPass();
     if (timer_) timer_->set(time_);
 }

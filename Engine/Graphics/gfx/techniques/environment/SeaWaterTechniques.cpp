@@ -172,7 +172,7 @@ void SeaWaterTechniqueBase::Begin() {
     camera_position_->set(Point4D(eye.x, eye.y, eye.z, 1.0f));
     camera_height_ = eye.y;
     // Never wrapped: the waves' phase grows with the game's time.
-    accumulated_time_ += asset_family::currentFrameTime() * kTimeStep;
+    accumulated_time_ += drawnFrame().time_step_ms * kTimeStep;
     const float timer = accumulated_time_ * kTimerScale;
     // The scene's depth is read back with the planes it was drawn with.
     const Point2D planes = depthPlanes(renderer ? renderer->getProjectionMatrix() : nullptr);

@@ -10,7 +10,6 @@
 #include "Graphics/gfx/PostEffectEngine.h"
 #include "Graphics/gfx/techniques/post/OfferTechnique.h"
 #include "Graphics/gfx/techniques/post/PostViewports.h"
-#include "Scene/FrameClock.h"
 
 Point3D SunTechnique::sun_position_(0.0f, 0.0f, 0.0f);
 float SunTechnique::sun_size_ = 0.0f;
@@ -128,7 +127,7 @@ void SunTechnique::Begin() {
     matrix_t inverseProjection = postchain::projectionOrZero();
     inverseProjection.invert();
     inv_proj_->set(inverseProjection);
-    fog_modulator_->set(Point3D(static_cast<float>(FrameClock::frame().clock), 0.0f, 0.0f));
+    fog_modulator_->set(Point3D(static_cast<float>(drawnFrame().clock), 0.0f, 0.0f));
     if (!black_) shader_->begin(false, 0);
     begun_ = true;
 }

@@ -10,7 +10,6 @@
 #include "Renderer/VertexElement.h"
 #include "Graphics/gfx/PostEffectEngine.h"
 #include "Graphics/gfx/techniques/post/OfferTechnique.h"
-#include "Scene/FrameClock.h"
 
 float GrayPostEffect::gray_amount_[kFadeViewports] = {};
 float CameraFlashPostEffect::flash_value_[kFadeViewports] = {};
@@ -37,7 +36,11 @@ void drawOverlay(Shader& shader, ShaderTextureStage* screen) {
 bool validViewport(int viewport) { return viewport >= 0 && viewport < kFadeViewports; }
 }  // namespace
 
-float fadeFrameTime() { return FrameClock::frame().time_step_ms; }
+float fadeFrameTime() {
+    // The post chain draws with the current renderer; its frame is the one being drawn.
+    const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    return renderer ? renderer->drawnFrame().time_step_ms : 0.0f;
+}
 
 int fadeViewportIndex() {
     EffectTools* tools = Effect::Tools();

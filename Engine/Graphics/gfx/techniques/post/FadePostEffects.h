@@ -12,7 +12,7 @@
 // The viewports an overlay keeps values for.
 constexpr int kFadeViewports = 4;
 
-// The frame time the fades advance by (milliseconds, 0 without an engine).
+// The frame time the fades advance by: the drawn frame's step in milliseconds, 0 before one.
 float fadeFrameTime();
 // The current render job's viewport, kept below kFadeViewports.
 int fadeViewportIndex();

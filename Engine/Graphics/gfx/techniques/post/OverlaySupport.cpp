@@ -12,7 +12,6 @@
 #include "Renderer/Texture2.h"
 #include "Graphics/gfx/PostEffectEngine.h"
 #include "win32/win32_render_rand.h"
-#include "Scene/FrameClock.h"
 
 namespace overlay_support {
 
@@ -24,6 +23,11 @@ std::mutex& failedLock() {
 std::set<std::string>& failed() {
     static std::set<std::string> names;
     return names;
+}
+// The frame the current renderer, the one the post chain draws with, is drawing.
+DrawnFrame drawnFrame() {
+    const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    return renderer ? renderer->drawnFrame() : DrawnFrame();
 }
 }  // namespace
 
@@ -54,9 +58,9 @@ void forgetFailures() {
 
 int random() { return crt_render_rand(); }
 
-double now() { return FrameClock::frame().clock; }
+double now() { return drawnFrame().clock; }
 
-float smoothFrameTime() { return FrameClock::frame().smoothed_time_step_ms; }
+float smoothFrameTime() { return drawnFrame().smoothed_time_step_ms; }
 
 float viewportHeight() {
     AbstractRenderTarget* target = PostEffectEngine::current_target_;

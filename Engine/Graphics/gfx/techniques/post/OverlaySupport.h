@@ -26,9 +26,9 @@ void forgetFailures();
 
 // 0 to 32767, the runtime's sequence.
 int random();
-// Seconds at the start of the frame, 0 without an engine.
+// Seconds at the start of the frame being drawn, 0 before one.
 double now();
-// The smoothed frame time in milliseconds, 0 without an engine.
+// The smoothed time step of the frame being drawn in milliseconds, 0 before one.
 float smoothFrameTime();
 // 720 times the height of the viewport of the target the chain draws into,
 // 720 outside the chain.

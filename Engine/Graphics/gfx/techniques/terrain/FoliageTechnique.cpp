@@ -15,7 +15,6 @@
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "Graphics/gfx/techniques/particles/ParticleTechniques.h"
 #include "Graphics/gfx/techniques/post/OfferTechnique.h"
-#include "Scene/FrameClock.h"
 
 namespace {
 
@@ -152,7 +151,7 @@ void FoliageTechnique::Begin() {
     }
     terrain_size_->set(AbstractTerrain::terrain_world_size_);
     if (shadow_matrices_ && tools) shadow_matrices_->set(matrix4_array{tools->getJobMatrices(), kJobShadowMatrices});
-    time_->set(static_cast<float>(FrameClock::frame().clock));
+    time_->set(static_cast<float>(drawnFrame().clock));
 }
 
 void FoliageTechnique::FillBuffer(const GeoChunk*, const EffectParams& params) {
