@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtime's count of live heap bytes (GCC ships no header declaring it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 // Classic frame metrics at 96 dots per inch.
 constexpr int kCaptionHeight = 23;
@@ -192,12 +197,23 @@ void postLocked(WindowSystem& s, DWORD thread, HWND hwnd, UINT message, WPARAM w
 
 // The bytes the heap holds for the program (small blocks and mapped ones) at a pump, where the frame's passing
 // buffers are gone, as "pump bytes": a soak follows this rather than resident pages, which also move with the
-// allocator's reuse of freed space. Written aside and renamed, so a reader never sees half a line.
-void reportHeapInUse(const std::string& file, int pump) {
+// allocator's reuse of freed space. Under a sanitizer its own allocator serves the program, and its freed blocks
+// wait in quarantine while still resident, so its count of live bytes is the one that follows what is held.
+// Written aside and renamed, so a reader never sees half a line.
+size_t heapBytesInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
     const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+#endif
+}
+
+void reportHeapInUse(const std::string& file, int pump) {
+    const size_t inUse = heapBytesInUse();
     const std::string aside = file + ".part";
     if (FILE* out = std::fopen(aside.c_str(), "w")) {
-        std::fprintf(out, "%d %zu\n", pump, heap.uordblks + heap.hblkhd);
+        std::fprintf(out, "%d %zu\n", pump, inUse);
         if (std::fclose(out) == 0) std::rename(aside.c_str(), file.c_str());
     }
 }

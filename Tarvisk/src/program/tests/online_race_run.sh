@@ -68,10 +68,19 @@ relay=""
 rogue=""
 capture=""
 trap 'kill $host $join $relay $rogue $capture 2>/dev/null; exit 143' INT TERM
+# Where the rogue comes, the host writes the bytes its heap holds at every frame (its own count, which a
+# sanitizer's quarantine of freed blocks does not swell as it does the resident pages).
+heap_every=0
+heap_file=""
+if [ -n "${ONLINE_RUN_ROGUE:-}" ]; then
+    heap_every=1
+    heap_file="$out/host.heap"
+fi
 (cd "$out/host/Tarvisk/bin" && exec env PLATFORM_NET_ADDRESS=127.0.0.1 PLATFORM_NET_PORT= PLATFORM_NET_LOBBY= \
     PLATFORM_PERF_COUNTER_STEP_US=0 PLATFORM_CLOSE_AFTER_FRAMES="$frames" \
     PLATFORM_INPUT_SCRIPT="$host_input" PLATFORM_D3D9_FRAMES_DIR="$out/host/frames" \
-    PLATFORM_D3D9_FRAMES_EVERY="$host_every" timeout -k 10 "$limit" "$game" > "$out/host.log" 2>&1) &
+    PLATFORM_D3D9_FRAMES_EVERY="$host_every" PLATFORM_MALLOC_TRIM_EVERY_FRAMES="$heap_every" \
+    PLATFORM_HEAP_REPORT_FILE="$heap_file" timeout -k 10 "$limit" "$game" > "$out/host.log" 2>&1) &
 host=$!
 # The host's port from its log, once it is in its lobby.
 port=""
@@ -155,17 +164,30 @@ if [ -n "${ONLINE_RUN_ROGUE:-}" ]; then
                     echo $? > "$out/rogue.$side.code"
                     if [ "$side" = host ]; then
                         # Then a computer that says hello and vanishes without a word, and a flood of 1,000
-                        # connection attempts within 2 s, none followed up; the host's resident memory is read
-                        # before them and once the attempts have timed out (<out>/rogue.memory, kB).
-                        game_pid=$(ps -o pid= --ppid "$pid" | head -1 | tr -d ' ')
-                        rss() { sed -n 's/^VmRSS:[[:space:]]*\([0-9][0-9]*\) kB$/\1/p' "/proc/$game_pid/status" 2>/dev/null; }
-                        before=$(rss)
+                        # connection attempts within 2 s, none followed up. The host's heap in use is read twice
+                        # a second from 15 s before them until 26 s after the flood, when its attempts have long
+                        # timed out (10 s without a hello), with whether its race still runs (<out>/host.heap.log:
+                        # seconds, kB, 1 in the race); <out>/rogue.memory holds the seconds the vanishing computer
+                        # came and the flood ended.
+                        (
+                            while kill -0 "$pid" 2>/dev/null; do
+                                in_race=1
+                                grep -q 'event states EventPlayingState > ' "$out/host.log" 2>/dev/null && in_race=0
+                                awk -v t="$(date +%s)" -v r="$in_race" 'NF == 2 { print t, int($2 / 1024), r }' \
+                                    "$heap_file" 2>/dev/null >> "$out/host.heap.log"
+                                sleep 0.5
+                            done
+                        ) &
+                        sampler=$!
+                        sleep 15
+                        started=$(date +%s)
                         "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" --vanish > "$out/rogue.vanish.log" 2>&1
                         echo $? > "$out/rogue.vanish.code"
                         "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" --flood 1000 --within 2 > "$out/rogue.flood.log" 2>&1
                         echo $? > "$out/rogue.flood.code"
-                        sleep 15
-                        echo "${before:-none} $(rss)" > "$out/rogue.memory"
+                        echo "$started $(date +%s)" > "$out/rogue.memory"
+                        sleep 26
+                        kill "$sampler" 2>/dev/null
                     fi
                     break
                 fi

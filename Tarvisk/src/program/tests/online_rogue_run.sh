@@ -70,20 +70,31 @@ for what in vanish flood; do
     fi
 done
 grep -h '^RogueClient: flooded' "$run/rogue.flood.log" 2>/dev/null
-read -r before after < "$run/rogue.memory" 2>/dev/null || before=""
-case "$before$after" in
-'' | *none* | *[!0-9]*)
-    echo "the host's memory was not read around the flood: $(cat "$run/rogue.memory" 2>/dev/null)"
+# What the host holds for good shows in the floor of its heap (its least over a span; the frames' passing
+# buffers and pictures being written only add to it): the floor over the 15 s before the vanishing computer came
+# against the floor from 11 s after the flood ended (its attempts have timed out) to 26 s after, both while the
+# race ran.
+read -r started ended < "$run/rogue.memory" 2>/dev/null || started=""
+if [ -z "$started" ] || [ ! -s "$run/host.heap.log" ]; then
+    echo "the host's heap was not read around the flood: $(cat "$run/rogue.memory" 2>/dev/null)"
     failed=1
-    ;;
-*)
-    echo "the host's resident memory: $before kB before the vanishing computer and the flood, $after kB after"
-    if [ $((after - before)) -ge 10240 ]; then
-        echo "the host grew by $((after - before)) kB, not less than 10 MB"
+else
+    read -r n_before floor_before peak_before n_after floor_after peak_after <<FLOORS
+$(awk -v s="$started" -v e="$ended" '
+    $3 == 1 && $1 >= s - 15 && $1 < s { nb++; if (nb == 1 || $2 < b) b = $2; if ($2 > bp) bp = $2 }
+    $3 == 1 && $1 >= e + 11 && $1 <= e + 26 { na++; if (na == 1 || $2 < a) a = $2; if ($2 > ap) ap = $2 }
+    END { print nb + 0, b + 0, bp + 0, na + 0, a + 0, ap + 0 }' "$run/host.heap.log")
+FLOORS
+    echo "the host's heap in use while racing: $floor_before to $peak_before kB over the $n_before readings before" \
+        "the vanishing computer and the flood, $floor_after to $peak_after kB over the $n_after readings after"
+    if [ "$n_before" -lt 5 ] || [ "$n_after" -lt 5 ]; then
+        echo "too few readings of the host's heap while it raced (the race ended too soon?)"
+        failed=1
+    elif [ $((floor_after - floor_before)) -ge 10240 ]; then
+        echo "the host's heap floor rose by $((floor_after - floor_before)) kB over the flood, not less than 10 MB"
         failed=1
     fi
-    ;;
-esac
+fi
 # Peers of the session are those the host added (the rogues never are); the link layer names systems in hex.
 lost=$(python3 - "$run/host.log" <<'EOF'
 import re
