@@ -556,7 +556,8 @@ AiStuckWatch::Verdict AiVehicleController::watchProgress(AiControlledVehicle& ve
     KestruneCar* car = vehicle.getVehicle();
     const bool held = car && car->getPhysicModel() && car->getPhysicModel()->isFixedPose();
     const bool upright = vehicle.getActuatorMatrix().getUpward().y > kUprightUp;
-    return vehicle.progress_watch_.update({frameTime * 0.001f, measureProgress(vehicle), upright, held});
+    return vehicle.progress_watch_.update(
+        {frameTime * 0.001f, measureProgress(vehicle), upright, held, vehicle.getLinearVelocity().mag()});
 }
 
 void AiVehicleController::restartProgress(AiControlledVehicle& vehicle) {

@@ -18,11 +18,12 @@ using Verdict = AiStuckWatch::Verdict;
 
 // What the car does: its speed along its path (m/s, negative backwards) at a time into the case, given whether
 // the watch has it backing out and whether it has backed out before; on its wheels or not; held on the grid or
-// not.
+// not; its speed over the ground where that is more than along its path.
 struct Motion {
     float speed;
     bool upright = true;
     bool held = false;
+    float ground = 0.0f;
 };
 
 struct Case {
@@ -43,7 +44,9 @@ std::vector<Case> cases() {
         // Sliding to and fro along a wall at 3-7 m/s, a few tens of centimetres either way along its path: fast, and
         // going nowhere. Backing out leaves it where it was.
         {"CrawlingAlongAWall",
-         [](float t, bool, bool) { return Motion{0.6f * std::cos(2.0f * t)}; },
+         [](float t, bool, bool) {
+             return Motion{0.6f * std::cos(2.0f * t), true, false, 5.0f};
+         },
          {{Verdict::kBackOut, kStall}, {Verdict::kPutBack, kStall + kBackOut + kRecover}}},
         // The nose in a barrier, wheels spinning: it backs out slowly, 2.25 m in its whole time, and then drives on
         // round the barrier.
@@ -77,6 +80,13 @@ std::vector<Case> cases() {
         // Racing on, however slowly: never touched.
         {"RacingAtSpeed", [](float, bool, bool) { return Motion{24.0f}; }, {}},
         {"RoundATightBendAt2mps", [](float, bool, bool) { return Motion{2.0f}; }, {}},
+        // Set down far from its path and driving at 48 m/s across it, gaining no ground along it for seconds:
+        // racing, and backing out would brake it from full speed.
+        {"FastAcrossItsPath",
+         [](float, bool, bool) {
+             return Motion{0.0f, true, false, 48.0f};
+         },
+         {}},
         {"BrakingBehindASlowerCar", [](float t, bool, bool) { return Motion{std::max(22.0f - 7.0f * t, 1.2f)}; }, {}},
         // Bumped about in a pack: 4 m/s on the whole, going back as far as 1.5 m at times.
         {"JostledInAPack", [](float t, bool, bool) { return Motion{4.0f + 4.5f * std::cos(3.0f * t)}; }, {}},
@@ -106,7 +116,8 @@ std::vector<std::pair<Verdict, float>> verdictsOver(const Case& c, float frame, 
         const float t = frame * static_cast<float>(i);
         const Motion m = c.motion(t, watch.backingOut(), backedOut);
         progress += m.speed * frame;
-        const Verdict verdict = watch.update({frame, progress, m.upright, m.held});
+        const Verdict verdict =
+            watch.update({frame, progress, m.upright, m.held, std::max(m.ground, std::fabs(m.speed))});
         if (verdict != Verdict::kDriveOn) out.emplace_back(verdict, t);
         // Backing out starts with its verdict and nothing else starts it.
         if (verdict == Verdict::kBackOut) {

@@ -23,7 +23,7 @@ AiStuckWatch::Verdict AiStuckWatch::update(const Look& look) {
         stalled_seconds_ = 0.0f;
         return Verdict::kDriveOn;
     }
-    if (look.progress > farthest_ + kHeadwayMetres) {
+    if (look.progress > farthest_ + kHeadwayMetres || look.speed > kRacingSpeed) {
         farthest_ = look.progress;
         stalled_seconds_ = 0.0f;
         backed_out_ = false;

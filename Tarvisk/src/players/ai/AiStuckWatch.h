@@ -1,4 +1,4 @@
-// When an AI car that goes nowhere is helped: a car that gains no ground along its path for a while, whatever its
+// When an AI car that goes nowhere is helped: a car that gains no ground along its path for a while below racing
 // speed (nose in a barrier with its wheels spinning, crawling or sliding along a wall, spun round, on its roof),
 // first backs out, and is put back on its path when backing out gains it nothing. A car on its side or roof is
 // put back at once: backing out cannot right it. A car that gains ground, however slowly (round a tight bend,
@@ -9,12 +9,16 @@ class AiStuckWatch {
 public:
     // What the controller sees of the car in one frame.
     struct Look {
-        float seconds;   // the frame's length
-        float progress;  // metres the car has come along its path; grows as it drives on
-        bool upright;    // on its wheels, not on its side or roof
-        bool held;       // held at its start place (the grid before the start)
+        float seconds;       // the frame's length
+        float progress;      // metres the car has come along its path; grows as it drives on
+        bool upright;        // on its wheels, not on its side or roof
+        bool held;           // held at its start place (the grid before the start)
+        float speed = 0.0f;  // m/s over the ground, whichever way
     };
 
+    // Faster than this a car is racing, whatever its path says (set down far from it, or heading back to it): it
+    // is never backed out, which would brake it from full speed. Crawls along a wall run at 3-7 m/s.
+    static constexpr float kRacingSpeed = 10.0f;
     // Ground gained beyond the farthest point reached so far that counts as headway.
     static constexpr float kHeadwayMetres = 1.0f;
     // No headway for longer than this: the car is stuck and backs out.
