@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "Kernel/AABB.h"
 #include "Kernel/Intersection.h"
@@ -25,6 +26,9 @@ constexpr int32_t kBiasChannelShift = 3;  // the bias channels follow three othe
 constexpr float kMinNodeDistance = 1.0f;  // near and far distances are at least this in the ratios
 constexpr float kMinSegmentParam = 0.0001f;
 constexpr float kMaxSegmentParam = 0.9999f;
+constexpr float kBackOutMotor = 1.0f;  // full throttle in reverse while a stuck car backs out
+constexpr float kBackOutSpeed = 4.0f;  // m/s: up to this speed backwards
+constexpr float kUprightUp = 0.3f;     // a car whose upward axis points less up than this is on its side or roof
 
 Point3D flat(const Point3D& p) { return Point3D(p.x, 0.0f, p.z); }
 
@@ -183,6 +187,7 @@ void AiVehicleController::update(float frameTime) {
 void AiVehicleController::idleUpdate(AiControlledVehicle& vehicle, float frameTime) {
     KestruneCar* car = vehicle.getVehicle();
     if (!car || !car->getPhysicModel()) return;
+    restartProgress(vehicle);
     KestruneCarInputParams input;
     input.motor = car->getPhysicModel()->getMotorInput() + frameTime * 0.001f * kIdleRevRate * drawIdleRandom();
     if (input.motor > 1.0f) input.motor = 0.0f;
@@ -197,6 +202,7 @@ void AiVehicleController::driveUpdate(AiControlledVehicle& vehicle, float frameT
     if (!observer.config_) observer.config_ = vehicle.config_;
     if (!observer.section_.from.valid) {
         vehicle.respawned_ = false;
+        restartProgress(vehicle);
         if (!searchPathPosition(observer)) {
             vehicle.lost_ = true;
             return;
@@ -204,6 +210,7 @@ void AiVehicleController::driveUpdate(AiControlledVehicle& vehicle, float frameT
     }
     if (vehicle.respawned_) {
         vehicle.respawned_ = false;
+        restartProgress(vehicle);
         if (!searchPathPosition(observer)) {
             vehicle.lost_ = true;
             return;
@@ -211,8 +218,21 @@ void AiVehicleController::driveUpdate(AiControlledVehicle& vehicle, float frameT
     }
     if (!evaluateIndexedSection(observer)) return;
     if (isStuck(vehicle, frameTime)) {
-        resetStuckCar(vehicle);
+        resetStuckCar(vehicle, vehicle.getActuatorPosition().y < 0.0f ? "below the ground" : "slow for its stuck time");
         return;
+    }
+    const AiStuckWatch::Verdict verdict = watchProgress(vehicle, frameTime);
+    if (verdict == AiStuckWatch::Verdict::kPutBack) {
+        const bool upright = vehicle.getActuatorMatrix().getUpward().y > kUprightUp;
+        resetStuckCar(vehicle, upright ? AiStuckWatch::describe(verdict)
+                                       : "on its side or roof, no ground gained along its path: put back on it");
+        return;
+    }
+    if (verdict == AiStuckWatch::Verdict::kBackOut) {
+        const Point3D at = vehicle.getActuatorPosition();
+        LOG_INFO(Log::GAMEPLAY, std::string("AiVehicleController: ") + vehicle.player_->getPlayerName() + ", " +
+                                    AiStuckWatch::describe(verdict) + " at (" + std::to_string(int(at.x)) + ", " +
+                                    std::to_string(int(at.z)) + ")");
     }
     const AiVehicleConfig& config = *vehicle.config_;
     vehicle.speed_ = vehicle.getLinearVelocity().mag();
@@ -225,6 +245,15 @@ void AiVehicleController::driveUpdate(AiControlledVehicle& vehicle, float frameT
     input.boost = car->getAvailableNitro() > 0.0f ? 1.0f : 0.0f;
     input.anglefire = 0.0f;
     input.shield = car->getElectricShieldPercentage() > 0.0f ? 1.0f : 0.0f;
+    if (vehicle.progress_watch_.backingOut()) {
+        // In reverse, on the opposite lock: the nose swings round towards the target as the car backs away. Held
+        // to a walking pace: faster, it rolls on backwards well after backing out and has the more to make up.
+        const float backwards = -vehicle.getLinearVelocity().dot(vehicle.getActuatorMatrix().getForward());
+        input.motor = backwards < kBackOutSpeed ? -kBackOutMotor : 0.0f;
+        input.overdrive = 0.0f;
+        input.steer = -input.steer;
+        input.boost = 0.0f;
+    }
     vehicle.setVehicleInput(input);
     vehicle.dispatchVehicleUpdateMessage();
 }
@@ -481,6 +510,13 @@ bool AiVehicleController::isStuck(AiControlledVehicle& vehicle, float frameTime)
     if (vehicle.last_position_.x == 0.0f && vehicle.last_position_.y == 0.0f && vehicle.last_position_.z == 0.0f)
         vehicle.last_position_ = position;
     if (position.y < 0.0f) return true;
+    // A car held at its start place is waiting for the start, not stuck.
+    KestruneCar* car = vehicle.getVehicle();
+    if (car && car->getPhysicModel() && car->getPhysicModel()->isFixedPose()) {
+        vehicle.stuck_time_ = 0.0f;
+        vehicle.last_position_ = position;
+        return false;
+    }
     if (frameTime > 0.0f) {
         const float speed = position.dist(vehicle.last_position_) / (frameTime * 0.001f);
         if (speed < config.ai_stuck_detection_speed_)
@@ -496,10 +532,51 @@ bool AiVehicleController::isStuck(AiControlledVehicle& vehicle, float frameTime)
     return false;
 }
 
-void AiVehicleController::resetStuckCar(AiControlledVehicle& vehicle) {
+float AiVehicleController::measureProgress(AiControlledVehicle& vehicle) const {
+    const KestruneCarIndexedTrackSection& section = vehicle.observer_.section_;
+    const float before = vehicle.progress_before_segment_;
+    if (!section.from_node || !section.to_node) return before;
+    const Point3D pa = section.from_node->getPosition();
+    const Point3D pb = section.to_node->getPosition();
+    const KestruneCarIndexedTrackPosition& at = vehicle.progress_segment_;
+    if (!at.valid) {
+        vehicle.progress_before_segment_ = 0.0f;
+    } else if (at.path != section.from.path || at.node != section.from.node) {
+        // The section moves on only forwards: the segment left behind was come along whole.
+        vehicle.progress_before_segment_ += vehicle.progress_segment_length_;
+    }
+    vehicle.progress_segment_ = section.from;
+    vehicle.progress_segment_length_ = flat(pb - pa).mag();
+    // The car itself, not its projected place: a car pushing at a wall has speed but comes no nearer.
+    return vehicle.progress_before_segment_ +
+           groundParam(vehicle.getActuatorPosition(), pa, pb) * vehicle.progress_segment_length_;
+}
+
+AiStuckWatch::Verdict AiVehicleController::watchProgress(AiControlledVehicle& vehicle, float frameTime) {
+    KestruneCar* car = vehicle.getVehicle();
+    const bool held = car && car->getPhysicModel() && car->getPhysicModel()->isFixedPose();
+    const bool upright = vehicle.getActuatorMatrix().getUpward().y > kUprightUp;
+    return vehicle.progress_watch_.update(
+        {frameTime * 0.001f, measureProgress(vehicle), upright, held, vehicle.getLinearVelocity().mag()});
+}
+
+void AiVehicleController::restartProgress(AiControlledVehicle& vehicle) {
+    vehicle.progress_watch_.restart();
+    vehicle.progress_segment_ = KestruneCarIndexedTrackPosition();
+    vehicle.progress_segment_length_ = vehicle.progress_before_segment_ = 0.0f;
+}
+
+void AiVehicleController::resetStuckCar(AiControlledVehicle& vehicle, const char* reason) {
     // The car goes back onto the path nearest to it, facing along it.
+    const Point3D at = vehicle.getActuatorPosition();
     matrix_t pose;
-    if (!calculateClosestPathPose(vehicle.getActuatorPosition(), pose)) return;
+    if (!calculateClosestPathPose(at, pose)) {
+        LOG_WARNING(Log::GAMEPLAY, std::string("AiVehicleController: ") + vehicle.player_->getPlayerName() +
+                                       " is stuck (" + reason + ") with no path near to put it back on");
+        return;
+    }
+    LOG_INFO(Log::GAMEPLAY, std::string("AiVehicleController: ") + vehicle.player_->getPlayerName() + ", " + reason +
+                                ", from (" + std::to_string(int(at.x)) + ", " + std::to_string(int(at.z)) + ")");
     vehicle.player_->respawnToPose(pose);
     vehicle.last_position_ = Point3D(0.0f, 0.0f, 0.0f);
     vehicle.respawned_ = true;

@@ -1,7 +1,7 @@
 // The controller of the AI drivers: the cars of players whose controller type is the AI's.
 // It owns the level's AI path map and, once a frame, finds each car's place on the paths,
 // steers it at a point ahead (away from nearby AI cars), sets its throttle from how far it
-// strays, fires nitro and shield when it has them, resets it when it is stuck and sends its
+// strays, fires nitro and shield when it has them, backs it out or resets it when it is stuck and sends its
 // state to the peers. Before the race it only revs the engines. Level path events open and
 // close the paths of its map.
 #pragma once
@@ -71,7 +71,14 @@ private:
     void updateSteering(AiControlledVehicle& vehicle, KestruneCarInputParams& input);
     float getAiSeperation(const AiControlledVehicle& vehicle, float angle) const;
     bool isStuck(AiControlledVehicle& vehicle, float frameTime);
-    void resetStuckCar(AiControlledVehicle& vehicle);
+    // Metres the car has come along its path since measuring started, from its place on its section.
+    float measureProgress(AiControlledVehicle& vehicle) const;
+    // Whether the car gains ground along its path: drive on, back out or be put back.
+    AiStuckWatch::Verdict watchProgress(AiControlledVehicle& vehicle, float frameTime);
+    // Measuring the car's ground starts afresh (it was placed on its path again or is not racing).
+    static void restartProgress(AiControlledVehicle& vehicle);
+    // The car goes back onto its path; the reason goes to the log.
+    void resetStuckCar(AiControlledVehicle& vehicle, const char* reason);
 
     AiPathMap path_map_;
     std::vector<ref_ptr<AiControlledVehicle>> vehicles_;

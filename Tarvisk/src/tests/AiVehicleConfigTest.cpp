@@ -140,10 +140,11 @@ TEST_F(AiVehicleConfigTest, TheGamesBaseFileIsMarkedAndHoldsTheDefaults) {
     EXPECT_FLOAT_EQ(config.ai_min_gas, 0.33f);
     EXPECT_FLOAT_EQ(config.ai_overdrive_scale_, 2.0f);
     EXPECT_FLOAT_EQ(config.path_random_weight_, 2.0f);
-    // A car below 3 m/s for 2 s is put back on the path: one stopped against a wall or crawling along it after
-    // a bend loses no more than that.
-    EXPECT_FLOAT_EQ(config.ai_stuck_detection_ms_, 2000.0f);
-    EXPECT_FLOAT_EQ(config.ai_stuck_detection_speed_, 3.0f);
+    // Only a car standing (below 1 m/s) for 4 s is put back by its speed: one stopped against a wall or crawling
+    // along it backs out after 2 s without ground gained along its path, and a car taking a tight bend at 2-3 m/s
+    // is never caught by its speed.
+    EXPECT_FLOAT_EQ(config.ai_stuck_detection_ms_, 4000.0f);
+    EXPECT_FLOAT_EQ(config.ai_stuck_detection_speed_, 1.0f);
 }
 
 }  // namespace

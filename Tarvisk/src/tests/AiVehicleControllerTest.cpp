@@ -21,6 +21,7 @@
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/players/VehicleUpdateMessage.h"
 #include "Tarvisk/players/ai/AiNodeData.h"
+#include "Tarvisk/players/ai/AiStuckWatch.h"
 #include "Tarvisk/players/ai/PathEventMessage.h"
 
 namespace {
@@ -186,6 +187,103 @@ TEST_F(AiVehicleControllerTest, OnTheGroundACarTurnedAwayFromThePathSteersBackTo
         EXPECT_LT(std::fabs(pose.getTrans().z + 15.0f), std::fabs(cases[i].z + 15.0f) - 0.5f) << i;
         EXPECT_GT(pose.getForward().z * towards, -away + 0.2f) << i;  // turned back towards the path
     }
+}
+
+// Static boxes in the physics scene for one test, released at its end.
+class StaticBoxes {
+public:
+    void add(const physx::PxVec3& centre, const physx::PxVec3& halfExtents) {
+        physx::PxRigidStatic* box = physx::PxCreateStatic(
+            *PhysicEngine::getSDK(), physx::PxTransform(centre), physx::PxBoxGeometry(halfExtents),
+            *engine()->getPhysicEngine()->getDefaultMaterial()->getPxMaterial());
+        PhysicEngine::getScene()->addActor(*box);
+        boxes_.push_back(box);
+    }
+    ~StaticBoxes() {
+        for (physx::PxRigidStatic* box : boxes_) box->release();
+    }
+
+private:
+    static GameEngine* engine() { return GameEngine::getGameEngine(); }
+    std::vector<physx::PxRigidStatic*> boxes_;
+};
+
+// A car driven nose first into a wall across the south straight pushes at it and gains no ground: it backs out
+// in reverse, and as the wall still bars the way it is put back on its path. Nothing touches it before it
+// reaches the wall.
+TEST_F(AiVehicleControllerTest, ACarWithItsNoseInAWallBacksOutAndThenIsPutBack) {
+    StaticBoxes boxes;
+    boxes.add(physx::PxVec3(0, -1.0f, 0), physx::PxVec3(100, 1, 100));
+    boxes.add(physx::PxVec3(4.0f, 2.0f, -15.0f), physx::PxVec3(0.5f, 2.0f, 20.0f));
+    engine_->addMediaPath(std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/");
+    KestruneVehiclePlayer* d =
+        aiDriver(poseAlong(Point3D(-8, 0.6f, -15), Point3D(1, 0, 0)), GamePlayerDescription::PS_RACING,
+                 "vehicle_config/sandbox/VehicleConfig.vehicle");
+    ref_ptr<AiControlledVehicle> v = controller_->getControlledVehicle(d);
+    const float frameSeconds = float(kFrameMs) * 0.001f;
+    float t = 0.0f, reachedWall = -1.0f, backOutStart = -1.0f, backOutEnd = -1.0f, putBack = -1.0f;
+    float xAtBackOut = 0.0f, xLeastBacking = 0.0f;
+    int reverseFrames = 0;
+    while (t < 14.0f && putBack < 0.0f) {
+        controller_->update(float(kFrameMs));
+        frames(1);
+        t += frameSeconds;
+        const float x = d->getCar()->getPhysicModel()->getActorPose().getTrans().x;
+        if (reachedWall < 0.0f && x > 1.0f) reachedWall = t;
+        const bool backing = v->progress_watch_.backingOut();
+        if (backing && backOutStart < 0.0f) {
+            backOutStart = t;
+            xAtBackOut = xLeastBacking = x;
+        }
+        if (backing) {
+            // Full reverse, or none while it already backs at a walking pace.
+            EXPECT_TRUE(v->last_input_.motor == -1.0f || v->last_input_.motor == 0.0f) << t;
+            if (v->last_input_.motor < 0.0f) ++reverseFrames;
+            xLeastBacking = std::min(xLeastBacking, x);
+        }
+        if (!backing && backOutStart >= 0.0f && backOutEnd < 0.0f) backOutEnd = t;
+        if (v->respawned_) putBack = t;
+    }
+    ASSERT_GT(reachedWall, 0.0f) << "the car drove to the wall";
+    ASSERT_GT(backOutStart, 0.0f) << "it backed out";
+    EXPECT_GE(backOutStart, reachedWall + AiStuckWatch::kStallSeconds - 1.0f);
+    EXPECT_LT(backOutStart, reachedWall + AiStuckWatch::kStallSeconds + 1.5f);
+    EXPECT_GT(reverseFrames, 0);
+    EXPECT_LT(xLeastBacking, xAtBackOut - 0.5f) << "backing out took it away from the wall";
+    ASSERT_GT(backOutEnd, 0.0f);
+    // Backing out lasts its whole time or ends once the car is 3 m back along its path.
+    EXPECT_LE(backOutEnd - backOutStart, AiStuckWatch::kBackOutSeconds + 2.0f * frameSeconds);
+    EXPECT_TRUE(backOutEnd - backOutStart >= AiStuckWatch::kBackOutSeconds - 2.0f * frameSeconds ||
+                xLeastBacking < xAtBackOut - AiStuckWatch::kBackOutMetres + 0.5f)
+        << "backed out " << backOutEnd - backOutStart << " s, " << xAtBackOut - xLeastBacking << " m";
+    ASSERT_GT(putBack, backOutEnd) << "put back only after backing out";
+    EXPECT_LT(putBack, backOutEnd + AiStuckWatch::kRecoverSeconds + 0.5f);
+}
+
+// A car held at its start place with its race already running (its playing state racing, as the countdown's end
+// sets it a frame before the car is let go) is never backed out nor put back, however long it is held; let go,
+// it drives away along its path untouched.
+TEST_F(AiVehicleControllerTest, ACarHeldOnTheGridIsNeverTouchedAndLetGoDrivesAway) {
+    StaticBoxes boxes;
+    boxes.add(physx::PxVec3(0, -1.0f, 0), physx::PxVec3(100, 1, 100));
+    engine_->addMediaPath(std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/");
+    KestruneVehiclePlayer* d =
+        aiDriver(poseAlong(Point3D(-8, 0.6f, -15), Point3D(1, 0, 0)), GamePlayerDescription::PS_RACING,
+                 "vehicle_config/sandbox/VehicleConfig.vehicle");
+    d->getCar()->setFixedPose(true);
+    ref_ptr<AiControlledVehicle> v = controller_->getControlledVehicle(d);
+    const int heldFrames = int(std::lround(8000.0 / kFrameMs));
+    for (int frame = 0; frame < heldFrames + 150; ++frame) {
+        if (frame == heldFrames) d->getCar()->setFixedPose(false);
+        controller_->update(float(kFrameMs));
+        frames(1);
+        ASSERT_FALSE(v->respawned_) << frame;
+        ASSERT_FALSE(v->progress_watch_.backingOut()) << frame;
+        if (frame > 1) {
+            ASSERT_GT(v->last_input_.motor, 0.0f) << frame;
+        }
+    }
+    EXPECT_GT(d->getCar()->getPhysicModel()->getActorPose().getTrans().x, -4.0f) << "it drove away";
 }
 
 TEST_F(AiVehicleControllerTest, AStandingCarIsResetAfterFourSecondsAndOneBelowTheGroundAtOnce) {

@@ -1,5 +1,5 @@
 // One AI driver's car as the AI driver controller keeps it: the input it
-// last applied, its place on the path network and its stuck watch.
+// last applied, its place on the path network and its stuck watches.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "Kernel/Referenced.h"
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
+#include "Tarvisk/players/ai/AiStuckWatch.h"
 #include "Tarvisk/players/ai/PathObserver.h"
 #include "Tarvisk/vehicle/KestruneCar/AiVehicleConfig.h"
 
@@ -55,6 +56,13 @@ public:
     float speed_ = 0.0f;
     Point3D last_position_{0.0f, 0.0f, 0.0f};
     float stuck_time_ = 0.0f;
+    // Whether the car gains ground along its path, whatever its speed.
+    AiStuckWatch progress_watch_;
+    // The ground along the path: the segment the car was last measured on (invalid: measuring starts afresh),
+    // its length on the ground and the metres of the segments passed before it.
+    KestruneCarIndexedTrackPosition progress_segment_;
+    float progress_segment_length_ = 0.0f;
+    float progress_before_segment_ = 0.0f;
     ref_ptr<AiVehicleConfig> config_;
     ref_ptr<KestruneVehiclePlayer> player_;
 
