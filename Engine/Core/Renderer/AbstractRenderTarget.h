@@ -75,9 +75,6 @@ public:
     virtual ref_ptr<Texture2> reserved28() { return ref_ptr<Texture2>(); }
     virtual ref_ptr<Texture2> reserved29() { return ref_ptr<Texture2>(); }
     virtual bool copyFromTexture(Texture2* source, int index) = 0;
-    // Exchanges two colour textures, so that what was drawn into one is read and drawn on as the other without a
-    // copy; false, and nothing changed, when the target cannot (an index out of range or bound, or no such support).
-    virtual bool swapTextures(int, int) { return false; }
     virtual bool isDepthBound() const { return depth_bound_; }
 
     bool isCreated() const { return created_; }

@@ -290,27 +290,17 @@ void DeferredLightingEngine::drawWholeScreenLight() {
 void DeferredLightingEngine::closeLightingPass() {
     AbstractRenderTarget* target = pass_target_ ? pass_target_.get() : boundSceneTarget();
     Effect::setEffectType(Effect::TT_FORWARD);
-    const bool preFog = preFogDraws();
     if (target) {
         target->unbind(true);
-        // A view over the whole target with nothing drawn before the fog takes the lit picture as the target's
-        // colour texture as it stands: the copy into it would write every pixel unchanged. A smaller view keeps
-        // the copy (the other views' pictures share the texture), and the pre-fog draws read the lit picture
-        // while they draw over its copy.
-        const bool wholeView = saved_viewport_.x == 0.0f && saved_viewport_.y == 0.0f &&
-                               saved_viewport_.width == 1.0f && saved_viewport_.height == 1.0f;
-        const bool swapped = wholeView && !preFog && target->swapTextures(0, kAccumulationIndex);
         target->setCurrentTextureIndex(0);
         target->bind(true);
-        if (!swapped) {
-            target->setViewport(kWholeTarget);
-            PostEffectEngine::last_screen_color_ = target->getTexture(kAccumulationIndex);
-            applyPostEffect(kCompositeEffect);
-        }
+        target->setViewport(kWholeTarget);
+        PostEffectEngine::last_screen_color_ = target->getTexture(kAccumulationIndex);
+        applyPostEffect(kCompositeEffect);
         target->setViewport(saved_viewport_);
     }
     pass_target_ = nullptr;
     // What the pre-fog stage draws may write depth after the linear depth was made of it.
-    if (preFog) PostEffectEngine::linear_depth_source_ = nullptr;
+    if (preFogDraws()) PostEffectEngine::linear_depth_source_ = nullptr;
     gfx::ExecuteDrawCommands(kPreFogStage, kPreFogStage, true);
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Renderer/EffectRegistry.h"
-#include "Renderer/EffectTools.h"
 #include "Renderer/RenderProfiler.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Graphics/environment/Environment.h"
@@ -346,33 +345,20 @@ protected:
         target->bind(true);
         Effect::setEffectType(Effect::TT_DEFERRED);
     }
-    // One pass with the scene target bound, as a deferred job leaves it. `copied`: the lit picture is copied into
-    // the target's first texture (a smaller view, or draws before the fog that read it); otherwise the texture the
-    // lights drew into becomes the first, without a copy.
-    void runPass(bool copied = false) {
+    // One pass with the scene target bound, as a deferred job leaves it.
+    void runPass() {
         ref_ptr<AbstractRenderTarget> target;
         ASSERT_NO_FATAL_FAILURE(beginDeferredFrame(target));
-        const ref_ptr<Texture2> first = target->getTexture(0);
         engine_->openLightingPass();
         EXPECT_EQ(target->getCurrentTextureIndex(), DeferredLightingEngine::kAccumulationIndex);
         EXPECT_EQ(DeferredGBuffer::gbuffer_texture_1.get(), target->getTexture(1).get());
         EXPECT_EQ(DeferredGBuffer::gbuffer_depth_texture.get(), target->getDepthTexture().get());
         EXPECT_EQ(PostEffectEngine::last_screen_depth_.get(), target->getDepthTexture().get());
-        const ref_ptr<Texture2> lit = target->getTexture(DeferredLightingEngine::kAccumulationIndex);
-        ASSERT_TRUE(lit);
-        ASSERT_NE(lit.get(), first.get());
         engine_->closeLightingPass();
         EXPECT_EQ(Effect::getEffectType(), Effect::TT_FORWARD);
         EXPECT_EQ(target->getCurrentTextureIndex(), 0);
-        EXPECT_TRUE(target->isBound());
-        if (copied) {
-            EXPECT_EQ(target->getTexture(0).get(), first.get());
-            EXPECT_EQ(target->getTexture(DeferredLightingEngine::kAccumulationIndex).get(), lit.get());
-            EXPECT_EQ(PostEffectEngine::last_screen_color_.get(), lit.get());
-        } else {
-            EXPECT_EQ(target->getTexture(0).get(), lit.get());
-            EXPECT_EQ(target->getTexture(DeferredLightingEngine::kAccumulationIndex).get(), first.get());
-        }
+        EXPECT_EQ(PostEffectEngine::last_screen_color_.get(),
+                  target->getTexture(DeferredLightingEngine::kAccumulationIndex).get());
         if (target->isBound()) target->unbind(false);
         renderer_->endScene(false);
     }
@@ -450,34 +436,11 @@ TEST_F(DeferredLightingPassTest, APreFogDrawForgetsWhichDepthTheLinearDepthWasMa
             Effect::setEffectType(Effect::TT_FORWARD);
             EXPECT_TRUE(preFog->addDrawCommand(nullptr, EffectParams()));
         }
-        runPass(draws);
+        runPass();
         EXPECT_EQ(PreFogTechnique::drawn, draws ? 1 : 0);
         EXPECT_EQ(PostEffectEngine::linear_depth_source_, draws ? nullptr : depth);
     }
     PostEffectEngine::linear_depth_source_ = nullptr;
-}
-
-// Views that share the target (split screen, the two eyes) each copy their lit picture into the first texture,
-// which holds the others' pictures; a view over the whole target owns all of it.
-TEST_F(DeferredLightingPassTest, OnlyAViewOverTheWholeTargetTakesTheLitTextureWithoutACopy) {
-    const struct {
-        ViewportDesc view;
-        bool copied;
-    } cases[] = {
-        {{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, false},
-        {{0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}, true},
-        {{0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}, true},
-        {{0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 1.0f}, true},
-    };
-    ASSERT_NE(Effect::Tools(), nullptr);
-    const ViewportDesc before = *Effect::Tools()->getViewport();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.view.x) + " " + std::to_string(c.view.y) + " " + std::to_string(c.view.width) +
-                     " " + std::to_string(c.view.height));
-        Effect::Tools()->setViewport(c.view);
-        runPass(c.copied);
-    }
-    Effect::Tools()->setViewport(before);
 }
 
 TEST_F(DeferredLightingPassTest, StartUpCreatesTheSpotShadowTarget) {

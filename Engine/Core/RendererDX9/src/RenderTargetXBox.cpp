@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 
 #include "Kernel/Log.h"
 #include "Renderer/RenderCheck.h"
@@ -316,21 +315,6 @@ void RenderTargetXBox::clearDepth() {
 void RenderTargetXBox::clearColor(float r, float g, float b, float a) {
     if (!bound_ || !device_) return;
     HR(device_->Clear(0, NULL, D3DCLEAR_TARGET, packColor(r, g, b, a), 1.0f, 0));
-}
-
-bool RenderTargetXBox::swapTextures(int a, int b) {
-    const int count = static_cast<int>(std::min(textures_.size(), color_buffers_.size()));
-    if (a < 0 || b < 0 || a >= count || b >= count || isTextureBound(a) || isTextureBound(b)) return false;
-    if (a == b) return true;
-    const auto i = static_cast<size_t>(a), j = static_cast<size_t>(b);
-    std::swap(textures_[i], textures_[j]);
-    std::swap(color_buffers_[i], color_buffers_[j]);
-    if (i < resolved_.size() && j < resolved_.size()) {
-        const bool first = resolved_[i];
-        resolved_[i] = resolved_[j];
-        resolved_[j] = first;
-    }
-    return true;
 }
 
 void RenderTargetXBox::unbindDepth() {

@@ -216,39 +216,6 @@ TEST_F(RenderTargetTest, MultisampledTargetsResolveIntoTheirTextures) {
     EXPECT_FALSE(single->resolveDepth(0, 0, 0, 1, 1));
 }
 
-// What was drawn into one texture is read and drawn on as the other; a bound texture or an index out of range is
-// refused and leaves the target as it was.
-TEST_F(RenderTargetTest, SwappedTexturesExchangeTheirPicturesAndBuffers) {
-    ASSERT_TRUE(start());
-    ref_ptr<AbstractRenderTarget> t = make(desc("swap", 4, true));
-    const ref_ptr<Texture2> first = t->getTexture(0), last = t->getTexture(3);
-    IDirect3DSurface9* const firstBuffer = buffer(t, 0);
-    IDirect3DSurface9* const lastBuffer = buffer(t, 3);
-    t->setCurrentTextureIndex(3);
-    t->bind(true);
-    t->clearColor(0.f, 0.f, 1.f, 1.f);
-    const struct { int a, b; } refused[] = {{0, 3}, {3, 0}, {-1, 0}, {0, 4}, {4, 4}};
-    for (const auto& r : refused) {
-        EXPECT_FALSE(t->swapTextures(r.a, r.b)) << r.a << " " << r.b;
-        EXPECT_EQ(t->getTexture(0).get(), first.get());
-        EXPECT_EQ(t->getTexture(3).get(), last.get());
-    }
-    t->unbind(false);
-    EXPECT_TRUE(t->swapTextures(0, 3));
-    EXPECT_EQ(t->getTexture(0).get(), last.get());
-    EXPECT_EQ(t->getTexture(3).get(), first.get());
-    EXPECT_EQ(buffer(t, 0), lastBuffer);
-    EXPECT_EQ(buffer(t, 3), firstBuffer);
-    // Bound at its first texture, the target draws on the picture the other texture was given.
-    t->setCurrentTextureIndex(0);
-    t->bind(true);
-    EXPECT_EQ(slot(0), lastBuffer);
-    EXPECT_EQ(d3d::surfacePixel(buffer(t, 0), 5, 5), 0xFF0000FFu);
-    t->unbind(false);
-    EXPECT_TRUE(t->swapTextures(1, 1));
-    EXPECT_TRUE(checkReports().empty());
-}
-
 TEST_F(RenderTargetTest, CopiesBetweenTargetsAndTextures) {
     ASSERT_TRUE(start());
     ref_ptr<AbstractRenderTarget> t = make(desc("copy", 2));
