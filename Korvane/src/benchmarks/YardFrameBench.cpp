@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Renderer/RenderProfiler.h"
@@ -205,28 +206,35 @@ const std::string& litPeerDisagreement(const Recorded& lap) {
     return disagreement;
 }
 
-// The yard's own blending loop against the lit peer, once its first frame has matched the engine's.
-void litPeerFrame(benchmark::State& state) {
-    const Recorded& lap = recordedLap(kFlightPlain);
+// The lit peer ready to time once its first frame has matched the engine's: one lap drawn, back at the lap's
+// start. None, the benchmark skipped with the reason, where it cannot be.
+std::unique_ptr<PlainGlYardTerrainPeer> warmLitPeer(benchmark::State& state, const Recorded& lap) {
     if (!lap.failure.empty()) {
         state.SkipWithError(lap.failure.c_str());
-        return;
+        return nullptr;
     }
-    const std::string& disagreement = litPeerDisagreement(lap);
-    if (!disagreement.empty()) {
+    if (const std::string& disagreement = litPeerDisagreement(lap); !disagreement.empty()) {
         state.SkipWithError(disagreement.c_str());
-        return;
+        return nullptr;
     }
-    PlainGlYardTerrainPeer peer(lap.recording);
-    if (!peer.ok()) {
+    auto peer = std::make_unique<PlainGlYardTerrainPeer>(lap.recording);
+    if (!peer->ok()) {
         state.SkipWithError("no GL context for the lit peer");
-        return;
+        return nullptr;
     }
-    for (size_t i = 0; i < lap.recording.frames.size(); ++i) peer.frame();
-    peer.finish();
-    peer.restartLap();
-    for (auto _ : state) peer.frame();
-    peer.finish();
+    for (size_t i = 0; i < lap.recording.frames.size(); ++i) peer->frame();
+    peer->finish();
+    peer->restartLap();
+    return peer;
+}
+
+// The yard's own blending loop against the lit peer.
+void litPeerFrame(benchmark::State& state) {
+    const Recorded& lap = recordedLap(kFlightPlain);
+    const std::unique_ptr<PlainGlYardTerrainPeer> peer = warmLitPeer(state, lap);
+    if (!peer) return;
+    for (auto _ : state) peer->frame();
+    peer->finish();
     const double frames = static_cast<double>(lap.recording.frames.size());
     state.counters["triangles_per_frame"] = static_cast<double>(lap.recording.triangles) / frames;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -307,26 +315,12 @@ void BM_YardFlightPlainSpanTable(benchmark::State& state) {
 // The lit peer's lap step by step, as the engine's table times its spans, once its first frame has matched the
 // engine's.
 void BM_YardFlightPlainLitPlainGlSpanTable(benchmark::State& state) {
-    const Recorded& lap = recordedLap(kFlightPlain);
-    if (!lap.failure.empty()) {
-        state.SkipWithError(lap.failure.c_str());
-        return;
-    }
-    if (const std::string& disagreement = litPeerDisagreement(lap); !disagreement.empty()) {
-        state.SkipWithError(disagreement.c_str());
-        return;
-    }
-    PlainGlYardTerrainPeer peer(lap.recording);
-    if (!peer.ok()) {
-        state.SkipWithError("no GL context for the lit peer");
-        return;
-    }
-    for (size_t i = 0; i < lap.recording.frames.size(); ++i) peer.frame();
-    peer.restartLap();
+    const std::unique_ptr<PlainGlYardTerrainPeer> peer = warmLitPeer(state, recordedLap(kFlightPlain));
+    if (!peer) return;
     PlainGlYardTerrainPeer::Spans spans;
-    peer.timeSpans(&spans);
-    for (auto _ : state) peer.frame();
-    peer.timeSpans(nullptr);
+    peer->timeSpans(&spans);
+    for (auto _ : state) peer->frame();
+    peer->timeSpans(nullptr);
     const double frames = static_cast<double>(state.iterations());
     std::fprintf(stderr, "the lit peer's lap, each step from a finished GPU to a finished GPU (mean of %d frames):\n",
                  static_cast<int>(frames));

@@ -87,6 +87,17 @@ protected:
         deliver(message, from);
     }
     Point3D carAt(const KestruneVehiclePlayer* d) { return d->getCar()->getPhysicModel()->getActorPose().getTrans(); }
+    // Car updates sent by the owner through the transport over a link of 100 ms each way, both on the clock read
+    // from nowMs; our connection to the owner (none where the update message would not register).
+    ref_ptr<NetworkConnection> delayedLink(int64_t& nowMs) {
+        if (!local_->registerMessageType(new VehicleUpdateMessage(), true)) return ref_ptr<NetworkConnection>();
+        transport_.setClock([&nowMs] { return nowMs; });
+        owner_->setClock([&nowMs] { return nowMs; });
+        LoopbackTransport::LinkConditions link;
+        link.delay_ms = 100;
+        transport_.setLinkConditions(link);
+        return local_->getConnectionFromGUID(kOwner);
+    }
 
     LoopbackTransport transport_;
     std::unique_ptr<NetworkEntity> local_, owner_, forger_;
@@ -383,14 +394,8 @@ TEST(NetworkRaceProgress, AReportedProgressSplitsIntoWholeLapsAndTheRest) {
 // their frames cut to the longest step): the car is put where its own computer has it now, moved on from its
 // last update by the game time that computer ran in the update's age, not by the age itself.
 TEST_F(NetworkVehicleControllerTest, OverADelayedLinkARemoteCarSitsWhereItIsNowNotWhereItWas) {
-    ASSERT_TRUE(local_->registerMessageType(new VehicleUpdateMessage(), true));
     int64_t nowMs = 0;
-    transport_.setClock([&nowMs] { return nowMs; });
-    owner_->setClock([&nowMs] { return nowMs; });
-    LoopbackTransport::LinkConditions link;
-    link.delay_ms = 100;
-    transport_.setLinkConditions(link);
-    ref_ptr<NetworkConnection> connection = local_->getConnectionFromGUID(kOwner);
+    ref_ptr<NetworkConnection> connection = delayedLink(nowMs);
     ASSERT_TRUE(connection);
     const Point3D v(12, 0, 3);
     const Point3D p0(-40, 1, 0);
@@ -447,14 +452,8 @@ TEST_F(NetworkVehicleControllerTest, OverADelayedLinkARemoteCarSitsWhereItIsNowN
 // alone every age was cut to half a second and the car put 4 m behind (and where the ages spread more than half
 // a second, the timing restarted and the car was put where it was sent).
 TEST_F(NetworkVehicleControllerTest, AtLongFramesACarIsPutWhereItsOwnerHasItWhenPut) {
-    ASSERT_TRUE(local_->registerMessageType(new VehicleUpdateMessage(), true));
     int64_t nowMs = 0;
-    transport_.setClock([&nowMs] { return nowMs; });
-    owner_->setClock([&nowMs] { return nowMs; });
-    LoopbackTransport::LinkConditions link;
-    link.delay_ms = 100;
-    transport_.setLinkConditions(link);
-    ref_ptr<NetworkConnection> connection = local_->getConnectionFromGUID(kOwner);
+    ref_ptr<NetworkConnection> connection = delayedLink(nowMs);
     ASSERT_TRUE(connection);
     KestruneVehiclePlayer* remote = remoteDriver();
     const Point3D v(18, 0, 6);
