@@ -30,7 +30,13 @@ rm -f "$shots"/*.png "$shots/run.log"
 scratch=$(mktemp -d)
 game_pid=""
 cleanup() {
-  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then kill "$game_pid" 2>/dev/null || true; fi
+  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
+    kill "$game_pid" 2>/dev/null || true
+    # The game writes its files as it ends: the folder goes once it has (killed outright after a minute).
+    for _ in $(seq 1 120); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.5; done
+    kill -9 "$game_pid" 2>/dev/null || true
+    wait "$game_pid" 2>/dev/null || true
+  fi
   # The game's whole log stays beside the screenshots, for a step that was not reached.
   if [ -f "$scratch/run.log" ]; then cp "$scratch/run.log" "$shots/run.log"; fi
   rm -rf "$scratch"
