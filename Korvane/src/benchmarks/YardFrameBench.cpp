@@ -355,6 +355,10 @@ void peerFrame(benchmark::State& state, Scene scene) {
 // The loops' benchmarks run one lap. The GL device rasterises on threads of its own, so the CPU column is the
 // whole process's: on a loaded machine the frame's wall time is mostly its wait for a core.
 constexpr benchmark::IterationCount kLapIterations = yard_frame::kLapFrames;
+// A loop benchmark's settings: one lap, in milliseconds of wall and process time.
+void onceALap(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(kLapIterations);
+}
 
 void BM_YardFlightEngine(benchmark::State& state) { engineFrame(state, kFlight); }
 void BM_YardFlightPlainGl(benchmark::State& state) { peerFrame(state, kFlight); }
@@ -366,51 +370,15 @@ void BM_YardFoliageFlightPlainGl(benchmark::State& state) { peerFrame(state, kFo
 void BM_YardDecalFrameEngine(benchmark::State& state) { engineFrame(state, kDecals); }
 void BM_YardDecalFramePlainGl(benchmark::State& state) { peerFrame(state, kDecals); }
 
-BENCHMARK(BM_YardFlightEngine)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Iterations(kLapIterations);
-BENCHMARK(BM_YardFlightPlainGl)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Iterations(kLapIterations);
-BENCHMARK(BM_YardFlightPlainEngine)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Iterations(kLapIterations);
-BENCHMARK(BM_YardFlightPlainPlainGl)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Iterations(kLapIterations);
-BENCHMARK(BM_YardFlightPlainSpanTable)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Iterations(kLapIterations);
-BENCHMARK(BM_YardFlightPlainLitPlainGlSpanTable)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Iterations(kLapIterations);
-BENCHMARK(BM_YardFlightPlainLitPlainGl)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Iterations(kLapIterations);
-BENCHMARK(BM_YardFoliageFlightEngine)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Iterations(kLapIterations);
-BENCHMARK(BM_YardFoliageFlightPlainGl)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Iterations(kLapIterations);
+BENCHMARK(BM_YardFlightEngine)->Apply(onceALap);
+BENCHMARK(BM_YardFlightPlainGl)->Apply(onceALap);
+BENCHMARK(BM_YardFlightPlainEngine)->Apply(onceALap);
+BENCHMARK(BM_YardFlightPlainPlainGl)->Apply(onceALap);
+BENCHMARK(BM_YardFlightPlainSpanTable)->Apply(onceALap);
+BENCHMARK(BM_YardFlightPlainLitPlainGlSpanTable)->Apply(onceALap);
+BENCHMARK(BM_YardFlightPlainLitPlainGl)->Apply(onceALap);
+BENCHMARK(BM_YardFoliageFlightEngine)->Apply(onceALap);
+BENCHMARK(BM_YardFoliageFlightPlainGl)->Apply(onceALap);
 BENCHMARK(BM_YardDecalFrameEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_YardDecalFramePlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
