@@ -4,10 +4,12 @@ lobby, the race and back into the lobby, where the rest of the run waits) and sa
 holds every so many frames (the Win32 stand-in writes them at its message pump, where a frame's passing buffers
 are gone). After the first lap and after the level unloads the memory must hold: the median slope over each
 stretch may climb less than a limit per 1,000 frames, or the check fails with the figures. Megabytes are 10^6
-bytes, so a leak of 1 KiB a frame (1.024 MB per 1,000 frames) is over the limit. Resident memory is judged the
-same way against its own, wider limit: it also moves as the allocator reuses freed space, by megabytes for
-seconds, so it cannot show a slow climb as finely, but it holds what the GL driver keeps outside the game's
-allocations as well.
+bytes, so a leak of 1 KiB a frame (1.024 MB per 1,000 frames) is over the limit. The heap's count holds the GL
+driver's allocations too (it runs in the game's process). Resident memory is judged the same way, after the
+unload only: it also holds what the driver maps outside the heap (its compiled shaders), but over the race's
+1,100 frames it moves by megabytes as the rasteriser's threads fill and give back their arenas and the race's
+effects compile new shaders (slopes of -11 to +3 MB per 1,000 frames in clean runs), so there it cannot resolve a
+slow climb; the lobby's 8,000 frames can.
 
 The frames are counted by the pictures the D3D9 stand-in writes every N presents, which the sampler watches
 for; the first lap and the unload by the lines the game logs.
@@ -248,9 +250,9 @@ def main():
                  ("lobby after the unload", markers["unloaded"], args.frames)]
     resident = [(frame, rss) for frame, _, rss, _ in timed]
     grown = []
-    for what, series, limit in (("heap in use", samples, args.limit_mb),
-                                ("resident memory", resident, args.resident_limit_mb)):
-        for name, start, end in stretches:
+    for what, series, limit, judged in (("heap in use", samples, args.limit_mb, stretches),
+                                        ("resident memory", resident, args.resident_limit_mb, stretches[1:])):
+        for name, start, end in judged:
             points = floors([(f, kb) for f, kb in series if start + SETTLE_FRAMES <= f < end])
             if len(points) < 3:
                 print("soak: FAILED, %s (frames %d to %d) has only %d samples" % (name, start, end, len(points)))
