@@ -6,7 +6,14 @@
 // the sun with the sky's two-colour ambient (and the camera's light where the
 // weather has it) added from one full-screen pass into the accumulation
 // target. Each mesh gets the program of the number of layers it weighs at
-// all, with those layers' textures bound, as a chunk does.
+// all, with those layers' textures bound, as a chunk does. Then the engine's
+// post chain, written plainly: the dome's fog in one full-screen pass that
+// reads the lit target and the depth (the view distance worked out in place),
+// lays the recorded sky where nothing was drawn and adds the sun's mask; the
+// bloom's 4 x 4 box down to 320 x 180, its two 9-tap blurs, the luminance
+// with one frame of history in 8 x 8 float targets, and its composition,
+// drawn straight into the back-buffer target. The sky dome and the sun's mask
+// are the recorded lap's, one texture of each a frame, not drawn again.
 #pragma once
 
 #include <glm/glm.hpp>
@@ -17,6 +24,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -101,7 +109,7 @@ public:
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
         glEnableVertexAttribArray(0);
         glBindVertexArray(0);
-        ok_ = true;
+        ok_ = makePostChain();
     }
     ~PlainGlYardTerrainPeer() {
         if (!context_.makeCurrent()) return;
@@ -111,6 +119,10 @@ public:
         glDeleteVertexArrays(1, &quad_array_);
         for (LayerProgram& p : programs_) glDeleteProgram(p.program);
         glDeleteProgram(sun_);
+        for (GLuint program : {fog_, downscale_, blur_h_, blur_v_, luminance_, finalize_}) glDeleteProgram(program);
+        glDeleteTextures(static_cast<GLsizei>(frame_textures_.size()), frame_textures_.data());
+        for (const GLuint f : post_.framebuffers()) glDeleteFramebuffers(1, &f);
+        for (const GLuint x : post_.textures()) glDeleteTextures(1, &x);
     }
     PlainGlYardTerrainPeer(const PlainGlYardTerrainPeer&) = delete;
     PlainGlYardTerrainPeer& operator=(const PlainGlYardTerrainPeer&) = delete;
@@ -121,6 +133,7 @@ public:
     // headless present flushes.
     void frame() {
         const std::vector<yard_frame::Pass>& passes = recording_.frames[next_];
+        drawn_ = next_;
         next_ = (next_ + 1) % recording_.frames.size();
         for (const yard_frame::Pass& pass : passes) drawPass(pass);
         glBindVertexArray(0);
@@ -135,7 +148,7 @@ public:
         double cpu = 0.0, own = 0.0, wall = 0.0;
     };
     struct Spans {
-        Step clear, chunks, light;
+        Step clear, chunks, light, fog, bloom;
     };
     void timeSpans(Spans* spans) {
         spans_ = spans;
@@ -176,6 +189,21 @@ public:
                 lit.ground[static_cast<size_t>(y) * w + x] = depth[from * w + static_cast<size_t>(x)] < 1.0f;
         }
         return lit;
+    }
+
+    // The back-buffer target the last frame's chain ended in, as 8-bit RGBA, top row first.
+    std::vector<std::uint8_t> readPicture() {
+        const int w = yard_frame::kWidth, h = yard_frame::kHeight;
+        std::vector<std::uint8_t> rgba(static_cast<size_t>(w) * h * 4), top(rgba.size());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, post_.back_buffer);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        const size_t row = static_cast<size_t>(w) * 4;
+        for (int y = 0; y < h; ++y)
+            std::copy_n(rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(h - 1 - y) * row), row,
+                        top.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row));
+        return top;
     }
 
 private:
@@ -306,8 +334,13 @@ private:
             glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr);
         }
         if (spans_) spanEnded(spans_->chunks);
-        if (pass.width == yard_frame::kWidth && pass.height == yard_frame::kHeight) light(pass, t);
+        if (pass.width != yard_frame::kWidth || pass.height != yard_frame::kHeight) return;
+        light(pass, t);
         if (spans_) spanEnded(spans_->light);
+        fog(t);
+        if (spans_) spanEnded(spans_->fog);
+        bloom();
+        if (spans_) spanEnded(spans_->bloom);
     }
 
     static double secondsOf(clockid_t clock) {
@@ -354,6 +387,145 @@ private:
         glBindVertexArray(quad_array_);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glDisable(GL_BLEND);
+    }
+
+    // The chain's own targets: the fogged picture, the blur's two 320 x 180 textures, the luminance's two 8 x 8
+    // float textures (its history, starting grey), and the back buffer; the per-frame sky and sun textures.
+    struct PostTargets {
+        GLuint fogged = 0, fogged_texture = 0;
+        GLuint blur[2] = {}, blur_texture[2] = {};
+        GLuint luminance[2] = {}, luminance_texture[2] = {};
+        GLuint back_buffer = 0, back_buffer_texture = 0;
+        std::array<GLuint, 6> framebuffers() const {
+            return {fogged, blur[0], blur[1], luminance[0], luminance[1], back_buffer};
+        }
+        std::array<GLuint, 6> textures() const {
+            return {fogged_texture,       blur_texture[0],      blur_texture[1],
+                    luminance_texture[0], luminance_texture[1], back_buffer_texture};
+        }
+    };
+    static constexpr int kBlurWidth = 320, kBlurHeight = 180, kLuminanceSize = 8;
+    static constexpr float kStartLuminance = 0.3f;
+
+    static GLuint colourTexture(GLenum format, int width, int height, GLenum type) {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA, type, nullptr);
+        nearest();
+        return t;
+    }
+    // A recorded frame's sky or sun: bilinear, as the fog samples them, its rows top first as recorded.
+    static GLuint smallTexture(const yard_frame::SmallTexture& small) {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        const auto size = static_cast<GLsizei>(small.size);
+        if (small.ten_bits) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB10_A2, size, size, 0, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV,
+                         small.texels.data());
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_BGRA, GL_UNSIGNED_BYTE, small.texels.data());
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return t;
+    }
+    static GLuint linkWithUnits(const char* fragment, std::initializer_list<const char*> samplers) {
+        const GLuint program = linkPlainGlProgram(kQuadVertex, fragment);
+        if (!program) return 0;
+        glUseProgram(program);
+        GLint unit = 0;
+        for (const char* name : samplers) glUniform1i(glGetUniformLocation(program, name), unit++);
+        return program;
+    }
+
+    bool makePostChain() {
+        const yard_frame::PostChain& chain = recording_.post;
+        if (!chain.failure.empty() || chain.frames.size() != recording_.frames.size()) return false;
+        fog_ = linkWithUnits(kFogFragment, {"litTarget", "depthTarget", "skyTexture", "sunMask"});
+        downscale_ = linkWithUnits(kDownscaleFragment, {"picture"});
+        blur_h_ = linkWithUnits(kBlurHFragment, {"picture"});
+        blur_v_ = linkWithUnits(kBlurVFragment, {"picture"});
+        luminance_ = linkWithUnits(kLuminanceFragment, {"blurred", "previous"});
+        finalize_ = linkWithUnits(kFinalizeFragment, {"picture", "blurred", "previous"});
+        if (!fog_ || !downscale_ || !blur_h_ || !blur_v_ || !luminance_ || !finalize_) return false;
+        glUseProgram(fog_);
+        glUniform2f(glGetUniformLocation(fog_, "planes"), chain.near_plane, chain.far_plane);
+        glUniform1f(glGetUniformLocation(fog_, "density"), chain.fog_density);
+        glUniform2f(glGetUniformLocation(fog_, "startMax"), chain.fog_start, chain.fog_max);
+        glUniform1i(glGetUniformLocation(fog_, "useSunMask"), chain.sun_mask ? 1 : 0);
+        glUseProgram(finalize_);
+        glUniform1f(glGetUniformLocation(finalize_, "saturation"), chain.saturation);
+        glUniform1f(glGetUniformLocation(finalize_, "adjustmentMult"), chain.mult);
+        glUniform1f(glGetUniformLocation(finalize_, "adjustmentAdd"), chain.add);
+        glUniform1f(glGetUniformLocation(finalize_, "detailBloom"), chain.detail_bloom);
+        glUniform1f(glGetUniformLocation(finalize_, "lensBloom"), chain.lens_bloom);
+        glUniform1f(glGetUniformLocation(finalize_, "fade"), chain.fade);
+        glUseProgram(0);
+
+        for (const yard_frame::PostFrame& f : chain.frames) {
+            frame_textures_.push_back(smallTexture(f.sky));
+            // Without the mask the pass samples nothing of it; a black texel stands in.
+            yard_frame::SmallTexture black;
+            black.size = 1;
+            black.texels = {0, 0, 0, 255};
+            frame_textures_.push_back(smallTexture(chain.sun_mask ? f.sun : black));
+        }
+        const int w = yard_frame::kWidth, h = yard_frame::kHeight;
+        post_.fogged_texture = colourTexture(GL_RGBA8, w, h, GL_UNSIGNED_BYTE);
+        post_.fogged = plainGlFramebuffer({post_.fogged_texture});
+        post_.back_buffer_texture = colourTexture(GL_RGBA8, w, h, GL_UNSIGNED_BYTE);
+        post_.back_buffer = plainGlFramebuffer({post_.back_buffer_texture});
+        for (int i = 0; i < 2; ++i) {
+            post_.blur_texture[i] = colourTexture(GL_RGBA8, kBlurWidth, kBlurHeight, GL_UNSIGNED_BYTE);
+            post_.blur[i] = plainGlFramebuffer({post_.blur_texture[i]});
+            post_.luminance_texture[i] = colourTexture(GL_RGBA32F, kLuminanceSize, kLuminanceSize, GL_FLOAT);
+            post_.luminance[i] = plainGlFramebuffer({post_.luminance_texture[i]});
+            glBindFramebuffer(GL_FRAMEBUFFER, post_.luminance[i]);
+            glClearColor(kStartLuminance, kStartLuminance, kStartLuminance, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        for (const GLuint f : post_.framebuffers())
+            if (!f) return false;
+        return true;
+    }
+
+    void fullScreen(GLuint framebuffer, int width, int height, GLuint program, std::initializer_list<GLuint> textures) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glViewport(0, 0, width, height);
+        glUseProgram(program);
+        GLenum unit = 0;
+        for (GLuint t : textures) {
+            glActiveTexture(GL_TEXTURE0 + unit++);
+            glBindTexture(GL_TEXTURE_2D, t);
+        }
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+
+    void fog(const Target& t) {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_BLEND);
+        glBindVertexArray(quad_array_);
+        fullScreen(post_.fogged, yard_frame::kWidth, yard_frame::kHeight, fog_,
+                   {t.colour[3], t.depth, frame_textures_[2 * drawn_], frame_textures_[2 * drawn_ + 1]});
+    }
+
+    // The luminance written this frame is read by the next: the composition reads last frame's.
+    void bloom() {
+        fullScreen(post_.blur[0], kBlurWidth, kBlurHeight, downscale_, {post_.fogged_texture});
+        fullScreen(post_.blur[1], kBlurWidth, kBlurHeight, blur_h_, {post_.blur_texture[0]});
+        fullScreen(post_.blur[0], kBlurWidth, kBlurHeight, blur_v_, {post_.blur_texture[1]});
+        luminance_flip_ = 1 - luminance_flip_;
+        const GLuint previous = post_.luminance_texture[1 - luminance_flip_];
+        fullScreen(post_.luminance[luminance_flip_], kLuminanceSize, kLuminanceSize, luminance_,
+                   {post_.blur_texture[0], previous});
+        fullScreen(post_.back_buffer, yard_frame::kWidth, yard_frame::kHeight, finalize_,
+                   {post_.fogged_texture, post_.blur_texture[0], previous});
     }
 
     // The blend of `count` layers: each picked layer's weight, texel and colour, divided by the weights' sum.
@@ -469,6 +641,119 @@ void main() {
 )";
 #undef PLAIN_GL_SUN_COMMON
 
+    // The dome's fog: the view distance z from the stored depth, 1 - exp(-density (z - start)) of the sky
+    // behind the pixel (at most the largest amount), the sky itself where nothing was drawn, the sun's mask
+    // added first. The recorded textures keep the engine's rows, top first.
+    static constexpr const char* kFogFragment = R"(#version 330 core
+uniform sampler2D litTarget;
+uniform sampler2D depthTarget;
+uniform sampler2D skyTexture;
+uniform sampler2D sunMask;
+uniform vec2 planes;
+uniform float density;
+uniform vec2 startMax;
+uniform bool useSunMask;
+out vec4 colour;
+void main() {
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec2 size = vec2(textureSize(litTarget, 0));
+    vec2 uv = vec2(gl_FragCoord.x / size.x, 1.0 - gl_FragCoord.y / size.y);
+    vec4 scene = texelFetch(litTarget, p, 0);
+    float n = planes.x, f = planes.y;
+    float d = texelFetch(depthTarget, p, 0).r;
+    float l = clamp((n * f / max(f - d * (f - n), 1e-20) - n) / (f - n), 0.0, 1.0);
+    vec3 sky = texture(skyTexture, uv).rgb;
+    bool open = l >= 0.99999;
+    if (open) scene.rgb = sky;
+    if (useSunMask) scene.rgb += texture(sunMask, uv).rgb;
+    float distance = max(n + l * (f - n) - startMax.x, 0.0);
+    float amount = open ? 0.0 : min(1.0 - exp(-density * distance), startMax.y);
+    colour = vec4(mix(scene.rgb, sky, amount), scene.a);
+}
+)";
+    // The bloom's passes keep 8 bits: a tenth of a step added fixes which way a mean half-way between two rounds.
+#define PLAIN_GL_BLOOM_COMMON                  \
+    "#version 330 core\n"                      \
+    "#define LUMA vec3(0.299, 0.587, 0.114)\n" \
+    "#define ROUNDING_GUARD (0.1 / 255.0)\n"   \
+    "out vec4 colour;\n"
+    // The mean of the 4 x 4 picture texels under the blur texel.
+    static constexpr const char* kDownscaleFragment = PLAIN_GL_BLOOM_COMMON R"(
+uniform sampler2D picture;
+void main() {
+    ivec2 corner = ivec2(gl_FragCoord.xy) * 4;
+    vec4 sum = vec4(0.0);
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) sum += texelFetch(picture, corner + ivec2(i, j), 0);
+    colour = sum / 16.0 + ROUNDING_GUARD;
+}
+)";
+    // Binomial 9-tap blur, weights (1, 8, 28, 56, 70, 56, 28, 8, 1) / 256, edges clamped.
+#define PLAIN_GL_BLUR(STEP)                                                                                  \
+    PLAIN_GL_BLOOM_COMMON                                                                                    \
+    "uniform sampler2D picture;\n"                                                                           \
+    "const float w[5] = float[5](70.0, 56.0, 28.0, 8.0, 1.0);\n"                                             \
+    "vec4 at(ivec2 p) { return texelFetch(picture, clamp(p, ivec2(0), textureSize(picture, 0) - 1), 0); }\n" \
+    "void main() {\n"                                                                                        \
+    "    ivec2 p = ivec2(gl_FragCoord.xy);\n"                                                                \
+    "    vec4 sum = w[0] * at(p);\n"                                                                         \
+    "    for (int i = 1; i < 5; ++i) sum += w[i] * (at(p - " STEP ") + at(p + " STEP                         \
+    "));\n"                                                                                                  \
+    "    colour = sum / 256.0 + ROUNDING_GUARD;\n"                                                           \
+    "}\n"
+    static constexpr const char* kBlurHFragment = PLAIN_GL_BLUR("ivec2(i, 0)");
+    static constexpr const char* kBlurVFragment = PLAIN_GL_BLUR("ivec2(0, i)");
+#undef PLAIN_GL_BLUR
+    // Adapted luminance: last frame's p moved a quarter of the way to the mean luminance of a 16 x 9 grid of
+    // blurred texels, (20 i + 10, 20 j + 10) counted from the top.
+    static constexpr const char* kLuminanceFragment = PLAIN_GL_BLOOM_COMMON R"(
+uniform sampler2D blurred;
+uniform sampler2D previous;
+void main() {
+    int top = textureSize(blurred, 0).y - 1;
+    float m = 0.0;
+    for (int j = 0; j < 9; ++j)
+        for (int i = 0; i < 16; ++i) m += dot(texelFetch(blurred, ivec2(20 * i + 10, top - 20 * j - 10), 0).rgb, LUMA);
+    m /= 144.0;
+    float p = texelFetch(previous, textureSize(previous, 0) / 2, 0).r;
+    float a = p + (m - p) * 0.25;
+    colour = vec4(a, a, a, 1.0);
+}
+)";
+    // The composition: exposure e towards mid grey from last frame's luminance, the sharp picture times e,
+    // the glow of the bilinear blurred copy's bright parts, saturation, the light adjustment and the fade.
+    static constexpr const char* kFinalizeFragment = PLAIN_GL_BLOOM_COMMON R"(
+uniform sampler2D picture;
+uniform sampler2D blurred;
+uniform sampler2D previous;
+uniform float saturation;
+uniform float adjustmentMult;
+uniform float adjustmentAdd;
+uniform float detailBloom;
+uniform float lensBloom;
+uniform float fade;
+vec3 blurredAt(ivec2 p) { return texelFetch(blurred, clamp(p, ivec2(0), textureSize(blurred, 0) - 1), 0).rgb; }
+void main() {
+    vec2 size = vec2(textureSize(blurred, 0));
+    vec2 f = gl_FragCoord.xy / vec2(textureSize(picture, 0)) * size - 0.5;
+    vec2 i0 = floor(f);
+    vec2 a = f - i0;
+    ivec2 c = ivec2(i0);
+    vec3 b = mix(mix(blurredAt(c), blurredAt(c + ivec2(1, 0)), a.x),
+                 mix(blurredAt(c + ivec2(0, 1)), blurredAt(c + ivec2(1, 1)), a.x), a.y);
+    vec4 s = texelFetch(picture, ivec2(gl_FragCoord.xy), 0);
+    float L = max(texelFetch(previous, textureSize(previous, 0) / 2, 0).r, 0.01);
+    float e = clamp(0.5 / L, 0.25, 4.0);
+    vec3 g = max(e * b - 0.4, 0.0);
+    vec3 c3 = e * s.rgb + detailBloom * 0.5 * g + lensBloom * 0.25 * vec3(dot(g, LUMA));
+    float y = dot(c3, LUMA);
+    c3 = vec3(y) + (c3 - vec3(y)) * (1.0 + saturation);
+    c3 = (c3 * adjustmentMult + adjustmentAdd) * fade;
+    colour = vec4(clamp(c3, 0.0, 1.0), s.a);
+}
+)";
+#undef PLAIN_GL_BLOOM_COMMON
+
     PlainGlContext context_;
     const yard_frame::Recording& recording_;
     LayerProgram programs_[kLayers];
@@ -478,7 +763,12 @@ void main() {
     std::vector<GpuMesh> meshes_;
     std::map<std::pair<int, int>, Target> targets_;
     GLuint quad_array_ = 0, quad_buffer_ = 0;
-    size_t next_ = 0;
+    GLuint fog_ = 0, downscale_ = 0, blur_h_ = 0, blur_v_ = 0, luminance_ = 0, finalize_ = 0;
+    // Per lap frame, its sky and its sun's mask.
+    std::vector<GLuint> frame_textures_;
+    PostTargets post_;
+    int luminance_flip_ = 0;
+    size_t next_ = 0, drawn_ = 0;
     Spans* spans_ = nullptr;
     double span_cpu_mark_ = 0.0, span_own_mark_ = 0.0;
     std::chrono::steady_clock::time_point span_wall_mark_;

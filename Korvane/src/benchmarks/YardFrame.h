@@ -9,12 +9,15 @@
 //
 // A recording lap keeps, pass by pass, every draw of the terrain's chunk,
 // plant and decal layouts with the matrices the pass was set up with, so a
-// peer can draw the same triangles from the same bytes.
+// peer can draw the same triangles from the same bytes, and frame by frame
+// the sky dome and the sun's mask its fog reads, with the fog's and the
+// bloom's settings.
 #pragma once
 
 #include <d3d9_platform.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +33,7 @@
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/RenderProfiler.h"
 #include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/Texture2XBox.h"
 #include "Graphics/DecalObject.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
@@ -37,10 +41,16 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"
 #include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyDome.h"
+#include "Graphics/environment/SkyGeometry.h"
 #include "Graphics/environment/SkyTopAndHorizon.h"
 #include "Graphics/gfx/DeferredLightingEngine.h"
 #include "Graphics/gfx/Light.h"
 #include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/techniques/environment/SunTechnique.h"
+#include "Graphics/gfx/techniques/post/BloomPostEffect.h"
+#include "Graphics/gfx/techniques/post/FadePostEffects.h"
+#include "Graphics/gfx/techniques/post/FogPostEffect.h"
 #include "Graphics/gfx/techniques/post/TextureTexels.h"
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
@@ -118,6 +128,34 @@ struct Lighting {
     float camera_light_colour[3] = {};
 };
 
+// A small colour target's texels as the device keeps them: 32 bits each, rows top first, either 8-bit
+// A8R8G8B8 or 10-bit A2R10G10B10.
+struct SmallTexture {
+    unsigned size = 0;
+    bool ten_bits = false;
+    std::vector<std::uint8_t> texels;
+};
+
+// What the post chain of a lap frame reads that no pass the peer draws makes: the sky dome as seen through
+// the screen and the sun's mask.
+struct PostFrame {
+    SmallTexture sky, sun;
+};
+
+// The post chain under the dome sky as the yard's frame runs it: the fog (the dome's own, exponential in the
+// distance, the sky behind each pixel its colour), the sun's mask added before it, and the bloom's settings.
+// Empty `failure` when the recording found the chain in the form the lit peer draws.
+struct PostChain {
+    std::string failure;
+    float near_plane = 0.0f, far_plane = 0.0f;
+    // Per unit of view distance past the start.
+    float fog_density = 0.0f;
+    float fog_start = 0.0f, fog_max = 1.0f;
+    bool sun_mask = false;
+    float saturation = 0.0f, mult = 1.0f, add = 0.0f, detail_bloom = 1.0f, lens_bloom = 1.0f, fade = 1.0f;
+    std::vector<PostFrame> frames;
+};
+
 struct Recording {
     std::vector<Mesh> meshes;
     // The current terrain material set in its slot order, and the lights of the last frame.
@@ -131,6 +169,7 @@ struct Recording {
     std::uint64_t plant_draws = 0;
     // Draws of other layouts (full-screen passes, lights), not drawn by the peer.
     std::uint64_t other_draws = 0;
+    PostChain post;
 };
 
 // Keeps the chunk and decal draws of each pass the scene opens.
@@ -344,6 +383,7 @@ public:
             recorder.beginFrame();
             frame();
             recorder.endFrame();
+            out.post.frames.push_back(postFrame(out.post));
         }
         graphics_->getScene3D()->setPassObserver(nullptr);
         platform::d3d9::keepDrawRecords(device_, false);
@@ -351,29 +391,20 @@ public:
         restartLap();
         recordLayers(out);
         recordLighting(out.lighting);
+        recordPostChain(out.post);
         return out;
     }
 
-    // The light accumulation target of the next frame once it is drawn (the lit scene before the post chain), as
-    // 8-bit RGBA, top row first; empty when it cannot be read.
-    std::vector<std::uint8_t> captureAccumulation() {
-        frame();
-        std::vector<std::uint8_t> rgba;
-        ref_ptr<AbstractRenderTarget> target = graphics_->getRenderer()->getSceneRenderTarget();
-        ref_ptr<Texture2> accumulation =
-            target ? target->getTexture(DeferredLightingEngine::kAccumulationIndex) : ref_ptr<Texture2>();
-        texturetexels::Image image;
-        if (!accumulation || !texturetexels::readLevel(accumulation.get(), 0, image) ||
-            image.width != static_cast<unsigned>(kWidth) || image.height != static_cast<unsigned>(kHeight))
-            return rgba;
-        rgba.resize(image.bgra.size());
-        for (size_t i = 0; i + 3 < image.bgra.size(); i += 4) {
-            rgba[i] = image.bgra[i + 2];
-            rgba[i + 1] = image.bgra[i + 1];
-            rgba[i + 2] = image.bgra[i];
-            rgba[i + 3] = image.bgra[i + 3];
-        }
-        return rgba;
+    // The next frame's light accumulation (the lit scene before the post chain) and its presented picture, as
+    // 8-bit RGBA, top row first; either empty when it cannot be read.
+    struct Captured {
+        std::vector<std::uint8_t> lit, picture;
+    };
+    Captured captureLitAndPicture() {
+        Captured captured;
+        captured.picture = captureFrame();
+        captured.lit = accumulation();
+        return captured;
     }
 
     // The cache's baking jobs still open after the last frame.
@@ -404,6 +435,97 @@ public:
     }
 
 private:
+    // The light accumulation target as it is now, as 8-bit RGBA, top row first; empty when it cannot be read.
+    std::vector<std::uint8_t> accumulation() {
+        std::vector<std::uint8_t> rgba;
+        ref_ptr<AbstractRenderTarget> target = graphics_->getRenderer()->getSceneRenderTarget();
+        ref_ptr<Texture2> accumulation =
+            target ? target->getTexture(DeferredLightingEngine::kAccumulationIndex) : ref_ptr<Texture2>();
+        texturetexels::Image image;
+        if (!accumulation || !texturetexels::readLevel(accumulation.get(), 0, image) ||
+            image.width != static_cast<unsigned>(kWidth) || image.height != static_cast<unsigned>(kHeight))
+            return rgba;
+        rgba.resize(image.bgra.size());
+        for (size_t i = 0; i + 3 < image.bgra.size(); i += 4) {
+            rgba[i] = image.bgra[i + 2];
+            rgba[i + 1] = image.bgra[i + 1];
+            rgba[i + 2] = image.bgra[i];
+            rgba[i + 3] = image.bgra[i + 3];
+        }
+        return rgba;
+    }
+
+    // A render target's texels read back from the device; empty when it is not a 32-bit colour target.
+    static SmallTexture readSmallTarget(Texture* texture) {
+        SmallTexture out;
+        auto* native = dynamic_cast<Texture2XBox*>(texture);
+        IDirect3DDevice9* device = Texture2XBox::dx_dev_;
+        if (!native || !device || native->getWidth() != native->getHeight()) return out;
+        const D3DFORMAT format = Texture2XBox::getD3DFormat(native->getFormat());
+        if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_A2R10G10B10) return out;
+        const unsigned size = native->getWidth();
+        IDirect3DSurface9* surface = native->getSurfaceLevel(0);
+        IDirect3DSurface9* plain = nullptr;
+        if (surface &&
+            SUCCEEDED(device->CreateOffscreenPlainSurface(size, size, format, D3DPOOL_SYSTEMMEM, &plain, nullptr)) &&
+            plain && SUCCEEDED(device->GetRenderTargetData(surface, plain))) {
+            D3DLOCKED_RECT locked{0, nullptr};
+            if (SUCCEEDED(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY)) && locked.pBits) {
+                out.size = size;
+                out.ten_bits = format == D3DFMT_A2R10G10B10;
+                out.texels.resize(static_cast<size_t>(size) * size * 4);
+                for (unsigned r = 0; r < size; ++r)
+                    std::memcpy(out.texels.data() + static_cast<size_t>(r) * size * 4,
+                                static_cast<const std::uint8_t*>(locked.pBits) + static_cast<size_t>(r) * locked.Pitch,
+                                static_cast<size_t>(size) * 4);
+                plain->UnlockRect();
+            }
+        }
+        if (plain) plain->Release();
+        if (surface) surface->Release();
+        return out;
+    }
+
+    // The sky and the sun's mask the frame just drawn left for its fog.
+    static PostFrame postFrame(PostChain& post) {
+        PostFrame f;
+        const Sky::SkyDome* dome = Sky::SkyDome::current();
+        if (dome) f.sky = readSmallTarget(dome->getSkyTextureRef().get());
+        if (SunTechnique::sun_mask_texture_) f.sun = readSmallTarget(SunTechnique::sun_mask_texture_.get());
+        if (f.sky.texels.empty() && post.failure.empty()) post.failure = "the dome's sky texture could not be read";
+        return f;
+    }
+
+    // The fog and bloom values of the lap, as the fog and bloom passes take them under the dome.
+    static void recordPostChain(PostChain& post) {
+        FogPostTechnique::FogValues fog;
+        if (!FogPostTechnique::fogValues(EffectParams(), fog) || !fog.sky.valid() || !fog.sky_colour ||
+            fog.ground != 0.0f || fog.end > fog.start) {
+            post.failure = "the yard's fog is not the dome's own";
+            return;
+        }
+        if (!BloomPostEffect::process_luminance_ || BloomPostEffect::render_fully_blurred_) {
+            post.failure = "the bloom does not measure the luminance of a sharp picture";
+            return;
+        }
+        post.near_plane = kNear;
+        post.far_plane = kFar;
+        post.fog_density = fog.density / kFar;
+        post.fog_start = fog.start;
+        post.fog_max = fog.max_amount;
+        post.sun_mask = SunTechnique::sun_mask_texture_.valid() && sky_geometry::sunWillShow();
+        post.saturation = BloomPostEffect::sh_light_saturate_;
+        post.mult = BloomPostEffect::sh_light_adjustment_mult_;
+        post.add = BloomPostEffect::sh_light_adjustment_add_;
+        post.detail_bloom = BloomPostEffect::sh_detail_bloom_amount_;
+        post.lens_bloom = BloomPostEffect::sh_lens_bloom_amount_;
+        post.fade = std::clamp(CamShutDownPostEffect::shutdown_value_[0], 0.0f, 1.0f);
+        if (post.sun_mask) {
+            for (const PostFrame& f : post.frames)
+                if (f.sun.texels.empty()) post.failure = "the sun's mask could not be read";
+        }
+    }
+
     static void recordLayers(Recording& out) {
         for (const ref_ptr<TerrainRenderMaterial>& material : TerrainMaterialBlendingTechnique::getCurrentMaterials()) {
             Layer layer;

@@ -8,9 +8,10 @@
 // same bytes. Neither is timed unless GL
 // itself counts the peer handing it exactly the triangles the engine drew.
 // The loop on the yard's own blending effect has a second, fair peer: the
-// same chunks textured and blended layer by layer into the G-buffer's targets
-// and lit by the sun and sky, timed only once its lit ground matches the
-// engine's lit scene of the lap's first frame. Two tables break that loop
+// same chunks textured and blended layer by layer into the G-buffer's targets,
+// lit by the sun and sky, fogged and bloomed as the engine's post chain does,
+// timed only once its lit ground and its finished picture match the engine's
+// of the lap's first frame. Two tables break that loop
 // down: the engine's frame span by span and the lit peer's step by step, each
 // from a finished GPU to a finished GPU.
 // On a loop both time one whole lap, frame by frame from its first: the
@@ -27,6 +28,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Renderer/RenderProfiler.h"
 #include "BenchSupport/FrameAgreement.h"
@@ -68,16 +71,23 @@ struct Recorded {
     Recording recording;
     // Empty when the lap was recorded and the peer draws it triangle for triangle.
     std::string failure;
-    // The engine's lit scene of the lap's first frame (the ground scene only), before its post chain.
-    std::vector<std::uint8_t> engine_lit;
+    // The engine's lit scene of the lap's first frame (the ground scene only), before its post chain, and the
+    // same frame's finished picture, drawn after the recorded lap.
+    std::vector<std::uint8_t> engine_lit, engine_picture;
 };
 
-// The lit peer and the engine are compared as a player sees the ground: in 8 x 8 pixel blocks the ground covers
-// whole, by their mean colour. Far off, the layers' fine detail is sampled at points the two programs' transforms
-// round differently, so single pixels there differ while the blocks' colours agree. A block agrees when no
-// channel's mean differs by more than kLitTolerance (of 255); kLitAgreeingShare of the blocks must, and none may
-// differ by more than kLitLargest.
+// The lit peer and the engine are compared as a player sees the picture: in 8 x 8 pixel blocks, by their mean
+// colour; the lit scene on the blocks the ground covers whole, the finished picture on every block. Far off, the
+// layers' fine detail is sampled at points the two programs' transforms round differently, so single pixels there
+// differ while the blocks' colours agree. A block agrees when no channel's mean differs by more than the
+// tolerance (of 255); kLitAgreeingShare of the blocks must, and none may differ by more than kLitLargest.
 constexpr int kLitBlock = 8;
+// The finished picture in larger blocks: the engine's lighting reads the G-buffer at its texels' corners, so in
+// the upper right triangle of its full-screen quad each lit pixel takes its up-left neighbour's texels, and fine
+// ground detail moved by a pixel, fogged and bloomed, agrees only in blocks this large; they are held to the
+// 8/255 a changed picture of the game is held to.
+constexpr int kPictureBlock = 16;
+constexpr int kPictureTolerance = 8;
 constexpr int kLitTolerance = 6;
 constexpr double kLitAgreeingShare = 0.99;
 constexpr int kLitLargest = 12;
@@ -117,52 +127,77 @@ std::string peerDisagreement(const Recording& recording) {
     return {};
 }
 
-// The lit peer's first frame of the lap against the engine's, on the pixels the peer's ground covers.
-std::string litDisagreement(const Recorded& lap) {
-    if (lap.engine_lit.empty()) return "the engine's lit scene could not be read";
-    PlainGlYardTerrainPeer peer(lap.recording);
-    if (!peer.ok()) return "no GL context for the lit peer";
-    peer.frame();
-    const PlainGlYardTerrainPeer::Lit lit = peer.readLit();
-    if (lit.rgba.size() != lap.engine_lit.size()) return "the lit peer drew no full-size pass";
-    writePicture(lap.engine_lit, "yard_flight_plain_lit_engine.png");
-    writePicture(lit.rgba, "yard_flight_plain_lit_peer.png");
-    std::vector<std::uint8_t> engine, own;
+// The two pictures' mean colours of the blocks of `block` x `block` pixels `counted` takes (by its pixel index), as RGBA pixels in a
+// row each, the engine's first.
+template <typename Counted>
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> blockMeans(const std::vector<std::uint8_t>& a,
+                                                                           const std::vector<std::uint8_t>& b,
+                                                                           int block, Counted counted) {
+    std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> means;
     const int w = yard_frame::kWidth;
-    for (int y0 = 0; y0 + kLitBlock <= yard_frame::kHeight; y0 += kLitBlock) {
-        for (int x0 = 0; x0 + kLitBlock <= w; x0 += kLitBlock) {
+    for (int y0 = 0; y0 + block <= yard_frame::kHeight; y0 += block) {
+        for (int x0 = 0; x0 + block <= w; x0 += block) {
             int sums[2][3] = {};
             bool whole = true;
-            for (int y = y0; y < y0 + kLitBlock && whole; ++y) {
-                for (int x = x0; x < x0 + kLitBlock; ++x) {
+            for (int y = y0; y < y0 + block && whole; ++y) {
+                for (int x = x0; x < x0 + block; ++x) {
                     const size_t p = static_cast<size_t>(y) * w + static_cast<size_t>(x);
-                    if (!lit.ground[p]) {
+                    if (!counted(p)) {
                         whole = false;
                         break;
                     }
                     for (int c = 0; c < 3; ++c) {
-                        sums[0][c] += lap.engine_lit[4 * p + static_cast<size_t>(c)];
-                        sums[1][c] += lit.rgba[4 * p + static_cast<size_t>(c)];
+                        sums[0][c] += a[4 * p + static_cast<size_t>(c)];
+                        sums[1][c] += b[4 * p + static_cast<size_t>(c)];
                     }
                 }
             }
             if (!whole) continue;
-            constexpr int kPixels = kLitBlock * kLitBlock;
+            const int pixels = block * block;
             for (int c = 0; c < 3; ++c) {
-                engine.push_back(static_cast<std::uint8_t>((sums[0][c] + kPixels / 2) / kPixels));
-                own.push_back(static_cast<std::uint8_t>((sums[1][c] + kPixels / 2) / kPixels));
+                means.first.push_back(static_cast<std::uint8_t>((sums[0][c] + pixels / 2) / pixels));
+                means.second.push_back(static_cast<std::uint8_t>((sums[1][c] + pixels / 2) / pixels));
             }
-            engine.push_back(255);
-            own.push_back(255);
+            means.first.push_back(255);
+            means.second.push_back(255);
         }
     }
-    const FrameAgreement agreement = compareFrames(engine, own, kLitTolerance);
-    std::fprintf(stderr, "lit peer on %zu ground blocks of %d x %d pixels: %s\n", engine.size() / 4, kLitBlock,
-                 kLitBlock, agreement.describe(kLitTolerance).c_str());
-    if (engine.empty()) return "the lit peer drew no ground";
-    return agreement.within(kLitAgreeingShare) && agreement.largest_difference <= kLitLargest
-               ? std::string()
-               : "the lit peer's ground differs from the engine's";
+    return means;
+}
+
+// Whether the blocks agree as the lit check asks, reported as `what`.
+bool blocksAgree(const std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>& means, int block, int tolerance,
+                 const char* what) {
+    const FrameAgreement agreement = compareFrames(means.first, means.second, tolerance);
+    std::fprintf(stderr, "lit peer, %s on %zu blocks of %d x %d pixels: %s\n", what, means.first.size() / 4, block,
+                 block, agreement.describe(tolerance).c_str());
+    return !means.first.empty() && agreement.within(kLitAgreeingShare) && agreement.largest_difference <= kLitLargest;
+}
+
+// The lit peer's first frame of the lap against the engine's: the lit scene on the pixels the peer's ground
+// covers, then the finished picture. The peer draws the lap first, as the engine had before its frame, so the
+// bloom's luminance has the same history.
+std::string litDisagreement(const Recorded& lap) {
+    if (!lap.recording.post.failure.empty()) return lap.recording.post.failure;
+    if (lap.engine_lit.empty() || lap.engine_picture.empty()) return "the engine's lit scene could not be read";
+    PlainGlYardTerrainPeer peer(lap.recording);
+    if (!peer.ok()) return "no GL context or no post chain for the lit peer";
+    for (size_t i = 0; i <= lap.recording.frames.size(); ++i) peer.frame();
+    const PlainGlYardTerrainPeer::Lit lit = peer.readLit();
+    const std::vector<std::uint8_t> picture = peer.readPicture();
+    if (lit.rgba.size() != lap.engine_lit.size()) return "the lit peer drew no full-size pass";
+    writePicture(lap.engine_lit, "yard_flight_plain_lit_engine.png");
+    writePicture(lit.rgba, "yard_flight_plain_lit_peer.png");
+    writePicture(lap.engine_picture, "yard_flight_plain_picture_engine.png");
+    writePicture(picture, "yard_flight_plain_picture_peer.png");
+    if (!blocksAgree(blockMeans(lap.engine_lit, lit.rgba, kLitBlock, [&lit](size_t p) { return lit.ground[p]; }),
+                     kLitBlock, kLitTolerance, "lit ground"))
+        return "the lit peer's ground differs from the engine's";
+    if (picture.size() != lap.engine_picture.size() ||
+        !blocksAgree(blockMeans(lap.engine_picture, picture, kPictureBlock, [](size_t) { return true; }), kPictureBlock,
+                     kPictureTolerance, "finished picture"))
+        return "the lit peer's finished picture differs from the engine's";
+    return {};
 }
 
 // The lap of a scene, recorded once after a lap of warming up on a device of
@@ -181,7 +216,9 @@ const Recorded& recordedLap(Scene scene) {
             if (r.recording.draws == 0) r.failure = "the engine drew no chunk or decal";
             if (scene == kFoliage && r.recording.plant_draws == 0) r.failure = "the engine drew no plants";
             if (scene == kFlightPlain) {
-                r.engine_lit = frame.captureAccumulation();
+                YardFrame::Captured captured = frame.captureLitAndPicture();
+                r.engine_lit = std::move(captured.lit);
+                r.engine_picture = std::move(captured.picture);
                 frame.restartLap();
             }
         } else {
@@ -325,8 +362,11 @@ void BM_YardFlightPlainLitPlainGlSpanTable(benchmark::State& state) {
     std::fprintf(stderr, "the lit peer's lap, each step from a finished GPU to a finished GPU (mean of %d frames):\n",
                  static_cast<int>(frames));
     std::fprintf(stderr, "  %-44s %9s %9s %9s\n", "step", "ms", "cpu ms", "own cpu");
-    const std::pair<const char*, const PlainGlYardTerrainPeer::Step*> steps[] = {
-        {"clear", &spans.clear}, {"chunks", &spans.chunks}, {"light", &spans.light}};
+    const std::pair<const char*, const PlainGlYardTerrainPeer::Step*> steps[] = {{"clear", &spans.clear},
+                                                                                 {"chunks", &spans.chunks},
+                                                                                 {"light", &spans.light},
+                                                                                 {"fog", &spans.fog},
+                                                                                 {"bloom", &spans.bloom}};
     for (const auto& [name, step] : steps) {
         std::fprintf(stderr, "  %-44s %9.3f %9.3f %9.3f\n", name, step->wall / frames * 1e3, step->cpu / frames * 1e3,
                      step->own / frames * 1e3);
