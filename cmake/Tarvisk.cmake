@@ -637,7 +637,6 @@ function(tarvisk_fuzzers lib)
   set(_exe ${lib}_fuzz)
   set(_decls "")
   set(_rows "")
-  set(_links "")
   foreach(_src IN LISTS _srcs)
     get_filename_component(_name ${_src} NAME_WE)
     set(_id tarvisk_fuzz_${_name})
@@ -646,7 +645,6 @@ function(tarvisk_fuzzers lib)
     string(APPEND _decls "extern \"C\" int ${_id}_init(int*, char***) __attribute__((weak));\n"
            "extern \"C\" int ${_id}_one(const uint8_t*, size_t);\n")
     string(APPEND _rows "    {\"${_name}\", ${_id}_init, ${_id}_one},\n")
-    list(APPEND _links ${_dir}/${_name})
     add_custom_command(OUTPUT ${_dir}/${_name} COMMAND ${CMAKE_COMMAND} -E create_symlink ${_exe} ${_name}
                        WORKING_DIRECTORY ${_dir} DEPENDS ${_exe} VERBATIM)
     add_custom_target(${_name} ALL DEPENDS ${_dir}/${_name})
@@ -665,7 +663,7 @@ const size_t kFuzzTargetCount = sizeof(kFuzzTargets) / sizeof(kFuzzTargets[0]);
 
 }  // namespace fuzz_support
 " @ONLY)
-  add_executable(${_exe} ${_srcs} ${_table} ${PROJECT_SOURCE_DIR}/testing/FuzzSupport/FuzzTargetByName.cpp)
+  add_executable(${_exe} ${_srcs} ${_table} ${CMAKE_SOURCE_DIR}/testing/FuzzSupport/FuzzTargetByName.cpp)
   target_link_libraries(${_exe} PRIVATE ${lib} FuzzSupport ${ARG_DEPS})
   target_link_options(${_exe} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_dir})
