@@ -585,6 +585,18 @@ function(tarvisk_tests lib)
   target_compile_definitions(${_exe} PRIVATE TARVISK_TEST_SOURCE_DIR="${TARVISK_DATA_ROOT}/${_rel}")
 endfunction()
 
+# tarvisk_optimised_tests(<executables...>): test executables whose tests judge pictures or timing, built in the
+# optimised build only: the release build's demonstrations (the target golden_demos) build them too.
+function(tarvisk_optimised_tests)
+  if(NOT TARVISK_TESTS OR TARVISK_FUZZ OR TARVISK_TSAN_ONLY)
+    return()
+  endif()
+  if(NOT TARGET golden_demos)
+    add_custom_target(golden_demos)
+  endif()
+  add_dependencies(golden_demos ${ARGN})
+endfunction()
+
 # Entity types register with the entity factory from static initialisers in
 # object files that nothing else refers to, and a linker takes from a static
 # library only the objects something refers to. A program (or test) that

@@ -106,7 +106,8 @@ seed_test_costs() {
 # and prints the build's own time.
 # The release build: benchmarks must keep building; they are run by hand (scripts/bench.sh). The benchmarks are built
 # only here: their includes and links are checked here too. The folder is then configured again with the tests on,
-# which adds the demonstrations' checks and leaves the libraries as built.
+# which adds the demonstrations' checks and the test executables built in the optimised build alone (their tests
+# judge timing: tarvisk_optimised_tests), and leaves the libraries as built.
 rm -f build/tsan-build.status build/fuzz-build.status build/release-build.status
 later_build() {
   local name=$1 started

@@ -15,6 +15,10 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 sh "$root/Tarvisk/src/program/tests/prepare_run_folder.sh" "$root" "$scratch" || exit 2
 sh "$root/Tarvisk/src/program/tests/small_run_settings.sh" "$scratch/Tarvisk/bin/game_settings.cfg" || exit 2
+# No picture is read here, and the software rasteriser takes most of a run's processor time: a quarter of the small
+# run's pixels.
+sed -i 's/^ResolutionWidth = .*/ResolutionWidth = 320/; s/^ResolutionHeight = .*/ResolutionHeight = 180/' \
+    "$scratch/Tarvisk/bin/game_settings.cfg" || exit 2
 media="$scratch/Tarvisk/media"
 case "$case" in
 car)

@@ -37,6 +37,10 @@ if [ "$mode" = race ]; then
 else
     script="$root/Tarvisk/media/input/front_end.input"
     frames=330
+    # No picture is kept without the race, and the software rasteriser takes most of a run's processor time: a
+    # quarter of the small run's pixels.
+    sed -i 's/^ResolutionWidth = .*/ResolutionWidth = 320/; s/^ResolutionHeight = .*/ResolutionHeight = 180/' \
+        "$scratch/Tarvisk/bin/game_settings.cfg" || exit 2
 fi
 cd "$scratch/Tarvisk/bin" || exit 2
 ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} PLATFORM_CLOSE_AFTER_FRAMES=$frames \

@@ -3,12 +3,9 @@
 // the way round, so that a car anywhere on the road is inside the race's
 // segments; walls that hold a car driven into them; a car put off the track
 // is put back on the road within the game's off-track time; an AI driver
-// racing two laps has both credited, each in race time (25 to 40 s), its
-// lap takes the same time at 10, 30 and 60 frames a second, and the chase
-// camera behind it moves its eye by no jump through a lap.
+// racing two laps has both credited, each in race time (25 to 40 s), and
+// the chase camera behind it moves its eye by no jump through a lap.
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +19,7 @@
 
 #include "../AiRaceWorld.h"
 #include "../RidgeCircuitShape.h"
+#include "RidgeRaceRun.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/PlainIOEngine.h"
 #include "FileIO/Settings.h"
@@ -36,13 +34,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using ridge_circuit::RoadPoint;
+using ridge_race::ridgeFiles;
+using ridge_race::Scratch;
 
 const std::string kMedia = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/";
 constexpr float kPi = 3.14159265f;
-
-ai_race::LevelFiles ridgeFiles() {
-    return {"levels/ridge/ridge.cfg", "media:/levels/ridge/track.pth", "levels/ridge/ridge.race", "ridge"};
-}
 
 // The race file is read through the IO engine, as the game reads it.
 struct PlainIO {
@@ -80,16 +76,6 @@ float wrap(float a) {
     while (a < -kPi) a += 2.0f * kPi;
     return a;
 }
-
-// A unique scratch folder for a world's run, removed afterwards.
-struct Scratch {
-    fs::path path = fs::temp_directory_path() / ("ridge_circuit_" + std::to_string(::getpid()));
-    Scratch() { fs::remove_all(path); }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 TEST(RidgeCircuit, IsAClosedLoopOfRaceLengthWithBendsBothWaysAndARise) {
     ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
@@ -326,31 +312,6 @@ TEST_F(RidgeRace, AnAiDriverHasBothLapsCreditedInRaceTime) {
             EXPECT_LE(lap, 40.0) << "car " << i;
         }
     }
-}
-
-// The same race of one lap by one AI car at 60, 30 and 10 frames a second, each frame stepped as the game steps
-// a frame of that length: the lap from the grid takes the same game time at every rate.
-TEST(RidgeRaceFrameRates, AnAiDriversLapsTakeTheSameRaceTimeAtSixtyThirtyAndTenFramesASecond) {
-    const float rates[] = {60.0f, 30.0f, 10.0f};
-    std::vector<double> laps;
-    for (const float rate : rates) {
-        Scratch scratch;
-        ai_race::World world(ridgeFiles());
-        world.setFrameMs(1000.0f / rate);
-        const std::string failure = world.start(scratch.path, TARVISK_SOURCE_DIR, 1, 64, 64);
-        if (failure.rfind("no GL device", 0) == 0) GTEST_SKIP() << failure;
-        ASSERT_EQ(failure, "") << rate << " frames a second";
-        world.race().setNumLaps(1);
-        while (!world.allFinished() && world.seconds() < 90.0) world.step();
-        const ai_race::Racer& r = world.racers()[0];
-        ASSERT_TRUE(r.finished) << rate << " frames a second";
-        EXPECT_EQ(r.resets, 0) << rate << " frames a second";
-        ASSERT_EQ(r.lap_times.size(), 1u) << rate << " frames a second";
-        laps.push_back(r.lap_times[0]);
-    }
-    for (size_t i = 1; i < laps.size(); ++i)
-        EXPECT_NEAR(laps[i], laps[0], 0.05 * laps[0])
-            << "the lap at " << rates[i] << " frames a second against " << rates[0] << " (" << laps[0] << " s)";
 }
 
 // The chase camera behind an AI car through a lap of the ridge, its walls and bends: the eye's place against the
