@@ -295,6 +295,65 @@ TEST_F(DeferredLightRenderTest, CameraAndAmbientLightsCoverTheScreen) {
     }
 }
 
+// A full-screen light reads each pixel's own G-buffer texel: a checkerboard of albedo, one pixel a cell, comes out
+// of the ambient light as the same checkerboard. (Read at the texels' corners, where the quad's coordinates fall,
+// the pixels of one of the quad's two triangles took their up-left neighbour's texels.)
+TEST_F(DeferredLightRenderTest, EachPixelIsLitFromItsOwnGBufferTexel) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    // A side whose reciprocal no float holds exactly (as 1280 and 720 have it), so a corner's coordinate is
+    // rounded to either side of it.
+    constexpr int kSide = 45;
+    const float depth = viewFloorFromAbove();
+    std::vector<ref_ptr<AbstractRenderTarget>> held;
+    auto target = [&](const char* name, float r, float g, float b, float a) {
+        held.push_back(gl_technique_test::filledTarget(*renderer_, name, kSide, r, g, b, a));
+        return held.back();
+    };
+    DeferredGBuffer::gbuffer_texture_1 = target("normal", 0.5f, 1.0f, 0.5f, 0.0f)->getTexture(0);
+    DeferredGBuffer::gbuffer_texture_2 = target("surface", 0.0f, 1.0f, 0.0f, 0.0f)->getTexture(0);
+    DeferredGBuffer::gbuffer_depth_texture = target("depth", depth, depth, depth, depth)->getTexture(0);
+    ref_ptr<AbstractRenderTarget> albedo = target("checker", 0.0f, 0.0f, 0.0f, 0.2f);
+    std::vector<D3DRECT> white;
+    for (LONG y = 0; y < kSide; ++y) {
+        for (LONG x = (y + 1) % 2; x < kSide; x += 2) white.push_back({x, y, x + 1, y + 1});
+    }
+    albedo->bind(false);
+    // The diffuse material's id (0.2) in alpha, as the black cells have it.
+    ASSERT_EQ(renderer_->getDevice()->Clear(static_cast<DWORD>(white.size()), white.data(), D3DCLEAR_TARGET,
+                                            D3DCOLOR_ARGB(51, 255, 255, 255), 1.0f, 0),
+              D3D_OK);
+    albedo->unbind(false);
+    DeferredGBuffer::gbuffer_texture_0 = albedo->getTexture(0);
+    Environment environment;
+    environment.SetAmbientColor(Point3D(0.5f, 0.5f, 0.5f));
+    environment.setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
+    AmbientLightEffect ambientEffect;
+    ambientEffect.Init(QS_MEDIUM);
+    ref_ptr<AbstractRenderTarget> ambient = target("ambient", 0.0f, 0.0f, 0.0f, 0.0f);
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    renderer_->beginScene();
+    ambient->bind(false);
+    ASSERT_TRUE(ambientEffect.beginLighting());
+    ambientEffect.renderLighting();
+    ambientEffect.endLighting();
+    ambient->unbind(false);
+    renderer_->endScene(false);
+    Effect::setEffectType(Effect::TT_FORWARD);
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const bool whiteCell = (x + y) % 2 == 1;
+            const float red = pixel(ambient, x, y).x;
+            if ((red > 0.25f) == whiteCell) continue;
+            if (wrong++ == 0) {
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") reads " + std::to_string(red);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels lit from another texel, the first " << first;
+}
+
 // ---- one volume per light --------------------------------------------------------
 
 // Each volume family with one light the camera is inside and one it is outside.

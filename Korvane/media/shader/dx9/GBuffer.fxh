@@ -23,15 +23,19 @@ float4 CameraPosition = {0, 0, 0, 1};
 #define GBUFFER_METALLIC_MATERIAL 1.0
 
 // Unpacking, for the lighting pass.
+// The coordinate uv given is the pixel's centre, a texel's corner (it also gives the point's position): the
+// texels are read at their centres, as a corner read by point sampling falls on either side by the quad's
+// rounding (the pixels of one of its two triangles took their up-left neighbour's texels).
 #define GBUFFER_READ \
     struct GSample { vec3 albedo; float material; vec3 normal; float specular; float gloss; float occlusion; \
                      float emissive; vec3 position; }; \
     GSample readGBuffer(vec2 uv) { \
         GSample g; \
-        vec4 c0 = texture(GBufferAlbedo, uv); \
-        vec4 c1 = texture(GBufferNormal, uv); \
-        vec4 c2 = texture(GBufferSurface, uv); \
-        float depth = texture(GBufferDepth, uv).r; \
+        vec2 texel = uv + 0.5 / vec2(textureSize(GBufferAlbedo, 0)); \
+        vec4 c0 = texture(GBufferAlbedo, texel); \
+        vec4 c1 = texture(GBufferNormal, texel); \
+        vec4 c2 = texture(GBufferSurface, texel); \
+        float depth = texture(GBufferDepth, texel).r; \
         g.albedo = c0.rgb; \
         g.material = c0.a; \
         vec3 n = c1.rgb * 2.0 - 1.0; \
