@@ -619,20 +619,54 @@ function(tarvisk_benchmarks lib)
   _tarvisk_warnings(${lib}_bench)
 endfunction()
 
-# tarvisk_fuzzers(<library> [DEPS extra...]): fuzz/<name>_fuzzer.cpp each become a libFuzzer target.
+# tarvisk_fuzzers(<library> [DEPS extra...]): fuzz/<name>_fuzzer.cpp each become a libFuzzer target. A library's
+# targets share one executable, fuzz/<library>_fuzz, and each target is a link to it named <name>_fuzzer whose name
+# picks the target (testing/FuzzSupport/FuzzTargetByName.h): one link of the engine per library instead of one per
+# target. Each source's entry points are renamed so that several fit in one program; the sources stay as libFuzzer
+# writes them.
 function(tarvisk_fuzzers lib)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(NOT TARVISK_FUZZ)
     return()
   endif()
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzzer.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  set(_dir ${CMAKE_BINARY_DIR}/fuzz)
+  set(_exe ${lib}_fuzz)
+  set(_decls "")
+  set(_rows "")
   foreach(_src IN LISTS _srcs)
     get_filename_component(_name ${_src} NAME_WE)
-    add_executable(${_name} ${_src})
-    target_link_libraries(${_name} PRIVATE ${lib} FuzzSupport ${ARG_DEPS})
-    target_link_options(${_name} PRIVATE -fsanitize=fuzzer)
-    set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    set(_id tarvisk_fuzz_${_name})
+    set_source_files_properties(${_src} PROPERTIES COMPILE_DEFINITIONS
+                                "LLVMFuzzerInitialize=${_id}_init;LLVMFuzzerTestOneInput=${_id}_one")
+    string(APPEND _decls "extern \"C\" int ${_id}_init(int*, char***) __attribute__((weak));\n"
+           "extern \"C\" int ${_id}_one(const uint8_t*, size_t);\n")
+    string(APPEND _rows "    {\"${_name}\", ${_id}_init, ${_id}_one},\n")
+    add_custom_command(OUTPUT ${_dir}/${_name} COMMAND ${CMAKE_COMMAND} -E create_symlink ${_exe} ${_name}
+                       WORKING_DIRECTORY ${_dir} DEPENDS ${_exe} VERBATIM)
+    add_custom_target(${_name} ALL DEPENDS ${_dir}/${_name})
   endforeach()
+  # A target without a set-up of its own leaves its weak set-up null.
+  set(_table ${CMAKE_CURRENT_BINARY_DIR}/${_exe}_targets.cpp)
+  file(CONFIGURE OUTPUT ${_table} CONTENT "// Written by the build: the fuzz targets of ${lib}.
+#include \"FuzzSupport/FuzzTargetByName.h\"
+
+${_decls}
+namespace fuzz_support {
+
+const FuzzTarget kFuzzTargets[] = {
+${_rows}};
+const size_t kFuzzTargetCount = sizeof(kFuzzTargets) / sizeof(kFuzzTargets[0]);
+
+}  // namespace fuzz_support
+" @ONLY)
+  add_executable(${_exe} ${_srcs} ${_table} ${CMAKE_SOURCE_DIR}/testing/FuzzSupport/FuzzTargetByName.cpp)
+  target_link_libraries(${_exe} PRIVATE ${lib} FuzzSupport ${ARG_DEPS})
+  target_link_options(${_exe} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_dir})
 endfunction()
 
 # ---------------------------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for the given number of seconds, as many side by side as
-# there are cores.
+# there are cores. A library's targets share one executable (fuzz/<library>_fuzz); each target is a link to it
+# under the target's name, which picks the target.
 #   bash scripts/fuzz.sh [seconds]      build, then run each target (default 20 s)
 #   bash scripts/fuzz.sh --build-only   build only
 set -euo pipefail
@@ -21,6 +22,10 @@ shopt -s nullglob
 root=$(pwd)
 cd build/fuzz
 targets=(fuzz/*_fuzzer)
+# A link left from a target since removed points at nothing (or at a program that no longer holds it).
+for target in "${targets[@]}"; do
+  [ -e "$target" ] || { echo "$target: its program is gone; remove the link or build again" >&2; exit 1; }
+done
 [ ${#targets[@]} -gt 0 ] || exit 0
 export root seconds
 # Each target runs in a folder of its own under the build folder, where a target that logs leaves its log file, so
@@ -32,8 +37,9 @@ printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c '
   mkdir -p "$work" "$corpus"
   seeds=$(find "$root/Engine" "$root/Korvane" "$root/Tarvisk" "$root/Platform" -type d -path "*/fuzz/corpus/$name" \
     -print -quit 2>/dev/null || true)
+  # The program says which target its name picked; a run of another target would pass unseen.
   if (cd "$work" && "../../$1" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 \
-      "../../$corpus" ${seeds:+"$seeds"}) >"$work.log" 2>&1; then
+      "../../$corpus" ${seeds:+"$seeds"}) >"$work.log" 2>&1 && grep -qx "fuzz target $name" "$work.log"; then
     echo "$name for ${seconds}s${seeds:+ from the seeds in ${seeds#"$root"/}}: $(grep -E "^Done [0-9]+ runs" "$work.log" || echo done)"
   else
     cat "$work.log"; echo "$name: FAILED"; exit 1

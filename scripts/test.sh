@@ -138,8 +138,8 @@ release_build() {
 }
 # On CI, where the disk is small, a build starts beside the sanitized tests' folder only where the disk has room for
 # its whole folder and some to spare for what the running tests still write (the folders at their largest, with
-# line tables: the sanitized build 19 GB, the release build 2.2 GB, the fuzz targets 19 GB, nearly all of it the
-# hundred statically linked targets); else it waits until that folder has been removed after its stages, as a run
+# line tables: the sanitized build 19 GB, the release build 2.2 GB, the fuzz targets 4.7 GB, one executable per
+# library); else it waits until that folder has been removed after its stages, as a run
 # on a small disk must. Elsewhere the folders are kept and nothing waits.
 free_gb() {
   df -P -BG build | awk 'NR == 2 { sub("G", "", $4); print $4 }'
@@ -197,7 +197,7 @@ later_builds() {
   later_build release release_build || return
   release_checks &
   checks_pid=$!
-  room_for fuzz 24
+  room_for fuzz 6
   later_build fuzz fuzz_build || built=$?
   # The checks are this process's children: it ends after them, so that a failing stage ends them with it.
   wait "$checks_pid"

@@ -1296,10 +1296,24 @@ TEST_F(AssetFamilyTechniqueTest, AMorphDepthDrawWithoutAMatrixKeepsThePreviousOn
     EffectParams placed;
     placed.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
     placed.Set(EffectParams::FLOAT_PARAM_4, 0.5f);
+    // A view-projection that moves and scales, so that the order of model and view-projection shows.
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    ASSERT_NE(renderer, nullptr);
+    matrix_t camera;
+    camera.setTrans(Point3D(-5, 0, 10));
+    renderer->setCameraMatrix(&camera);
+    renderer->setPerspective(60.0f, 1.5f, 1.0f, 100.0f);
     drawOnce(t, chunk, placed);
-    matrix_t expected;
-    MatrixMultiply(expected, model, asset_shader::viewProjection(AbstractRenderer::getCurrentRenderer()));
-    EXPECT_EQ(std::memcmp(t->getMatrix().m, expected.m, sizeof expected.m), 0);
+    const matrix_t vp = asset_shader::viewProjection(renderer);
+    // The model's origin, (1, 2, 3) in the world, lands where the view-projection puts that point.
+    const float world[4] = {1, 2, 3, 1};
+    for (int c = 0; c < 4; ++c) {
+        float clip = 0.0f;
+        for (int r = 0; r < 4; ++r) clip += world[r] * vp(r, c);
+        EXPECT_NEAR(t->getMatrix()(3, c), clip, 1e-4f) << "column " << c;
+    }
+    matrix_t expected = t->getMatrix();
+    renderer->resetView();
     EXPECT_FLOAT_EQ(t->getMorph(), 0.5f);
     drawOnce(t, chunk, EffectParams());
     EXPECT_EQ(std::memcmp(t->getMatrix().m, expected.m, sizeof expected.m), 0);

@@ -51,14 +51,17 @@ const NetworkVehicleController::ReceivedState* NetworkVehicleController::getRece
     return it == received_.end() ? nullptr : &it->second;
 }
 
-void NetworkVehicleController::cutStaleInputs() {
-    if (!host().engineRunning() || received_.empty()) return;
-    const double now = host().reliableTime().seconds;
+void NetworkVehicleController::cutStaleInputs(double frameMs) {
+    if (received_.empty()) return;
+    // A frame's time that is no time (a bad or negative step) counts as none.
+    const double step = std::isfinite(frameMs) && frameMs > 0.0 ? frameMs : 0.0;
+    for (auto& entry : received_) entry.second.quiet_ms += step;
+    const double now = host().engineRunning() ? host().reliableTime().seconds : 0.0;
     for (const ref_ptr<GamePlayer>& player : getRegisteredPlayers()) {
         auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get());
         if (!driver) continue;
         auto found = received_.find(driver->getPlayerID());
-        if (found == received_.end() || found->second.stale || now - found->second.put_at < kStaleInputSeconds)
+        if (found == received_.end() || found->second.stale || found->second.quiet_ms < kStaleInputSeconds * 1000.0)
             continue;
         found->second.stale = true;
         KestruneCar* car = driver->getCar().get();
@@ -67,13 +70,18 @@ void NetworkVehicleController::cutStaleInputs() {
         car->setBrakeInput(1.0f);
         car->setSteerInput(0.0f);
         car->enableBoost(0.0f);
-        LOG_INFO(Log::GAMEPLAY, std::string("NetworkVehicleController: no update of ") + driver->getPlayerName() +
-                                    " for " + std::to_string(now - found->second.put_at) + " s; its car brakes");
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "NetworkVehicleController: no update of %s for %.3f s of the race (%.3f s of the wall "
+                      "clock); its car brakes",
+                      driver->getPlayerName(), found->second.quiet_ms * 0.001,
+                      host().engineRunning() ? now - found->second.put_at : 0.0);
+        LOG_INFO(Log::GAMEPLAY, line);
     }
 }
 
 void NetworkVehicleController::update(float frameTime) {
-    cutStaleInputs();
+    cutStaleInputs(frameTime);
     if (lost_notice_time_ <= 0.0f) return;
     drawLostNotice(lost_player_name_);
     lost_notice_time_ -= frameTime * 0.001f;
@@ -202,7 +210,11 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     if (NetworkEntity* network = NetworkEntity::getInstance()) {
         if (network->getConnectionFromGUID(id.guid_) && clock.engineRunning()) {
             age = network->getGameTimerOffset(id.guid_).seconds + clock.reliableTime().seconds - data.time_stamp;
-            state.lag = state.lag * (1.0 - kLagBlend) + std::clamp(age, 0.0, maxAge) * kLagBlend;
+            // The first measured age is the best guess of those to come: settled from 0, the first few dozen
+            // updates would be moved on short.
+            const double sample = std::clamp(age, 0.0, maxAge);
+            state.lag = state.aged ? state.lag * (1.0 - kLagBlend) + sample * kLagBlend : sample;
+            state.aged = true;
         }
     }
 
@@ -271,6 +283,7 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
         LOG_INFO(Log::GAMEPLAY,
                  std::string("NetworkVehicleController: ") + driver->getPlayerName() + " is heard again");
     state.stale = false;
+    state.quiet_ms = 0.0;
     logShownPose(*driver, state, clock.frameTimeSum() * 0.001);
     received_[id] = state;
 }

@@ -22,9 +22,11 @@ public:
     // The most an update's age on arrival counts for: a link of 250 ms round trip under loss takes more than
     // half of it one way, and a cap below that leaves every car behind where it is.
     static constexpr double kMaxLagSeconds = 0.5;
-    // A car whose peer has sent nothing for this long drives on no longer with its last inputs: it brakes and
-    // steers straight until an update comes, or its peer's link is given up and the car goes. Two software-drawn
-    // games on one machine run a few frames a second, their updates half a second apart at times.
+    // A car whose peer has sent nothing for this long of the race's clock (the game time this computer's frames
+    // simulate) drives on no longer with its last inputs: it brakes and steers straight until an update comes, or
+    // its peer's link is given up and the car goes. Counted on the race's clock, as that is the time in which the
+    // car drives on here: two loaded games on one machine run a frame a second or slower, their updates one frame
+    // apart, and a second of the wall clock between two of them is a tenth of a second of driving.
     static constexpr double kStaleInputSeconds = 1.0;
     static constexpr double kLagBlend = 0.05;
     static constexpr double kOffsetBlend = 0.05;
@@ -51,6 +53,7 @@ public:
         double last_offset = 0.0;  // that difference for the last update
         bool timed = false;        // whether the offset holds a timing yet
         double lag = 0.0;          // smoothed age of the updates on arrival, s
+        bool aged = false;         // whether lag holds a measured age yet (the first starts it)
         double rate = 1.0;         // smoothed game seconds of the sender per second of its reliable clock
         double stamp_step = 0.0;   // smoothed seconds between the stamps of its updates: about its frame
         matrix_t pose;
@@ -60,12 +63,14 @@ public:
         double stamp = 0.0;              // the update's time stamp, on the sender's reliable clock, s
         double put_at = 0.0;             // when it was put, on this computer's reliable clock, s
         double logged_second = -1.0;     // the local game second of the last logged pose
+        double quiet_ms = 0.0;           // the race's clock this computer ran since the update was put, ms
         bool stale = false;              // whether its inputs were cut for want of updates
     };
 
     explicit NetworkVehicleController(PlayerControllerManager* manager);
 
-    // Each frame: cuts the inputs of cars not heard of for kStaleInputSeconds, then shows a lost connection.
+    // Each frame (frameTime: its game time, ms): cuts the inputs of cars not heard of for kStaleInputSeconds of
+    // the race's clock, then shows a lost connection.
     void update(float frameTime) override;
     void onNetworkMessage(NetworkMessage* message) override;
     void onPlayerDisconnected(uint64_t peer) override;
@@ -88,9 +93,10 @@ private:
         }
     };
 
+    // Counts the frame's game time for every car heard of and brakes those silent for kStaleInputSeconds.
+    void cutStaleInputs(double frameMs);
     // The registered remote driver of that id whose own peer sent the message; null otherwise.
     // what names the message (its refusals are counted apart from those of other messages).
-    void cutStaleInputs();
     KestruneVehiclePlayer* findPeerDriver(const PlayerID& id, uint64_t sender, const char* what) const;
     void onPlayerDataReceived(KestruneVehiclePlayer* driver, const VehicleUpdatePayload& data);
     // A registered driver of this computer (human or AI) of that id; null otherwise.

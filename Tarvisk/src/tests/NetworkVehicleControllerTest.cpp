@@ -189,7 +189,7 @@ TEST_F(NetworkVehicleControllerTest, TheFirstUpdateIsUncorrectedAndAnOlderOneIsD
     const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
     ASSERT_NE(record, nullptr);
     EXPECT_NEAR(record->offset, -100.0, 1e-6);
-    EXPECT_NEAR(record->lag, 0.1 * 0.05, 1e-6);
+    EXPECT_NEAR(record->lag, 0.1, 1e-6) << "the first measured age starts the settled age";
     // Sent earlier than the one applied: dropped.
     deliver(state(remote, Point3D(5, 1, 0), v, 0.1, 400.0));
     expectAt(carAt(remote), Point3D(0, 1, 0));
@@ -226,9 +226,9 @@ TEST_F(NetworkVehicleControllerTest, AnUpdateOnTheTimingIsMovedOnByItsLagAndAJum
     const Point3D v(10, 0, 0);
     deliver(state(remote, Point3D(0, 1, 0), v, 0.1, 500.0));
     advance(30.0);
-    // 30 ms later on both sides: on the timing, so moved by v times the smoothed lag.
+    // 30 ms later on both sides: on the timing, so moved by v times the smoothed lag (the two ages alike).
     deliver(state(remote, Point3D(0.3f, 1, 0), v, 0.1, 500.0));
-    const double lag = 0.1 * 0.05 * 0.95 + 0.1 * 0.05;
+    const double lag = 0.1;
     expectAt(carAt(remote), Point3D(0.3f + 10.0f * float(lag), 1, 0));
     // Stamped 600 ms before the smoothed timing has it: applied as sent, the offset starts again from it.
     advance(30.0);
@@ -341,38 +341,92 @@ TEST_F(NetworkVehicleControllerTest, TheAgeOfAnUpdateCountsBetweenNoneAndATenthO
     double lag = 0.0;
     double lead = 0.0;
     for (const Case& c : cases) {
+        // The first age is taken whole, the later ones settle into it.
+        lag = lead == 0.0 ? c.sample : lag * 0.95 + c.sample * 0.05;
         lead += 10.0;
         deliver(state(remote, Point3D(0, 1, 0), Point3D(0, 0, 0), c.age, lead));
-        lag = lag * 0.95 + c.sample * 0.05;
         EXPECT_NEAR(controller()->getReceivedState(remote->getPlayerID())->lag, lag, 1e-9) << c.age;
     }
 }
 
+// The silence is counted on the race's clock, the game time in which the car drives on here with its last inputs:
+// at real speed, at short frames and at a fifth of real speed (two loaded games, a frame lasting 625 ms of the wall
+// clock and simulating 125 ms). On the wall clock the last braked a car heard of every other frame (1.25 s apart)
+// for as long as it went on, so it braked and was put back a car length ahead at every update.
 TEST_F(NetworkVehicleControllerTest, ACarWhosePeerFallsSilentBrakesInsteadOfDrivingOnWithItsLastInputs) {
+    struct Case {
+        const char* what;
+        double gameMs;  // a frame's game time
+        int wallMs;     // and its length on the wall clock
+    } cases[] = {{"at real speed", 40.0, 40}, {"at short frames", 5.0, 5}, {"at a fifth of real speed", 125.0, 625}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        KestruneVehiclePlayer* remote = remoteDriver();
+        // Named apart from the cars of the cases before, which the controller still holds.
+        remote->getEditablePlayerDesc().player_name = std::string("Silent") + std::to_string(&c - cases);
+        const std::string braked = "no update of " + remote->getPlayerDesc().player_name + " for ";
+        auto heard = [&](float motor) {
+            VehicleUpdatePayload data = state(remote, Point3D(0, 1, 0), Point3D(20, 0, 0), 0.0, 10.0);
+            data.motor = motor;
+            data.steer = 0.4f;
+            data.boost = true;
+            deliver(data);
+        };
+        auto run = [&](int frames) {
+            for (int i = 0; i < frames; ++i) {
+                frame(c.gameMs, c.wallMs);
+                controller()->update(float(c.gameMs));
+            }
+        };
+        heard(1.0f);
+        KestruneCar* car = remote->getCar().get();
+        const int second = int(std::lround(1000.0 / c.gameMs));
+        // Heard of every other frame for two seconds of the race, ten of the wall clock at a fifth of its speed:
+        // the inputs stay as they came.
+        for (int i = 0; i < second; ++i) {
+            run(2);
+            heard(1.0f);
+            ASSERT_FLOAT_EQ(car->getMotorInput(), 1.0f) << "after " << i << " updates";
+        }
+        // Nothing for a frame short of a second of the race: still as they came.
+        run(second - 1);
+        EXPECT_FLOAT_EQ(car->getMotorInput(), 1.0f);
+        EXPECT_FLOAT_EQ(car->getSteerInput(), 0.4f);
+        EXPECT_EQ(log.count(braked), 0u);
+        // A second with nothing: the car brakes, steers straight and boosts no longer, once.
+        run(1);
+        EXPECT_FLOAT_EQ(car->getMotorInput(), 0.0f);
+        EXPECT_FLOAT_EQ(car->getBrakeInput(), 1.0f);
+        EXPECT_FLOAT_EQ(car->getSteerInput(), 0.0f);
+        run(3);
+        EXPECT_EQ(log.count(braked), 1u);
+        // Heard again, it drives as its peer says.
+        heard(0.8f);
+        EXPECT_FLOAT_EQ(car->getMotorInput(), 0.8f);
+        EXPECT_FLOAT_EQ(car->getBrakeInput(), 0.0f);
+        EXPECT_TRUE(log.has({remote->getPlayerDesc().player_name + " is heard again"}));
+    }
+}
+
+// The settled age starts from the first age measured, so the first updates of a race are put as far on as the
+// later ones. Started from 0 it took some 45 updates (three seconds) to come within a tenth of the age: at 20 m/s
+// and 0.3 s old, the second update was put 5.4 m short and the twentieth 2.2 m.
+TEST_F(NetworkVehicleControllerTest, TheFirstUpdatesOfARaceAreMovedOnByTheirWholeAge) {
     KestruneVehiclePlayer* remote = remoteDriver();
-    VehicleUpdatePayload data = state(remote, Point3D(0, 1, 0), Point3D(20, 0, 0), 0.0, 10.0);
-    data.motor = 1.0f;
-    data.steer = 0.4f;
-    data.boost = true;
-    deliver(data);
-    KestruneCar* car = remote->getCar().get();
-    EXPECT_FLOAT_EQ(car->getMotorInput(), 1.0f);
-    // Updates late by less than the bound keep the inputs as they came.
-    frame(16.0, 900);
-    controller()->update(16.0f);
-    EXPECT_FLOAT_EQ(car->getMotorInput(), 1.0f);
-    // A second with nothing: the car brakes, steers straight and boosts no longer.
-    frame(16.0, 200);
-    controller()->update(16.0f);
-    EXPECT_FLOAT_EQ(car->getMotorInput(), 0.0f);
-    EXPECT_FLOAT_EQ(car->getBrakeInput(), 1.0f);
-    EXPECT_FLOAT_EQ(car->getSteerInput(), 0.0f);
-    // Heard again, it drives as its peer says.
-    data = state(remote, Point3D(5, 1, 0), Point3D(20, 0, 0), 0.0, 1200.0);
-    data.motor = 0.8f;
-    deliver(data);
-    EXPECT_FLOAT_EQ(car->getMotorInput(), 0.8f);
-    EXPECT_FLOAT_EQ(car->getBrakeInput(), 0.0f);
+    const Point3D v(20, 0, 0);
+    const double age = 0.3;
+    float x = 0.0f;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        deliver(state(remote, Point3D(x, 1, 0), v, age, 500.0));
+        // The first is put as sent; every later one where its owner has it now, at its age on.
+        const float want = i == 0 ? x : x + 20.0f * float(age);
+        EXPECT_NEAR(carAt(remote).x, want, 0.01f);
+        frame(1000.0 / 30.0, 33);
+        x += 20.0f / 30.0f;
+    }
+    EXPECT_NEAR(controller()->getReceivedState(remote->getPlayerID())->lag, age, 1e-3);
 }
 
 TEST(NetworkRaceProgress, AReportedProgressSplitsIntoWholeLapsAndTheRest) {

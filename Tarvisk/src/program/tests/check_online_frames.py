@@ -12,7 +12,9 @@ from the countdown's start (EventCountdownState) to the race's end (EventFinishe
 picture P showing engine frame P - loading frames ("GameSceneGameState: event states <stack> (frame N, loading
 frames M)"); at least one must hold a car: a patch of the cars' red paint of at least MIN_CAR_PIXELS pixels that
 touch one another, outside the panels the race's HUD draws (the race map marks cars in red too). A picture of the
-sky, the grass or a blank screen holds none.
+sky, the grass or a blank screen holds none. The pictures are looked at from the race's start
+(EventPlayingState) back to the countdown's start, where the countdown views show the cars on the grid, then on
+to the race's end, and the first that holds a car ends the search (each costs a second or more on a busy machine).
 """
 import os
 import re
@@ -42,9 +44,10 @@ def paint(p):
 
 
 def read_log(path):
-    """(other computer's drivers, this computer's drivers of red cars, first picture, last picture or None)."""
+    """(other computer's drivers, this computer's drivers of red cars, first picture, last picture or None, the
+    race's first picture or None)."""
     remote, local = [], []
-    first = last = None
+    first = last = start = None
     with open(path, errors="replace") as f:
         for line in f:
             line = line.rstrip("\n")
@@ -65,9 +68,11 @@ def read_log(path):
             picture = int(m.group(2)) + int(m.group(3))
             if first is None and m.group(1) == "EventCountdownState":
                 first = picture
-            elif first is not None and last is None and "EventFinishedState" in m.group(1):
+            elif first is not None and start is None and m.group(1) == "EventPlayingState":
+                start = picture
+            if first is not None and last is None and "EventFinishedState" in m.group(1):
                 last = picture
-    return remote, local, first, last
+    return remote, local, first, last, start
 
 
 def largest_patch(rows, width, height):
@@ -100,7 +105,7 @@ def largest_patch(rows, width, height):
 
 def check(log_path, folder):
     """The problems found (empty when a picture shows the other computer's car) and what was seen."""
-    remote, local, first, last = read_log(log_path)
+    remote, local, first, last, start = read_log(log_path)
     if not remote:
         return ["the log names no car of the other computer"], []
     if local:
@@ -112,12 +117,15 @@ def check(log_path, folder):
         m = PICTURE.match(name)
         if m:
             kept[int(m.group(1))] = os.path.join(folder, name)
+    numbers = [n for n in sorted(kept) if n >= first and (last is None or n <= last)]
+    if start is not None:
+        numbers = [n for n in reversed(numbers) if n < start] + [n for n in numbers if n >= start]
     seen = []
-    for number in sorted(kept):
-        if number < first or (last is not None and number > last):
-            continue
+    for number in numbers:
         width, height, rows = png_frames.read_png(kept[number])
         seen.append((number, largest_patch(rows, width, height)))
+        if seen[-1][1] >= MIN_CAR_PIXELS:
+            break
     if not seen:
         return ["no picture was kept from the countdown to the race's end"], seen
     if max(size for _, size in seen) < MIN_CAR_PIXELS:
@@ -132,8 +140,9 @@ def main(argv):
         return 2
     problems, seen = check(argv[1], argv[2])
     showing = [number for number, size in seen if size >= MIN_CAR_PIXELS]
-    print("%d of %d pictures from the countdown on show a car of the other computer%s" %
-          (len(showing), len(seen), (" (pictures %s)" % ", ".join(map(str, showing[:8]))) if showing else ""))
+    if showing:
+        print("picture %d shows a car of the other computer (%d pictures from the countdown on looked at)" %
+              (showing[0], len(seen)))
     for problem in problems:
         print(problem)
     return 1 if problems else 0

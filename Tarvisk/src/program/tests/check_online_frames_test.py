@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Tests the online pictures' check on small logs and pictures of its own: a car of the other computer's on the
-road passes, also beside a green car of this computer's own; grass alone, a car mark in the race map, a picture
+road passes, also beside a green car of this computer's own, and the pictures of the countdown views are looked
+at first; grass alone, a car mark in the race map, a picture
 before the countdown, a computer with a red car of its own and a log without the other's cars fail."""
 import os
 import shutil
@@ -67,6 +68,21 @@ class CheckOnlineFramesTest(unittest.TestCase):
         problems, seen = self.run_check(RACERS_JOIN, {150: scene(), 200: scene((60, 52, 12, 6))})
         self.assertEqual(problems, [])
         self.assertEqual([n for n, size in seen if size >= check_online_frames.MIN_CAR_PIXELS], [200])
+
+    def test_the_countdown_views_are_looked_at_first_and_the_first_car_ends_the_search(self):
+        lines = states() + ["[GameSceneGameState::logEventStates]\tGameSceneGameState: event states EventPlayingState "
+                            "(frame 230, loading frames 10)"]
+        car = scene((60, 52, 12, 6))
+        pictures = {120: car, 200: scene(), 230: car, 240: scene(), 300: car}
+        problems, seen = self.run_check(RACERS_JOIN, pictures, lines)
+        self.assertEqual(problems, [])
+        self.assertEqual([n for n, _ in seen], [230])
+        # None before the race's start: then on into the race.
+        for name in os.listdir(os.path.join(self.folder, "frames")):
+            os.remove(os.path.join(self.folder, "frames", name))
+        problems, seen = self.run_check(RACERS_JOIN, {120: scene(), 200: scene(), 240: scene(), 300: car}, lines)
+        self.assertEqual(problems, [])
+        self.assertEqual([n for n, _ in seen], [200, 120, 240, 300])
 
     def test_a_green_car_of_its_own_leaves_the_red_ones_to_the_other_computer(self):
         problems, _ = self.run_check(RACERS_OWN_GREEN_CAR, {150: scene(), 200: scene((60, 52, 12, 6))})

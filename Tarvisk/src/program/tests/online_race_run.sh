@@ -53,9 +53,10 @@ host_input="${ONLINE_RUN_HOST_INPUT:-$root/Tarvisk/media/input/first_race_host.i
 join_input="${ONLINE_RUN_JOIN_INPUT:-$root/Tarvisk/media/input/first_race_join.input}"
 export ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} PLATFORM_MESSAGEBOX_ANSWER=IGNORE
 export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
-# The joiner keeps three times as many: it sees the host's cars only in the few seconds of the countdown views
-# (its shooter's camera looks down from the host's car on the grid), fewer frames on a slow machine.
-join_every=$((PLATFORM_D3D9_FRAMES_EVERY / 3))
+# The joiner keeps ten times as many: it sees the host's cars only in the countdown views (its shooter's camera
+# looks down from the host's car on the grid), which last 4 s of the wall clock: at a real speed of a fifth, a
+# frame a second or two, that is 4 to 9 frames, and one picture in 10 frames came in them or not by chance.
+join_every=$((PLATFORM_D3D9_FRAMES_EVERY / 10))
 [ "$join_every" -ge 1 ] || join_every=1
 host_every="${ONLINE_RUN_HOST_EVERY:-$PLATFORM_D3D9_FRAMES_EVERY}"
 frames="${PLATFORM_CLOSE_AFTER_FRAMES:-1800}"

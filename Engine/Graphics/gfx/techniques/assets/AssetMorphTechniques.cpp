@@ -153,7 +153,8 @@ void AssetMorphDepthTechnique::FillBuffer(const GeoChunk* chunk, const EffectPar
     if (!shader_) return;
     const matrix4_array& models = params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
     if (models.matrices_ && models.count_ > 0) {
-        MatrixMultiply(matrix_, models.matrices_[0], viewProjection(AbstractRenderer::getCurrentRenderer()));
+        // The model matrix first, then the view-projection (MatrixMultiply applies its second argument first).
+        MatrixMultiply(matrix_, viewProjection(AbstractRenderer::getCurrentRenderer()), models.matrices_[0]);
     }
     if (params.IsSet(EffectParams::FLOAT_PARAM_4)) morph_ = params.Get(EffectParams::FLOAT_PARAM_4);
     if (matrix_variable_) matrix_variable_->set(matrix_);
