@@ -217,11 +217,14 @@ void AiVehicleController::driveUpdate(AiControlledVehicle& vehicle, float frameT
         }
     }
     if (!evaluateIndexedSection(observer)) return;
-    if (isStuck(vehicle, frameTime)) {
+    // A car held at its start place is waiting for the start: neither watch counts it.
+    KestruneCar* car = vehicle.getVehicle();
+    const bool held = car && car->getPhysicModel() && car->getPhysicModel()->isFixedPose();
+    if (isStuck(vehicle, frameTime, held)) {
         resetStuckCar(vehicle, vehicle.getActuatorPosition().y < 0.0f ? "below the ground" : "slow for its stuck time");
         return;
     }
-    const AiStuckWatch::Verdict verdict = watchProgress(vehicle, frameTime);
+    const AiStuckWatch::Verdict verdict = watchProgress(vehicle, frameTime, held);
     if (verdict == AiStuckWatch::Verdict::kPutBack) {
         const bool upright = vehicle.getActuatorMatrix().getUpward().y > kUprightUp;
         resetStuckCar(vehicle, upright ? AiStuckWatch::describe(verdict)
@@ -240,7 +243,6 @@ void AiVehicleController::driveUpdate(AiControlledVehicle& vehicle, float frameT
     vehicle.steer_target_ = observer.heading_target_;
 
     KestruneCarInputParams input;
-    KestruneCar* car = vehicle.getVehicle();
     if (car->getHealth() > 0.0f) updateSteering(vehicle, input);
     input.boost = car->getAvailableNitro() > 0.0f ? 1.0f : 0.0f;
     input.anglefire = 0.0f;
@@ -493,7 +495,10 @@ void AiVehicleController::updateSteering(AiControlledVehicle& vehicle, KestruneC
     const float band = a ? a->outer_distance_ - a->inner_distance_ : 0.0f;
     const float beyond = std::max(section.distance - nearDistance, 0.0f);
     // A node whose far distance is not beyond its near one has no band: past it is full correction.
-    const float t = band > 0.0f ? beyond / band : (beyond > 0.0f ? 1.0f : 0.0f);
+    float t = band > 0.0f ? beyond / band : (beyond > 0.0f ? 1.0f : 0.0f);
+    // Backed out and off its line, the car drives back to it as a car on it does: at the least throttle it would
+    // creep back, and roll on backwards from backing out the while.
+    if (vehicle.progress_watch_.rejoining()) t = 0.0f;
     input.motor = std::max(1.0f - std::min(t, 1.0f), minGas);
     if (config.ai_allow_path_speed_factor_ && a) input.motor *= a->extra_value_;
     input.motor = std::min(input.motor, config.ai_max_gas_value_);
@@ -504,15 +509,13 @@ void AiVehicleController::updateSteering(AiControlledVehicle& vehicle, KestruneC
     }
 }
 
-bool AiVehicleController::isStuck(AiControlledVehicle& vehicle, float frameTime) {
+bool AiVehicleController::isStuck(AiControlledVehicle& vehicle, float frameTime, bool held) {
     const AiVehicleConfig& config = *vehicle.config_;
     const Point3D position = vehicle.getActuatorPosition();
     if (vehicle.last_position_.x == 0.0f && vehicle.last_position_.y == 0.0f && vehicle.last_position_.z == 0.0f)
         vehicle.last_position_ = position;
     if (position.y < 0.0f) return true;
-    // A car held at its start place is waiting for the start, not stuck.
-    KestruneCar* car = vehicle.getVehicle();
-    if (car && car->getPhysicModel() && car->getPhysicModel()->isFixedPose()) {
+    if (held) {
         vehicle.stuck_time_ = 0.0f;
         vehicle.last_position_ = position;
         return false;
@@ -552,12 +555,23 @@ float AiVehicleController::measureProgress(AiControlledVehicle& vehicle) const {
            groundParam(vehicle.getActuatorPosition(), pa, pb) * vehicle.progress_segment_length_;
 }
 
-AiStuckWatch::Verdict AiVehicleController::watchProgress(AiControlledVehicle& vehicle, float frameTime) {
-    KestruneCar* car = vehicle.getVehicle();
-    const bool held = car && car->getPhysicModel() && car->getPhysicModel()->isFixedPose();
+AiStuckWatch::Verdict AiVehicleController::watchProgress(AiControlledVehicle& vehicle, float frameTime, bool held) {
     const bool upright = vehicle.getActuatorMatrix().getUpward().y > kUprightUp;
+    // The car itself on its line, within the near distance it may keep from it, not its projected place: one
+    // rolling on backwards after backing out projects behind itself. The line runs on past the ends of the
+    // segment, which is the projected place's and may lie ahead of or behind the car.
+    const KestruneCarIndexedTrackSection& section = vehicle.observer_.section_;
+    bool onLine = true;
+    if (section.from_node && section.to_node) {
+        const Point3D a = flat(section.from_node->getPosition());
+        Point3D along = flat(section.to_node->getPosition()) - a;
+        along.normalize();
+        const Point3D rel = flat(vehicle.getActuatorPosition()) - a;
+        const float across = std::fabs(rel.x * along.z - rel.z * along.x);
+        onLine = across <= std::max(section.from_node->inner_distance_, kMinNodeDistance);
+    }
     return vehicle.progress_watch_.update(
-        {frameTime * 0.001f, measureProgress(vehicle), upright, held, vehicle.getLinearVelocity().mag()});
+        {frameTime * 0.001f, measureProgress(vehicle), upright, held, vehicle.getLinearVelocity().mag(), onLine});
 }
 
 void AiVehicleController::restartProgress(AiControlledVehicle& vehicle) {

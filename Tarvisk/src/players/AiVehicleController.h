@@ -70,11 +70,12 @@ private:
     void updateHeading(PathObserver& observer, float speed, float baseForward, float speedStep);
     void updateSteering(AiControlledVehicle& vehicle, KestruneCarInputParams& input);
     float getAiSeperation(const AiControlledVehicle& vehicle, float angle) const;
-    bool isStuck(AiControlledVehicle& vehicle, float frameTime);
+    // The slow-car rule; a car held at its start place (held) is not counted.
+    bool isStuck(AiControlledVehicle& vehicle, float frameTime, bool held);
     // Metres the car has come along its path since measuring started, from its place on its section.
     float measureProgress(AiControlledVehicle& vehicle) const;
     // Whether the car gains ground along its path: drive on, back out or be put back.
-    AiStuckWatch::Verdict watchProgress(AiControlledVehicle& vehicle, float frameTime);
+    AiStuckWatch::Verdict watchProgress(AiControlledVehicle& vehicle, float frameTime, bool held);
     // Measuring the car's ground starts afresh (it was placed on its path again or is not racing).
     static void restartProgress(AiControlledVehicle& vehicle);
     // The car goes back onto its path; the reason goes to the log.

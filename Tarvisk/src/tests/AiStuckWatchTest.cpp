@@ -1,5 +1,5 @@
 // When an AI car that gains no ground along its path backs out and when it is put back: cars crawling along a
-// wall, with the nose in a barrier, on the roof or spun round the wrong way; never a car that races on, however
+// wall, with the nose in a barrier, on the roof (lying or sliding) or spun round the wrong way; never a car that races on, however
 // slowly, nor one held on the grid. Each case runs at a quick frame and at a long one.
 #include <gtest/gtest.h>
 
@@ -71,6 +71,13 @@ std::vector<Case> cases() {
              return Motion{0.1f, false};
          },
          {{Verdict::kPutBack, kStall}, {Verdict::kPutBack, 2.0f * kStall}}},
+        // Rolled over at speed and sliding on along its path on its roof, slowing from 20 m/s: sliding is no
+        // headway, so it is put back once the wait is up, not only once the slide ends.
+        {"SlidingOnItsRoof",
+         [](float t, bool, bool) {
+             return Motion{std::max(20.0f - 4.0f * t, 0.0f), false};
+         },
+         {{Verdict::kPutBack, kStall}}},
         // Spun round, driving the wrong way at 0.5 m/s; backing out carries it 3 m the right way, past the farthest
         // it had been, which is not headway: it then drives the wrong way again and is put back.
         {"SpunRoundTheWrongWay",
@@ -165,6 +172,66 @@ TEST(AiStuckWatchTest, BacksOutAndPutsBackTheCarsThatGainNoGroundAndNoOther) {
             }
         }
     }
+}
+
+// Backed out and off its line, a car drives back to it from the end of backing out until it is on its line, or
+// up to racing speed; not while backing out, nor before it was backed out, nor once put back.
+TEST(AiStuckWatchTest, ABackedOutCarRejoinsItsLineUntilItIsOnItOrRacing) {
+    struct Ending {
+        std::string name;
+        AiStuckWatch::Look look;  // what ends the rejoining, its progress added to the car's
+    };
+    const std::vector<Ending> endings = {
+        {"BackOnItsLine", {0.1f, 0.0f, true, false, 4.0f, true}},
+        {"UpToRacingSpeedOffItsLine", {0.1f, 0.0f, true, false, AiStuckWatch::kRacingSpeed + 1.0f, false}},
+        {"TurnedOver", {0.1f, 0.0f, false, false, 4.0f, false}},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        AiStuckWatch watch;
+        float t = 0.0f, progress = 50.0f;
+        // Off its line, gaining nothing: backs out once its wait is up.
+        auto frame = [&](float speedAlong, bool onLine) {
+            t += 0.1f;
+            progress += speedAlong * 0.1f;
+            return watch.update({0.1f, progress, true, false, std::fabs(speedAlong), onLine});
+        };
+        Verdict v = Verdict::kDriveOn;
+        while (v == Verdict::kDriveOn && t < kStall + 1.0f) {
+            v = frame(0.0f, false);
+            EXPECT_FALSE(watch.rejoining()) << t;
+        }
+        ASSERT_EQ(v, Verdict::kBackOut);
+        while (watch.backingOut() && t < 10.0f) {
+            EXPECT_FALSE(watch.rejoining()) << t;
+            ASSERT_EQ(frame(-1.0f, false), Verdict::kDriveOn);
+        }
+        ASSERT_FALSE(watch.backingOut());
+        EXPECT_TRUE(watch.rejoining());
+        // Gaining ground off its line at 4 m/s: it rejoins for as long as that lasts, never touched.
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(frame(4.0f, false), Verdict::kDriveOn) << i;
+            ASSERT_TRUE(watch.rejoining()) << i;
+        }
+        AiStuckWatch::Look look = ending.look;
+        look.progress += progress;
+        EXPECT_EQ(watch.update(look), Verdict::kDriveOn);
+        EXPECT_FALSE(watch.rejoining());
+        // And it stays ended: off its line again, driving on, it keeps to the usual driving.
+        for (int i = 0; i < 10; ++i) {
+            frame(4.0f, false);
+            EXPECT_FALSE(watch.rejoining()) << i;
+        }
+    }
+    // Put back (a restart) while rejoining: no more rejoining.
+    AiStuckWatch watch;
+    float progress = 0.0f;
+    for (int i = 0; i < 60 && !watch.backingOut(); ++i) watch.update({0.1f, progress, true, false, 0.0f, false});
+    ASSERT_TRUE(watch.backingOut());
+    for (int i = 0; i < 30 && watch.backingOut(); ++i) watch.update({0.1f, progress -= 0.1f, true, false, 1.0f, false});
+    ASSERT_TRUE(watch.rejoining());
+    watch.restart();
+    EXPECT_FALSE(watch.rejoining());
 }
 
 TEST(AiStuckWatchTest, ARestartForgetsTheTimeWithoutHeadwayAndTheBackingOut) {

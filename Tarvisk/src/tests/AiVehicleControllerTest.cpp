@@ -260,6 +260,48 @@ TEST_F(AiVehicleControllerTest, ACarWithItsNoseInAWallBacksOutAndThenIsPutBack) 
     EXPECT_LT(putBack, backOutEnd + AiStuckWatch::kRecoverSeconds + 0.5f);
 }
 
+// A car that rolled upright facing away from its line and drove into a barrier beside the south straight, 7 m
+// off its line with the barrier reaching to 5.5 m of it, backs out and, gaining ground again, drives back to its
+// line at the throttle of a car on it: not at the least throttle of a car far off its line, at which it crept
+// back and rolled on backwards from backing out meanwhile. It is back on its line promptly and never put back.
+TEST_F(AiVehicleControllerTest, ACarThatGainsGroundAfterBackingOutReturnsToItsLinePromptly) {
+    StaticBoxes boxes;
+    boxes.add(physx::PxVec3(0, -1.0f, 0), physx::PxVec3(100, 1, 100));
+    boxes.add(physx::PxVec3(-1.5f, 2.0f, -24.25f), physx::PxVec3(0.5f, 2.0f, 3.75f));  // z -28 to -20.5
+    engine_->addMediaPath(std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/");
+    // The near and far distances of the race's circuit: 3 m and 5 m either side of the line.
+    for (int i = 0; const AiPath* path = controller_->getPathMap().getPath(i); ++i)
+        for (const std::unique_ptr<AiNodeData>& node : path->getNodes()) {
+            node->inner_distance_ = 3.0f;
+            node->outer_distance_ = 5.0f;
+        }
+    KestruneVehiclePlayer* d =
+        aiDriver(poseAlong(Point3D(-6, 0.6f, -22), Point3D(1, 0, -0.3f)), GamePlayerDescription::PS_RACING,
+                 "vehicle_config/sandbox/VehicleConfig.vehicle");
+    ref_ptr<AiControlledVehicle> v = controller_->getControlledVehicle(d);
+    const float frameSeconds = float(kFrameMs) * 0.001f;
+    float t = 0.0f, backOutStart = -1.0f, backOutEnd = -1.0f, onLine = -1.0f;
+    float leastRejoinMotor = 1.0f;
+    while (t < 16.0f && onLine < 0.0f) {
+        controller_->update(float(kFrameMs));
+        frames(1);
+        t += frameSeconds;
+        ASSERT_FALSE(v->respawned_) << "put back at " << t << " s";
+        const bool backing = v->progress_watch_.backingOut();
+        if (backing && backOutStart < 0.0f) backOutStart = t;
+        if (!backing && backOutStart >= 0.0f && backOutEnd < 0.0f) backOutEnd = t;
+        if (v->progress_watch_.rejoining()) leastRejoinMotor = std::min(leastRejoinMotor, v->last_input_.motor);
+        const Point3D at = d->getCar()->getPhysicModel()->getActorPose().getTrans();
+        if (backOutEnd > 0.0f && std::fabs(at.z + 15.0f) < 3.0f && at.x > -1.0f) onLine = t;
+    }
+    ASSERT_GT(backOutStart, 0.0f) << "it drove into the barrier and backed out";
+    ASSERT_GT(backOutEnd, backOutStart);
+    ASSERT_GT(onLine, 0.0f) << "back on its line past the barrier";
+    EXPECT_LT(onLine - backOutEnd, 3.0f) << "back on its line " << onLine - backOutEnd << " s after backing out";
+    EXPECT_GT(leastRejoinMotor, v->config_->ai_min_gas + 0.3f) << "the throttle while rejoining";
+    EXPECT_FALSE(v->progress_watch_.rejoining()) << "on its line it drives as usual";
+}
+
 // A car held at its start place with its race already running (its playing state racing, as the countdown's end
 // sets it a frame before the car is let go) is never backed out nor put back, however long it is held; let go,
 // it drives away along its path untouched.

@@ -21,9 +21,17 @@ AiStuckWatch::Verdict AiStuckWatch::update(const Look& look) {
         // car must get beyond where it is now, driving forwards.
         farthest_ = std::max(farthest_, look.progress);
         stalled_seconds_ = 0.0f;
+        rejoining_ = true;
         return Verdict::kDriveOn;
     }
-    if (look.progress > farthest_ + kHeadwayMetres || look.speed > kRacingSpeed) {
+    // Backed out and off its line, the car would crawl back to it at the least throttle and roll on backwards
+    // meanwhile; it drives back to its line until it is there or racing again.
+    if (rejoining_ && (!look.upright || look.on_line || look.speed > kRacingSpeed)) rejoining_ = false;
+    // Backed out, the car counts as racing only by the ground it gains: driving back at its line, or at what
+    // it backed out of, it is soon at racing speed, and would then be backed out again rather than put back.
+    const bool racing = look.speed > kRacingSpeed && !backed_out_;
+    // On its side or roof the car gains nothing by sliding on along its path, however far.
+    if (look.upright && (look.progress > farthest_ + kHeadwayMetres || racing)) {
         farthest_ = look.progress;
         stalled_seconds_ = 0.0f;
         backed_out_ = false;
@@ -37,6 +45,7 @@ AiStuckWatch::Verdict AiStuckWatch::update(const Look& look) {
     }
     stalled_seconds_ = 0.0f;
     backed_out_ = true;
+    rejoining_ = false;
     back_out_left_ = kBackOutSeconds;
     back_out_from_ = look.progress;
     return Verdict::kBackOut;
@@ -54,5 +63,5 @@ const char* AiStuckWatch::describe(Verdict verdict) {
 void AiStuckWatch::restart() {
     started_ = false;
     farthest_ = stalled_seconds_ = back_out_left_ = back_out_from_ = 0.0f;
-    backed_out_ = false;
+    backed_out_ = rejoining_ = false;
 }

@@ -1,19 +1,22 @@
 // When an AI car that goes nowhere is helped: a car that gains no ground along its path for a while below racing
 // speed (nose in a barrier with its wheels spinning, crawling or sliding along a wall, spun round, on its roof),
 // first backs out, and is put back on its path when backing out gains it nothing. A car on its side or roof is
-// put back at once: backing out cannot right it. A car that gains ground, however slowly (round a tight bend,
-// behind a slower car), is never touched, nor one held on the grid. Fed once a frame; knows nothing of the game.
+// put back at once: backing out cannot right it; sliding on its roof along its path is no headway either. A car
+// that gains ground, however slowly (round a tight bend, behind a slower car), is never touched, nor one held on
+// the grid. A car backed out rejoins its line: from the end of backing out until it is back on its line or up to
+// racing speed. Fed once a frame; knows nothing of the game.
 #pragma once
 
 class AiStuckWatch {
 public:
     // What the controller sees of the car in one frame.
     struct Look {
-        float seconds;       // the frame's length
-        float progress;      // metres the car has come along its path; grows as it drives on
-        bool upright;        // on its wheels, not on its side or roof
-        bool held;           // held at its start place (the grid before the start)
-        float speed = 0.0f;  // m/s over the ground, whichever way
+        float seconds;        // the frame's length
+        float progress;       // metres the car has come along its path; grows as it drives on
+        bool upright;         // on its wheels, not on its side or roof
+        bool held;            // held at its start place (the grid before the start)
+        float speed = 0.0f;   // m/s over the ground, whichever way
+        bool on_line = true;  // the car itself within the distance it may keep from its path's line
     };
 
     // Faster than this a car is racing, whatever its path says (set down far from it, or heading back to it): it
@@ -36,6 +39,8 @@ public:
     Verdict update(const Look& look);
     // Whether the car is backing out this frame.
     bool backingOut() const { return back_out_left_ > 0.0f; }
+    // Whether the car, backed out, is driving back to its line this frame.
+    bool rejoining() const { return rejoining_; }
     // The verdict in words, for the log.
     static const char* describe(Verdict verdict);
     // Starts afresh (the car put back or placed on another path, or a race not yet running).
@@ -48,4 +53,5 @@ private:
     float back_out_left_ = 0.0f;
     float back_out_from_ = 0.0f;  // the progress the back-out started at
     bool backed_out_ = false;     // backed out since its last headway
+    bool rejoining_ = false;      // backed out and not yet back on its line or up to racing speed
 };

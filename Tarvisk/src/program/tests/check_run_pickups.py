@@ -2,8 +2,9 @@
 """Checks the power-ups of the first race's unattended run against the level's asset list: every power-up the list
 places is taken at least once, each kind that goes away when taken comes back at least once before the race ends
 (the projection kind stays where it is and never goes), no power-up is taken while it is away, and the driver's
-message box says "Nitro refilled" once the player takes a nitro: in that frame, or as soon as the lines before it in
-the box's queue have had their time.
+message box says "Nitro refilled" once the player takes a nitro while racing: in that frame, or as soon as the lines
+before it in the box's queue have had their time. Once the race is finished the finish screen stands in the driver's
+HUD, and a nitro the player's car rolls over then is told to nobody.
 
 Usage: check_run_pickups.py <run log> <asset list>
 """
@@ -13,6 +14,7 @@ import sys
 TAKEN = re.compile(r'power-up (.+?) "([^"]+)" taken by (.+) at frame ([0-9]+)$')
 BACK = re.compile(r'power-up (.+?) "([^"]+)" back at frame ([0-9]+)$')
 REFILL = re.compile(r'message box "Nitro refilled" at frame ([0-9]+)$')
+FINISHED = re.compile(r'event states EventPlayingState > EventFinishedState \(frame ([0-9]+)')
 # The box shows a line for 90 frames and keeps at most three waiting: a refill comes within four lines' time.
 REFILL_WAIT_FRAMES = 4 * 90
 # The one kind that is not used up: taking it plays its celebration, it stays on the road.
@@ -44,6 +46,7 @@ def main():
         return 1
     events = []  # (frame, name, kind, "taken"/"back", picker)
     refills = set()
+    finished = None  # the frame the finish screen came up at
     with open(sys.argv[1], errors="replace") as f:
         for line in f:
             line = line.rstrip("\n")
@@ -58,6 +61,10 @@ def main():
             m = REFILL.search(line)
             if m:
                 refills.add(int(m.group(1)))
+                continue
+            m = FINISHED.search(line)
+            if m and finished is None:
+                finished = int(m.group(1))
     failures = []
     away = set()
     taken = {}
@@ -69,7 +76,8 @@ def main():
             taken[name] = taken.get(name, 0) + 1
             if kind != STAYS:
                 away.add(name)
-            if kind == "nitro" and picker == "Player" and not any(
+            racing = finished is None or frame < finished
+            if kind == "nitro" and picker == "Player" and racing and not any(
                     frame <= shown <= frame + REFILL_WAIT_FRAMES for shown in refills):
                 failures.append(f"the player took {name} at frame {frame}, but no \"Nitro refilled\" was shown")
         else:
