@@ -84,19 +84,25 @@ protected:
         return out;
     }
 
-    // The sun's deferred pass with the effect into a black target.
-    ref_ptr<AbstractRenderTarget> drawSunPass(DirectionalLightingEffect& effect, DirectionalLight* sun) {
-        ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
+    // One full-screen light's deferred pass with the effect (lighting the light, where one is given) into the
+    // target.
+    void drawScreenLight(LightingEffect& effect, const ref_ptr<AbstractRenderTarget>& out, Light* light = nullptr) {
         Effect::setEffectType(Effect::TT_DEFERRED);
         renderer_->beginScene();
         out->bind(false);
         EXPECT_TRUE(effect.beginLighting());
-        effect.setLight(sun);
+        if (light) effect.setLight(light);
         effect.renderLighting();
         effect.endLighting();
         out->unbind(false);
         renderer_->endScene(false);
         Effect::setEffectType(Effect::TT_FORWARD);
+    }
+
+    // The sun's deferred pass with the effect into a black target.
+    ref_ptr<AbstractRenderTarget> drawSunPass(DirectionalLightingEffect& effect, DirectionalLight* sun) {
+        ref_ptr<AbstractRenderTarget> out = filled("light", 0.0f, 0.0f, 0.0f, 0.0f);
+        drawScreenLight(effect, out, sun);
         return out;
     }
 
@@ -270,21 +276,8 @@ TEST_F(DeferredLightRenderTest, CameraAndAmbientLightsCoverTheScreen) {
     ambientEffect.Init(QS_MEDIUM);
     ref_ptr<AbstractRenderTarget> camera = filled("camera", 0.0f, 0.0f, 0.0f, 0.0f);
     ref_ptr<AbstractRenderTarget> ambient = filled("ambient", 0.0f, 0.0f, 0.0f, 0.0f);
-    Effect::setEffectType(Effect::TT_DEFERRED);
-    renderer_->beginScene();
-    camera->bind(false);
-    ASSERT_TRUE(cameraEffect.beginLighting());
-    cameraEffect.setLight(cameraLight.get());
-    cameraEffect.renderLighting();
-    cameraEffect.endLighting();
-    camera->unbind(false);
-    ambient->bind(false);
-    ASSERT_TRUE(ambientEffect.beginLighting());
-    ambientEffect.renderLighting();
-    ambientEffect.endLighting();
-    ambient->unbind(false);
-    renderer_->endScene(false);
-    Effect::setEffectType(Effect::TT_FORWARD);
+    drawScreenLight(cameraEffect, camera, cameraLight.get());
+    drawScreenLight(ambientEffect, ambient);
     for (const auto& k : kProbes) {
         const Point3D p = worldAt(k[0], k[1], depth);
         EXPECT_NEAR(pixel(camera, k[0], k[1]).x, cameraLight->getLighting(p, Point3D(0, 1, 0)).x, 2.0f / 255.0f);
@@ -330,15 +323,7 @@ TEST_F(DeferredLightRenderTest, EachPixelIsLitFromItsOwnGBufferTexel) {
     AmbientLightEffect ambientEffect;
     ambientEffect.Init(QS_MEDIUM);
     ref_ptr<AbstractRenderTarget> ambient = target("ambient", 0.0f, 0.0f, 0.0f, 0.0f);
-    Effect::setEffectType(Effect::TT_DEFERRED);
-    renderer_->beginScene();
-    ambient->bind(false);
-    ASSERT_TRUE(ambientEffect.beginLighting());
-    ambientEffect.renderLighting();
-    ambientEffect.endLighting();
-    ambient->unbind(false);
-    renderer_->endScene(false);
-    Effect::setEffectType(Effect::TT_FORWARD);
+    drawScreenLight(ambientEffect, ambient);
     int wrong = 0;
     std::string first;
     for (int y = 0; y < kSide; ++y) {
