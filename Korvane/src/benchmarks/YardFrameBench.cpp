@@ -82,12 +82,6 @@ struct Recorded {
 // differ while the blocks' colours agree. A block agrees when no channel's mean differs by more than the
 // tolerance (of 255); kLitAgreeingShare of the blocks must, and none may differ by more than kLitLargest.
 constexpr int kLitBlock = 8;
-// The finished picture in larger blocks: the engine's lighting reads the G-buffer at its texels' corners, so in
-// the upper right triangle of its full-screen quad each lit pixel takes its up-left neighbour's texels, and fine
-// ground detail moved by a pixel, fogged and bloomed, agrees only in blocks this large; they are held to the
-// 8/255 a changed picture of the game is held to.
-constexpr int kPictureBlock = 16;
-constexpr int kPictureTolerance = 8;
 constexpr int kLitTolerance = 6;
 constexpr double kLitAgreeingShare = 0.99;
 constexpr int kLitLargest = 12;
@@ -194,8 +188,8 @@ std::string litDisagreement(const Recorded& lap) {
                      kLitBlock, kLitTolerance, "lit ground"))
         return "the lit peer's ground differs from the engine's";
     if (picture.size() != lap.engine_picture.size() ||
-        !blocksAgree(blockMeans(lap.engine_picture, picture, kPictureBlock, [](size_t) { return true; }), kPictureBlock,
-                     kPictureTolerance, "finished picture"))
+        !blocksAgree(blockMeans(lap.engine_picture, picture, kLitBlock, [](size_t) { return true; }), kLitBlock,
+                     kLitTolerance, "finished picture"))
         return "the lit peer's finished picture differs from the engine's";
     return {};
 }
