@@ -17,8 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include <time.h>
-
+#include "BenchSupport/CpuSeconds.h"
 #include "Renderer/RenderProfiler.h"
 
 class FrameSpanTimer : public FrameSpanObserver {
@@ -111,16 +110,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    static double processSeconds() {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-    }
-    static double threadSeconds() {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-    }
+    static double processSeconds() { return bench_support::processSeconds(); }
+    static double threadSeconds() { return bench_support::threadSeconds(); }
     static double medianOf(std::vector<double> v) {
         if (v.empty()) return 0.0;
         std::sort(v.begin(), v.end());

@@ -30,8 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include <time.h>
-
+#include "BenchSupport/CpuSeconds.h"
 #include "BenchSupport/PlainGl.h"
 #include "PlainGlYardObjects.h"
 #include "YardFrame.h"
@@ -343,13 +342,8 @@ private:
         if (spans_) spanEnded(spans_->bloom);
     }
 
-    static double secondsOf(clockid_t clock) {
-        timespec t{};
-        clock_gettime(clock, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    }
-    static double processSeconds() { return secondsOf(CLOCK_PROCESS_CPUTIME_ID); }
-    static double threadSeconds() { return secondsOf(CLOCK_THREAD_CPUTIME_ID); }
+    static double processSeconds() { return bench_support::processSeconds(); }
+    static double threadSeconds() { return bench_support::threadSeconds(); }
     void spanEnded(Step& into) {
         glFinish();
         const double now = processSeconds();

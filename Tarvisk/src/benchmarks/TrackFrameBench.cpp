@@ -13,8 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include <time.h>
-
+#include "BenchSupport/CpuSeconds.h"
 #include "BenchSupport/SmokeRun.h"
 #include "Asset/CollisionMesh.h"
 #include "Asset/ms3d/M3DScene.h"
@@ -52,12 +51,6 @@ constexpr double kGiveUpSeconds = 60.0;
 const char* const kLevels[] = {"levels/yard/yard.cfg", "levels/ridge/ridge.cfg"};
 
 const std::string kSourceDir = fs::path(TARVISK_SOURCE_DIR).lexically_normal().string();
-
-double processSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 long long& ticks() {
     static long long value = 1'000'000'000LL;
@@ -166,10 +159,10 @@ void BM_DrawnRaceFrameOnTheTrack(benchmark::State& state) {
         for (int i = 0; i < kBlock && race.playing(); ++i) race.step(true);
         for (int block = 0; block < bench_support::measuredBlocks(kBlocks) && race.playing(); ++block) {
             const Clock::time_point begin = Clock::now();
-            const double cpuBegin = processSeconds();
+            const double cpuBegin = bench_support::processSeconds();
             for (int i = 0; i < kBlock; ++i) race.step(true);
             wall += std::chrono::duration<double>(Clock::now() - begin).count();
-            cpu += processSeconds() - cpuBegin;
+            cpu += bench_support::processSeconds() - cpuBegin;
             frames += kBlock;
         }
         race.end();
