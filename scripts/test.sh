@@ -254,9 +254,11 @@ run_tests() {
 }
 
 # Each behaviour is shown once, in the build where it counts: the game's golden pictures, logs and sounds and the
-# runs that judge timing or pictures (labels "golden" and "optimised") run in the release build below, where they
-# take a third of the time; here the game runs where memory faults can hide (the race, the front end, hostile media
-# and peers) and every unit test. Runs on the machine's real clock (label "realclock") are judged by hand on a quiet
+# runs that judge timing or pictures (labels "golden" and "optimised") run in the release build below, where the
+# timing is the game's own; here the game runs where memory faults can hide (the race, the front end, hostile media
+# and peers) and every unit test. (A game run costs only 20-45 % less there: its time goes to the software
+# rasteriser and the OCR engine, which the sanitizers leave as they are; so a picture check whose run also serves
+# the memory checks stays here.) Runs on the machine's real clock (label "realclock") are judged by hand on a quiet
 # machine: their verdict would follow the load. A run labelled "covered" makes no check that another run CI makes
 # does not: it is run by hand.
 stage "tests"
