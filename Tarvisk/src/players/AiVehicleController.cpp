@@ -224,9 +224,9 @@ void AiVehicleController::driveUpdate(AiControlledVehicle& vehicle, float frameT
         resetStuckCar(vehicle, vehicle.getActuatorPosition().y < 0.0f ? "below the ground" : "slow for its stuck time");
         return;
     }
-    const AiStuckWatch::Verdict verdict = watchProgress(vehicle, frameTime, held);
+    const bool upright = vehicle.getActuatorMatrix().getUpward().y > kUprightUp;
+    const AiStuckWatch::Verdict verdict = watchProgress(vehicle, frameTime, held, upright);
     if (verdict == AiStuckWatch::Verdict::kPutBack) {
-        const bool upright = vehicle.getActuatorMatrix().getUpward().y > kUprightUp;
         resetStuckCar(vehicle, upright ? AiStuckWatch::describe(verdict)
                                        : "on its side or roof, no ground gained along its path: put back on it");
         return;
@@ -555,8 +555,8 @@ float AiVehicleController::measureProgress(AiControlledVehicle& vehicle) const {
            groundParam(vehicle.getActuatorPosition(), pa, pb) * vehicle.progress_segment_length_;
 }
 
-AiStuckWatch::Verdict AiVehicleController::watchProgress(AiControlledVehicle& vehicle, float frameTime, bool held) {
-    const bool upright = vehicle.getActuatorMatrix().getUpward().y > kUprightUp;
+AiStuckWatch::Verdict AiVehicleController::watchProgress(AiControlledVehicle& vehicle, float frameTime, bool held,
+                                                         bool upright) {
     // The car itself on its line, within the near distance it may keep from it, not its projected place: one
     // rolling on backwards after backing out projects behind itself. The line runs on past the ends of the
     // segment, which is the projected place's and may lie ahead of or behind the car.

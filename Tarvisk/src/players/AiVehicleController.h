@@ -74,8 +74,8 @@ private:
     bool isStuck(AiControlledVehicle& vehicle, float frameTime, bool held);
     // Metres the car has come along its path since measuring started, from its place on its section.
     float measureProgress(AiControlledVehicle& vehicle) const;
-    // Whether the car gains ground along its path: drive on, back out or be put back.
-    AiStuckWatch::Verdict watchProgress(AiControlledVehicle& vehicle, float frameTime, bool held);
+    // Whether the car gains ground along its path: drive on, back out or be put back (upright: on its wheels).
+    AiStuckWatch::Verdict watchProgress(AiControlledVehicle& vehicle, float frameTime, bool held, bool upright);
     // Measuring the car's ground starts afresh (it was placed on its path again or is not racing).
     static void restartProgress(AiControlledVehicle& vehicle);
     // The car goes back onto its path; the reason goes to the log.
