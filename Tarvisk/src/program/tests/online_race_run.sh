@@ -187,6 +187,15 @@ if [ -n "${ONLINE_RUN_ROGUE:-}" ]; then
                         head -1)
                     "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" > "$out/rogue.$side.log" 2>&1
                     echo $? > "$out/rogue.$side.code"
+                    if [ "$side" = host ]; then
+                        # The vanishing computer and the flood of the lobby below come in the race too: the race
+                        # goes on and the host keeps its peer (its memory is judged in the lobby, where it is level).
+                        "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" --vanish > "$out/rogue.race_vanish.log" 2>&1
+                        echo $? > "$out/rogue.race_vanish.code"
+                        "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" --flood 1000 --within 2 \
+                            > "$out/rogue.race_flood.log" 2>&1
+                        echo $? > "$out/rogue.race_flood.code"
+                    fi
                     break
                 fi
                 sleep 1

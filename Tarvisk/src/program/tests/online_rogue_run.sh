@@ -2,8 +2,9 @@
 # The checked two-process race of online_meet_run.sh with a third, rogue computer (tools/RogueClient.cpp): once
 # a game's race runs it reaches that game's port, says hello and sends each of its damaged, lying and oversized
 # datagrams once, to the host and then to the joiner. Each must log every refusal below, and both race on to the
-# same finishes as ever. Back in its lobby the host then meets a computer that vanishes after its hello and a
-# flood of connection attempts (online_race_run.sh), and keeps its peer and its memory.
+# same finishes as ever. In the race and again back in its lobby the host then meets a computer that vanishes
+# after its hello and a flood of connection attempts (online_race_run.sh): it races on and keeps its peer, and
+# in the lobby its memory.
 # Usage: online_rogue_run.sh <game> <source root> <rogue program>
 #        online_rogue_run.sh check <run folder>   (called back by online_meet_run.sh)
 set -u
@@ -62,15 +63,16 @@ for side in host join; do
     fi
     [ "$failed" -eq 0 ] || grep -E "$guid|RakNet: a datagram" "$log" | head -40
 done
-# Back in its lobby the host met a computer that vanished after its hello and a flood of 1,000 connection attempts
-# in 2 s: it kept its honest peer to the end, and grew by less than 10 MB.
-for what in vanish flood; do
+# In its race and back in its lobby the host met a computer that vanished after its hello and a flood of 1,000
+# connection attempts in 2 s: it raced on (the finishes compared above), kept its honest peer to the end, and in
+# the lobby grew by less than 10 MB.
+for what in race_vanish race_flood vanish flood; do
     if [ "$(cat "$run/rogue.$what.code" 2>/dev/null)" != 0 ]; then
         echo "the rogue computer's $what did not go as planned: $(tail -1 "$run/rogue.$what.log" 2>/dev/null)"
         failed=1
     fi
 done
-grep -h '^RogueClient: flooded' "$run/rogue.flood.log" 2>/dev/null
+grep -h '^RogueClient: flooded' "$run/rogue.race_flood.log" "$run/rogue.flood.log" 2>/dev/null
 # What the host holds for good shows in the floor of its heap (its least over a span; the frames' passing
 # buffers and pictures being written only add to it): the floor over the 15 s before the vanishing computer came
 # against the floor from 11 s after the flood ended (its attempts have timed out) to 26 s after, both while it
