@@ -6,6 +6,7 @@
 #include "Renderer/Effect.h"
 #include "Renderer/EffectTools.h"
 #include "Renderer/RenderProfiler.h"
+#include "Graphics/gfx/GBufferStencil.h"
 #include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
@@ -567,9 +568,13 @@ void Scene3D::drawJob(SceneRenderJob& job, RecordedRenderJob* recorded) {
         colorScene();
         postEffectsAndPostScene();
         break;
-    case SceneRenderJob::KIND_DEFERRED_SCENE:
+    case SceneRenderJob::KIND_DEFERRED_SCENE: {
         setTechniqueType(Effect::TT_DEFERRED);
+        // Marks are only trusted on a stencil cleared with the G-buffer.
+        const bool marking = job.clear_ && gbuffer_stencil::beginMarking(target);
+        if (!marking) gbuffer_stencil::forget();
         colorScene();
+        if (marking) gbuffer_stencil::endMarking();
         target->setCurrentTextureIndex(0);
         target->endMRT();
         // The lighting stages are part of the recording: on the render
@@ -581,6 +586,7 @@ void Scene3D::drawJob(SceneRenderJob& job, RecordedRenderJob* recorded) {
         setTechniqueType(Effect::TT_FORWARD);
         postEffectsAndPostScene();
         break;
+    }
     default: LOG_ERROR(Log::GFX, "a render job of unknown kind " + std::to_string(job.kind_) + " draws nothing"); break;
     }
     const ScopedFrameSpan span("unbind and resolve");

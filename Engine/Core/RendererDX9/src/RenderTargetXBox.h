@@ -45,6 +45,8 @@ public:
                    : nullptr;
     }
     IDirect3DSurface9* getDepthBuffer() const { return depth_buffer_; }
+    // Whether the target's depth buffer is bound and keeps a stencil (which its clears then clear too).
+    bool isDepthStencilBound() const { return (depthClearFlags() & D3DCLEAR_STENCIL) != 0; }
     const D3DVIEWPORT9& getDeviceViewport() const { return device_viewport_; }
     bool isResolved(int index) const {
         return index >= 0 && index < static_cast<int>(resolved_.size()) && resolved_[static_cast<size_t>(index)];
