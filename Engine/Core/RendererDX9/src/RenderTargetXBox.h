@@ -19,6 +19,7 @@ public:
     void clear(float r, float g, float b, float a) override;
     void clearDepth() override;
     void clearColor(float r, float g, float b, float a) override;
+    void clearOneColorAndDepth(int index, float r, float g, float b, float a) override;
     void bind(bool useDepth) override;
     void setViewport(const ViewportDesc& viewport) override;
     const ViewportDesc& getViewport() const override { return relative_viewport_; }
