@@ -6,6 +6,8 @@
 #include "Renderer/Effect.h"
 #include "Renderer/EffectTools.h"
 #include "Renderer/RenderProfiler.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Graphics/gfx/GBufferStencil.h"
 #include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
@@ -463,12 +465,24 @@ void Scene3D::clearJobTarget(SceneRenderJob& job, JobMode mode) {
     if (mode == JobMode::Playback && sceneView) {
         whole = job.viewport_index_ == 0 && tools()->getActiveViewportCount() >= 2;
     }
+    // A G-buffer plane is read only where the pass draws into it, and written there (the lights that read it
+    // everywhere are drawn only where a surface was drawn; the composite writes the whole of texture 0): of the
+    // colour textures only the light's accumulation, read everywhere, is cleared, with the depth and stencil.
+    const bool planesDrawn = job.kind_ == SceneRenderJob::KIND_DEFERRED_SCENE && target->isMRT() &&
+                             target->getDesc().num_textures > DeferredLightingEngine::kAccumulationIndex;
+    auto clear = [&]() {
+        if (planesDrawn) {
+            target->clearOneColorAndDepth(DeferredLightingEngine::kAccumulationIndex, c[0], c[1], c[2], c[3]);
+        } else {
+            target->clear(c[0], c[1], c[2], c[3]);
+        }
+    };
     if (whole) {
         target->setViewport(kWholeTarget);
-        target->clear(c[0], c[1], c[2], c[3]);
+        clear();
         target->setViewport(job.viewport_);
     } else {
-        target->clear(c[0], c[1], c[2], c[3]);
+        clear();
     }
 }
 
@@ -567,9 +581,13 @@ void Scene3D::drawJob(SceneRenderJob& job, RecordedRenderJob* recorded) {
         colorScene();
         postEffectsAndPostScene();
         break;
-    case SceneRenderJob::KIND_DEFERRED_SCENE:
+    case SceneRenderJob::KIND_DEFERRED_SCENE: {
         setTechniqueType(Effect::TT_DEFERRED);
+        // Marks are only trusted on a stencil cleared with the G-buffer.
+        const bool marking = job.clear_ && gbuffer_stencil::beginMarking(target);
+        if (!marking) gbuffer_stencil::forget();
         colorScene();
+        if (marking) gbuffer_stencil::endMarking();
         target->setCurrentTextureIndex(0);
         target->endMRT();
         // The lighting stages are part of the recording: on the render
@@ -581,6 +599,7 @@ void Scene3D::drawJob(SceneRenderJob& job, RecordedRenderJob* recorded) {
         setTechniqueType(Effect::TT_FORWARD);
         postEffectsAndPostScene();
         break;
+    }
     default: LOG_ERROR(Log::GFX, "a render job of unknown kind " + std::to_string(job.kind_) + " draws nothing"); break;
     }
     const ScopedFrameSpan span("unbind and resolve");

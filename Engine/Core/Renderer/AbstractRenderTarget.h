@@ -49,6 +49,12 @@ public:
     virtual void clear(float r, float g, float b, float a) = 0;
     virtual void clearDepth() = 0;
     virtual void clearColor(float r, float g, float b, float a) = 0;
+    // While every colour texture is bound (the G-buffer pass), clears colour texture `index` alone with the depth
+    // buffer; a target that cannot leave the others out clears them all.
+    virtual void clearOneColorAndDepth(int index, float r, float g, float b, float a) {
+        (void)index;
+        clear(r, g, b, a);
+    }
     virtual void bind(bool useDepth) = 0;
     virtual void setViewport(const ViewportDesc& viewport) = 0;
     virtual const ViewportDesc& getViewport() const = 0;

@@ -1,5 +1,6 @@
 #include "Graphics/gfx/DeferredLightingEngine.h"
 
+#include <optional>
 #include <string>
 
 #include "Kernel/AABB.h"
@@ -12,6 +13,7 @@
 #include "Renderer/RenderProfiler.h"
 #include "RendererDX9/RenderTargetXBox.h"
 #include "EngineSettings/ApplicationSettings.h"
+#include "Graphics/gfx/GBufferStencil.h"
 #include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/environment/Environment.h"
@@ -258,14 +260,22 @@ void DeferredLightingEngine::openLightingPass() {
     target->setCurrentTextureIndex(kAccumulationIndex);
     target->bind(true);
     target->setViewport(kWholeTarget);
-    drawWholeScreenLight();
+    // Where no surface was drawn the light would add nothing but its alpha.
+    if (gbuffer_stencil::testable(target)) {
+        drawWholeScreenLight(gbuffer_stencil::Part::kDepthWritten);
+        drawWholeScreenLight(gbuffer_stencil::Part::kMarkedAtFar);
+        gbuffer_stencil::endTesting();
+    } else {
+        drawWholeScreenLight();
+    }
     target->setViewport(saved_viewport_);
 }
 
-void DeferredLightingEngine::drawWholeScreenLight() {
+void DeferredLightingEngine::drawWholeScreenLight(std::optional<gbuffer_stencil::Part> part) {
     const Environment* environment = Environment::Instance();
-    auto draw = [](LightingEffect* effect, Light* light) {
+    auto draw = [part](LightingEffect* effect, Light* light) {
         if (!effect || !effect->beginLighting()) return;
+        if (part) gbuffer_stencil::testPart(*part);
         effect->setLight(light);
         effect->renderLighting();
         effect->endLighting();
@@ -300,6 +310,7 @@ void DeferredLightingEngine::closeLightingPass() {
         target->setViewport(saved_viewport_);
     }
     pass_target_ = nullptr;
+    gbuffer_stencil::forget();
     // What the pre-fog stage draws may write depth after the linear depth was made of it.
     if (preFogDraws()) PostEffectEngine::linear_depth_source_ = nullptr;
     gfx::ExecuteDrawCommands(kPreFogStage, kPreFogStage, true);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Renderer/ViewportDesc.h"
 #include "Scene/AbstractEntity.h"
 #include "Graphics/gfx/DeferredLightRecords.h"
+#include "Graphics/gfx/GBufferStencil.h"
 #include "Graphics/gfx/Light.h"
 
 class Effect;
@@ -146,7 +148,8 @@ private:
     Technique* passTechnique(const char* name) const;
     void queueBlock(LightEffectSlot slot, const DeferredLightRecords::Block& block, float secondParam,
                     float thirdParam);
-    void drawWholeScreenLight();
+    // The sun, camera or ambient light over the whole target, or over one part of it.
+    void drawWholeScreenLight(std::optional<gbuffer_stencil::Part> part = std::nullopt);
 
     DeferredLightRecords records_;
     std::vector<LightShadowData> spot_shadow_records_;

@@ -225,6 +225,50 @@ TEST_P(StencilTableTest, OcclusionQueriesCountThePixelsThatPassEveryTest) {
     query->Release();
 }
 
+// A deferred view's G-buffer depth is a readable depth texture (INTZ), its level bound as the depth-stencil
+// surface: its stencil marks where surfaces were drawn and later draws test the marks, on a cleared stencil.
+TEST_P(StencilTableTest, TheStencilOfAReadableDepthTextureMarksAndTests) {
+    const D3DFORMAT intz = static_cast<D3DFORMAT>(MAKEFOURCC('I', 'N', 'T', 'Z'));
+    IDirect3DTexture9* depth = nullptr;
+    ASSERT_EQ(device_->CreateTexture(kSize, kSize, 1, D3DUSAGE_DEPTHSTENCIL, intz, D3DPOOL_DEFAULT, &depth, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(depth->GetSurfaceLevel(0, &level), D3D_OK);
+    IDirect3DSurface9* saved = nullptr;
+    ASSERT_EQ(device_->GetDepthStencilSurface(&saved), D3D_OK);
+    ASSERT_EQ(device_->SetDepthStencilSurface(level), D3D_OK);
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "over the marks of an earlier frame" : "on a new surface");
+        // An earlier frame marked every pixel: the clear takes its marks away.
+        if (stale) {
+            stencilStates(D3DCMP_ALWAYS, 1, 0xFF, 0xFF, kKeep, kKeep, D3DSTENCILOP_REPLACE);
+            fill(kWhite);
+        }
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBlack, 1.f, 0),
+                  D3D_OK);
+        // The surface: the left half, drawn without a depth write and behind nothing.
+        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        stencilStates(D3DCMP_ALWAYS, 1, 0xFF, 0xFF, kKeep, kKeep, D3DSTENCILOP_REPLACE);
+        rectangle(0.f, 0.f, kSize / 2.f, static_cast<float>(kSize), kWhite);
+        // The full-screen light: depth off, the marks read and left as they are.
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0), D3D_OK);
+        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        stencilStates(D3DCMP_EQUAL, 1, 0xFF, 0, kKeep, kKeep, D3DSTENCILOP_REPLACE);
+        fill(kRed);
+        EXPECT_EQ(d3d::surfacePixel(back_, 1, kSize / 2), kRed) << "a marked pixel is lit";
+        EXPECT_EQ(d3d::surfacePixel(back_, kSize - 2, kSize / 2), kBlack) << "an unmarked pixel is not";
+        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        EXPECT_TRUE(storedIs(0u)) << "the right half kept its cleared stencil";
+    }
+    device_->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    device_->SetDepthStencilSurface(saved);
+    if (saved) saved->Release();
+    level->Release();
+    depth->Release();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDevices, StencilTableTest,
                          ::testing::Values(d3d::DeviceKind::Gl, d3d::DeviceKind::Reference), deviceKindName);
 

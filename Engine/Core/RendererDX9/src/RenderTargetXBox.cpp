@@ -306,6 +306,28 @@ void RenderTargetXBox::clear(float r, float g, float b, float a) {
     HR(device_->Clear(0, NULL, D3DCLEAR_TARGET | depth, packColor(r, g, b, a), 1.0f, 0));
 }
 
+void RenderTargetXBox::clearOneColorAndDepth(int index, float r, float g, float b, float a) {
+    if (!bound_ || !device_) return;
+    const int count = static_cast<int>(color_buffers_.size());
+    const int last = mrt_ ? std::min(count, kSlots) : 1;
+    // Only a target bound whole, slot by slot, is rebound for the clear and back.
+    bool whole = mrt_ && index >= 0 && index < last;
+    for (int slot = 0; whole && slot < last; ++slot) whole = slots_[slot] == slot;
+    if (!whole) {
+        clear(r, g, b, a);
+        return;
+    }
+    const DWORD depth = desc_.has_depth ? depthClearFlags() : 0u;
+    HR(device_->SetRenderTarget(0, color_buffers_[static_cast<size_t>(index)]));
+    for (int slot = 1; slot < last; ++slot) HR(device_->SetRenderTarget(static_cast<DWORD>(slot), NULL));
+    // Setting slot 0 resets the device's viewport to the whole surface.
+    applyViewport();
+    HR(device_->Clear(0, NULL, D3DCLEAR_TARGET | depth, packColor(r, g, b, a), 1.0f, 0));
+    for (int slot = 0; slot < last; ++slot)
+        HR(device_->SetRenderTarget(static_cast<DWORD>(slot), color_buffers_[static_cast<size_t>(slot)]));
+    applyViewport();
+}
+
 void RenderTargetXBox::clearDepth() {
     const DWORD flags = depthClearFlags();
     if (!flags || !device_) return;

@@ -19,6 +19,7 @@ public:
     void clear(float r, float g, float b, float a) override;
     void clearDepth() override;
     void clearColor(float r, float g, float b, float a) override;
+    void clearOneColorAndDepth(int index, float r, float g, float b, float a) override;
     void bind(bool useDepth) override;
     void setViewport(const ViewportDesc& viewport) override;
     const ViewportDesc& getViewport() const override { return relative_viewport_; }
@@ -45,6 +46,8 @@ public:
                    : nullptr;
     }
     IDirect3DSurface9* getDepthBuffer() const { return depth_buffer_; }
+    // Whether the target's depth buffer is bound and keeps a stencil (which its clears then clear too).
+    bool isDepthStencilBound() const { return (depthClearFlags() & D3DCLEAR_STENCIL) != 0; }
     const D3DVIEWPORT9& getDeviceViewport() const { return device_viewport_; }
     bool isResolved(int index) const {
         return index >= 0 && index < static_cast<int>(resolved_.size()) && resolved_[static_cast<size_t>(index)];

@@ -181,6 +181,39 @@ TEST_F(RenderTargetTest, MultipleTargetsBindAndEndTogether) {
     EXPECT_EQ(slot(0), back);
 }
 
+// The G-buffer's clear: of the bound textures only the one asked for is cleared, with the depth buffer, inside the
+// viewport, and the binding is the one it was.
+TEST_F(RenderTargetTest, OneColourTextureOfABoundSetClearsWithTheDepthAlone) {
+    ASSERT_TRUE(start());
+    ref_ptr<AbstractRenderTarget> t = make(desc("planes", 4, true));
+    t->beginMRT();
+    t->bind(true);
+    t->clearColor(0.f, 1.f, 0.f, 1.f);
+    auto* xbox = static_cast<RenderTargetXBox*>(t.get());
+    IDirect3DDevice9* device = renderer_->getDevice();
+    device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.25f, 0);
+    t->setViewport(ViewportDesc{0.f, 0.f, 0.5f, 1.f, 0.f, 1.f});
+    t->clearOneColorAndDepth(3, 1.f, 0.f, 0.f, 1.f);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(d3d::surfacePixel(buffer(t, i), 2, 2), 0xFF00FF00u) << "kept: " << i;
+    EXPECT_EQ(d3d::surfacePixel(buffer(t, 3), 2, 2), 0xFFFF0000u);
+    EXPECT_EQ(d3d::surfacePixel(buffer(t, 3), 30, 2), 0xFF00FF00u) << "outside the viewport";
+    EXPECT_FLOAT_EQ(d3d::surfaceDepth(xbox->getDepthBuffer(), 2, 2), 1.f);
+    EXPECT_FLOAT_EQ(d3d::surfaceDepth(xbox->getDepthBuffer(), 30, 2), 0.25f);
+    for (DWORD i = 0; i < 4; ++i) EXPECT_EQ(slot(i), buffer(t, static_cast<int>(i))) << "rebound: " << i;
+    D3DVIEWPORT9 viewport{};
+    device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, xbox->getDeviceViewport().Width);
+    t->endMRT();
+    t->unbind(false);
+    // Bound alone, a target clears as a whole clear would.
+    ref_ptr<AbstractRenderTarget> single = make(desc("single", 2, true));
+    single->bind(true);
+    single->clearOneColorAndDepth(1, 0.f, 0.f, 1.f, 1.f);
+    EXPECT_EQ(d3d::surfacePixel(buffer(single, 0), 2, 2), 0xFF0000FFu);
+    single->unbind(false);
+    EXPECT_TRUE(checkReports().empty());
+}
+
 TEST_F(RenderTargetTest, MultisampledTargetsResolveIntoTheirTextures) {
     ASSERT_TRUE(start());
     RenderTargetDesc d = desc("ms", 1, true);

@@ -16,7 +16,7 @@ sampler3D VehicleNoiseSampler { Texture = <noise_3d_tex>; AddressU = Wrap; Addre
 
 technique AssetVehicleDeferredEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None; StencilEnable = false;
         AlphaBlendEnable = false;
         vertex { ASSET_DEFERRED_VERTEX }
         fragment {
@@ -41,7 +41,7 @@ technique AssetVehicleDeferredEffect {
 
 technique AssetVehicleMorphDeferredEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None; StencilEnable = false;
         AlphaBlendEnable = false;
         vertex { ASSET_DEFERRED_MORPH_VERTEX }
         fragment {
@@ -66,7 +66,7 @@ technique AssetVehicleMorphDeferredEffect {
 
 technique AssetVehicleDeferredTransparentEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None; StencilEnable = false;
         AlphaBlendEnable = false;
         vertex { ASSET_DEFERRED_VERTEX }
         fragment {
@@ -92,7 +92,7 @@ technique AssetVehicleDeferredTransparentEffect {
 
 technique AssetVehicleTransparentMorphDeferredEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None; StencilEnable = false;
         AlphaBlendEnable = false;
         vertex { ASSET_DEFERRED_MORPH_VERTEX }
         fragment {
@@ -118,7 +118,7 @@ technique AssetVehicleTransparentMorphDeferredEffect {
 
 technique AssetVehicleMaskDeferredEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None; StencilEnable = false;
         AlphaBlendEnable = false;
         vertex { ASSET_DEFERRED_MORPH_VERTEX }
         fragment {
