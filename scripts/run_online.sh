@@ -36,22 +36,17 @@ out="$root/build/release/online"
 data="$root/build/release/data_root"
 program="$root/Tarvisk/src/program/tests"
 echo "the two games' pictures go to $out/host/frames and $out/join/frames"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-# The seats: the host moves the lobby's focus to its third row's Take button, the joiner to its fifth's.
-sh "$program/online_seat_keys.sh" "$data/Tarvisk/media/input/first_race_host.input" 900 2 200 > "$scratch/host.input"
+# The seats (online_race_run.sh puts their lobby keys into the input scripts): the host takes its third row, the
+# joiner its fifth, or with --shooter its fourth, the turret of the host's car.
 humans="Host Guest"
+seats=drivers
 if [ "$shooter" -eq 1 ]; then
-    # The host's car's turret: the fourth row.
-    sh "$program/online_seat_keys.sh" "$data/Tarvisk/media/input/first_race_join.input" 450 3 380 > "$scratch/join.input"
     humans="Host"
-else
-    sh "$program/online_seat_keys.sh" "$data/Tarvisk/media/input/first_race_join.input" 450 4 380 > "$scratch/join.input"
+    seats=shooter
 fi
 set +e
 # Both keep every tenth frame, so that the ten seconds of the results each shows are in its pictures.
-ONLINE_RUN_HOST_INPUT="$scratch/host.input" ONLINE_RUN_JOIN_INPUT="$scratch/join.input" ONLINE_RUN_END_IN_LOBBY=1 \
-    ONLINE_RUN_HOST_EVERY=10 \
+ONLINE_RUN_SEATS="$seats" ONLINE_RUN_END_IN_LOBBY=1 ONLINE_RUN_HOST_EVERY=10 \
     PLATFORM_CLOSE_AFTER_FRAMES="${PLATFORM_CLOSE_AFTER_FRAMES:-20000}" \
     sh "$program/online_race_run.sh" "$root/build/release/bin/TarviskGameDriven" "$data" "$out" "${1:-1500}"
 code=$?

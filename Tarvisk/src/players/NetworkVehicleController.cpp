@@ -20,10 +20,11 @@ constexpr float kMaxRaceProgress = 1.0e6f;
 
 bool inRange(float v, float lo, float hi) { return std::isfinite(v) && lo <= v && v <= hi; }
 
-// An update whose numbers no car could have is dropped whole rather than put on the physics.
+// An update whose numbers no car could have is dropped whole rather than put on the physics. The motor runs
+// from full reverse (a car backing up) to full ahead.
 bool plausible(const VehicleUpdatePayload& d) {
     return !d.pose.isInvalid() && !d.linear_velocity.isInvalid() && !d.angular_velocity.isInvalid() &&
-           std::isfinite(d.health) && inRange(d.steer, -1.0f, 1.0f) && inRange(d.motor, 0.0f, 1.0f) &&
+           std::isfinite(d.health) && inRange(d.steer, -1.0f, 1.0f) && inRange(d.motor, -1.0f, 1.0f) &&
            inRange(d.brake, 0.0f, 1.0f) && inRange(d.handbrake, 0.0f, 1.0f) && inRange(d.anglefire, 0.0f, 1.0f) &&
            inRange(d.shield, 0.0f, 1.0f) && std::isfinite(d.frame_time_sum) && std::isfinite(d.time_stamp) &&
            std::isfinite(d.race_progress) && std::fabs(d.race_progress) < kMaxRaceProgress;

@@ -181,6 +181,26 @@ TEST_F(NetworkVehicleControllerTest, UpdatesWithValuesNoCarCanHaveAreDroppedWhol
     expectAt(carAt(remote), start);
 }
 
+TEST_F(NetworkVehicleControllerTest, AReversingCarsUpdateIsTakenAndAMotorPastFullIsDropped) {
+    // A car backing up holds a negative motor input (a human's brake held at a stand, an AI car backing out).
+    struct Case {
+        float motor;
+        bool taken;
+    } cases[] = {{-1.0f, true}, {-0.25f, true}, {1.0f, true}, {-1.5f, false}, {1.5f, false}};
+    for (const Case& c : cases) {
+        KestruneVehiclePlayer* remote = remoteDriver();
+        LogCapture log;
+        VehicleUpdatePayload data = state(remote, Point3D(30, 1, 0), Point3D(-1, 0, 0), 0.0, 0.0);
+        data.motor = c.motor;
+        deliver(data);
+        EXPECT_EQ(controller()->getReceivedState(remote->getPlayerID()) != nullptr, c.taken) << c.motor;
+        if (!c.taken) continue;
+        // (A refusal's line may wait for the refusal log's next second, so only the taken ones look at it.)
+        EXPECT_EQ(log.count("a car update with values no car can have is dropped"), 0u) << c.motor;
+        EXPECT_EQ(remote->getCar()->getPhysicModel()->getMotorInput(), c.motor);
+    }
+}
+
 TEST_F(NetworkVehicleControllerTest, TheFirstUpdateIsUncorrectedAndAnOlderOneIsDropped) {
     KestruneVehiclePlayer* remote = remoteDriver();
     const Point3D v(10, 0, 0);

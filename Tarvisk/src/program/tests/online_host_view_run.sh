@@ -1,27 +1,19 @@
 #!/bin/sh
-# The two-process run of online_race_run.sh with both computers driving, so that the host's pictures can be
-# checked: the host takes the lobby's third row (the driver of team 1, whose car is the green one) and the joiner
-# its fifth (the driver of team 2, a red car), each by moving the lobby's focus to the row's Take button with the
-# right arrow and pressing it with a typed Return. Those rows are free whichever of the two comes first. No AI
-# cars race: the only red car in the host's pictures is then the joiner's. Neither player drives (their scripts
-# only ready), so the race does not end; each game closes after its frames. Checked: both are peers and racers of
-# each other and both races start, the host receives the joiner's car and its pictures from the countdown on show
-# it (check_online_frames.py).
+# The two-process run of online_race_run.sh with both computers driving (<game> is TarviskGameDriven) and no AI
+# cars, so that the host's pictures can be checked: the host takes the lobby's third row (the driver of team 1,
+# whose car is the blue one) and the joiner its fifth (the driver of team 2, a red car); the only red car in the
+# host's pictures is then the joiner's. The race does not end: each game closes after its frames. Checked: both
+# are peers and racers of each other and both races start, the host receives the joiner's car and its pictures
+# from the countdown on show it, its own race moving on (check_online_frames.py). The meet's runs
+# (online_meet_run.sh, and the relay's and the rogue's over it) make each of these checks on both sides with the
+# AI cars racing too, whose paint is neither driver's.
 # Usage: online_host_view_run.sh <game> <source root>
 set -u
 game="$1"
 root="$2"
 . "$(dirname "$0")/online_pair.sh"
-# Each side's script with the lobby keys put in before the frame it readies at (online_seat_keys.sh). The host's
-# keys come once it is in its lobby, the joiner's once it has joined (as its ready).
-with_keys() { sh "$(dirname "$0")/online_seat_keys.sh" "$@"; }
-media="$root/Tarvisk/media/input"
-with_keys "$media/first_race_host.input" 900 2 200 > "$scratch/host_keys.input" || exit 1
-with_keys "$media/first_race_join.input" 450 4 380 > "$scratch/join_keys.input" || exit 1
 # Frames enough for the lobby, the ten-second countdown once both are ready and some seconds of the race.
-race_pair "host.log join.log" ONLINE_RUN_HOST_INPUT="$scratch/host_keys.input" \
-    ONLINE_RUN_JOIN_INPUT="$scratch/join_keys.input" ONLINE_RUN_AI=false ONLINE_RUN_HOST_EVERY=10 \
-    PLATFORM_CLOSE_AFTER_FRAMES=1800
+race_pair "host.log join.log" ONLINE_RUN_AI=false ONLINE_RUN_HOST_EVERY=10 PLATFORM_CLOSE_AFTER_FRAMES=1800
 for side in host join; do
     expect "$side" 'NetworkEntity::addPeer.*is connected'
     expect "$side" 'GameSceneGameState: event states EventCountdownState'

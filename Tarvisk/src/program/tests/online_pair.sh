@@ -1,5 +1,6 @@
 # Sourced by the checked two-process runs (online_meet_run.sh, online_host_view_run.sh,
-# online_disconnect_run.sh): a scratch folder that goes at the end, the run of online_race_run.sh in it, and the
+# online_disconnect_run.sh, online_poor_link_run.sh): a scratch folder that goes at the end, the run of
+# online_race_run.sh in it (each computer driving a car of its own unless the settings seat otherwise), and the
 # check of a side's log. The caller sets game and root first.
 # ONLINE_RUN_KEEP=<folder> keeps the run's logs there for a run looked into later, and its pictures too with
 # ONLINE_RUN_KEEP_FRAMES=1.

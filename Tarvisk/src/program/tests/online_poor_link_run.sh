@@ -13,11 +13,7 @@ root="$2"
 relay="$3"
 relay_args="$4"
 . "$(dirname "$0")/online_pair.sh"
-media="$root/Tarvisk/media/input"
-sh "$(dirname "$0")/online_seat_keys.sh" "$media/first_race_host.input" 900 2 200 > "$scratch/host_keys.input" || exit 1
-sh "$(dirname "$0")/online_seat_keys.sh" "$media/first_race_join.input" 450 4 380 > "$scratch/join_keys.input" || exit 1
-race_pair "host.log join.log" ONLINE_RUN_HOST_INPUT="$scratch/host_keys.input" \
-    ONLINE_RUN_JOIN_INPUT="$scratch/join_keys.input" ONLINE_RUN_END_IN_LOBBY=1 PLATFORM_CLOSE_AFTER_FRAMES=8000 \
+race_pair "host.log join.log" ONLINE_RUN_END_IN_LOBBY=1 PLATFORM_CLOSE_AFTER_FRAMES=8000 \
     ONLINE_RUN_RELAY="$relay" ONLINE_RUN_RELAY_ARGS="$relay_args"
 refuse() {
     if grep -q "$2" "$scratch/run/$1.log"; then

@@ -3,14 +3,22 @@
 # its own, on 127.0.0.1 with a port the system picks for each (so runs side by side never meet). The host plays
 # first_race_host.input (it hosts a lobby and readies late); once its log says it is in the lobby, the joiner
 # starts with PLATFORM_NET_LOBBY naming the host's port and "+connect_lobby" with the host's first lobby id, and
-# plays first_race_join.input. Both run on the real clock, which is what keeps two processes' game timers
-# running alike. Each keeps pictures (the host every 30 frames, the joiner every 10) in <out>/host/frames and
-# <out>/join/frames, and its log in <out>/host.log and <out>/join.log. Each closes after
+# plays first_race_join.input. Each script gets the lobby keys that take a seat before it readies
+# (online_seat_keys.sh): with ONLINE_RUN_SEATS=drivers (the default) the host takes team 1's driver (the third
+# row; a blue car) and the joiner team 2's (the fifth row; a red car), so each drives a car of its own; with
+# ONLINE_RUN_SEATS=shooter the joiner takes team 1's shooter (the fourth row) and rides in the turret of the
+# host's car. Those rows are free whichever of the two comes first, and the host's AI cars take the teams left
+# (0 and 3, green and amber). <game> is TarviskGameDriven, whose unattended driver at pad 0 drives the local
+# human's car (Tarvisk/src/program/PadRaceDriver.h): the plain game would leave a driver's car parked on the
+# grid. Both run on the real clock, which is what keeps two processes' game timers running alike. Each keeps
+# pictures (the host every 30 frames, the joiner every 3) in <out>/host/frames and <out>/join/frames, and its
+# log in <out>/host.log and <out>/join.log. Each closes after
 # PLATFORM_CLOSE_AFTER_FRAMES frames (default 1800, enough for the lobby, the load and the race's start), and is
 # ended after <seconds> (default 900) if it has not ended by then (and, with ONLINE_RUN_END_IN_LOBBY=1, once
 # both are back in the lobby, see below). ONLINE_RUN_HOST_INPUT and ONLINE_RUN_JOIN_INPUT name other input
-# scripts for the host and the joiner, ONLINE_RUN_AI=false races without the host's AI cars, and
-# ONLINE_RUN_HOST_EVERY sets how often the host keeps a picture (default PLATFORM_D3D9_FRAMES_EVERY).
+# scripts for the host and the joiner (the seat keys go into them too, so they ready at the same frames),
+# ONLINE_RUN_AI=false races without the host's AI cars, and ONLINE_RUN_HOST_EVERY sets how often the host keeps
+# a picture (default PLATFORM_D3D9_FRAMES_EVERY).
 # Usage: online_race_run.sh <game> <source root> <out folder> [seconds]
 set -u
 game="$1"
@@ -49,13 +57,29 @@ done
 rm "$out/host/Tarvisk/media/gameplay/gameplay.config"
 sed "s/^ai_players_in_multiplayer = .*/ai_players_in_multiplayer = $ai/" \
     "$root/Tarvisk/media/gameplay/gameplay.config" > "$out/host/Tarvisk/media/gameplay/gameplay.config"
-host_input="${ONLINE_RUN_HOST_INPUT:-$root/Tarvisk/media/input/first_race_host.input}"
-join_input="${ONLINE_RUN_JOIN_INPUT:-$root/Tarvisk/media/input/first_race_join.input}"
+# The seats: the lobby's focus moves to the row's Take button once the host is in its lobby (frame 200; it
+# readies at 900) and once the joiner has joined (frame 380; it readies at 450).
+case "${ONLINE_RUN_SEATS:-drivers}" in
+drivers) join_row=4 ;;
+shooter) join_row=3 ;;
+*)
+    echo "ONLINE_RUN_SEATS is drivers or shooter, not $ONLINE_RUN_SEATS"
+    exit 2
+    ;;
+esac
+host_input="$out/host.input"
+join_input="$out/join.input"
+sh "$root/Tarvisk/src/program/tests/online_seat_keys.sh" \
+    "${ONLINE_RUN_HOST_INPUT:-$root/Tarvisk/media/input/first_race_host.input}" 900 2 200 > "$host_input" || exit 2
+sh "$root/Tarvisk/src/program/tests/online_seat_keys.sh" \
+    "${ONLINE_RUN_JOIN_INPUT:-$root/Tarvisk/media/input/first_race_join.input}" 450 "$join_row" 380 > "$join_input" ||
+    exit 2
 export ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} PLATFORM_MESSAGEBOX_ANSWER=IGNORE
 export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
-# The joiner keeps ten times as many: it sees the host's cars only in the countdown views (its shooter's camera
-# looks down from the host's car on the grid), which last 4 s of the wall clock: at a real speed of a fifth, a
-# frame a second or two, that is 4 to 9 frames, and one picture in 10 frames came in them or not by chance.
+# The joiner keeps ten times as many: a shooter's pictures are judged picture by picture as the race goes on
+# (check_shooter_frames.py), and a driver's show the host's car soonest in the countdown views, which last 4 s of
+# the wall clock: at a real speed of a fifth, a frame a second or two, that is 4 to 9 frames, and one picture in
+# 10 frames came in them or not by chance.
 join_every=$((PLATFORM_D3D9_FRAMES_EVERY / 10))
 [ "$join_every" -ge 1 ] || join_every=1
 host_every="${ONLINE_RUN_HOST_EVERY:-$PLATFORM_D3D9_FRAMES_EVERY}"
@@ -163,44 +187,48 @@ if [ -n "${ONLINE_RUN_ROGUE:-}" ]; then
                         head -1)
                     "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" > "$out/rogue.$side.log" 2>&1
                     echo $? > "$out/rogue.$side.code"
-                    if [ "$side" = host ]; then
-                        # Then a computer that says hello and vanishes without a word, and a flood of 1,000
-                        # connection attempts within 2 s, none followed up. The host's heap in use is read twice
-                        # a second from 15 s before them until 26 s after the flood, when its attempts have long
-                        # timed out (10 s without a hello), with whether its race still runs (<out>/host.heap.log:
-                        # seconds, kB, 1 in the race); <out>/rogue.memory holds the seconds the vanishing computer
-                        # came and the flood ended.
-                        (
-                            while kill -0 "$pid" 2>/dev/null; do
-                                in_race=1
-                                grep -q 'event states EventPlayingState > ' "$out/host.log" 2>/dev/null && in_race=0
-                                awk -v t="$(date +%s)" -v r="$in_race" 'NF == 2 { print t, int($2 / 1024), r }' \
-                                    "$heap_file" 2>/dev/null >> "$out/host.heap.log"
-                                sleep 0.5
-                            done
-                        ) &
-                        sampler=$!
-                        sleep 15
-                        started=$(date +%s)
-                        "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" --vanish > "$out/rogue.vanish.log" 2>&1
-                        echo $? > "$out/rogue.vanish.code"
-                        "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" --flood 1000 --within 2 > "$out/rogue.flood.log" 2>&1
-                        echo $? > "$out/rogue.flood.code"
-                        echo "$started $(date +%s)" > "$out/rogue.memory"
-                        sleep 26
-                        kill "$sampler" 2>/dev/null
-                    fi
                     break
                 fi
                 sleep 1
             done
         done
+        # Then, once the host is back in its lobby after the race with its peer, a computer that says hello and
+        # vanishes without a word, and a flood of 1,000 connection attempts within 2 s, none followed up. There
+        # the host's heap stands level (in the race it follows what the host's camera passes by tens of
+        # megabytes): it is read twice a second from 15 s before them until 26 s after the flood, when its
+        # attempts have long timed out (10 s without a hello), with whether the host is still in its lobby
+        # (<out>/host.heap.log: seconds, kB, 1 in the lobby); <out>/rogue.memory holds the seconds the vanishing
+        # computer came and the flood ended, and the number of lines the host had logged by the end.
+        while kill -0 "$host" 2>/dev/null && ! grep -q 'MainMenuState: back in the lobby' "$out/host.log"; do
+            sleep 1
+        done
+        kill -0 "$host" 2>/dev/null || exit 0
+        (
+            while kill -0 "$host" 2>/dev/null; do
+                in_lobby=0
+                grep -q 'MainMenuState: back in the lobby' "$out/host.log" 2>/dev/null && in_lobby=1
+                awk -v t="$(date +%s)" -v r="$in_lobby" 'NF == 2 { print t, int($2 / 1024), r }' \
+                    "$heap_file" 2>/dev/null >> "$out/host.heap.log"
+                sleep 0.5
+            done
+        ) &
+        sampler=$!
+        sleep 15
+        started=$(date +%s)
+        "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$host_port" --vanish > "$out/rogue.vanish.log" 2>&1
+        echo $? > "$out/rogue.vanish.code"
+        "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$host_port" --flood 1000 --within 2 > "$out/rogue.flood.log" 2>&1
+        echo $? > "$out/rogue.flood.code"
+        ended=$(date +%s)
+        sleep 26
+        kill "$sampler" 2>/dev/null
+        echo "$started $ended $(wc -l < "$out/host.log")" > "$out/rogue.memory"
     ) &
     rogue=$!
 fi
 # With ONLINE_RUN_END_IN_LOBBY=1 the run ends both games once both are back in the lobby after their race (they
-# would only wait there for their frames to run out); a game ended so counts as ended well (143, the signal's
-# status), one that ended before by itself must have ended with 0.
+# would only wait there for their frames to run out) and the rogue, if one came, is done; a game ended so counts
+# as ended well (143, the signal's status), one that ended before by itself must have ended with 0.
 ended=""
 # With ONLINE_RUN_DROP_JOINER=<seconds> the joiner's computer vanishes that long into its race: the process is
 # killed, so it says goodbye to nobody, and the host must find it gone and race on alone. The joiner then counts
@@ -221,7 +249,8 @@ fi
 if [ "${ONLINE_RUN_END_IN_LOBBY:-}" = 1 ]; then
     while kill -0 "$host" 2>/dev/null || kill -0 "$join" 2>/dev/null; do
         if grep -q 'MainMenuState: back in the lobby' "$out/host.log" 2>/dev/null &&
-            { [ -n "$dropped" ] || grep -q 'MainMenuState: back in the lobby' "$out/join.log" 2>/dev/null; }; then
+            { [ -n "$dropped" ] || grep -q 'MainMenuState: back in the lobby' "$out/join.log" 2>/dev/null; } &&
+            { [ -z "$rogue" ] || ! kill -0 "$rogue" 2>/dev/null; }; then
             for side in host join; do
                 pid=$host
                 [ "$side" = join ] && pid=$join

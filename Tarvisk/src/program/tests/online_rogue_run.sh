@@ -2,7 +2,8 @@
 # The checked two-process race of online_meet_run.sh with a third, rogue computer (tools/RogueClient.cpp): once
 # a game's race runs it reaches that game's port, says hello and sends each of its damaged, lying and oversized
 # datagrams once, to the host and then to the joiner. Each must log every refusal below, and both race on to the
-# same finishes as ever.
+# same finishes as ever. Back in its lobby the host then meets a computer that vanishes after its hello and a
+# flood of connection attempts (online_race_run.sh), and keeps its peer and its memory.
 # Usage: online_rogue_run.sh <game> <source root> <rogue program>
 #        online_rogue_run.sh check <run folder>   (called back by online_meet_run.sh)
 set -u
@@ -11,15 +12,15 @@ if [ "$1" != check ]; then
 fi
 run="$2"
 failed=0
-# <sides> <how many at least> <what the game logs>, a line for each refusal; the rogue's GUID stands for @. Only
-# the joiner drives cars of the other computer's, so only it looks into car messages.
+# <sides> <how many at least> <what the game logs>, a line for each refusal; the rogue's GUID stands for @. Each
+# computer drives a car of its own and shows the other's, so both look into car messages.
 cases='both 1 a network message of unregistered type 9999 from peer @ is dropped
 both 3 a malformed network message of type 35 from peer @ is dropped
 both 1 a malformed network message of type 38 from peer @ is dropped
 both 1 a malformed network message of type 57 from peer @ is dropped
 both 1 a game message of type 35 from system @, which is not in the session, is refused
-join 1 a car update with values no car can have is dropped
-join 2 a car message from peer @ names a player of computer'
+both 1 a car update with values no car can have is dropped
+both 2 a car message from peer @ names a player of computer'
 for side in host join; do
     log="$run/$side.log"
     if [ "$(cat "$run/rogue.$side.code" 2>/dev/null)" != 0 ] ||
@@ -61,8 +62,8 @@ for side in host join; do
     fi
     [ "$failed" -eq 0 ] || grep -E "$guid|RakNet: a datagram" "$log" | head -40
 done
-# The host also met a computer that vanished after its hello and a flood of 1,000 connection attempts in 2 s:
-# it raced on with its honest peer (the run's own checks), kept it to the end, and grew by less than 10 MB.
+# Back in its lobby the host met a computer that vanished after its hello and a flood of 1,000 connection attempts
+# in 2 s: it kept its honest peer to the end, and grew by less than 10 MB.
 for what in vanish flood; do
     if [ "$(cat "$run/rogue.$what.code" 2>/dev/null)" != 0 ]; then
         echo "the rogue computer's $what did not go as planned: $(tail -1 "$run/rogue.$what.log" 2>/dev/null)"
@@ -72,9 +73,10 @@ done
 grep -h '^RogueClient: flooded' "$run/rogue.flood.log" 2>/dev/null
 # What the host holds for good shows in the floor of its heap (its least over a span; the frames' passing
 # buffers and pictures being written only add to it): the floor over the 15 s before the vanishing computer came
-# against the floor from 11 s after the flood ended (its attempts have timed out) to 26 s after, both while the
-# race ran.
-read -r started ended < "$run/rogue.memory" 2>/dev/null || started=""
+# against the floor from 11 s after the flood ended (its attempts have timed out) to 26 s after, both while it
+# waited in its lobby. (In the race the heap follows the host's own car: what its camera passes moves it by tens
+# of megabytes.)
+read -r started ended logged < "$run/rogue.memory" 2>/dev/null || started=""
 if [ -z "$started" ] || [ ! -s "$run/host.heap.log" ]; then
     echo "the host's heap was not read around the flood: $(cat "$run/rogue.memory" 2>/dev/null)"
     failed=1
@@ -85,10 +87,10 @@ $(awk -v s="$started" -v e="$ended" '
     $3 == 1 && $1 >= e + 11 && $1 <= e + 26 { na++; if (na == 1 || $2 < a) a = $2; if ($2 > ap) ap = $2 }
     END { print nb + 0, b + 0, bp + 0, na + 0, a + 0, ap + 0 }' "$run/host.heap.log")
 FLOORS
-    echo "the host's heap in use while racing: $floor_before to $peak_before kB over the $n_before readings before" \
+    echo "the host's heap in use in its lobby: $floor_before to $peak_before kB over the $n_before readings before" \
         "the vanishing computer and the flood, $floor_after to $peak_after kB over the $n_after readings after"
     if [ "$n_before" -lt 5 ] || [ "$n_after" -lt 5 ]; then
-        echo "too few readings of the host's heap while it raced (the race ended too soon?)"
+        echo "too few readings of the host's heap while it waited in its lobby (it closed too soon?)"
         failed=1
     elif [ $((floor_after - floor_before)) -ge 10240 ]; then
         echo "the host's heap floor rose by $((floor_after - floor_before)) kB over the flood, not less than 10 MB"
@@ -96,12 +98,13 @@ FLOORS
     fi
 fi
 # Peers of the session are those the host added (the rogues never are); the link layer names systems in hex.
-lost=$(python3 - "$run/host.log" <<'EOF'
+# The host's log is read as far as it went when the rogue was done, before the run ended the games.
+lost=$(python3 - "$run/host.log" "${logged:-0}" <<'EOF'
 import re
 import sys
 peers, lost = set(), []
-for line in open(sys.argv[1], errors="replace"):
-    if "MainMenuState: back in the lobby" in line:
+for number, line in enumerate(open(sys.argv[1], errors="replace")):
+    if number >= int(sys.argv[2]):
         break
     m = re.search(r"NetworkEntity::addPeer\]\tpeer ([0-9]+) is connected", line)
     if m:
@@ -113,7 +116,7 @@ print("\n".join(lost))
 EOF
 )
 if [ -n "$lost" ]; then
-    echo "the host lost its honest peer before it was back in the lobby: $lost"
+    echo "the host lost its honest peer before the rogue was done: $lost"
     failed=1
 fi
 exit "$failed"
