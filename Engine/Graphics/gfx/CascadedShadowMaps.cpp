@@ -280,8 +280,12 @@ bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
     job->clear_color_[1] = 0.0f;
     job->clear_color_[2] = 0.0f;
     job->clear_color_[3] = 0.0f;
-    job->depth_pass_constant_a_ = partition->depth_bias_offset_;
-    job->depth_pass_constant_b_ = partition->depth_bias_w_factor_;
+    // The partition's bias is a distance along the light. The depth techniques add it to the projection's depth,
+    // one unit of which spans the light camera's whole range, hundreds of metres as the camera stands far back
+    // towards the light: it goes over in that unit, or it would be metres wide and no car would cast a shadow.
+    const float depthPerUnit = std::fabs(projection(2, 2));
+    job->depth_pass_constant_a_ = partition->depth_bias_offset_ * depthPerUnit;
+    job->depth_pass_constant_b_ = partition->depth_bias_w_factor_ * depthPerUnit;
     job->job_matrix_slot_ = index;
     job->job_matrix_ = shadowMatrix;
     scene.addRenderJob(job, Scene3D::RJS_DEFAULT);

@@ -30,9 +30,10 @@ public:
 
     float near_;
     float far_;
-    // The depth job's depth-pass constant B.
+    // The depth bias of the cascade's depth job, a distance along the light in world units: the offset plus the
+    // w factor per unit of w (1 in the orthographic light projection). The job gets them in the projection's depth
+    // units as its depth-pass constants B and A.
     float depth_bias_w_factor_;
-    // The depth job's depth-pass constant A.
     float depth_bias_offset_;
     // Distance term of the light camera placement; negative pulls it towards the light.
     float light_offset_;

@@ -240,8 +240,15 @@ TEST_F(CascadeTest, UpdateQueuesThreeDepthJobsAndRefreshesTheArrays) {
         EXPECT_EQ(job.clear_, i == 0);
         EXPECT_EQ(job.clear_whole_target_, i == 0);
         EXPECT_FLOAT_EQ(job.clear_color_[0], 1.0f);
-        EXPECT_FLOAT_EQ(job.depth_pass_constant_a_, 0.00003f);
-        EXPECT_FLOAT_EQ(job.depth_pass_constant_b_, biasW[i]);
+        // The bias the depth techniques add, A + B w with w = 1, is the partition's offset and w factor as a
+        // distance along the light: the shadow matrix's depth step over one metre along the light measures it.
+        const Point3D at(5.0f, 0.0f, 10.0f);
+        const float depthPerMetre =
+            std::fabs(textureCoords(job.job_matrix_, at + kSunDown).z - textureCoords(job.job_matrix_, at).z);
+        ASSERT_GT(depthPerMetre, 0.0f);
+        const float biasMetres = (job.depth_pass_constant_a_ + job.depth_pass_constant_b_) / depthPerMetre;
+        EXPECT_NEAR(biasMetres, 0.00003f + biasW[i], 1e-3f * biasW[i]) << "cascade " << i;
+        EXPECT_NEAR(job.depth_pass_constant_a_ / job.depth_pass_constant_b_, 0.00003f / biasW[i], 1e-6f);
         EXPECT_EQ(job.job_matrix_slot_, i);
         EXPECT_EQ(std::memcmp(job.job_matrix_.m, Effect::Tools()->getJobMatrix(i)->m, sizeof(job.job_matrix_.m)), 0);
         EXPECT_EQ(job.camera_.get(), maps.getRenderer()->getCamera(i).get());

@@ -292,6 +292,101 @@ TEST_F(DeferredDemoTest, TheBoxesShadowTheFloorWhereTheSunRayMeetsABox) {
     }
 }
 
+// Whether the pixel looks like the floor in shadow rather than in the sun.
+bool looksShadowed(const Image& image, int x, int y, const Point3D& floorPoint) {
+    const Point3D got = image.at(x, y);
+    return colourDistance(got, floorColour(floorPoint, false)) < colourDistance(got, floorColour(floorPoint, true));
+}
+
+// The point of the floor plane seen through the pixel's centre (below the horizon).
+Point3D floorThrough(const View& view, int x, int y) {
+    const Point3D d = view.ray(x + 0.5f, y + 0.5f);
+    return kEye + d * (-kEye.y / d.y);
+}
+
+// Whether the pixel and its neighbours within the margin show the floor rather than a box.
+bool clearOfBoxes(const View& view, int x, int y, int margin) {
+    for (int dy = -margin; dy <= margin; ++dy) {
+        for (int dx = -margin; dx <= margin; ++dx) {
+            const Point3D d = view.ray(x + 0.5f + dx, y + 0.5f + dy);
+            for (int b = 1; b < kNumBoxes; ++b) {
+                if (hitsBox(d, kBoxes[b])) return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST_F(DeferredDemoTest, ACarSizedBoxsShadowStartsAtItsFootAndTheSunlitFloorHasNoSpeckles) {
+    Image image;
+    if (!render(false, "car", image)) GTEST_SKIP() << "no GL device";
+    ASSERT_EQ(image.w, kWidth);
+    ASSERT_EQ(image.h, kHeight);
+    const View view;
+    const Box& car = kBoxes[kCarBox];
+    // Each pixel shows what its centre sees: the first floor pixel below the box's foot is the one whose centre
+    // misses the box, no more than a pixel's footprint (about 2.6 cm here) from the foot.
+    constexpr int kMargin = 0;
+    constexpr float kNearFoot = 0.03f;
+    // Floor pixels within this many pixels of the shadow's outline are left out: the map's texels blur it.
+    constexpr int kOutlineBand = 2;
+    // The floor in front of the box, towards the camera, column by column along its front foot: every floor
+    // pixel from the foot out to the shadow's far end looks shadowed. The map holds the box's sunlit faces; a
+    // depth bias longer than the box's height along the light pushes them below the floor, and the box casts
+    // nothing.
+    int columns = 0;
+    for (float x = car.min.x + 0.3f; x <= car.max.x - 0.1f; x += 0.2f) {
+        int px = 0, py = 0;
+        ASSERT_TRUE(view.project(Point3D(x, 0.0f, car.max.z), px, py)) << x;
+        // Down the screen from the foot, the floor comes nearer: the first pixel clear of the box.
+        int y = py;
+        while (y < kHeight && !clearOfBoxes(view, px, y, kMargin)) ++y;
+        ASSERT_LT(y, kHeight) << x;
+        const Point3D first = floorThrough(view, px, y);
+        ASSERT_LT(first.z - car.max.z, kNearFoot)
+            << "the check at x " << x << " starts " << first.z - car.max.z << " m from the foot";
+        int shadowed = 0, sunlit = 0;
+        float nearestSunlit = 0.0f;
+        for (;; ++y) {
+            ASSERT_LT(y, kHeight);
+            const Point3D p = floorThrough(view, px, y);
+            // Up to the band before the first floor point the sun reaches.
+            bool nearLit = false;
+            for (int k = 0; k <= kOutlineBand && !nearLit; ++k) nearLit = sunReaches(floorThrough(view, px, y + k));
+            if (nearLit) break;
+            if (looksShadowed(image, px, y, p)) {
+                ++shadowed;
+            } else if (sunlit++ == 0) {
+                nearestSunlit = p.z - car.max.z;
+            }
+        }
+        EXPECT_EQ(sunlit, 0) << "at x " << x << ": " << sunlit << " of " << shadowed + sunlit
+                             << " floor pixels in the shadow look sunlit, the nearest " << nearestSunlit
+                             << " m from the foot";
+        EXPECT_GE(shadowed + sunlit, 3) << "at x " << x;
+        ++columns;
+    }
+    EXPECT_GE(columns, 10);
+
+    // Open floor the sun reaches, away from every shadow's outline: not one pixel of it looks shadowed, in every
+    // cascade. A bias too small for the map's texels speckles the flat floor with its own shadow.
+    const std::vector<FloorPixel> map = floorMap(kOutlineBand);
+    size_t lit = 0, speckles = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const FloorPixel& f = map[static_cast<size_t>(y) * kWidth + x];
+            if (!f.floor || f.band || !f.sunlit) continue;
+            ++lit;
+            if (looksShadowed(image, x, y, f.position)) {
+                ++speckles;
+                if (speckles <= 5) ADD_FAILURE() << "sunlit floor pixel " << x << "," << y << " looks shadowed";
+            }
+        }
+    }
+    EXPECT_GT(lit, static_cast<size_t>(kWidth * kHeight / 4));
+    EXPECT_EQ(speckles, 0u) << "of " << lit << " sunlit floor pixels";
+}
+
 TEST_F(DeferredDemoTest, TheFloorMatchesTheLightShadowAndFogFormulas) {
     Image image;
     if (!render(false, "floor", image)) GTEST_SKIP() << "no GL device";

@@ -55,6 +55,7 @@ public:
         max_ = shader_->createVariable("BoundMaxPos", Point3D(1, 1, 1));
         if (depth_) {
             bias_offset_ = shader_->createVariable("DepthBiasOffset", EffectTools::kDefaultDepthPassConstantA);
+            bias_w_mult_ = shader_->createVariable("DepthBiasWMult", EffectTools::kDefaultDepthPassConstantB);
         } else {
             albedo_ = shader_->createVariable("Albedo", Point4D(1, 1, 1, 1));
             camera_ = shader_->createVariable("CameraPosition", Point4D(0, 0, 0, 1));
@@ -63,8 +64,9 @@ public:
     void Begin() override {
         if (!shader_) return;
         if (depth_ && Effect::Tools()) {
-            // The offset of the depth job being drawn.
+            // The bias of the depth job being drawn, taken as the asset depth techniques take it.
             bias_offset_->set(Effect::Tools()->getDepthPassConstantA());
+            bias_w_mult_->set(Effect::Tools()->getDepthPassConstantB());
         }
         shader_->begin(false, 0);
     }
@@ -103,6 +105,7 @@ private:
     ShaderVariable<Point4D>* albedo_ = nullptr;
     ShaderVariable<Point4D>* camera_ = nullptr;
     ShaderVariable<float>* bias_offset_ = nullptr;
+    ShaderVariable<float>* bias_w_mult_ = nullptr;
 };
 
 class DemoSceneEffect : public Effect {

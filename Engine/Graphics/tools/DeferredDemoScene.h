@@ -20,16 +20,19 @@ struct Box {
 };
 // The floor's top face is the plane y = 0; its albedo is the first box's.
 // The sun cascades end 16, 80 and 256 units along the view: the small box
-// near the camera throws its shadow into the first, the two middle boxes
-// into the second and the far wall into the third.
+// and the car-sized one near the camera throw their shadows into the first,
+// the two middle boxes into the second and the far wall into the third.
 inline const Box kBoxes[] = {
     {Point3D(-120, -1, -120), Point3D(120, 0, 120), Point3D(0.8f, 0.8f, 0.8f)},
     {Point3D(-7, 0, -3), Point3D(-3, 4, 1), Point3D(0.9f, 0.35f, 0.2f)},
     {Point3D(3, 0, -2), Point3D(6, 3, 1), Point3D(0.2f, 0.5f, 0.9f)},
     {Point3D(-26, 0, -86), Point3D(-6, 14, -82), Point3D(0.3f, 0.7f, 0.3f)},
     {Point3D(-9, 0, 6), Point3D(-7, 2, 8), Point3D(0.85f, 0.75f, 0.3f)},
+    {Point3D(-1, 0, 4.5f), Point3D(3, 1.5f, 6.5f), Point3D(0.6f, 0.25f, 0.55f)},
 };
-constexpr int kNumBoxes = 5;
+constexpr int kNumBoxes = 6;
+// The car-sized box: its shadow falls on the floor in front of it, towards the camera.
+constexpr int kCarBox = 5;
 
 struct Point {
     Point3D position;
