@@ -38,6 +38,9 @@ void DeviceImpl::writeFrameImage() {
     std::string path = folder;
     if (path.back() != '/') path += '/';
     path += name;
+    // One filter for every row (the row above subtracted) instead of the writer's trial of all five for each: less
+    // work for each picture, and the run checks' reader (png_frames.py) undoes it a whole row at a time.
+    stbi_write_force_png_filter = 2;
     if (!stbi_write_png(path.c_str(), static_cast<int>(width), static_cast<int>(height), 4, rgba.data(),
                         static_cast<int>(width * 4))) {
         std::fprintf(stderr, "D3D9 stand-in: cannot write %s\n", path.c_str());

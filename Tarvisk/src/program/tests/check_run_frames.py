@@ -148,7 +148,9 @@ def check_results(rows, what):
            "no yellow title at the top")
     table = png_frames.region(rows, 0.15, 0.21, 0.62, 0.39)
     expect(failures, what, png_frames.share(table, dark), 0.5, "no results table")
-    expect(failures, what, png_frames.share(table, bright), 0.04, "no lines in the results table")
+    # White text covers 0.03 of the table in a 320 x 180 picture (its strokes a pixel wide), more in larger ones;
+    # a table without its lines has none.
+    expect(failures, what, png_frames.share(table, bright), 0.015, "no lines in the results table")
     return failures
 
 

@@ -58,6 +58,8 @@ def changed(a, b, box):
     n = 0
     for y in range(y0, y1):
         ra, rb = a[y], b[y]
+        if ra[x0:x1] == rb[x0:x1]:
+            continue
         for x in range(x0, x1):
             p, q = ra[x], rb[x]
             if abs(p[0] - q[0]) + abs(p[1] - q[1]) + abs(p[2] - q[2]) > CHANGED:

@@ -37,11 +37,11 @@ if [ "$mode" = race ]; then
 else
     script="$root/Tarvisk/media/input/front_end.input"
     frames=330
-    # No picture is kept without the race, and the software rasteriser takes most of a run's processor time: a
-    # quarter of the small run's pixels.
-    sed -i 's/^ResolutionWidth = .*/ResolutionWidth = 320/; s/^ResolutionHeight = .*/ResolutionHeight = 180/' \
-        "$scratch/Tarvisk/bin/game_settings.cfg" || exit 2
 fi
+# The software rasteriser takes most of a run's processor time: a quarter of the small run's pixels, which the
+# race's picture checks read as well (they look at regions and colours, not at details).
+sed -i 's/^ResolutionWidth = .*/ResolutionWidth = 320/; s/^ResolutionHeight = .*/ResolutionHeight = 180/' \
+    "$scratch/Tarvisk/bin/game_settings.cfg" || exit 2
 cd "$scratch/Tarvisk/bin" || exit 2
 ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} PLATFORM_CLOSE_AFTER_FRAMES=$frames \
     PLATFORM_PERF_COUNTER_STEP_US=33333 PLATFORM_MESSAGEBOX_ANSWER=IGNORE PLATFORM_INPUT_SCRIPT="$script" \

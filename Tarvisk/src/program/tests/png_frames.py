@@ -15,6 +15,17 @@ def _paeth(a, b, c):
     return b if pb <= pc else c
 
 
+def _add_bytes(a, b):
+    """a + b byte by byte, each sum modulo 256: the seven low bits of each byte added in one integer, the top bit
+    of each sum put back without a carry into the next byte."""
+    n = len(a)
+    x = int.from_bytes(a, "little")
+    y = int.from_bytes(b, "little")
+    low = int.from_bytes(b"\x7f" * n, "little")
+    high = int.from_bytes(b"\x80" * n, "little")
+    return bytearray((((x & low) + (y & low)) ^ ((x ^ y) & high)).to_bytes(n, "little"))
+
+
 def read_png(path):
     """The picture as (width, height, rows), each row a list of (r, g, b); ValueError on a file it cannot read."""
     with open(path, "rb") as f:
@@ -52,7 +63,11 @@ def read_png(path):
         start = y * (stride + 1)
         kind = raw[start]
         line = bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
+        if kind == 2:
+            # The game's own frames are written with this filter alone: the whole row at once.
+            line = _add_bytes(line, previous)
+            kind = 0
+        for i in range(stride if kind else 0):
             left = line[i - channels] if i >= channels else 0
             up = previous[i]
             corner = previous[i - channels] if i >= channels else 0
@@ -66,7 +81,7 @@ def read_png(path):
                 line[i] = (line[i] + _paeth(left, up, corner)) & 0xFF
             elif kind != 0:
                 raise ValueError("%s: unknown row filter %d" % (path, kind))
-        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        rows.append(list(zip(line[0::channels], line[1::channels], line[2::channels])))
         previous = line
     return width, height, rows
 
