@@ -41,7 +41,7 @@ private:
     GameEngine* mutableEngine() const { return const_cast<GameEngine*>(engine); }
 };
 
-EngineGraphicsHost& host() {
+EngineGraphicsHost& gameEngineHostHost() {
     static EngineGraphicsHost own;
     return own;
 }
@@ -49,12 +49,12 @@ EngineGraphicsHost& host() {
 }  // namespace
 
 void installGraphicsHost(GameEngine* engine) {
-    host().engine = engine;
-    GraphicsHost::install(&host());
+    gameEngineHostHost().engine = engine;
+    GraphicsHost::install(&gameEngineHostHost());
 }
 
 void removeGraphicsHost(const GameEngine* engine) {
-    if (GraphicsHost::installed() != &host() || host().engine != engine) return;
+    if (GraphicsHost::installed() != &gameEngineHostHost() || gameEngineHostHost().engine != engine) return;
     GraphicsHost::install(nullptr);
-    host().engine = nullptr;
+    gameEngineHostHost().engine = nullptr;
 }

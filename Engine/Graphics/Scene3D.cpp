@@ -14,12 +14,12 @@
 #include "Graphics/gfx/PerformanceSettings.h"
 
 namespace {
-const ViewportDesc kWholeTarget{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+const ViewportDesc kScene3DWholeTarget{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
 constexpr const char* kNoName = "noname";
 constexpr float kEyeWidth = 0.5f;
 
 // The shared render state; it exists once the effect registry does.
-EffectTools* tools() {
+EffectTools* scene3DTools() {
     if (!Effect::Tools()) gfx::GetNumEffects();
     return Effect::Tools();
 }
@@ -101,19 +101,19 @@ ref_ptr<AbstractRenderTarget> Scene3D::makeTarget(const char* name, uint32_t wid
 void Scene3D::createRenderTargets() {
     if (!renderer_) return;
     main_target_ = renderer_->getSceneRenderTarget();
-    tools()->setMainRenderTarget(main_target_);
+    scene3DTools()->setMainRenderTarget(main_target_);
     uint32_t width = 1, height = 1;
     if (main_target_) {
         width = main_target_->getDesc().width;
         height = main_target_->getDesc().height;
     }
     effect_target_ = makeTarget("effect_render_target_", width / 2, height / 2, true);
-    tools()->setEffectRenderTarget(effect_target_);
+    scene3DTools()->setEffectRenderTarget(effect_target_);
     int screenWidth = renderer_->getScreenWidth(), screenHeight = renderer_->getScreenHeight();
     if (owner_) owner_->GetScreen(screenWidth, screenHeight);
     post_target_ = makeTarget("post_effect_render_target_", static_cast<uint32_t>(screenWidth),
                               static_cast<uint32_t>(screenHeight), false);
-    tools()->setPostEffectRenderTarget(post_target_);
+    scene3DTools()->setPostEffectRenderTarget(post_target_);
 }
 
 void Scene3D::releaseRenderTargets() {
@@ -294,13 +294,13 @@ int Scene3D::countActiveViewports() {
     for (int i = 0; i < kMaxViewports && cameras && owner_; ++i) {
         if (cameras->GetViewportCamera(i) && owner_->GetViewport(i).width != 0.0f) ++count;
     }
-    tools()->setActiveViewportCount(count);
+    scene3DTools()->setActiveViewportCount(count);
     return count;
 }
 
 SceneRenderJob* Scene3D::createSceneRenderJob(const ViewportDesc& viewport, const ref_ptr<AbstractCamera>& camera) {
     SceneRenderJob* job = new SceneRenderJob();
-    job->target_ = tools()->getMainRenderTarget();
+    job->target_ = scene3DTools()->getMainRenderTarget();
     job->kind_ = owner_ && owner_->getRenderMode() == RENDER_MODE_DEFERRED ? SceneRenderJob::KIND_DEFERRED_SCENE
                                                                            : SceneRenderJob::KIND_FORWARD_SCENE;
     job->content_ = SceneRenderJob::kAllContent;
@@ -418,8 +418,8 @@ std::vector<SceneRenderJob*> Scene3D::takeFrameJobs() {
 }
 
 void Scene3D::markScreenView(const std::vector<SceneRenderJob*>& jobs) {
-    const ref_ptr<AbstractRenderTarget> main = tools()->getMainRenderTarget();
-    const ref_ptr<AbstractRenderTarget> post = tools()->getPostEffectRenderTarget();
+    const ref_ptr<AbstractRenderTarget> main = scene3DTools()->getMainRenderTarget();
+    const ref_ptr<AbstractRenderTarget> post = scene3DTools()->getPostEffectRenderTarget();
     SceneRenderJob* last = nullptr;
     for (SceneRenderJob* job : jobs) {
         job->picture_to_screen_ = false;
@@ -442,15 +442,15 @@ void Scene3D::SkipRender() {
 }
 
 void Scene3D::publishJob(const SceneRenderJob& job) {
-    EffectTools* state = tools();
+    EffectTools* state = scene3DTools();
     state->setJobBounds(job.bounds_);
     state->setCurrentJobIndex(job.viewport_index_);
     state->setViewport(job.viewport_);
 }
 
 void Scene3D::publishDepthConstants(const SceneRenderJob& job) {
-    tools()->setDepthPassConstantA(job.depth_pass_constant_a_);
-    tools()->setDepthPassConstantB(job.depth_pass_constant_b_);
+    scene3DTools()->setDepthPassConstantA(job.depth_pass_constant_a_);
+    scene3DTools()->setDepthPassConstantB(job.depth_pass_constant_b_);
 }
 
 void Scene3D::clearJobTarget(SceneRenderJob& job, JobMode mode) {
@@ -463,7 +463,7 @@ void Scene3D::clearJobTarget(SceneRenderJob& job, JobMode mode) {
     const bool sceneView =
         job.kind_ == SceneRenderJob::KIND_FORWARD_SCENE || job.kind_ == SceneRenderJob::KIND_DEFERRED_SCENE;
     if (mode == JobMode::Playback && sceneView) {
-        whole = job.viewport_index_ == 0 && tools()->getActiveViewportCount() >= 2;
+        whole = job.viewport_index_ == 0 && scene3DTools()->getActiveViewportCount() >= 2;
     }
     // A G-buffer plane is read only where the pass draws into it, and written there (the lights that read it
     // everywhere are drawn only where a surface was drawn; the composite writes the whole of texture 0): of the
@@ -478,7 +478,7 @@ void Scene3D::clearJobTarget(SceneRenderJob& job, JobMode mode) {
         }
     };
     if (whole) {
-        target->setViewport(kWholeTarget);
+        target->setViewport(kScene3DWholeTarget);
         clear();
         target->setViewport(job.viewport_);
     } else {
@@ -565,7 +565,7 @@ void Scene3D::drawJob(SceneRenderJob& job, RecordedRenderJob* recorded) {
         setTechniqueType(job.kind_ == SceneRenderJob::KIND_SHADOW_MAP ? Effect::TT_SHADOW_DEPTH : Effect::TT_DEPTH);
         publishDepthConstants(job);
         if (job.kind_ == SceneRenderJob::KIND_SHADOW_MAP) {
-            tools()->setJobMatrix(job.viewport_index_, job.job_matrix_slot_, &job.job_matrix_);
+            scene3DTools()->setJobMatrix(job.viewport_index_, job.job_matrix_slot_, &job.job_matrix_);
         }
         if (!recorded) RecordDepthScene(job.content_, camera);
         sceneStages(kFirstTechniqueStage, kLastSceneTechniqueStage);
@@ -649,7 +649,7 @@ void Scene3D::recordJob(SceneRenderJob& job, RecordedRenderJob& recorded) {
     case SceneRenderJob::KIND_SHADOW_MAP:
         setTechniqueType(Effect::TT_SHADOW_DEPTH);
         publishDepthConstants(job);
-        tools()->setJobMatrix(job.viewport_index_, job.job_matrix_slot_, &job.job_matrix_);
+        scene3DTools()->setJobMatrix(job.viewport_index_, job.job_matrix_slot_, &job.job_matrix_);
         RecordDepthScene(job.content_, camera);
         gfx::PullDrawCommands(kFirstTechniqueStage, kLastSceneTechniqueStage, stages);
         break;
@@ -698,7 +698,7 @@ void Scene3D::recordRenderJobs() {
 }
 
 void Scene3D::playbackRenderJobs() {
-    EffectTools* state = tools();
+    EffectTools* state = scene3DTools();
     RecordedRenderJob* recorded = nullptr;
     // Never waits: an empty queue ends the frame's playback.
     while (recorded_.waitPop(recorded, 0) && recorded) {

@@ -47,13 +47,13 @@ constexpr float kJointedLinearDamping = 0.1f;
 constexpr float kJointedMaxAngularVelocity = 1.0f;
 constexpr float kMovingSpeed = 0.1f;
 constexpr float kSpotDownTilt = 0.13f;
-constexpr float kBoundsInflation = 1.01f;
+constexpr float kDestructiblePieceBoundsInflation = 1.01f;
 constexpr float kSpotConeFalloff = 0.5f;
 // The mesh loader's flag word bit that keeps the meshes' own vertex buffers.
 constexpr uint32_t kRenderRepLoadFlags = 4;
 constexpr float kStreamedPriority = -2.0f;
 const char* const kDefaultCategory = "DestructiblePiece";
-const char* const kIntensityParameter = "intensity";
+const char* const kDestructiblePieceIntensityParameter = "intensity";
 constexpr FMOD_EVENT_STATE kPlayingState = 24;
 PxVec3 px(const Point3D& p) { return PxVec3(p.x, p.y, p.z); }
 Point3D point(const PxVec3& p) { return Point3D(p.x, p.y, p.z); }
@@ -536,7 +536,7 @@ void DestructiblePiece::triggerSound(int kind, const Point3D& position, bool ski
     FMOD_EVENT_STATE state = 0;
     if (skipIfPlaying && def.event_->getState(&state) == FMOD_OK && state == kPlayingState) return;
     if (kind == SOUND_CONTACT) {
-        if (FMOD::EventParameter* p = tools.getSingleParameter(def.event_, kIntensityParameter)) {
+        if (FMOD::EventParameter* p = tools.getSingleParameter(def.event_, kDestructiblePieceIntensityParameter)) {
             p->setValue(contact_intensity_);
         }
     }
@@ -559,7 +559,7 @@ const Point3D& DestructiblePiece::getPosition() {
 
 const Point3D& DestructiblePiece::getBoundsMax() {
     if (!actor_) return getPosition();
-    bounds_max_ = point(actor_->getWorldBounds(kBoundsInflation).maximum);
+    bounds_max_ = point(actor_->getWorldBounds(kDestructiblePieceBoundsInflation).maximum);
     return bounds_max_;
 }
 

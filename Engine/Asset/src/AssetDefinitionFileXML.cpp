@@ -16,13 +16,15 @@ using assetxml::toIntFromFloat;
 
 namespace {
 const char* const kAnimStartStream = "ON_ANIM_START_STREAM";
-const char* const kAnimStartEvent = "ON_ANIM_START_EVENT";
+const char* const kAssetDefinitionXMLAnimStartEvent = "ON_ANIM_START_EVENT";
 const char* const kSoundMaterial = "SOUND_MATERIAL_ID";
 const char* const kContactSoundMaterial = "CONTACT_SOUND_MATERIAL_ID";
 
 bool isTrue(const TiXmlElement* e, const char* name) { return text(e, name) == "true"; }
 bool notFalse(const TiXmlElement* e, const char* name) { return text(e, name) != "false"; }
-bool isAnimStart(const std::string& typeName) { return typeName == kAnimStartStream || typeName == kAnimStartEvent; }
+bool isAnimStart(const std::string& typeName) {
+    return typeName == kAnimStartStream || typeName == kAssetDefinitionXMLAnimStartEvent;
+}
 
 const TiXmlElement* first(const TiXmlElement* parent, const char* name) {
     return parent ? parent->FirstChildElement(name) : nullptr;

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kPathXML =
+const char* const kAssetDefinitionFilePathXML =
     "<PATH3D name=\"rail\">\n"
     "  <PIVOT_MESH name=\"lid\"/>\n"
     "  <LOCAL_POSE matrix=\"1 0 0 0 0 1 0 0 0 0 1 0 2 3 4 1\"/>\n"
@@ -156,7 +156,7 @@ TEST(AssetDefinitionFileTest, AnEmptyPathElementIsFourLines) {
 }
 
 TEST(AssetDefinitionFileTest, PathPointsNeedCoordsAndTakeDefaultTimesAndIds) {
-    ref_ptr<AssetDefinitionFile> d = fromText(std::string("<Entity>") + kPathXML + "</Entity>");
+    ref_ptr<AssetDefinitionFile> d = fromText(std::string("<Entity>") + kAssetDefinitionFilePathXML + "</Entity>");
     const auto& paths = AssetDefinitionFileTestAccess::paths(*d);
     ASSERT_EQ(paths.size(), 1u);
     const Path& path = *paths[0].getPath();
@@ -171,7 +171,7 @@ TEST(AssetDefinitionFileTest, PathPointsNeedCoordsAndTakeDefaultTimesAndIds) {
 }
 
 TEST(AssetDefinitionFileTest, CopiesOwnTheirPaths) {
-    ref_ptr<AssetDefinitionFile> d = fromText(std::string("<Entity>") + kPathXML + "</Entity>");
+    ref_ptr<AssetDefinitionFile> d = fromText(std::string("<Entity>") + kAssetDefinitionFilePathXML + "</Entity>");
     AssetDefinitionFile copy(*d);
     const Path* original = AssetDefinitionFileTestAccess::paths(*d)[0].getPath().get();
     const Path* copied = AssetDefinitionFileTestAccess::paths(copy)[0].getPath().get();
@@ -315,7 +315,7 @@ TEST(AssetDefinitionFileTest, NumbersDoNotFollowTheUsersLocale) {
 }
 
 TEST(AssetDefinitionFileTest, WrittenTextReadsBackToTheSameText) {
-    ref_ptr<AssetDefinitionFile> d = fullDefinitionWithPath(kPathXML);
+    ref_ptr<AssetDefinitionFile> d = fullDefinitionWithPath(kAssetDefinitionFilePathXML);
     const std::string text = d->toXMLString();
     ref_ptr<AssetDefinitionFile> back = fromText(text);
     EXPECT_EQ(back->toXMLString(), text);
@@ -335,7 +335,7 @@ TEST(AssetDefinitionFileTest, ANegativeEventModeIsWrittenAsReadAndReadsBack) {
 }
 
 TEST(AssetDefinitionFileTest, ReadingAgainReplacesEveryList) {
-    ref_ptr<AssetDefinitionFile> d = fullDefinitionWithPath(kPathXML);
+    ref_ptr<AssetDefinitionFile> d = fullDefinitionWithPath(kAssetDefinitionFilePathXML);
     const std::string text = d->toXMLString();
     ASSERT_TRUE(d->readXMLString(text));
     ASSERT_TRUE(d->readXMLString(text));
@@ -420,7 +420,7 @@ TEST_F(AssetDefinitionFileIOTest, WritingAFileReportsTheWrite) {
 // xmllint is no part of this code: its reading of the written text must agree
 // with ours, value for value.
 TEST_F(AssetDefinitionFileIOTest, WrittenDefinitionsAreWellFormedForAnotherParser) {
-    ref_ptr<AssetDefinitionFile> d = fullDefinitionWithPath(kPathXML);
+    ref_ptr<AssetDefinitionFile> d = fullDefinitionWithPath(kAssetDefinitionFilePathXML);
     ASSERT_TRUE(d->writeXMLFile("media:/crate.xml"));
     const std::string file = folder_ / "media/crate.xml";
     const auto run = [](const std::string& command) {

@@ -26,14 +26,14 @@
 
 namespace {
 
-matrix_t at(float x, float y, float z) {
+matrix_t attachedComponentsAt(float x, float y, float z) {
     matrix_t m;
     m.setTrans(x, y, z);
     return m;
 }
 
 TEST(AttachedLightTest, LightsFollowTheInstanceByTheirType) {
-    ref_ptr<AssetInstance> instance(new AssetInstance(nullptr, at(1, 2, 3), "g"));
+    ref_ptr<AssetInstance> instance(new AssetInstance(nullptr, attachedComponentsAt(1, 2, 3), "g"));
     ref_ptr<PointLight> point(new PointLight(Point3D(0, 0, 0), 2.0f, Point3D(1, 1, 1), false));
     ref_ptr<DirectionalLight> sun(new DirectionalLight(Point3D(0, -1, 0), Point3D(1, 1, 1)));
     ref_ptr<AmbientBlobLight> blob(new AmbientBlobLight(Point3D(0, 0, 0), 1.0f, Point3D(1, 1, 1)));
@@ -53,7 +53,7 @@ TEST(AttachedLightTest, LightsFollowTheInstanceByTheirType) {
     EXPECT_FLOAT_EQ(point->getBound().GetMax().z, 5.0f);
     EXPECT_FLOAT_EQ(blob->getPosition().y, 2.0f);
     EXPECT_FLOAT_EQ(blob->getBound().GetMax().y, 3.0f);
-    instance->setPose(at(-5, 0, 0), 0);
+    instance->setPose(attachedComponentsAt(-5, 0, 0), 0);
     for (const ref_ptr<AttachedLocalLight>& c : lights) c->onFrameMove(instance.get());
     EXPECT_FLOAT_EQ(point->getPosition().x, -5.0f);
     EXPECT_FLOAT_EQ(sun->getPosition().x, 0.0f) << "a directional light never moves with its asset";
@@ -74,10 +74,10 @@ TEST(AttachedCameraTest, AxisMatricesTurnTheCameraWithinTheMeshFrame) {
         const matrix_t id = AttachedCamera::axisMatrix(axis);
         for (int i = 0; i < 16; ++i) EXPECT_EQ(id[i], (i % 5 == 0) ? 1.0f : 0.0f) << axis;
     }
-    ref_ptr<AssetInstance> instance(new AssetInstance(nullptr, at(0, 0, 0), "g"));
+    ref_ptr<AssetInstance> instance(new AssetInstance(nullptr, attachedComponentsAt(0, 0, 0), "g"));
     AttachedCamera camera;
     camera.orientation_axis_ = 3;
-    camera.camera_pose_ = at(9, 9, 9);
+    camera.camera_pose_ = attachedComponentsAt(9, 9, 9);
     camera.onFrameMove(instance.get());
     EXPECT_FLOAT_EQ(camera.camera_pose_(3, 0), 9.0f) << "without a model the camera stays";
     EXPECT_FLOAT_EQ(camera.fov_, 40.0f);
@@ -90,9 +90,9 @@ TEST_F(AttachedModelTest, CamerasAndLightsFollowTheirMesh) {
     IndexedTriangle t;
     t.p1 = Point3D(1, 0, 0);
     t.p2 = Point3D(0, 1, 0);
-    ref_ptr<M3DBase> base = makeTriangleBase({{{t}, matrix_t()}, {{t}, at(0, 5, 0)}});
+    ref_ptr<M3DBase> base = makeTriangleBase({{{t}, matrix_t()}, {{t}, attachedComponentsAt(0, 5, 0)}});
     ref_ptr<M3DInstance> model(new M3DInstance(base));
-    ref_ptr<AssetInstance> instance(new AssetInstance(nullptr, at(0, 0, 0), "g"));
+    ref_ptr<AssetInstance> instance(new AssetInstance(nullptr, attachedComponentsAt(0, 0, 0), "g"));
     AttachedCamera camera;
     camera.model_ = model;
     camera.mesh_index_ = 0;
@@ -122,7 +122,7 @@ protected:
         effect_.effect_type_ = type;
         ref_ptr<EntityNodeInstance> made = type->createInstance(matrix_t(), nullptr, nullptr);
         effect_.effect_instance_ = static_cast<ParticleEffectInstance*>(made.get());
-        instance_ = new AssetInstance(nullptr, at(4, 0, 0), "g");
+        instance_ = new AssetInstance(nullptr, attachedComponentsAt(4, 0, 0), "g");
     }
     void TearDown() override {
         instance_ = nullptr;
@@ -363,14 +363,15 @@ TEST_F(AttachedEventNodeTest, BadFilesSkipOnlyTheirOwnElement) {
 }
 
 TEST_F(AttachedEventNodeTest, NodesMoveWithTheInstanceTurnedByTheirAxis) {
-    ref_ptr<AssetInstance> instance = instanceWith({element("nodes/horn.node", "on_trigger", 2)}, at(1, 2, 3));
+    ref_ptr<AssetInstance> instance =
+        instanceWith({element("nodes/horn.node", "on_trigger", 2)}, attachedComponentsAt(1, 2, 3));
     instance->createEventNodes();
     AbstractEventNode* horn = instance->getAttachedEventNodes()->front()->getNodes()[0];
     EXPECT_FLOAT_EQ(horn->getPosition().z, 3.0f);
     // Axis 2: rows (0,0,1); (1,0,0); (0,1,0).
     EXPECT_FLOAT_EQ(horn->getMatrix()(0, 2), 1.0f);
     EXPECT_FLOAT_EQ(horn->getMatrix()(1, 0), 1.0f);
-    instance->setPose(at(7, 0, 0), 0);
+    instance->setPose(attachedComponentsAt(7, 0, 0), 0);
     EXPECT_FLOAT_EQ(horn->getPosition().x, 7.0f);
     EXPECT_EQ(AssetInstance::eventNodeAxisMatrix(9)(0, 0), 1.0f);
 }
@@ -448,7 +449,7 @@ TEST_F(InstanceAttachmentsTest, EveryLightTypeGetsItsClassAndBadTypesKeepTheirPl
         elements.push_back(e);
     }
     d->setLightElements(elements);
-    ref_ptr<AssetInstance> instance = instanceOf(d, at(1, 2, 3));
+    ref_ptr<AssetInstance> instance = instanceOf(d, attachedComponentsAt(1, 2, 3));
     LogCapture log;
     EXPECT_TRUE(instance->createLights());
     const std::vector<AttachedLocalLight*> lights = lightsOf(*instance);
@@ -473,7 +474,7 @@ TEST_F(InstanceAttachmentsTest, EveryLightTypeGetsItsClassAndBadTypesKeepTheirPl
     EXPECT_FALSE(instance->createLights()) << "the lights exist already";
     instance->setVisible(false, false);
     EXPECT_FALSE(lights[0]->light_->isEnabled());
-    instance->setPose(at(5, 0, 0), 0);
+    instance->setPose(attachedComponentsAt(5, 0, 0), 0);
     instance->updateComponents();
     EXPECT_FLOAT_EQ(lights[0]->light_->getPosition().x, 5.0f);
     EXPECT_TRUE(instance->releaseLights());
@@ -485,7 +486,7 @@ TEST_F(InstanceAttachmentsTest, DynamicAssetsGetDynamicLightsFromTheStart) {
     ref_ptr<AssetDefinitionFile> d(new AssetDefinitionFile());
     d->setFileName("assets/lamp.xml");
     d->setLightElements({AssetDefinitionFileElementLight()});
-    ref_ptr<AssetInstance> instance = instanceOf(d, at(0, 0, 0));
+    ref_ptr<AssetInstance> instance = instanceOf(d, attachedComponentsAt(0, 0, 0));
     instance->raiseFlag(AssetInstance::AIF_KINEMATIC_PHYSIC);
     instance->createLights();
     EXPECT_TRUE(instance->readFlag(AssetInstance::AIF_DYNAMIC_LIGHTS));
@@ -505,7 +506,7 @@ TEST_F(InstanceAttachmentsTest, LoadStartsIdleEffectsAndOthersWaitForTheirOwner)
     outside.path_ = "../fx/smoke.pfx";
     d->setParticleSystemElements({idle, dust, missing, outside});
     LogCapture log;
-    ref_ptr<AssetInstance> instance = instanceOf(d, at(0, 1, 0));
+    ref_ptr<AssetInstance> instance = instanceOf(d, attachedComponentsAt(0, 1, 0));
     ASSERT_EQ(instance->getAssetBase()->getParticleDefinitions().size(), 2u) << "effects that load, inside the media";
     EXPECT_TRUE(log.has({"../fx/smoke.pfx", "leaves the media storage"}));
     std::vector<AssetParticleDef> byName;
@@ -538,14 +539,15 @@ TEST(InstancePathTest, PathsFollowThePoseAndWriteBackIntoTheDefinition) {
     element.getPath()->addControlPoint(Point3D(0, 0, 0), 0.0f, "start");
     element.getPath()->addControlPoint(Point3D(10, 0, 0), 2.0f, "end");
     d->setPathElements({element});
-    ref_ptr<AssetInstance> instance(new AssetInstance(ref_ptr<AssetBase>(new AssetBase(d)), at(5, 0, 0), "g"));
+    ref_ptr<AssetInstance> instance(
+        new AssetInstance(ref_ptr<AssetBase>(new AssetBase(d)), attachedComponentsAt(5, 0, 0), "g"));
     std::vector<ref_ptr<Path>> paths;
     instance->getAttachedPathes(paths);
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_EQ(paths[0]->getName(), "approach");
     EXPECT_FLOAT_EQ(paths[0]->getControlPoint(1).x, 15.0f);
     EXPECT_EQ(paths[0]->getStringId(1), "end");
-    instance->setPose(at(0, 0, 7), 0);
+    instance->setPose(attachedComponentsAt(0, 0, 7), 0);
     EXPECT_FLOAT_EQ(paths[0]->getControlPoint(1).x, 10.0f);
     EXPECT_FLOAT_EQ(paths[0]->getControlPoint(1).z, 7.0f);
     // Written back and read again at the same pose, the world points stay.
@@ -574,7 +576,7 @@ TEST(InstancePathTest, PathsFollowThePoseAndWriteBackIntoTheDefinition) {
     ASSERT_EQ(paths.size(), 3u);
     EXPECT_FLOAT_EQ(paths[2]->getControlPoint(0).y, 3.0f);
     EXPECT_FLOAT_EQ(paths[2]->getControlPoint(0).z, 7.0f);
-    ref_ptr<AssetInstance> plain(new AssetInstance(nullptr, at(0, 0, 0), "p"));
+    ref_ptr<AssetInstance> plain(new AssetInstance(nullptr, attachedComponentsAt(0, 0, 0), "p"));
     paths.clear();
     plain->getAttachedPathes(paths);
     EXPECT_TRUE(paths.empty());

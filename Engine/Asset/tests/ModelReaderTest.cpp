@@ -45,7 +45,7 @@ protected:
 
 std::array<float, 3> P(const Point3D& p) { return {p.x, p.y, p.z}; }
 
-void expectNear3(const float* got, float x, float y, float z) {
+void modelReaderExpectNear3(const float* got, float x, float y, float z) {
     EXPECT_NEAR(got[0], x, 1e-5f);
     EXPECT_NEAR(got[1], y, 1e-5f);
     EXPECT_NEAR(got[2], z, 1e-5f);
@@ -146,8 +146,8 @@ TEST_F(ModelReaderTest, ObjAxisFlagTurnsPositionsAndTheBoxFollows) {
         EXPECT_EQ(vb->GetVertexDescription().getStride(), 44);
         const std::vector<MeshVertex> v = verticesOf(vb.get());
         ASSERT_EQ(v.size(), 1u);
-        expectNear3(v[0].position, want.x, want.y, want.z);
-        expectNear3(v[0].normal, 0, 1, 0);
+        modelReaderExpectNear3(v[0].position, want.x, want.y, want.z);
+        modelReaderExpectNear3(v[0].normal, 0, 1, 0);
         EXPECT_EQ(v[0].tangent[3], 1.0f);
         EXPECT_EQ(v[0].uv[0], 0);
         EXPECT_EQ(v[0].uv[1], 0);
@@ -251,10 +251,10 @@ TEST_F(ModelReaderTest, MilkshapeWithEveryOptionalSection) {
     ref_ptr<VertexBuffer> vb = file.buildVertexBuffer(meshVertexDescription());
     const std::vector<MeshVertex> v = verticesOf(vb.get());
     ASSERT_EQ(v.size(), 4u);
-    expectNear3(v[2].position, 1, 1, 0);
+    modelReaderExpectNear3(v[2].position, 1, 1, 0);
     // Vertex 0 is a corner of both triangles: the one visited last wins.
-    expectNear3(v[0].normal, 0, 1, 0);
-    expectNear3(v[1].normal, 0, 0, 1);
+    modelReaderExpectNear3(v[0].normal, 0, 1, 0);
+    modelReaderExpectNear3(v[1].normal, 0, 0, 1);
     EXPECT_EQ(d3dximage::halfToFloat(v[1].uv[0]), 1.0f);
     EXPECT_EQ(d3dximage::halfToFloat(v[3].uv[1]), 1.0f);
 }
@@ -369,11 +369,11 @@ TEST_F(ModelReaderTest, Max3dsSingleTriangleNormalTangentAndAxes) {
     const std::vector<MeshVertex> v = verticesOf(file.buildVertexBuffer(meshVertexDescription()).get());
     ASSERT_EQ(v.size(), 3u);
     for (const MeshVertex& mv : v) {
-        expectNear3(mv.normal, 0, 1, 0);
-        expectNear3(mv.tangent, 0, 0, -1);
+        modelReaderExpectNear3(mv.normal, 0, 1, 0);
+        modelReaderExpectNear3(mv.tangent, 0, 0, -1);
         EXPECT_EQ(mv.tangent[3], 1.0f);
     }
-    expectNear3(v[1].position, 0, 0, 1);
+    modelReaderExpectNear3(v[1].position, 0, 0, 1);
     EXPECT_EQ(d3dximage::halfToFloat(v[2].uv[1]), 0.0f);
     EXPECT_EQ(d3dximage::halfToFloat(v[0].uv[1]), 1.0f);
 }
@@ -406,7 +406,7 @@ TEST_F(ModelReaderTest, Max3dsTwoObjectsMaterialsAfterObjectsAndOffsets) {
     // Object 0's node: the pose carries its first position key, mapped and scaled.
     float t[3];
     MatrixGetTrans(a.pose, t);
-    expectNear3(t, 4, 6, 2);
+    modelReaderExpectNear3(t, 4, 6, 2);
     file.clear();
     EXPECT_EQ(file.getNumMeshes(), 0);
     EXPECT_EQ(file.getNumAnimations(), 1);
@@ -418,14 +418,14 @@ TEST_F(ModelReaderTest, Max3dsBakingMovesTheNodeIntoTheVertices) {
     const M3DMeshDesc a = file.getMeshDesc(0);
     float t[3];
     MatrixGetTrans(a.pose, t);
-    expectNear3(t, 0, 0, 0);
+    modelReaderExpectNear3(t, 0, 0, 0);
     Max3DSFile plain;
     ASSERT_TRUE(load(plain, fixtures::max3dsTwoObjects(), 1.0f, 0));
     const std::vector<MeshVertex> baked = verticesOf(file.buildVertexBuffer(meshVertexDescription()).get());
     const std::vector<MeshVertex> unbaked = verticesOf(plain.buildVertexBuffer(meshVertexDescription()).get());
     // Vertex 0 sits at the origin: baked, it lands on the key position (1, 2, 3).
-    expectNear3(unbaked[0].position, 0, 0, 0);
-    expectNear3(baked[0].position, 2, 3, 1);
+    modelReaderExpectNear3(unbaked[0].position, 0, 0, 0);
+    modelReaderExpectNear3(baked[0].position, 2, 3, 1);
 }
 
 TEST_F(ModelReaderTest, Max3dsKeyframerTracksHoldKeysAndApplyTurnsOnce) {
@@ -533,7 +533,7 @@ TEST_F(ModelReaderTest, Max3dsLocalAxesAreUndoneAndFlatAxesIgnored) {
         ASSERT_TRUE(load(file, fixtures::max3dsFile(fixtures::max3dsObject(o))));
         const std::vector<MeshVertex> v = verticesOf(file.buildVertexBuffer(meshVertexDescription()).get());
         ASSERT_EQ(v.size(), 3u);
-        expectNear3(v[1].position, c.second.x, c.second.y, c.second.z);
+        modelReaderExpectNear3(v[1].position, c.second.x, c.second.y, c.second.z);
     }
 }
 

@@ -35,7 +35,7 @@ Objects randomObjects(size_t n, uint32_t seed, float area = 200.0f) {
 }
 
 // What the cull must answer for one object, by its own box alone.
-bool bruteVisible(const BoxObject& o, const AbstractCamera& cam, float factor) {
+bool sceneObjectTreeBruteVisible(const BoxObject& o, const AbstractCamera& cam, float factor) {
     if (o.isInvisible()) return false;
     if (cam.AABBInFrustum(o.getBound()) == AbstractCamera::CULL_OUTSIDE) return false;
     const Point3D p = cam.getPosition();
@@ -191,7 +191,7 @@ TEST(SceneObjectTreeTest, CullingAgreesWithBruteForce) {
         const float f = factors[c % 3];
         std::set<M3DSceneObject*> expected;
         for (const auto& o : objs.held) {
-            if (bruteVisible(*o, *cam, f)) expected.insert(o.get());
+            if (sceneObjectTreeBruteVisible(*o, *cam, f)) expected.insert(o.get());
         }
         EXPECT_EQ(culled(bulk, *cam, f), expected) << "camera " << c;
         EXPECT_EQ(culled(inserted, *cam, f), expected) << "camera " << c;

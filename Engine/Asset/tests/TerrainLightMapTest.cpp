@@ -32,7 +32,7 @@ bool cancelAssetPass(const char* text, int32_t, int32_t, float) { return cancelA
 bool cancelTerrainPass(const char* text, int32_t, int32_t, float) { return cancelAt(text, "casting terrain shadows"); }
 bool cancelOcclusion(const char*, int32_t, int32_t, float fraction) { return fraction < 0.2f; }
 // A clock that stands still, so that the throttle passes every rising report.
-double stoppedClock() { return 1.0; }
+double terrainLightMapStoppedClock() { return 1.0; }
 
 TEST_F(TerrainLightMapTest, OcclusionWritesTheChannelAndTheSunByteOnly) {
     LightingCookerTestAccess::setPrimaryLightDirection(Point3D(0, 1, 0));
@@ -88,7 +88,7 @@ TEST_F(TerrainLightMapTest, OcclusionWithoutATreeOrWithBadInputWritesNothing) {
 
 TEST_F(TerrainLightMapTest, CancelledOcclusionFailsAndKeepsTheRowsWritten) {
     LightingCooker::setOcclusionSettings(4, 0, 0, 0, 0, 0, 0);
-    LightingCooker::setClock(&stoppedClock);
+    LightingCooker::setClock(&terrainLightMapStoppedClock);
     cooker_->setProgressReport(&cancelOcclusion);
     EXPECT_FALSE(cooker_->fillOcclusionData(field_, 0, map_.data(), kSize, 0, 0, kSize, kSize, 0));
     EXPECT_EQ(byteAt(0, 0, 0), 255);

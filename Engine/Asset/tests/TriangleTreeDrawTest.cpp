@@ -17,7 +17,7 @@ namespace {
 
 using Tree = M3DBoundNodeTriangleClass;
 
-IndexedTriangle at(float x, int32_t index) {
+IndexedTriangle triangleTreeDrawAt(float x, int32_t index) {
     IndexedTriangle t;
     t.p0 = Point3D(x, 0, 0);
     t.p1 = Point3D(x + 1, 0, 0);
@@ -38,7 +38,8 @@ protected:
 
 TEST_F(TriangleTreeDrawTest, LevelsSelectLinksAndBoxes) {
     ASSERT_NE(renderer_->getPrimitivesRenderer(), nullptr);
-    std::vector<IndexedTriangle> four = {at(0, 0), at(10, 1), at(20, 2), at(30, 3)};
+    std::vector<IndexedTriangle> four = {triangleTreeDrawAt(0, 0), triangleTreeDrawAt(10, 1), triangleTreeDrawAt(20, 2),
+                                         triangleTreeDrawAt(30, 3)};
     Tree root(nullptr);
     root.addContentContainer(four);
     AbstractPrimitives* p = renderer_->getPrimitivesRenderer();

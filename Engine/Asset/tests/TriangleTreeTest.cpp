@@ -77,7 +77,7 @@ struct BruteHit {
     bool front = false;
 };
 
-BruteHit bruteClosest(const std::vector<IndexedTriangle>& tris, const Ray& r) {
+BruteHit treeBruteClosest(const std::vector<IndexedTriangle>& tris, const Ray& r) {
     BruteHit best;
     for (const IndexedTriangle& t : tris) {
         const RayTriangle rt = RayTriangle::fromIndexed(t);
@@ -266,7 +266,7 @@ TEST(TriangleTreeTest, AgreesWithBruteForceOnRandomRays) {
     ASSERT_EQ(content.size(), tris.size());
     int hits = 0;
     for (const Ray& r : randomRays(10000, 12)) {
-        const BruteHit brute = bruteClosest(tris, r);
+        const BruteHit brute = treeBruteClosest(tris, r);
         Point3D hit, normal;
         int32_t index = -1;
         ASSERT_EQ(root->raycast(r), brute.hit);

@@ -3,16 +3,16 @@
 #include <atomic>
 
 namespace {
-std::atomic<TextureResources*> installed{nullptr};
+std::atomic<TextureResources*> textureResourcesInstalled{nullptr};
 }
 
 TextureResources::~TextureResources() {
     TextureResources* self = this;
-    installed.compare_exchange_strong(self, nullptr);
+    textureResourcesInstalled.compare_exchange_strong(self, nullptr);
 }
 
-TextureResources* TextureResources::getInstance() { return installed.load(std::memory_order_acquire); }
+TextureResources* TextureResources::getInstance() { return textureResourcesInstalled.load(std::memory_order_acquire); }
 
 void TextureResources::setInstance(TextureResources* resources) {
-    installed.store(resources, std::memory_order_release);
+    textureResourcesInstalled.store(resources, std::memory_order_release);
 }

@@ -12,7 +12,7 @@ bool skipPadding(ByteReader& reader, int bytes) {
     return true;
 }
 
-bool readFlag(ByteReader& reader, bool& flag) {
+bool turretUpdateMsgDataReadFlag(ByteReader& reader, bool& flag) {
     uint8_t byte = 0;
     if (!reader.readBYTE(byte)) return false;
     flag = byte != 0;
@@ -41,10 +41,10 @@ bool TurretUpdateMsgData::read(ByteReader& reader) {
     TurretUpdateMsgData in;
     const bool whole = reader.readShort(in.turret_id_) && skipPadding(reader, 2) && reader.readMatrix(in.matrix_) &&
                        reader.readFloat(in.smoothed_move_) && reader.readFloat(in.head_turn_) &&
-                       reader.readFloat(in.gun_up_down_) && readFlag(reader, in.shooting_) &&
+                       reader.readFloat(in.gun_up_down_) && turretUpdateMsgDataReadFlag(reader, in.shooting_) &&
                        reader.readInt(in.weapon_index_) && reader.readInt(in.weapon_ammo_id_) &&
                        reader.readFloat(in.lock_on_count_) && reader.readFloat(in.hover_distance_) &&
-                       readFlag(reader, in.hover_active_);
+                       turretUpdateMsgDataReadFlag(reader, in.hover_active_);
     if (!whole) return false;
     *this = in;
     return true;

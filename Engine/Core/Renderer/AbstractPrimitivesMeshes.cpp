@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.14159265f;
+constexpr float kAbstractPrimitivesMeshesTwoPi = 6.2831855f;
+constexpr float kAbstractPrimitivesMeshesPi = 3.14159265f;
 // Memory kind every built-in buffer is created in.
 constexpr int kMemoryKind = 2;
 
@@ -104,8 +104,8 @@ void AbstractPrimitives::createDebugSphereData(unsigned n) {
     std::vector<MeshVertex> v(count);
     for (unsigned r = 0; r <= n; ++r) {
         for (unsigned s = 0; s <= n; ++s) {
-            const float theta = static_cast<float>(r) * kPi / static_cast<float>(n);
-            const float phi = static_cast<float>(s) * kTwoPi / static_cast<float>(n);
+            const float theta = static_cast<float>(r) * kAbstractPrimitivesMeshesPi / static_cast<float>(n);
+            const float phi = static_cast<float>(s) * kAbstractPrimitivesMeshesTwoPi / static_cast<float>(n);
             Point3D p(std::sin(phi) * std::sin(theta), std::cos(theta), std::cos(phi) * std::sin(theta));
             Point3D normal = p;
             normal.normalize();
@@ -162,7 +162,7 @@ void AbstractPrimitives::updateConeChunk(float h, float radius, int n, ref_ptr<G
     std::vector<uint16_t> idx(static_cast<size_t>(3 * n));
     for (int i = 0; i < n; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(n);
-        const float phi = t * kTwoPi;
+        const float phi = t * kAbstractPrimitivesMeshesTwoPi;
         const float sx = radius * std::sin(phi), cy = radius * std::cos(phi);
         Point3D normal(sx, cy, 0.0f);
         Point3D unit = normal;

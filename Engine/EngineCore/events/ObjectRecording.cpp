@@ -16,7 +16,7 @@ constexpr uint32_t kMinSampleBytesV1 = 4;
 
 float frameSeconds() { return FrameClock::frame().time_step_ms * 0.001f; }
 
-bool refuse(const std::string& reason) { return event_records::refuse("ObjectRecording", reason); }
+bool objectRecordingRefuse(const std::string& reason) { return event_records::refuse("ObjectRecording", reason); }
 }  // namespace
 
 SampleWindow getSampleWindow(uint32_t current, uint32_t count, bool wrap) {
@@ -161,22 +161,27 @@ bool objectRecordingBase::serialize(ByteWriter& writer) const {
 bool objectRecordingBase::deserialize(ByteReader& reader) {
     int32_t version = 0;
     if (!event_records::readHeaderAnyVersion(reader, kRecordName, version))
-        return refuse("not a recording, or another byte order");
-    if (version != 1 && version != 2) return refuse("version " + std::to_string(version) + " is not one it reads");
+        return objectRecordingRefuse("not a recording, or another byte order");
+    if (version != 1 && version != 2)
+        return objectRecordingRefuse("version " + std::to_string(version) + " is not one it reads");
     return readBody(reader, version);
 }
 
 bool objectRecordingBase::readBody(ByteReader& reader, int32_t version) {
     std::string interfaceId, objectId;
-    if (!event_records::readBoundedString(reader, kMaxIdBytes, interfaceId)) return refuse("its interface id is cut");
-    if (interfaceId != interface_id_) return refuse("a recording of " + interfaceId.substr(0, 64) + ", not this one's");
-    if (!event_records::readBoundedString(reader, kMaxIdBytes, objectId)) return refuse("its object id is cut");
+    if (!event_records::readBoundedString(reader, kMaxIdBytes, interfaceId))
+        return objectRecordingRefuse("its interface id is cut");
+    if (interfaceId != interface_id_)
+        return objectRecordingRefuse("a recording of " + interfaceId.substr(0, 64) + ", not this one's");
+    if (!event_records::readBoundedString(reader, kMaxIdBytes, objectId))
+        return objectRecordingRefuse("its object id is cut");
     Settings description;
     int settingsVersion = 0;
-    if (!description.deserialize(reader, &settingsVersion)) return refuse("its description does not read");
+    if (!description.deserialize(reader, &settingsVersion))
+        return objectRecordingRefuse("its description does not read");
     uint32_t count = 0;
     if (!event_records::readCount(reader, version == 2 ? kMinSampleBytesV2 : kMinSampleBytesV1, 1u << 24, count))
-        return refuse("its sample count is cut or more than the record holds");
+        return objectRecordingRefuse("its sample count is cut or more than the record holds");
     // The samples it held are kept in place where the record has as many, as a resize would.
     std::vector<Sample> samples = buffers_;
     samples.resize(count);
@@ -186,20 +191,20 @@ bool objectRecordingBase::readBody(ByteReader& reader, int32_t version) {
     for (uint32_t i = 0; i < count; ++i) {
         Sample& sample = samples[i];
         float time = sample.first;
-        if (version == 2 && !reader.readFloat(time)) return refuse("a sample's time is cut");
+        if (version == 2 && !reader.readFloat(time)) return objectRecordingRefuse("a sample's time is cut");
         uint32_t size = 0;
-        if (!reader.readInt(size)) return refuse("a sample's size is cut");
+        if (!reader.readInt(size)) return objectRecordingRefuse("a sample's size is cut");
         if (size > kMaxSampleBytes || size > reader.getRemainingSize())
-            return refuse("a sample of " + std::to_string(size) + " bytes, more than the record holds");
+            return objectRecordingRefuse("a sample of " + std::to_string(size) + " bytes, more than the record holds");
         sample.second.resize(size);
-        if (size > 0 && !reader.read8(sample.second.data(), 1, size)) return refuse("a sample is cut");
+        if (size > 0 && !reader.read8(sample.second.data(), 1, size)) return objectRecordingRefuse("a sample is cut");
         bytes += size;
         if (version == 1) {
             // Each old sample is a settings record, the first with its header: the keys add up, so a sample
             // without a time takes the time of the last one before it that had one.
             ByteReader in(sample.second.data(), size, false);
             const bool read = i == 0 ? old.deserialize(in, &oldVersion) : old.deserializeVersion(in, oldVersion);
-            if (!read) return refuse("an old sample does not read");
+            if (!read) return objectRecordingRefuse("an old sample does not read");
             old.get("T", time);
         }
         sample.first = time;

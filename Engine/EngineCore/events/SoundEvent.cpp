@@ -32,9 +32,9 @@ std::function<double()>& timeSource() {
     return source;
 }
 
-bool refuse(const std::string& reason) { return event_records::refuse(SoundEvent::kTypeName, reason); }
+bool soundEventRefuse(const std::string& reason) { return event_records::refuse(SoundEvent::kTypeName, reason); }
 
-bool readName(ByteReader& reader, std::string& text) {
+bool soundEventReadName(ByteReader& reader, std::string& text) {
     return event_records::readBoundedString(reader, SoundEvent::kMaxStoredString, text);
 }
 
@@ -272,8 +272,8 @@ bool SoundEvent::onSerializeEvent(ByteWriter& writer) {
 bool SoundEvent::onDeserializeEvent(ByteReader& reader) {
     int32_t version = 0;
     if (!event_records::readHeaderAnyVersion(reader, kRecordName, version))
-        return refuse("not a sound record, or another byte order");
-    if (version < 1) return refuse("version " + std::to_string(version) + " is not one of its records");
+        return soundEventRefuse("not a sound record, or another byte order");
+    if (version < 1) return soundEventRefuse("version " + std::to_string(version) + " is not one of its records");
     // Read whole into a scratch event, so a refused record leaves this one as it was.
     SoundEvent scratch;
     scratch.setLifetimeMax(getLifetimeMax());
@@ -303,25 +303,26 @@ bool SoundEvent::readBody(ByteReader& reader, int32_t version) {
         bool skipped = false;
         int32_t skippedInt = 0;
         std::string skippedText;
-        if (!reader.readBool(skipped) || !readName(reader, old.group) || !readName(reader, old.name) ||
-            !readName(reader, skippedText))
-            return refuse(cut);
-        if (!reader.readPoint3D(position_) || !event_records::finite(position_)) return refuse("a bad position");
+        if (!reader.readBool(skipped) || !soundEventReadName(reader, old.group) ||
+            !soundEventReadName(reader, old.name) || !soundEventReadName(reader, skippedText))
+            return soundEventRefuse(cut);
+        if (!reader.readPoint3D(position_) || !event_records::finite(position_))
+            return soundEventRefuse("a bad position");
         if (!readFinite(volume_) || !reader.readBool(exit_on_area_left_) || !reader.readBool(skipped) ||
             !reader.readBool(skipped) || !reader.readInt(skippedInt))
-            return refuse(cut);
-        if (version >= 2 && !reader.readBool(skipped)) return refuse(cut);
+            return soundEventRefuse(cut);
+        if (version >= 2 && !reader.readBool(skipped)) return soundEventRefuse(cut);
         if (version >= 3) {
             float lifetime = 0.0f;
-            if (!readFinite(lifetime)) return refuse(cut);
+            if (!readFinite(lifetime)) return soundEventRefuse(cut);
             setLifetimeMax(lifetime);
         }
-        if (version >= 4 && !readFinite(old.call_distance)) return refuse(cut);
-        if (version >= 5 && !reader.readBool(old.use_audibility)) return refuse(cut);
+        if (version >= 4 && !readFinite(old.call_distance)) return soundEventRefuse(cut);
+        if (version >= 5 && !reader.readBool(old.use_audibility)) return soundEventRefuse(cut);
         if (version >= 6 &&
-            (!readName(reader, old.preset) || !readFinite(old.min_distance) || !readFinite(old.max_distance)))
-            return refuse(cut);
-        if (version >= 7 && !readName(reader, skippedText)) return refuse(cut);
+            (!soundEventReadName(reader, old.preset) || !readFinite(old.min_distance) || !readFinite(old.max_distance)))
+            return soundEventRefuse(cut);
+        if (version >= 7 && !soundEventReadName(reader, skippedText)) return soundEventRefuse(cut);
         if (old.name != "NONE" && old.group != "NONE") {
             setSoundProcessType(PROCESS_FMOD_EVENT);
             if (auto* fmod = dynamic_cast<SoundEventProcess*>(process_.get())) {
@@ -333,30 +334,31 @@ bool SoundEvent::readBody(ByteReader& reader, int32_t version) {
         }
         if (version >= 6 && process_type_ != PROCESS_FMOD_EVENT && old.preset != "NONE") {
             if (!adoptLegacyReverb(old.preset, old.min_distance, old.max_distance))
-                return refuse("a reverb it cannot hold");
+                return soundEventRefuse("a reverb it cannot hold");
         }
         return true;
     }
-    if (!reader.readPoint3D(position_) || !event_records::finite(position_)) return refuse("a bad position");
+    if (!reader.readPoint3D(position_) || !event_records::finite(position_)) return soundEventRefuse("a bad position");
     int32_t type = 0;
     if (!readFinite(volume_) || !reader.readBool(use_only_sound_pos_) || !reader.readBool(exit_on_area_left_) ||
         !reader.readInt(type))
-        return refuse(cut);
+        return soundEventRefuse(cut);
     if (type < PROCESS_NONE || type > PROCESS_STREAMED)
-        return refuse("process type " + std::to_string(type) + " is none of its kinds");
+        return soundEventRefuse("process type " + std::to_string(type) + " is none of its kinds");
     setSoundProcessType(static_cast<SoundProcessType>(type));
-    if (type != PROCESS_NONE && !process_) return refuse("process type " + std::to_string(type) + " is not built");
-    if (process_ && !process_->deserialize(reader, version)) return refuse("its process part does not read");
+    if (type != PROCESS_NONE && !process_)
+        return soundEventRefuse("process type " + std::to_string(type) + " is not built");
+    if (process_ && !process_->deserialize(reader, version)) return soundEventRefuse("its process part does not read");
     if (version >= 9) {
         float lifetime = 0.0f;
-        if (!readFinite(lifetime)) return refuse(cut);
+        if (!readFinite(lifetime)) return soundEventRefuse(cut);
         setLifetimeMax(lifetime);
     }
-    if (version >= 11 && !reader.readBool(move_along_spline_)) return refuse(cut);
-    if (version >= 15 && !readFinite(trigger_percentage_)) return refuse(cut);
-    if (version >= 16 && !readFinite(fall_off_ms_)) return refuse(cut);
-    if (version >= 18 && !readFinite(trigger_delay_)) return refuse(cut);
-    if (version >= 19 && !readName(reader, custom_property_category_)) return refuse(cut);
+    if (version >= 11 && !reader.readBool(move_along_spline_)) return soundEventRefuse(cut);
+    if (version >= 15 && !readFinite(trigger_percentage_)) return soundEventRefuse(cut);
+    if (version >= 16 && !readFinite(fall_off_ms_)) return soundEventRefuse(cut);
+    if (version >= 18 && !readFinite(trigger_delay_)) return soundEventRefuse(cut);
+    if (version >= 19 && !soundEventReadName(reader, custom_property_category_)) return soundEventRefuse(cut);
     return true;
 }
 

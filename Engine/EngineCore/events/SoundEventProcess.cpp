@@ -24,11 +24,13 @@ AudioEngine* audio() {
     return engine ? engine->getAudioEngine() : nullptr;
 }
 
-bool fmodRunning() { return SoundTools::hasInstance() && SoundTools::instance().getFMODIsInitialized(); }
+bool soundEventProcessFmodRunning() {
+    return SoundTools::hasInstance() && SoundTools::instance().getFMODIsInitialized();
+}
 
-FMOD_VECTOR toVector(const Point3D& p) { return FMOD_VECTOR{p.x, p.y, p.z}; }
+FMOD_VECTOR soundEventProcessToVector(const Point3D& p) { return FMOD_VECTOR{p.x, p.y, p.z}; }
 
-bool readName(ByteReader& reader, std::string& text) {
+bool soundEventProcessReadName(ByteReader& reader, std::string& text) {
     return event_records::readBoundedString(reader, SoundEvent::kMaxStoredString, text);
 }
 }  // namespace
@@ -45,7 +47,7 @@ bool SoundEventProcess::serialize(ByteWriter& writer) {
     {
         SoundToolsLockScope lock;
         // An event whose bank is not streamed is stored as one that loads without blocking.
-        if (fmod_event_mode_ != 1 && fmodRunning() &&
+        if (fmod_event_mode_ != 1 && soundEventProcessFmodRunning() &&
             SoundTools::instance().getWavebankTypeByEventName(sound_group_, sound_name_, 4) == 0)
             fmod_event_mode_ = 1;
     }
@@ -59,9 +61,9 @@ bool SoundEventProcess::deserialize(ByteReader& reader, const int& version) {
     float radius = 0.0f;
     int32_t frames = frame_counter_;
     uint32_t mode = fmod_event_mode_;
-    if (!readName(reader, group) || !readName(reader, changeGroup) || !readName(reader, name) ||
-        !readName(reader, changeName) || !reader.readBool(useAudibility) || !reader.readFloat(radius) ||
-        !event_records::finite(radius))
+    if (!soundEventProcessReadName(reader, group) || !soundEventProcessReadName(reader, changeGroup) ||
+        !soundEventProcessReadName(reader, name) || !soundEventProcessReadName(reader, changeName) ||
+        !reader.readBool(useAudibility) || !reader.readFloat(radius) || !event_records::finite(radius))
         return false;
     if (version > 12 && !reader.readBool(useCamera)) return false;
     if (version > 13 && (!reader.readInt(frames) || frames < 0 || frames > kMaxFrameCounter)) return false;
@@ -80,7 +82,7 @@ bool SoundEventProcess::deserialize(ByteReader& reader, const int& version) {
 
 void SoundEventProcess::initEvent() {
     SoundToolsLockScope lock;
-    if (!fmodRunning()) return;
+    if (!soundEventProcessFmodRunning()) return;
     SoundTools& tools = SoundTools::instance();
     tools.getFMODEventDefinition(definition_, sound_group_, sound_name_, true, "SoundEventProcess::initEvent",
                                  owner_->getCustomPropertyCategory(), 0);
@@ -94,7 +96,7 @@ void SoundEventProcess::initEvent() {
         float maxDistance = 0.0f;
         if (event->getPropertyByIndex(FMOD_EVENTPROPERTY_3D_MAXDISTANCE, &maxDistance) == FMOD_OK)
             call_distance_ = maxDistance;
-        const FMOD_VECTOR at = toVector(owner_->getPos());
+        const FMOD_VECTOR at = soundEventProcessToVector(owner_->getPos());
         event->setVolume(owner_->getVolume());
         event->set3DAttributes(&at, nullptr, nullptr);
         started_ = false;
@@ -127,7 +129,7 @@ void SoundEventProcess::updateEvent(SourceNodeInfo&, float, const std::vector<Tr
             if (camera) play = camera->getPosition();
         }
     }
-    if (!fmodRunning()) return;
+    if (!soundEventProcessFmodRunning()) return;
     SoundTools& tools = SoundTools::instance();
     if (SoundTools::getIsEditor()) {
         definition_.group_ = tools.getSingleEventGroup(sound_group_, false, "", true);
@@ -145,7 +147,7 @@ void SoundEventProcess::updateEvent(SourceNodeInfo&, float, const std::vector<Tr
         }
         delay_passed_ = true;
     }
-    const FMOD_VECTOR at = toVector(play);
+    const FMOD_VECTOR at = soundEventProcessToVector(play);
     bool mute = false;
     const FMOD_RESULT probe =
         definition_.event_ ? definition_.event_->getMute(&mute) : FMOD_RESULT(FMOD_ERR_INVALID_HANDLE);
@@ -168,7 +170,7 @@ void SoundEventProcess::updateEvent(SourceNodeInfo&, float, const std::vector<Tr
 
 void SoundEventProcess::deinitEvent() {
     SoundToolsLockScope lock;
-    if (!fmodRunning()) return;
+    if (!soundEventProcessFmodRunning()) return;
     FMOD_EVENT_STATE state = 0;
     if (definition_.event_ && definition_.event_->getState(&state) == FMOD_OK && started_)
         definition_.event_->stop(false);
@@ -179,7 +181,7 @@ void SoundEventProcess::deinitEvent() {
 
 void SoundEventProcess::freeEvent() {
     SoundToolsLockScope lock;
-    if (!fmodRunning()) return;
+    if (!soundEventProcessFmodRunning()) return;
     if (SoundTools::isValidEvent(definition_.event_) && definition_.event_->stop(true) == FMOD_OK) {
         if (FMOD::EventGroup* group =
                 SoundTools::instance().getSingleEventGroup(sound_group_, false, "SoundEventProcess::freeEvent"))
@@ -196,7 +198,7 @@ void SoundEventProcess::setExternalParamVehicleSpeed(const std::string& name) {
     const std::vector<std::string> names = properties->getExternalParameterDefFMODParameterNames(name);
     const float value = properties->getExternalParameter(name);
     SoundToolsLockScope lock;
-    if (!fmodRunning() || !SoundTools::isValidEvent(definition_.event_)) return;
+    if (!soundEventProcessFmodRunning() || !SoundTools::isValidEvent(definition_.event_)) return;
     for (const std::string& parameterName : names) {
         if (FMOD::EventParameter* parameter =
                 SoundTools::instance().getSingleParameter(definition_.event_, parameterName))
@@ -221,7 +223,7 @@ void SoundEventProcess::onDeselect() {
 
 void SoundEventProcess::getEventAudibilityRadius() {
     SoundToolsLockScope lock;
-    if (!fmodRunning() || !definition_.event_) return;
+    if (!soundEventProcessFmodRunning() || !definition_.event_) return;
     SoundTools& tools = SoundTools::instance();
     if (tools.getEventState(definition_.event_) != (FMOD_EVENT_STATE_PLAYING | FMOD_EVENT_STATE_CHANNELSACTIVE)) return;
     const FMOD_EVENT_INFO info = tools.getFMODEventInfo(definition_.event_);

@@ -10,7 +10,7 @@
 namespace {
 constexpr const char* kListName = "TrickList";
 
-bool refuse(const std::string& reason) { return event_records::refuse(kListName, reason); }
+bool tricksRefuse(const std::string& reason) { return event_records::refuse(kListName, reason); }
 }  // namespace
 
 Trick::Trick(int32_t id, int32_t type, bool addsMultiplier, bool isOneShot, int32_t category, int32_t family,
@@ -203,25 +203,25 @@ void TrickList::writeList(ByteWriter& writer) const {
 
 bool TrickList::readList(ByteReader& reader) {
     int32_t count = 0;
-    if (!reader.readInt(count)) return refuse("the category count is cut");
+    if (!reader.readInt(count)) return tricksRefuse("the category count is cut");
     if (count <= 0) return true;
     if (count > static_cast<int32_t>(categories_.size()))
-        return refuse(std::to_string(count) + " categories, more than the list's " +
-                      std::to_string(categories_.size()));
+        return tricksRefuse(std::to_string(count) + " categories, more than the list's " +
+                            std::to_string(categories_.size()));
     // Read whole into a copy of the slots first, so a damaged stream leaves the list as it was.
     std::vector<std::vector<ref_ptr<Trick>>> read = categories_;
     for (int32_t c = 0; c < count; ++c) {
         int32_t tricks = 0;
-        if (!reader.readInt(tricks)) return refuse("a trick count is cut");
+        if (!reader.readInt(tricks)) return tricksRefuse("a trick count is cut");
         if (tricks <= 0) continue;
         auto& slots = read[static_cast<size_t>(c)];
         if (static_cast<uint32_t>(tricks) > kMaxStreamTricks || tricks > static_cast<int32_t>(slots.size()) ||
             static_cast<uint64_t>(tricks) * Trick::kMinStreamBytes > reader.getRemainingSize())
-            return refuse(std::string("category ") + std::to_string(c) + " claims " + std::to_string(tricks) +
-                          " tricks, more than its slots or the bytes left");
+            return tricksRefuse(std::string("category ") + std::to_string(c) + " claims " + std::to_string(tricks) +
+                                " tricks, more than its slots or the bytes left");
         for (int32_t j = 0; j < tricks; ++j) {
             ref_ptr<Trick> trick = new Trick(0, 0, true, false, c, 0, 0, 0, 0.0f, 0.0f, "", -1, {});
-            if (!trick->read(reader)) return refuse("a trick is cut or its name too long");
+            if (!trick->read(reader)) return tricksRefuse("a trick is cut or its name too long");
             slots[static_cast<size_t>(j)] = trick;
         }
     }

@@ -7,34 +7,34 @@
 #include "EngineCore/GameStateManager.h"
 
 namespace {
-std::vector<std::string> g_events;
+std::vector<std::string> gameStateManagerG_events;
 
 class RecordingState : public GameState {
 public:
     explicit RecordingState(const std::string& name) : GameState(name) {}
     bool renderable() override { return true; }
     bool forcedPaused() override { return false; }
-    void onInit() override { g_events.push_back(getName() + ".init"); }
+    void onInit() override { gameStateManagerG_events.push_back(getName() + ".init"); }
     void onEnter(const std::string& n, const GameStateOptions& o) override {
-        g_events.push_back(getName() + ".enter(" + n + "," + o.get("k") + ")");
+        gameStateManagerG_events.push_back(getName() + ".enter(" + n + "," + o.get("k") + ")");
         if (onEnterHook) onEnterHook();
     }
     void onUpdate(const FrameContext& frame) override {
-        g_events.push_back(getName() + ".update");
+        gameStateManagerG_events.push_back(getName() + ".update");
         frames.push_back(frame);
         if (onUpdateHook) onUpdateHook();
     }
     void onLeave(const std::string& n, const GameStateOptions& o) override {
-        g_events.push_back(getName() + ".leave(" + n + "," + o.get("k") + ")");
+        gameStateManagerG_events.push_back(getName() + ".leave(" + n + "," + o.get("k") + ")");
     }
     void onOverride(const std::string& n, const GameStateOptions& o) override {
-        g_events.push_back(getName() + ".override(" + n + "," + o.get("k") + ")");
+        gameStateManagerG_events.push_back(getName() + ".override(" + n + "," + o.get("k") + ")");
     }
     void onResume(const std::string& n, const GameStateOptions& o) override {
-        g_events.push_back(getName() + ".resume(" + n + "," + o.get("k") + ")");
+        gameStateManagerG_events.push_back(getName() + ".resume(" + n + "," + o.get("k") + ")");
     }
     bool applyTestCase(const std::string& t) override {
-        g_events.push_back(getName() + ".test(" + t + ")");
+        gameStateManagerG_events.push_back(getName() + ".test(" + t + ")");
         return answerTest;
     }
     void addSubstate(GameState* s) { substates_.push_back(s); }
@@ -52,7 +52,7 @@ GameStateOptions opts(const std::string& value) {
 
 class StackTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_events.clear(); }
+    void SetUp() override { gameStateManagerG_events.clear(); }
     RecordingState* add(const std::string& name) {
         auto* s = new RecordingState(name);
         EXPECT_TRUE(mgr.addState(s));
@@ -60,7 +60,7 @@ protected:
     }
     std::vector<std::string> take() {
         std::vector<std::string> e;
-        e.swap(g_events);
+        e.swap(gameStateManagerG_events);
         return e;
     }
     // Builds the stack bottom to top with pushes and forgets the events.

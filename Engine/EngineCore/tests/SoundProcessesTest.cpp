@@ -343,12 +343,12 @@ TEST(DSPEventProcessTest, ARecordOfTooManyCategoriesOrANonNumberIsRefused) {
     }
 }
 
-std::vector<uint8_t> bytesOf(const ByteWriter& writer) {
+std::vector<uint8_t> soundProcessesBytesOf(const ByteWriter& writer) {
     return std::vector<uint8_t>(writer.getBuffer(), writer.getBuffer() + writer.getBufferSize());
 }
 
 template <class Process>
-bool readInto(Process& process, const std::vector<uint8_t>& record) {
+bool soundProcessesReadInto(Process& process, const std::vector<uint8_t>& record) {
     ByteReader reader(record.data(), static_cast<uint32_t>(record.size()), false);
     return process.deserialize(reader, 19);
 }
@@ -367,7 +367,7 @@ TEST(SoundProcessRecordsTest, CutAndLyingReverbRecordsAreRefusedAndLeaveTheZone)
         writer.writeString(preset);
         writer.writeFloat(minDistance);
         writer.writeFloat(maxDistance);
-        return bytesOf(writer);
+        return soundProcessesBytesOf(writer);
     };
     ReverbEventProcess zone(nullptr);
     zone.set3DPreset("CAVE");
@@ -375,7 +375,7 @@ TEST(SoundProcessRecordsTest, CutAndLyingReverbRecordsAreRefusedAndLeaveTheZone)
     zone.setMaxDistance(9.0f);
     ByteWriter writer;
     ASSERT_TRUE(zone.serialize(writer));
-    const std::vector<uint8_t> good = bytesOf(writer);
+    const std::vector<uint8_t> good = soundProcessesBytesOf(writer);
     ASSERT_EQ(good, record("CAVE", 6.0f, 9.0f)) << "the record's layout";
     std::vector<std::vector<uint8_t>> bad = cutsOf(good);
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -387,13 +387,13 @@ TEST(SoundProcessRecordsTest, CutAndLyingReverbRecordsAreRefusedAndLeaveTheZone)
         target.set3DPreset("HALL");
         target.setMinDistance(1.0f);
         target.setMaxDistance(2.0f);
-        EXPECT_FALSE(readInto(target, bad[i])) << "case " << i;
+        EXPECT_FALSE(soundProcessesReadInto(target, bad[i])) << "case " << i;
         EXPECT_EQ(target.get3DPreset(), "HALL") << "case " << i;
         EXPECT_EQ(target.getMinDistance(), 1.0f) << "case " << i;
         EXPECT_EQ(target.getMaxDistance(), 2.0f) << "case " << i;
     }
     ReverbEventProcess back(nullptr);
-    ASSERT_TRUE(readInto(back, good));
+    ASSERT_TRUE(soundProcessesReadInto(back, good));
     EXPECT_EQ(back.get3DPreset(), "CAVE");
     EXPECT_EQ(back.getMinDistance(), 6.0f);
     EXPECT_EQ(back.getMaxDistance(), 9.0f);
@@ -408,15 +408,15 @@ TEST(SoundProcessRecordsTest, CutEffectAndStreamedRecordsAreRefusedAndLeaveThePr
     effect.setAffectedCategories({"master/sfx", "master/music"});
     ByteWriter effectWriter;
     ASSERT_TRUE(effect.serialize(effectWriter));
-    const std::vector<uint8_t> effectRecord = bytesOf(effectWriter);
+    const std::vector<uint8_t> effectRecord = soundProcessesBytesOf(effectWriter);
     for (const std::vector<uint8_t>& cut : cutsOf(effectRecord)) {
         DSPEventProcess target(nullptr);
-        EXPECT_FALSE(readInto(target, cut)) << cut.size() << " of " << effectRecord.size() << " bytes";
+        EXPECT_FALSE(soundProcessesReadInto(target, cut)) << cut.size() << " of " << effectRecord.size() << " bytes";
         EXPECT_EQ(target.getLowpass().cutoff, sound::DSPEffectLowpass().cutoff);
         EXPECT_TRUE(target.getAffectedCategories().empty());
     }
     DSPEventProcess effectBack(nullptr);
-    ASSERT_TRUE(readInto(effectBack, effectRecord));
+    ASSERT_TRUE(soundProcessesReadInto(effectBack, effectRecord));
     EXPECT_EQ(effectBack.getLowpass().cutoff, 800.0f);
     EXPECT_EQ(effectBack.getAffectedCategories(), effect.getAffectedCategories());
 
@@ -426,16 +426,16 @@ TEST(SoundProcessRecordsTest, CutEffectAndStreamedRecordsAreRefusedAndLeaveThePr
     streamed.text_b_ = "second";
     ByteWriter streamedWriter;
     ASSERT_TRUE(streamed.serialize(streamedWriter));
-    const std::vector<uint8_t> streamedRecord = bytesOf(streamedWriter);
+    const std::vector<uint8_t> streamedRecord = soundProcessesBytesOf(streamedWriter);
     for (const std::vector<uint8_t>& cut : cutsOf(streamedRecord)) {
         StreamedSoundEventProcess target(nullptr);
         target.name_ = "kept";
-        EXPECT_FALSE(readInto(target, cut)) << cut.size() << " of " << streamedRecord.size() << " bytes";
+        EXPECT_FALSE(soundProcessesReadInto(target, cut)) << cut.size() << " of " << streamedRecord.size() << " bytes";
         EXPECT_EQ(target.name_, "kept");
         EXPECT_TRUE(target.entries_.empty());
     }
     StreamedSoundEventProcess streamedBack(nullptr);
-    ASSERT_TRUE(readInto(streamedBack, streamedRecord));
+    ASSERT_TRUE(soundProcessesReadInto(streamedBack, streamedRecord));
     EXPECT_EQ(streamedBack.entries_, streamed.entries_);
 }
 

@@ -37,7 +37,7 @@ FrameContext halfSecondFrame() {
     return f;
 }
 
-std::vector<uint8_t> bytesOf(const TrickList& list) {
+std::vector<uint8_t> tricksBytesOf(const TrickList& list) {
     ByteWriter writer;
     list.writeList(writer);
     return std::vector<uint8_t>(writer.getBuffer(), writer.getBuffer() + writer.getBufferSize());
@@ -131,7 +131,7 @@ TEST(TrickListTest, ScoresScaleTruncatedAndOnlyInRange) {
 
 TEST(TrickListTest, TheListStreamRoundTripsIntoTheSlots) {
     TrickList empty;
-    const std::vector<uint8_t> six = bytesOf(empty);
+    const std::vector<uint8_t> six = tricksBytesOf(empty);
     ASSERT_EQ(six.size(), 28u);
     ByteReader header(six.data(), 4, false);
     uint32_t count = 0;
@@ -144,20 +144,20 @@ TEST(TrickListTest, TheListStreamRoundTripsIntoTheSlots) {
     source.addTrick(0, trick(2, 200, 20.0f));
     target.addTrick(0, trick(7, 1, 1.0f));
     target.addTrick(0, trick(8, 1, 1.0f));
-    const std::vector<uint8_t> bytes = bytesOf(source);
+    const std::vector<uint8_t> bytes = tricksBytesOf(source);
     ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
     ASSERT_TRUE(target.readList(reader));
     EXPECT_EQ(target.getTrick(0, 1)->getID(), 2);
     EXPECT_EQ(target.getTrick(0, 1)->getName(), "t2");
     EXPECT_EQ(target.getTrick(0, 1)->getBaseScore(), 200u);
-    EXPECT_EQ(bytesOf(target), bytes);
+    EXPECT_EQ(tricksBytesOf(target), bytes);
 }
 
 TEST(TrickListTest, DamagedStreamsAreRefusedAndLeaveTheList) {
     TrickList source;
     source.addTrick(0, trick(1, 100, 10.0f));
     source.addTrick(0, trick(2, 200, 20.0f));
-    const std::vector<uint8_t> good = bytesOf(source);
+    const std::vector<uint8_t> good = tricksBytesOf(source);
     auto withWord = [&](size_t at, uint32_t value) {
         std::vector<uint8_t> b = good;
         std::memcpy(&b[at], &value, 4);
@@ -183,10 +183,10 @@ TEST(TrickListTest, DamagedStreamsAreRefusedAndLeaveTheList) {
         TrickList target;
         target.addTrick(0, trick(7, 1, 1.0f));
         target.addTrick(0, trick(8, 1, 1.0f));
-        const std::vector<uint8_t> before = bytesOf(target);
+        const std::vector<uint8_t> before = tricksBytesOf(target);
         ByteReader reader(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), false);
         EXPECT_FALSE(target.readList(reader)) << c.what;
-        EXPECT_EQ(bytesOf(target), before) << c.what;
+        EXPECT_EQ(tricksBytesOf(target), before) << c.what;
         EXPECT_EQ(log.count("TrickList refused"), 1u) << c.what;
     }
 }

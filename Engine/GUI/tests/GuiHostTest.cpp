@@ -24,7 +24,7 @@ public:
     float step_ms = 0.0f;
 };
 
-ref_ptr<ScaleformMovieInstance> headerOnlyMovie() {
+ref_ptr<ScaleformMovieInstance> hostHeaderOnlyMovie() {
     swf::MovieFile file;
     EXPECT_TRUE(file.parse(std::string{'F', 'W', 'S', 10, 8, 0, 0, 0})) << file.error();
     return (new ScaleformMovieBase(file))->createInstance();
@@ -36,7 +36,7 @@ protected:
     // What a movie of a module made now hears of a key sent through the messages.
     std::vector<int> heardThrough(MessageEngine& messages) {
         ScaleformModule module;
-        ref_ptr<ScaleformMovieInstance> movie = headerOnlyMovie();
+        ref_ptr<ScaleformMovieInstance> movie = hostHeaderOnlyMovie();
         module.playMovie(movie, 0, ScaleformModule::STAGE_HUD);
         messages.sendMessage(new MsgKeyboardDown(300, 0), true);
         return movie->getKeys();

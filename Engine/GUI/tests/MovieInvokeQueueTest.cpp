@@ -16,7 +16,7 @@
 #include "Scene/FrameClock.h"
 
 namespace {
-ref_ptr<ScaleformMovieBase> headerOnlyMovie() {
+ref_ptr<ScaleformMovieBase> invokeHeaderOnlyMovie() {
     swf::MovieFile file;
     EXPECT_TRUE(file.parse(std::string{'F', 'W', 'S', 10, 8, 0, 0, 0})) << file.error();
     return new ScaleformMovieBase(file);
@@ -32,7 +32,7 @@ class MovieInvokeQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
         module_ = std::make_unique<ScaleformModule>();
-        ref_ptr<ScaleformMovieBase> base = headerOnlyMovie();
+        ref_ptr<ScaleformMovieBase> base = invokeHeaderOnlyMovie();
         base->declareObject("team_info");
         base->declareObject("team_info.comrade_information");
         movie_ = base->createInstance();

@@ -15,7 +15,7 @@ namespace {
 bool sameColour(const RGBA_float& a, const RGBA_float& b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
-const RGBA_float kRed(1.0f, 0.5f, 0.5f, 1.0f);
+const RGBA_float kPerformanceStatHUDRed(1.0f, 0.5f, 0.5f, 1.0f);
 const RGBA_float kYellow(1.0f, 1.0f, 0.5f, 1.0f);
 const RGBA_float kGreen(0.5f, 1.0f, 0.5f, 1.0f);
 const RGBA_float kGrey(0.5f, 0.5f, 0.5f, 1.0f);
@@ -86,11 +86,16 @@ TEST_F(PerformanceStatHUDTest, TheColourRulesSwitchAtTheirBounds) {
         RGBA_float colour;
     } cases[] = {
         // 45 and 57 frames of a 60 threshold are the frame rate's bounds.
-        {PerformanceStatHUD::higherIsBetter, 44.9f / 60.0f, kRed}, {PerformanceStatHUD::higherIsBetter, 0.75f, kYellow},
-        {PerformanceStatHUD::higherIsBetter, 0.94f, kYellow},      {PerformanceStatHUD::higherIsBetter, 0.95f, kGreen},
-        {PerformanceStatHUD::lowerIsBetter, 1.01f, kRed},          {PerformanceStatHUD::lowerIsBetter, 1.0f, kYellow},
-        {PerformanceStatHUD::lowerIsBetter, 0.81f, kYellow},       {PerformanceStatHUD::lowerIsBetter, 0.8f, kGreen},
-        {PerformanceStatHUD::lowerIsBetter, 0.0f, kGreen},         {PerformanceStatHUD::neutral, 5.0f, kGrey},
+        {PerformanceStatHUD::higherIsBetter, 44.9f / 60.0f, kPerformanceStatHUDRed},
+        {PerformanceStatHUD::higherIsBetter, 0.75f, kYellow},
+        {PerformanceStatHUD::higherIsBetter, 0.94f, kYellow},
+        {PerformanceStatHUD::higherIsBetter, 0.95f, kGreen},
+        {PerformanceStatHUD::lowerIsBetter, 1.01f, kPerformanceStatHUDRed},
+        {PerformanceStatHUD::lowerIsBetter, 1.0f, kYellow},
+        {PerformanceStatHUD::lowerIsBetter, 0.81f, kYellow},
+        {PerformanceStatHUD::lowerIsBetter, 0.8f, kGreen},
+        {PerformanceStatHUD::lowerIsBetter, 0.0f, kGreen},
+        {PerformanceStatHUD::neutral, 5.0f, kGrey},
     };
     for (const auto& c : cases) EXPECT_TRUE(sameColour(c.rule(c.x), c.colour)) << c.x;
 }
@@ -144,7 +149,7 @@ TEST_F(PerformanceStatHUDTest, WithoutAPhysicsSceneTheBarsAreTheTwelveOfTheScene
     for (size_t i = 0; i < bars.size(); ++i) EXPECT_EQ(bars[i].row, static_cast<int>(i));
     // The first 0.1 s show the initial 1 frame a second: red against 60.
     EXPECT_EQ(bars[0].value, 1.0f);
-    EXPECT_TRUE(sameColour(bars[0].colour, kRed));
+    EXPECT_TRUE(sameColour(bars[0].colour, kPerformanceStatHUDRed));
     EXPECT_TRUE(sameColour(bars[1].colour, kGrey)) << "static objects are neutral";
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 // A plain movie header: signature, version, length of the header alone.
-ref_ptr<ScaleformMovieBase> headerOnlyMovie() {
+ref_ptr<ScaleformMovieBase> listHeaderOnlyMovie() {
     swf::MovieFile file;
     const std::string bytes{'F', 'W', 'S', 10, 8, 0, 0, 0};
     EXPECT_TRUE(file.parse(bytes)) << file.error();
@@ -19,7 +19,7 @@ ref_ptr<ScaleformMovieBase> headerOnlyMovie() {
 class ScaleformMovieListTest : public ::testing::Test {
 protected:
     ScaleformModule module_;
-    ref_ptr<ScaleformMovieBase> movie_ = headerOnlyMovie();
+    ref_ptr<ScaleformMovieBase> movie_ = listHeaderOnlyMovie();
 };
 }  // namespace
 

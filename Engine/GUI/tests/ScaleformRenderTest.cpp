@@ -17,7 +17,7 @@
 #include "Scene/FrameClock.h"
 
 namespace {
-ref_ptr<ScaleformMovieBase> headerOnlyMovie() {
+ref_ptr<ScaleformMovieBase> renderHeaderOnlyMovie() {
     swf::MovieFile file;
     EXPECT_TRUE(file.parse(std::string{'F', 'W', 'S', 10, 8, 0, 0, 0})) << file.error();
     return new ScaleformMovieBase(file);
@@ -128,7 +128,7 @@ protected:
     std::vector<std::string> log_;
     ScaleformModule module_;
     RecordingBackend* backend_ = nullptr;
-    ref_ptr<ScaleformMovieBase> base_ = headerOnlyMovie();
+    ref_ptr<ScaleformMovieBase> base_ = renderHeaderOnlyMovie();
 };
 
 // Delivers the callback it hears into a list.

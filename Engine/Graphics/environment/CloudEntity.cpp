@@ -22,7 +22,7 @@ uint32_t CloudEntity::generator_state_ = 5;
 int CloudEntity::puff_counter_ = 0;
 
 namespace {
-constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr float kCloudEntityRadiansPerDegree = 0.017453292f;
 
 float u(uint32_t s) { return static_cast<float>(s & 0x7FFFFFFFu) * 4.656612873e-10f; }
 float v(uint32_t s) { return static_cast<float>(static_cast<int32_t>(s)) * 4.656612873e-10f; }
@@ -40,7 +40,7 @@ float floatOf(uint32_t b) {
 }
 
 Point3D onCircle(float degrees, float distance, float y) {
-    const float a = degrees * kRadiansPerDegree;
+    const float a = degrees * kCloudEntityRadiansPerDegree;
     return Point3D(std::cos(a) * distance, y, std::sin(a) * distance);
 }
 

@@ -20,7 +20,7 @@ constexpr const char* kDefaultCubeMap = "terrain/cubemap.dds";
 constexpr const char* kNoCubeMap = "Invalid";
 constexpr float kFallbackTime = 13.0f;
 
-EnvironmentMapEngine* environmentMaps() {
+EnvironmentMapEngine* environmentWeatherEnvironmentMaps() {
     GraphicsEngine* g = graphics_host::graphics();
     return g ? dynamic_cast<EnvironmentMapEngine*>(g->getEnvironmentMapEngine()) : nullptr;
 }
@@ -71,7 +71,7 @@ EnvironmentSettings Environment::loadWeatherFile(const std::string& path) {
 
     std::string list;
     settings_keys::readMediaName(file, "envmaplist", list);
-    if (EnvironmentMapEngine* maps = environmentMaps()) {
+    if (EnvironmentMapEngine* maps = environmentWeatherEnvironmentMaps()) {
         if (!list.empty()) {
             maps->loadEnvironmentMapItems(list);
         } else {
@@ -144,7 +144,7 @@ bool Environment::saveWeatherFile(const std::string& path) {
     file.set("SkyGradient", gradient, false);
     if (rebuild_foliage_lighting_) file.set("rebuild_foliage_lighting", true);
     if (!cube_map_path_.empty()) file.set("cube_map_path", cube_map_path_);
-    if (EnvironmentMapEngine* maps = environmentMaps()) {
+    if (EnvironmentMapEngine* maps = environmentWeatherEnvironmentMaps()) {
         if (!maps->getEnvironmentMapListFilename().empty()) {
             file.set("envmaplist", maps->getEnvironmentMapListFilename());
         }

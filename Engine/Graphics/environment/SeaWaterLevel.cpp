@@ -35,13 +35,13 @@ constexpr const char* kCausticTexture = "terrain/water/causticVolume.dds";
 constexpr const char* kShallowMaterial = "ZazidWater";
 constexpr const char* kDeepMaterial = "ZazidWaterDeep";
 constexpr const char* kTriggerName = "SeaWaterTrigger";
-constexpr int kRenderStage = 8;
+constexpr int kSeaWaterLevelRenderStage = 8;
 // Vertices crowd the middle: spacing grows with the distance to the border.
 constexpr float kSpacingPerRing = 0.33333334f;
 constexpr float kMinimumSpacing = 0.5f;
 constexpr float kTriggerExtent[3] = {100.0f, 1.0f, 100.0f};
 
-ResourceEngine* resources() {
+ResourceEngine* seaWaterLevelResources() {
     return graphics_host::running() ? graphics_host::resources() : ResourceEngine::getInstance();
 }
 
@@ -55,12 +55,12 @@ TextureLoadDesc causticDesc() {
 }
 
 ref_ptr<ManagedTexture2> loadManaged(const std::string& name) {
-    ResourceEngine* r = resources();
+    ResourceEngine* r = seaWaterLevelResources();
     return r ? r->loadManagedTexture(IO_MEDIA_PREFIX + name, managedDesc()) : ref_ptr<ManagedTexture2>();
 }
 
 ref_ptr<Texture> loadPlain(const std::string& name) {
-    ResourceEngine* r = resources();
+    ResourceEngine* r = seaWaterLevelResources();
     return r ? r->loadTexture(name, causticDesc()) : ref_ptr<Texture>();
 }
 
@@ -79,7 +79,7 @@ SeaWaterTrigger::~SeaWaterTrigger() = default;
 
 // ---- life cycle ------------------------------------------------------------------
 
-SeaWaterLevel::SeaWaterLevel() : AbstractEntity("SeaWaterLevel", kRenderStage) {
+SeaWaterLevel::SeaWaterLevel() : AbstractEntity("SeaWaterLevel", kSeaWaterLevelRenderStage) {
     GraphicsEngine* g = GraphicsEngine::current();
     reflection_map_ = !(g && g->getRenderMode() == RENDER_MODE_DEFERRED);
     current_sea_water_level_ = this;

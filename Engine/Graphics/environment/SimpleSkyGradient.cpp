@@ -6,13 +6,13 @@
 #include "Graphics/environment/SettingsKeys.h"
 
 namespace {
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr float kSimpleSkyGradientHalfPi = 1.5707964f;
+constexpr float kSimpleSkyGradientRadiansPerDegree = 0.017453292f;
 
 // The share of a band at elevation e for a band reaching range degrees
 // above the horizon; a band of no height is absent.
 float bandShare(float rangeDegrees, float power, float elevation) {
-    const float range = rangeDegrees * kRadiansPerDegree;
+    const float range = rangeDegrees * kSimpleSkyGradientRadiansPerDegree;
     if (!(range > 0.0f)) return 0.0f;
     const float below = std::max(range - elevation, 0.0f);
     return std::pow(below / range, power);
@@ -83,7 +83,7 @@ void SimpleSkyGradient::saveToSettings(Settings& settings) const {
 }
 
 void SimpleSkyGradient::getSkyColor(Point3D& result, const Point3D&, float theta, float) const {
-    const float elevation = kHalfPi - theta;
+    const float elevation = kSimpleSkyGradientHalfPi - theta;
     const Point3D haze = dust_col_ * dust_col_mult_;
     const float hazeShare = bandShare(dust_col_range_, dust_col_pow_, elevation);
     const Point3D gradient = sky_grad_col_ * sky_grad_col_mult_;

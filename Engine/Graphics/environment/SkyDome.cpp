@@ -18,15 +18,15 @@ namespace Sky {
 SkyDome* SkyDome::this_ = nullptr;
 
 namespace {
-constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr float kSkyDomeRadiansPerDegree = 0.017453292f;
 constexpr float kSunSphere = 1000.0f;
-constexpr int kRenderStage = 2;
+constexpr int kSkyDomeRenderStage = 2;
 // The zenith angles of the rings, in degrees; 17 bands lie between them.
 constexpr float kRings[SkyDome::kBands + 1] = {0, 5, 10, 15, 20, 30, 35, 50, 60, 70, 75, 78, 80, 82, 84, 86, 88, 90};
 constexpr float kAzimuthStep = 15.0f;
 }  // namespace
 
-SkyDome::SkyDome() : AbstractEntity("SkyDome", kRenderStage) {
+SkyDome::SkyDome() : AbstractEntity("SkyDome", kSkyDomeRenderStage) {
     this_ = this;
     Build();
 }
@@ -46,10 +46,10 @@ void SkyDome::Build() {
             const float corners[4][2] = {
                 {kRings[band], a0}, {kRings[band + 1], a0}, {kRings[band], a1}, {kRings[band + 1], a1}};
             for (int c = 0; c < 4; ++c) {
-                const float z = corners[c][0] * kRadiansPerDegree, a = corners[c][1] * kRadiansPerDegree;
+                const float z = corners[c][0] * kSkyDomeRadiansPerDegree, a = corners[c][1] * kSkyDomeRadiansPerDegree;
                 // The skirt's vertices lie below the horizon but take the horizon's colour (their direction).
                 const bool skirt = band == kBands - 1 && (c == 1 || c == 3);
-                const float placed = skirt ? z + kSkirtDegreesBelowHorizon * kRadiansPerDegree : z;
+                const float placed = skirt ? z + kSkirtDegreesBelowHorizon * kSkyDomeRadiansPerDegree : z;
                 positions_.emplace_back(std::sin(placed) * std::cos(a) * radius_, std::cos(placed) * radius_,
                                         std::sin(placed) * std::sin(a) * radius_);
                 directions_.push_back(z);
@@ -67,7 +67,7 @@ void SkyDome::Build() {
 void SkyDome::Init(const char*) {
     initEffects();
     cameras_ = graphics_host::cameras();
-    SetRenderStage(kRenderStage);
+    SetRenderStage(kSkyDomeRenderStage);
     sky_texture_ = nullptr;
 }
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kSkyModelPi = 3.14159265358979f;
 
 // Rows: A to E; each coefficient is slope * T + offset.
 const float kLuminanceLine[5][2] = {
@@ -72,14 +72,14 @@ void SkyModel::skyValues(float theta, float phi, float& x, float& y, float& lumi
     const float t = turbidity;
     const float cosGamma =
         std::sin(sun_theta) * std::sin(theta) * std::cos(sun_phi - phi) + std::cos(sun_theta) * std::cos(theta);
-    const float gamma = cosGamma > 1.0f ? 0.0f : cosGamma < -1.0f ? kPi : std::acos(cosGamma);
+    const float gamma = cosGamma > 1.0f ? 0.0f : cosGamma < -1.0f ? kSkyModelPi : std::acos(cosGamma);
 
     float cy[5], cx[5], cyy[5];
     coefficients(kLuminanceLine, t, cy);
     coefficients(kXLine, t, cx);
     coefficients(kYLine, t, cyy);
 
-    const float chi = (4.0f / 9.0f - t / 120.0f) * (kPi - 2.0f * sun_theta);
+    const float chi = (4.0f / 9.0f - t / 120.0f) * (kSkyModelPi - 2.0f * sun_theta);
     const float zenithLuminance = std::fabs((4.0453f * t - 4.9710f) * std::tan(chi) - 0.2155f * t + 2.4192f);
     const float zenithX = zenithValue(t, limited_theta, kZenithX);
     const float zenithY = zenithValue(t, limited_theta, kZenithY);

@@ -228,12 +228,12 @@ const double kNutationCoefficients[][4] = {
     {-3.0, 0.0, 0.0, 0.0},
 };
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSolarPositionPi = 3.14159265358979323846;
 constexpr double kEarthRadius = 6378140.0;  // metres, the algorithm's own
 constexpr double kFlattening = 0.99664719;
 
-double rad(double degrees) { return degrees * kPi / 180.0; }
-double deg(double radians) { return radians * 180.0 / kPi; }
+double rad(double degrees) { return degrees * kSolarPositionPi / 180.0; }
+double deg(double radians) { return radians * 180.0 / kSolarPositionPi; }
 
 double limitDegrees(double degrees) {
     double limited = 360.0 * (degrees / 360.0 - std::floor(degrees / 360.0));
@@ -399,14 +399,14 @@ int SunAngles::calculate(int day, int month, int year, int hour, int minute, int
     input.longitude = longitude;
     const int code = solarPosition(input);
     if (code != 0) return code;
-    theta = static_cast<float>(input.zenith * kPi / 180.0);
-    phi = static_cast<float>(input.azimuth_astronomical * kPi / 180.0 + kPi / 2.0);
+    theta = static_cast<float>(input.zenith * kSolarPositionPi / 180.0);
+    phi = static_cast<float>(input.azimuth_astronomical * kSolarPositionPi / 180.0 + kSolarPositionPi / 2.0);
     return 0;
 }
 
 void SunAngles::calculateApproximate(float standardTime, int dayOfYear, float latitude, float standardMeridian,
                                      float longitude) {
-    const float pi = static_cast<float>(kPi);
+    const float pi = static_cast<float>(kSolarPositionPi);
     const float j = static_cast<float>(dayOfYear);
     const float t = standardTime + 0.170f * std::sin(4.0f * pi * (j - 80.0f) / 373.0f) -
                     0.129f * std::sin(2.0f * pi * (j - 8.0f) / 355.0f) + (standardMeridian - longitude) / 15.0f;

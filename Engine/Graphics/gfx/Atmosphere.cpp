@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kAtmosphereHalfPi = 1.5707964f;
 // How quickly the light fades as the sun sinks below the horizon.
 constexpr float kNightFactorPerRadian = 5.0f;
 constexpr float kNightScaleSlope = 15.0f;
@@ -48,7 +48,7 @@ void Atmosphere::update() {
 void Atmosphere::update(float zenith) {
     const double turbidity = parameters_[kTurbidityParameter];
     const double theta = zenith;
-    float below = zenith - kHalfPi;
+    float below = zenith - kAtmosphereHalfPi;
     if (!(below > 0.0f)) below = 0.0f;
     night_factor_ = kNightFactorPerRadian * below;
     night_scale_ = 1.0f / (kNightScaleSlope * night_factor_ + 1.0f);

@@ -30,12 +30,12 @@
 
 namespace {
 
-constexpr int kFirstColorStage = 1;
-constexpr int kLastOpaqueStage = 3;
-constexpr int kFirstLateStage = 4;
-constexpr int kLastColorStage = 19;
-constexpr int kFirstLightStage = 20;
-constexpr int kLastLightStage = 22;
+constexpr int kEnvironmentMapEngineFirstColorStage = 1;
+constexpr int kEnvironmentMapEngineLastOpaqueStage = 3;
+constexpr int kEnvironmentMapEngineFirstLateStage = 4;
+constexpr int kEnvironmentMapEngineLastColorStage = 19;
+constexpr int kEnvironmentMapEngineFirstLightStage = 20;
+constexpr int kEnvironmentMapEngineLastLightStage = 22;
 constexpr int kFoggedTexture = 1;
 constexpr const char* kCaptureFog = "FogPostEffect";
 constexpr int kForwardColorTextures = 6;
@@ -51,17 +51,17 @@ struct FaceRow {
     Point3D forwardWithout;
     Point3D upward;
 };
-const FaceRow kFaces[EnvironmentMapEngine::kNumFaces] = {
+const FaceRow kEnvironmentMapEngineFaces[EnvironmentMapEngine::kNumFaces] = {
     {Point3D(0, -1, 0), Point3D(0, -1, 0), Point3D(0, 0, -1)}, {Point3D(0, 1, 0), Point3D(0, 1, 0), Point3D(0, 0, 1)},
     {Point3D(-1, 0, 0), Point3D(1, 0, 0), Point3D(0, 1, 0)},   {Point3D(1, 0, 0), Point3D(-1, 0, 0), Point3D(0, 1, 0)},
     {Point3D(0, 0, -1), Point3D(0, 0, -1), Point3D(0, 1, 0)},  {Point3D(0, 0, 1), Point3D(0, 0, 1), Point3D(0, 1, 0)},
 };
 
-Point3D cross(const Point3D& a, const Point3D& b) {
+Point3D environmentMapEngineCross(const Point3D& a, const Point3D& b) {
     return Point3D(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
-bool inside(const AABB& box, const Point3D& p) {
+bool environmentMapEngineInside(const AABB& box, const Point3D& p) {
     const Point3D& mn = box.GetMin();
     const Point3D& mx = box.GetMax();
     return p.x >= mn.x && p.x <= mx.x && p.y >= mn.y && p.y <= mx.y && p.z >= mn.z && p.z <= mx.z;
@@ -77,7 +77,7 @@ void drawDomeSky(AbstractRenderer* renderer) {
     if (auto* texture = dynamic_cast<Texture2*>(sky.get())) renderer->drawTexturedFullScreenQuad(texture, false, false);
 }
 
-EffectTools* tools() {
+EffectTools* environmentMapEngineTools() {
     gfx::GetNumEffects();  // makes the registry and its shared render state when missing
     return Effect::Tools();
 }
@@ -110,9 +110,10 @@ void EnvironmentMapRenderPass::prepare(AbstractRenderer*) {
     if (!scene) return;
     const Effect::TechniqueType before = Effect::getEffectType();
     Effect::setEffectType(kCaptureTechnique);
-    gfx::ClearDrawCommands(kFirstColorStage, kLastColorStage);
+    gfx::ClearDrawCommands(kEnvironmentMapEngineFirstColorStage, kEnvironmentMapEngineLastColorStage);
     scene->RecordColorScene(content_, camera_.get());
-    gfx::PullDrawCommands(kFirstColorStage, kLastColorStage, recorded_.getStages());
+    gfx::PullDrawCommands(kEnvironmentMapEngineFirstColorStage, kEnvironmentMapEngineLastColorStage,
+                          recorded_.getStages());
     Effect::setEffectType(before);
 }
 
@@ -142,9 +143,9 @@ void EnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
     Effect::setEffectType(kCaptureTechnique);
     renderer->setCullMode(SceneRenderJob::CULL_CCW);
     setFaceView(*renderer, camera_matrix_, projection_);
-    recorded_.playStageRange(kFirstColorStage, kLastOpaqueStage);
+    recorded_.playStageRange(kEnvironmentMapEngineFirstColorStage, kEnvironmentMapEngineLastOpaqueStage);
     drawDomeSky(renderer);
-    recorded_.playStageRange(kFirstLateStage, kLastColorStage);
+    recorded_.playStageRange(kEnvironmentMapEngineFirstLateStage, kEnvironmentMapEngineLastColorStage);
     recorded_.getStages().clear();
     renderer->setCullMode(SceneRenderJob::CULL_CW);
     target_->unbind(true);
@@ -174,13 +175,14 @@ void DeferredEnvironmentMapRenderPass::prepare(AbstractRenderer*) {
     if (!scene || !target_) return;
     const Effect::TechniqueType before = Effect::getEffectType();
     Effect::setEffectType(Effect::TT_DEFERRED);
-    gfx::ClearDrawCommands(kFirstColorStage, kLastLightStage);
+    gfx::ClearDrawCommands(kEnvironmentMapEngineFirstColorStage, kEnvironmentMapEngineLastLightStage);
     // The face camera is inside no light volume of the view: the lights queue without that test.
     auto* lighting = dynamic_cast<DeferredLightingEngine*>(graphics_->getDeferredLightingEngine().get());
     if (lighting) lighting->volume_test_enabled_ = false;
     scene->RecordColorScene(content_, camera_.get());
     if (lighting) lighting->volume_test_enabled_ = true;
-    gfx::PullDrawCommands(kFirstColorStage, kLastLightStage, recorded_.getStages());
+    gfx::PullDrawCommands(kEnvironmentMapEngineFirstColorStage, kEnvironmentMapEngineLastLightStage,
+                          recorded_.getStages());
     Effect::setEffectType(before);
 }
 
@@ -199,11 +201,11 @@ void DeferredEnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
     target_->bind(true);
     target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
     renderer->setCullMode(SceneRenderJob::CULL_CCW);
-    recorded_.playStageRange(kFirstColorStage, kLastColorStage);
+    recorded_.playStageRange(kEnvironmentMapEngineFirstColorStage, kEnvironmentMapEngineLastColorStage);
     target_->endMRT();
     target_->setCurrentTextureIndex(0);
     renderer->setCullMode(SceneRenderJob::CULL_CCW);
-    recorded_.playStageRange(kFirstLightStage, kLastLightStage);
+    recorded_.playStageRange(kEnvironmentMapEngineFirstLightStage, kEnvironmentMapEngineLastLightStage);
     recorded_.getStages().clear();
     Effect::setEffectType(Effect::TT_FORWARD);
     renderer->setCullMode(SceneRenderJob::CULL_CW);
@@ -274,11 +276,12 @@ EnvironmentMapCam* EnvironmentMapEngine::getFaceCamera(int face) const {
 matrix_t EnvironmentMapEngine::faceCameraMatrix(unsigned face, const Point3D& position, bool withDestination) {
     matrix_t m;
     if (face >= static_cast<unsigned>(kNumFaces)) return m;
-    const FaceRow& row = kFaces[face];
+    const FaceRow& row = kEnvironmentMapEngineFaces[face];
     const Point3D forward = withDestination ? row.forwardWithDestination : row.forwardWithout;
     m.setForward(forward);
     m.setUpward(row.upward);
-    m.setSideways(withDestination ? cross(forward, row.upward) : cross(row.upward, forward));
+    m.setSideways(withDestination ? environmentMapEngineCross(forward, row.upward)
+                                  : environmentMapEngineCross(row.upward, forward));
     m.setTrans(position);
     return m;
 }
@@ -567,7 +570,7 @@ void EnvironmentMapEngine::setNextCubeMapOnTrack(const Point3D& position) {
     float best = FLT_MAX;
     for (size_t i = 0; i < items_.size(); ++i) {
         EnvironmentMapItem* item = items_[i];
-        if (!inside(item->getBound(), position)) continue;
+        if (!environmentMapEngineInside(item->getBound(), position)) continue;
         const Point3D d(item->getPosition().x - position.x, item->getPosition().y - position.y,
                         item->getPosition().z - position.z);
         const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -580,7 +583,7 @@ void EnvironmentMapEngine::setNextCubeMapOnTrack(const Point3D& position) {
     }
     const double t = now() - switch_time_;
     float blend = t < kBlendSeconds ? static_cast<float>(std::clamp(t * (1.0 / kBlendSeconds), 0.0, 1.0)) : 1.0f;
-    EffectTools* state = tools();
+    EffectTools* state = environmentMapEngineTools();
     if (state) state->setEnvironmentBlend(blend);
 
     if (found && found != current_item_) {

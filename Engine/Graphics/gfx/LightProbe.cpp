@@ -11,9 +11,9 @@ namespace {
 
 constexpr float kSqrtPi = 1.7724539f;
 constexpr float kFourPi = 12.566371f;
-constexpr int kFaces = 6;
+constexpr int kLightProbeFaces = 6;
 constexpr int kBytesPerTexel = 4;
-constexpr int kSphereSegments = 8;
+constexpr int kLightProbeSphereSegments = 8;
 constexpr float kByteScale = 255.0f;
 
 // The s axis, t axis and normal of each face, in the cube's face numbering
@@ -21,7 +21,7 @@ constexpr float kByteScale = 255.0f;
 struct FaceFrame {
     Point3D s, t, n;
 };
-const FaceFrame kFaceFrames[kFaces] = {
+const FaceFrame kFaceFrames[kLightProbeFaces] = {
     {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}}, {{0, 0, -1}, {0, -1, 0}, {1, 0, 0}},
     {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}}, {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
 };
@@ -84,7 +84,7 @@ Point3D LightProbe::getLighting(const Point3D& position) const {
 void LightProbe::debugDraw(const RGBA_float&, const RGBA_float&, const RGBA_float&) const {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     AbstractPrimitives* draw = renderer ? renderer->getPrimitivesRenderer() : nullptr;
-    if (draw) draw->drawSphere(position_, getFarDistance(), RGBA_float(1, 1, 1, 1), kSphereSegments);
+    if (draw) draw->drawSphere(position_, getFarDistance(), RGBA_float(1, 1, 1, 1), kLightProbeSphereSegments);
 }
 
 void LightProbe::insertLightData(std::vector<Point4D>& records, bool cameraInside) {
@@ -130,7 +130,7 @@ bool LightProbe::setIrradianceFromCubeMap(ref_ptr<TextureCube> cube) {
     if (edge <= 0) return false;
     double sums[3][kNumCoefficients] = {};
     double weight = 0.0;
-    for (int face = 0; face < kFaces; ++face) {
+    for (int face = 0; face < kLightProbeFaces; ++face) {
         if (!cube->lockFace(face, 0, false)) return false;
         const Texture2Data data = cube->getLockedFaceData(0, face);
         if (!data.data) {
@@ -165,7 +165,7 @@ bool LightProbe::setIrradianceFromCubeMap(ref_ptr<TextureCube> cube) {
 bool LightProbe::applyLightintOnCubemap(ref_ptr<TextureCube> cube) const {
     if (!cube) return false;
     const int edge = static_cast<int>(cube->getWidth());
-    for (int face = 0; face < kFaces; ++face) {
+    for (int face = 0; face < kLightProbeFaces; ++face) {
         if (!cube->lockFace(face, 0, true)) continue;
         const Texture2Data data = cube->getLockedFaceData(0, face);
         for (int j = 0; data.data && j < edge; ++j) {

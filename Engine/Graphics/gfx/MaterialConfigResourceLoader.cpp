@@ -19,7 +19,7 @@
 
 namespace {
 
-const char* const kExtension = "mcfg";
+const char* const kMaterialConfigResourceLoaderExtension = "mcfg";
 const char* const kMaterialFolder = "materials/";
 const char* const kMaterialElement = "MATERIAL";
 const char* const kEffectElement = "EFFECT";
@@ -46,7 +46,7 @@ bool isDedicatedKey(const std::string& key) {
 }  // namespace
 
 bool MaterialConfigResourceLoader::isExtensionSupported(const std::string& extension) const {
-    return iequals(extension, kExtension);
+    return iequals(extension, kMaterialConfigResourceLoaderExtension);
 }
 
 std::string MaterialConfigResourceLoader::materialNameOf(const std::string& path) {

@@ -16,28 +16,28 @@
 namespace {
 
 constexpr float kReflectionClear[4] = {0.227f, 0.28f, 0.31f, 0.0f};
-constexpr int kFirstColorStage = 1;
-constexpr int kLastOpaqueStage = 3;
-constexpr int kFirstLateStage = 4;
-constexpr int kLastColorStage = 19;
+constexpr int kRenderjobEngineFirstColorStage = 1;
+constexpr int kRenderjobEngineLastOpaqueStage = 3;
+constexpr int kRenderjobEngineFirstLateStage = 4;
+constexpr int kRenderjobEngineLastColorStage = 19;
 constexpr Effect::TechniqueType kReflectionTechnique = Effect::TT_ENVIRONMENT;
-const ViewportDesc kFullViewport{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+const ViewportDesc kRenderjobEngineFullViewport{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
 constexpr int kFirstDeferredReflectionStage = 5;
 constexpr int kLastDeferredReflectionStage = 17;
 constexpr int kForwardScreenshotTextures = 2;
 constexpr int kDeferredScreenshotTextures = 4;
-constexpr int kFirstLightStage = 20;
-constexpr int kLastLightStage = 22;
+constexpr int kRenderjobEngineFirstLightStage = 20;
+constexpr int kRenderjobEngineLastLightStage = 22;
 constexpr const char* kOrthogonalFog = "PostFogRenderEffect";
 // The terrain detail refreshed for a top-down render.
 const AABB kOrthogonalDetailBox(Point3D(-2048.0f, -1024.0f, -2048.0f), Point3D(2048.0f, 1024.0f, 2048.0f));
 
-Point3D cross(const Point3D& a, const Point3D& b) {
+Point3D renderjobEngineCross(const Point3D& a, const Point3D& b) {
     return Point3D(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
-ref_ptr<AbstractRenderTarget> makeTarget(AbstractRenderer* renderer, const char* name, int width, int height,
-                                         int textures) {
+ref_ptr<AbstractRenderTarget> renderjobEngineMakeTarget(AbstractRenderer* renderer, const char* name, int width,
+                                                        int height, int textures) {
     ref_ptr<AbstractRenderTarget> target = renderer->createRenderTarget();
     if (!target) return target;
     RenderTargetDesc desc(name);
@@ -138,9 +138,11 @@ void OrthogonalSceneRenderPass::prepare(AbstractRenderer*) {
     const bool deferred = graphics_->getRenderMode() == RENDER_MODE_DEFERRED;
     const Effect::TechniqueType before = Effect::getEffectType();
     Effect::setEffectType(deferred ? Effect::TT_DEFERRED : Effect::TT_FORWARD);
-    gfx::ClearDrawCommands(kFirstColorStage, kLastColorStage);
+    gfx::ClearDrawCommands(kRenderjobEngineFirstColorStage, kRenderjobEngineLastColorStage);
     scene->RecordColorScene(content_, camera_.get());
-    gfx::PullDrawCommands(kFirstColorStage, deferred ? kLastLightStage : kLastColorStage, recorded_.getStages());
+    gfx::PullDrawCommands(kRenderjobEngineFirstColorStage,
+                          deferred ? kRenderjobEngineLastLightStage : kRenderjobEngineLastColorStage,
+                          recorded_.getStages());
     Effect::setEffectType(before);
 }
 
@@ -162,7 +164,7 @@ void OrthogonalSceneRenderPass::execute(AbstractRenderer* renderer) {
         target_->bind(true);
         target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
         Effect::setEffectType(Effect::TT_FORWARD);
-        recorded_.playStageRange(kFirstColorStage, kLastColorStage);
+        recorded_.playStageRange(kRenderjobEngineFirstColorStage, kRenderjobEngineLastColorStage);
         target_->unbind(true);
         PostEffectEngine::last_screen_depth_ = target_->getDepthTexture();
         PostEffectEngine::last_screen_color_ = target_->getTexture(1);
@@ -179,9 +181,9 @@ void OrthogonalSceneRenderPass::execute(AbstractRenderer* renderer) {
         target_->bind(true);
         target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
         Effect::setEffectType(Effect::TT_DEFERRED);
-        recorded_.playStageRange(kFirstColorStage, kLastColorStage);
+        recorded_.playStageRange(kRenderjobEngineFirstColorStage, kRenderjobEngineLastColorStage);
         target_->endMRT();
-        recorded_.playStageRange(kFirstLightStage, kLastLightStage);
+        recorded_.playStageRange(kRenderjobEngineFirstLightStage, kRenderjobEngineLastLightStage);
         target_->unbind(true);
         PostEffectEngine::last_screen_depth_ = target_->getDepthTexture();
         PostEffectEngine::last_screen_color_ = target_->getTexture(0);
@@ -257,9 +259,9 @@ void ReflectionMapRenderPass::prepare(AbstractRenderer*) {
     if (!scene) return;
     const Effect::TechniqueType before = Effect::getEffectType();
     Effect::setEffectType(kReflectionTechnique);
-    gfx::ClearDrawCommands(kFirstColorStage, kLastColorStage);
+    gfx::ClearDrawCommands(kRenderjobEngineFirstColorStage, kRenderjobEngineLastColorStage);
     scene->RecordColorScene(content_, camera_.get());
-    gfx::PullDrawCommands(kFirstColorStage, kLastColorStage, recorded_.getStages());
+    gfx::PullDrawCommands(kRenderjobEngineFirstColorStage, kRenderjobEngineLastColorStage, recorded_.getStages());
     Effect::setEffectType(before);
 }
 
@@ -272,7 +274,7 @@ void ReflectionMapRenderPass::execute(AbstractRenderer* renderer) {
     // The first viewport clears the whole map; each further one only its own region.
     if (viewport_index_ == 0) {
         target_->setCurrentTextureIndex(0);
-        target_->setViewport(kFullViewport);
+        target_->setViewport(kRenderjobEngineFullViewport);
         target_->bind(true);
         target_->clear(kReflectionClear[0], kReflectionClear[1], kReflectionClear[2], kReflectionClear[3]);
         target_->unbind(false);
@@ -289,8 +291,8 @@ void ReflectionMapRenderPass::execute(AbstractRenderer* renderer) {
     renderer->setCullMode(CULL_CCW);
     Effect::setEffectType(kReflectionTechnique);
     applyMirroredMatrices(renderer, camera_matrix_, projection_, reflection_height_);
-    recorded_.playStageRange(kFirstColorStage, kLastOpaqueStage);
-    recorded_.playStageRange(kFirstLateStage, kLastColorStage);
+    recorded_.playStageRange(kRenderjobEngineFirstColorStage, kRenderjobEngineLastOpaqueStage);
+    recorded_.playStageRange(kRenderjobEngineFirstLateStage, kRenderjobEngineLastColorStage);
     recorded_.getStages().clear();
     Effect::setEffectType(before);
     renderer->setCullMode(CULL_CW);
@@ -328,7 +330,7 @@ void RenderjobEngine::createReflectionMap(int width, int height) {
                   "cannot create a reflection map of " + std::to_string(width) + " x " + std::to_string(height));
         return;
     }
-    reflection_map_ = makeTarget(renderer, "reflection_target", width, height, 1);
+    reflection_map_ = renderjobEngineMakeTarget(renderer, "reflection_target", width, height, 1);
 }
 
 void RenderjobEngine::createScreenshotMap(int width, int height) {
@@ -339,8 +341,8 @@ void RenderjobEngine::createScreenshotMap(int width, int height) {
         return;
     }
     const bool deferred = graphics_->getRenderMode() == RENDER_MODE_DEFERRED;
-    screenshot_map_ = makeTarget(renderer, "screenshot_map_a", width, height,
-                                 deferred ? kDeferredScreenshotTextures : kForwardScreenshotTextures);
+    screenshot_map_ = renderjobEngineMakeTarget(renderer, "screenshot_map_a", width, height,
+                                                deferred ? kDeferredScreenshotTextures : kForwardScreenshotTextures);
 }
 
 matrix_t RenderjobEngine::mirroredWorldViewProjection(CameraMatrixCalculator& calc, const matrix_t& camera,
@@ -461,7 +463,7 @@ void RenderjobEngine::processOrthogonalSceneRendering(ref_ptr<AbstractRenderTarg
     matrix_t camera;
     camera.setForward(Point3D(0.0f, 1.0f, 0.0f));
     camera.setUpward(Point3D(0.0f, 0.0f, 1.0f));
-    camera.setSideways(cross(camera.getUpward(), camera.getForward()));
+    camera.setSideways(renderjobEngineCross(camera.getUpward(), camera.getForward()));
     camera.setTrans(Point3D(0.0f, kOrthogonalHeight, 0.0f));
     const float s = static_cast<float>(halfSize);
     camera_matrix_calculator_->setOrtho(-s, s, -s, s, kOrthogonalNear, kOrthogonalFar);
@@ -475,7 +477,7 @@ void RenderjobEngine::processOrthogonalSceneRendering(ref_ptr<AbstractRenderTarg
     OrthogonalSceneRenderPass* pass = new OrthogonalSceneRenderPass(this, graphics_);
     pass->target_ = target;
     pass->color_index_ = 0;
-    pass->viewport_ = kFullViewport;
+    pass->viewport_ = kRenderjobEngineFullViewport;
     pass->camera_matrix_ = camera;
     pass->projection_ = projection;
     pass->camera_ = ref_ptr<AbstractCamera>(cam.get());

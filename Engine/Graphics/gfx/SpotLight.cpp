@@ -13,7 +13,7 @@
 namespace {
 
 // Row-vector product a then b: (a * b)(i, j) = sum over k of a(i, k) b(k, j).
-matrix_t product(const matrix_t& a, const matrix_t& b) {
+matrix_t spotLightProduct(const matrix_t& a, const matrix_t& b) {
     matrix_t out;
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
@@ -35,7 +35,7 @@ matrix_t shadowBias() {
     return b;
 }
 
-AbstractPrimitives* primitives() {
+AbstractPrimitives* spotLightPrimitives() {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     return renderer ? renderer->getPrimitivesRenderer() : nullptr;
 }
@@ -115,7 +115,7 @@ void SpotLight::calculateShadowProjectionMatrix() {
     projection.makePerspective(2.0f * outer_angle_ * kDegreesToRadians, 1.0f, kShadowNear, range_);
     matrix_t inverseView = view;
     inverseView.invert();
-    shadow_->texture_matrix_ = product(product(inverseView, projection), shadowBias());
+    shadow_->texture_matrix_ = spotLightProduct(spotLightProduct(inverseView, projection), shadowBias());
     // The shadow map is drawn mirrored in x and y.
     for (int c = 0; c < 4; ++c) {
         projection(0, c) = -projection(0, c);
@@ -133,7 +133,7 @@ Point3D SpotLight::getLighting(const Point3D& position) const {
 }
 
 void SpotLight::debugDraw(const RGBA_float& enabled, const RGBA_float& bound, const RGBA_float& disabled) const {
-    AbstractPrimitives* draw = primitives();
+    AbstractPrimitives* draw = spotLightPrimitives();
     if (!draw) return;
     Point3D nearCorners[4], farCorners[4];
     frustum_->getNearPlanePoints(nearCorners);

@@ -505,7 +505,7 @@ bool near4(const Point4D& a, const Point4D& b) {
 
 float diffuseMaterialIdForTest() { return asset_shader::diffuseMaterialId(); }
 
-void expectPoint(const Point3D* got, const Point3D& want) {
+void expectTechniquePoint(const Point3D* got, const Point3D& want) {
     ASSERT_NE(got, nullptr);
     EXPECT_FLOAT_EQ(got->x, want.x);
     EXPECT_FLOAT_EQ(got->y, want.y);
@@ -588,14 +588,14 @@ TEST_F(AssetFamilyTechniqueTest, CustomColourWithoutATintDrawsWhiteAndWithoutCub
     EXPECT_TRUE(params.readFlag(EffectParams::FLAG_3));
     EXPECT_FLOAT_EQ(params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING).x, 0.0f);
     drawOnce(t, nullptr, EffectParams());
-    expectPoint(value<Point3D>(t, "TintColor"), Point3D(1, 1, 1));
+    expectTechniquePoint(value<Point3D>(t, "TintColor"), Point3D(1, 1, 1));
     drawOnce(t, nullptr, params);
     ASSERT_NE((value<Point4D>(t, "ext_material_params")), nullptr);
     EXPECT_FLOAT_EQ(value<Point4D>(t, "ext_material_params")->x, 0.0f);
     EXPECT_FLOAT_EQ(value<Point4D>(t, "ext_material_params")->y, 0.25f);
     params.Set(EffectParams::POINT3D_PARAM_2, Point3D(0.5f, 0.25f, 1.0f));
     drawOnce(t, nullptr, params);
-    expectPoint(value<Point3D>(t, "TintColor"), Point3D(0.5f, 0.25f, 1.0f));
+    expectTechniquePoint(value<Point3D>(t, "TintColor"), Point3D(0.5f, 0.25f, 1.0f));
 }
 
 TEST_F(AssetFamilyTechniqueTest, CustomColourGBufferIdsFallBackToPlainDiffuseNeverTheUnsetMarker) {
@@ -665,7 +665,7 @@ TEST_F(AssetFamilyTechniqueTest, TheMotionOffsetWrapsAt1024OnATwoDimensionalText
     EffectParams params;
     params.Set(EffectParams::TEXTURE_PARAM_0, texture(200));
     drawOnce(t, nullptr, params);
-    expectPoint(value<Point3D>(t, "DirtOffset"), Point3D(0, 0, 0));
+    expectTechniquePoint(value<Point3D>(t, "DirtOffset"), Point3D(0, 0, 0));
     EXPECT_FLOAT_EQ(AssetEmissiveTechnique::motion_accumulator_, 0.0f);
 }
 
@@ -689,12 +689,12 @@ TEST_F(AssetFamilyTechniqueTest, EmissiveMaterialColoursAndFluidColoursReachTheP
     fluid->MapMaterialToEffectParams(flowing.get(), &fluidParams);
     EXPECT_TRUE(fluidParams.readFlag(EffectParams::FLAG_3));
     drawOnce(fluid, nullptr, fluidParams);
-    expectPoint(value<Point3D>(fluid, "EmissiveColor1"), Point3D(1.0f, 0.2f, 0.0f));
-    expectPoint(value<Point3D>(fluid, "EmissiveColor2"), Point3D(0.0f, 0.0f, 0.4f));
+    expectTechniquePoint(value<Point3D>(fluid, "EmissiveColor1"), Point3D(1.0f, 0.2f, 0.0f));
+    expectTechniquePoint(value<Point3D>(fluid, "EmissiveColor2"), Point3D(0.0f, 0.0f, 0.4f));
     EXPECT_FLOAT_EQ(*value<float>(fluid, "EmissiveScale"), 3.0f);
     // Unset values give black and no glow, never the unset marker.
     drawOnce(fluid, nullptr, EffectParams());
-    expectPoint(value<Point3D>(fluid, "EmissiveColor1"), Point3D(0, 0, 0));
+    expectTechniquePoint(value<Point3D>(fluid, "EmissiveColor1"), Point3D(0, 0, 0));
     EXPECT_FLOAT_EQ(*value<float>(fluid, "EmissiveScale"), 0.0f);
 }
 
@@ -825,14 +825,14 @@ TEST_F(AssetFamilyTechniqueTest, IceWithoutColoursIsBlackAndItsUnsetValuesAreZer
     EffectParams params;
     t->MapMaterialToEffectParams(none.get(), &params);
     drawOnce(t, nullptr, params);
-    expectPoint(value<Point3D>(t, "Color1"), Point3D(0, 0, 0));
-    expectPoint(value<Point3D>(t, "Color2"), Point3D(0, 0, 0));
+    expectTechniquePoint(value<Point3D>(t, "Color1"), Point3D(0, 0, 0));
+    expectTechniquePoint(value<Point3D>(t, "Color2"), Point3D(0, 0, 0));
     ref_ptr<MaterialConfig> coloured(
         material({{"color_1_r", 51.0f}, {"color_2_g", 255.0f}, {"depth_scale", 2.0f}, {"cube_map_amount", 0.5f}}));
     t->MapMaterialToEffectParams(coloured.get(), &params);
     drawOnce(t, nullptr, params);
-    expectPoint(value<Point3D>(t, "Color1"), Point3D(0.2f, 0, 0));
-    expectPoint(value<Point3D>(t, "Color2"), Point3D(0, 1, 0));
+    expectTechniquePoint(value<Point3D>(t, "Color1"), Point3D(0.2f, 0, 0));
+    expectTechniquePoint(value<Point3D>(t, "Color2"), Point3D(0, 1, 0));
     EXPECT_FLOAT_EQ(*value<float>(t, "DepthScale"), 2.0f);
     EXPECT_FLOAT_EQ(*value<float>(t, "CubeMapAmount"), 0.5f);
     EXPECT_FLOAT_EQ(*value<float>(t, "FresnelScale"), 0.0f);
@@ -907,11 +907,11 @@ TEST_F(AssetFamilyTechniqueTest, TheBoundaryReadsTheBouncePositionOfItsJobAndThe
         }
         Effect::Tools()->setCurrentJobIndex(c.job);
         drawOnce(t, nullptr, EffectParams());
-        expectPoint(value<Point3D>(t, "BouncePosition"), c.expected);
+        expectTechniquePoint(value<Point3D>(t, "BouncePosition"), c.expected);
     }
     Effect::Tools()->setCurrentJobIndex(0);
     // No colour with the draw: black.
-    expectPoint(value<Point3D>(t, "Color1"), Point3D(0, 0, 0));
+    expectTechniquePoint(value<Point3D>(t, "Color1"), Point3D(0, 0, 0));
 }
 
 TEST_F(AssetFamilyTechniqueTest, AMultiPassGlowDrawsEachChunkOncePerPassInsideItsOwnPass) {
@@ -937,7 +937,7 @@ TEST_F(AssetFamilyTechniqueTest, AMultiPassGlowDrawsEachChunkOncePerPassInsideIt
         EXPECT_EQ(r.renderStates[D3DRS_ALPHABLENDENABLE], static_cast<DWORD>(TRUE));
         EXPECT_EQ(r.renderStates[D3DRS_ZWRITEENABLE], static_cast<DWORD>(FALSE));
     }
-    expectPoint(value<Point3D>(t, "TintColor"), Point3D(1, 1, 1));
+    expectTechniquePoint(value<Point3D>(t, "TintColor"), Point3D(1, 1, 1));
 }
 
 TEST_F(AssetFamilyTechniqueTest, TheGlowTimerDriftsAPercentTowardARandomPointPerDraw) {
@@ -998,7 +998,7 @@ TEST_F(AssetFamilyTechniqueTest, TheVolumeGlowDriftsWithTheSharedClock) {
     t->FillBuffer(nullptr, EffectParams());
     t->End();
     // The tinted variant takes its tint from the draw, white without one.
-    expectPoint(value<Point3D>(t, "TintColor"), Point3D(1, 1, 1));
+    expectTechniquePoint(value<Point3D>(t, "TintColor"), Point3D(1, 1, 1));
 }
 
 // ---- metal ----
@@ -1873,8 +1873,8 @@ TEST_F(AssetFamilyTechniqueTest, TerrainMaterialAssetsDrawNothingWithoutCurrentM
         EXPECT_EQ(platform::d3d9::callCount(device, "DrawIndexedPrimitive"), set ? 1 : 0);
     }
     // The local light defaults and the own shader's variable set.
-    expectPoint(value<Point3D>(t, "LocalLight1Color"), Point3D(0, 1, 0));
-    expectPoint(value<Point3D>(t, "LocalLight3Color"), Point3D(0, 0, 1));
+    expectTechniquePoint(value<Point3D>(t, "LocalLight1Color"), Point3D(0, 1, 0));
+    expectTechniquePoint(value<Point3D>(t, "LocalLight3Color"), Point3D(0, 0, 1));
     ASSERT_NE(value<float>(t, "NumLocalLights"), nullptr);
     EXPECT_FLOAT_EQ(*value<float>(t, "NumLocalLights"), 0.0f);
 }
@@ -1971,13 +1971,14 @@ TEST_F(AssetFamilyTechniqueTest, AVehicleDrawWithoutColourBlockOrMaskIsWhiteInEv
         painted.Set(EffectParams::TEXTURE_PARAM_4, mask);
         renderer_->beginScene();
         drawOnce(t, chunk, painted);
-        expectPoint(value<Point3D>(t, "Color1"), Point3D(0, 1, 0));
+        expectTechniquePoint(value<Point3D>(t, "Color1"), Point3D(0, 1, 0));
         if (c.mask) {
             EXPECT_EQ(stageTexture(t, "color_mask"), mask->getTexture().get());
         }
         drawOnce(t, chunk, EffectParams());
         renderer_->endScene(false);
-        for (const char* name : {"Color0", "Color1", "Color2"}) expectPoint(value<Point3D>(t, name), Point3D(1, 1, 1));
+        for (const char* name : {"Color0", "Color1", "Color2"})
+            expectTechniquePoint(value<Point3D>(t, name), Point3D(1, 1, 1));
         if (c.mask) {
             Texture* bound = stageTexture(t, "color_mask");
             ASSERT_NE(bound, nullptr);

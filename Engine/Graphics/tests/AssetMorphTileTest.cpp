@@ -30,9 +30,9 @@ constexpr float kLargeHalf = 0.7f;
 constexpr float kCoverageThreshold = 8.0f / 255.0f;
 // Rasterised edges of two draws of one shape agree to within a few pixels.
 constexpr float kMaxMismatchShare = 0.03f;
-const Point3D kAlbedo(0.9f, 0.85f, 0.2f);
+const Point3D kAssetMorphTileAlbedo(0.9f, 0.85f, 0.2f);
 // Pixels this close (in the ray's discriminant) to the sphere's silhouette are left out.
-constexpr float kSilhouetteMargin = 0.1f;
+constexpr float kAssetMorphTileSilhouetteMargin = 0.1f;
 
 // The metal technique with only its morph switch on; no effect of the families keeps one.
 class MetalMorphTileEffect : public Effect {
@@ -122,7 +122,7 @@ protected:
         TileRequest request;
         request.technique = techniqueOf(gfx::GetEffect("AssetDefaultEffect"), Effect::TT_FORWARD, QS_MEDIUM);
         request.chunk = box.chunk.get();
-        request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
+        request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAssetMorphTileAlbedo).get());
         const bool drawn = request.technique && session_->render(request, out);
         return drawn;
     }
@@ -133,7 +133,7 @@ protected:
         TileRequest request;
         request.technique = pick();
         request.chunk = mesh_.chunk.get();
-        request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
+        request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAssetMorphTileAlbedo).get());
         request.params.Set(EffectParams::FLOAT_PARAM_4, morph);
         // No environment reflected (the metal's cube-map amount 0): the lit albedo shows the shape.
         request.params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0, 1, 1));
@@ -190,7 +190,7 @@ TEST_F(AssetMorphTileTest, TheClippingMetalKeepsNothingBelowTheMirrorHeight) {
         request.technique = techniqueOf(gfx::GetEffect(MetalClipTileEffect::kName), Effect::TT_FORWARD, QS_MEDIUM);
         ASSERT_NE(request.technique, nullptr);
         request.shape = Shape::Sphere;
-        request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
+        request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAssetMorphTileAlbedo).get());
         request.params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0, 1, 1));
         ASSERT_TRUE(session_->render(request, images[i]));
     }
@@ -205,7 +205,7 @@ TEST_F(AssetMorphTileTest, TheClippingMetalKeepsNothingBelowTheMirrorHeight) {
     for (int y = 0; y < whole.height; ++y) {
         for (int x = 0; x < whole.width; ++x) {
             Point3D hit;
-            if (!hitSphere(view.eye, pixelRay(view, x, y), hit, kSilhouetteMargin) ||
+            if (!hitSphere(view.eye, pixelRay(view, x, y), hit, kAssetMorphTileSilhouetteMargin) ||
                 std::fabs(hit.y - kMirrorHeight) < kNearTheCut)
                 continue;
             if (distance(whole.at(x, y), background) > kCoverageThreshold) ++drawnWhole;

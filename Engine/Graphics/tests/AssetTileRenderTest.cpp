@@ -19,8 +19,8 @@ namespace {
 
 using namespace asset_tiles;
 
-constexpr float kMaxMeanError = 2.0f / 255.0f;
-const Point3D kAlbedo(0.8f, 0.55f, 0.3f);
+constexpr float kAssetTileRenderMaxMeanError = 2.0f / 255.0f;
+const Point3D kAssetTileRenderAlbedo(0.8f, 0.55f, 0.3f);
 
 void registerDefault() { gfx::Register(new AssetDefaultEffect()); }
 
@@ -28,7 +28,7 @@ class AssetTileRenderTest : public TileTest {
 protected:
     bool start(bool deferred) { return startSession(deferred, registerDefault); }
     // The albedo tiles' error against the light formula.
-    float sphereError(const TileImage& image, int& pixels, const Point3D& albedo = kAlbedo) const {
+    float sphereError(const TileImage& image, int& pixels, const Point3D& albedo = kAssetTileRenderAlbedo) const {
         return TileTest::sphereError(image, albedo, 0.0f, pixels);
     }
     // The sphere in kAlbedo drawn by the default technique of the type: its error against the light formula,
@@ -40,7 +40,7 @@ protected:
         TileRequest request;
         request.technique = technique;
         request.shape = Shape::Sphere;
-        request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
+        request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAssetTileRenderAlbedo).get());
         TileImage image;
         ASSERT_TRUE(session_->render(request, image));
         int pixels = 0;
@@ -50,7 +50,7 @@ protected:
             stbi_write_png(dump, image.width, image.height, 4, image.rgba.data(), image.width * 4);
         }
         EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 8);
-        EXPECT_LE(error, kMaxMeanError);
+        EXPECT_LE(error, kAssetTileRenderMaxMeanError);
     }
 };
 
@@ -98,9 +98,10 @@ TEST_F(AssetTileRenderTest, SphereWithoutMapsIsLitAsThePlainWhiteSurface) {
         std::fprintf(stderr, "%s sphere without maps: %d pixels, mean error %.5f, mean difference to white %.5f\n",
                      c.deferred ? "deferred" : "forward", pixels, error, difference / count);
         EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 8);
-        EXPECT_LE(difference / count, kMaxMeanError / 2.0f);
+        EXPECT_LE(difference / count, kAssetTileRenderMaxMeanError / 2.0f);
         // A white surface shows the light itself: the formula's error bound scaled from the albedo tiles' mean.
-        EXPECT_LE(error, kMaxMeanError / ((kAlbedo.x + kAlbedo.y + kAlbedo.z) / 3.0f));
+        EXPECT_LE(error, kAssetTileRenderMaxMeanError /
+                             ((kAssetTileRenderAlbedo.x + kAssetTileRenderAlbedo.y + kAssetTileRenderAlbedo.z) / 3.0f));
         EXPECT_GT(brightness / count, 0.1f);
         session_.reset();
         Effect::setEffectType(Effect::TT_FORWARD);
@@ -137,7 +138,7 @@ TEST_F(AssetTileRenderTest, DepthSphereWritesTheProjectedDepth) {
     }
     ASSERT_GT(pixels, 0);
     std::fprintf(stderr, "depth sphere: %d pixels, mean error %.5f\n", pixels, sum / pixels);
-    EXPECT_LE(sum / pixels, kMaxMeanError);
+    EXPECT_LE(sum / pixels, kAssetTileRenderMaxMeanError);
 }
 
 }  // namespace

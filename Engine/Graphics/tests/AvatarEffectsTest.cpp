@@ -20,7 +20,7 @@ namespace {
 
 using avatar_test::AvatarGlFixture;
 
-struct Row {
+struct AvatarEffectsRow {
     const char* key;
     const std::type_info* cls;
     ETechniqueQualityType quality;
@@ -33,7 +33,7 @@ struct Row {
 struct Family {
     std::function<Effect*()> make;
     const char* name;
-    std::vector<Row> rows;
+    std::vector<AvatarEffectsRow> rows;
     // Keys an unsupported technique was offered under: never registered.
     std::vector<const char*> dropped;
 };
@@ -43,13 +43,13 @@ const char* const kDullDeferredKey =
     "false )";
 
 std::vector<Family> families() {
-    const Row depthSkinning{"AssetDepthSkinningTechnique",
-                            &typeid(AssetDepthSkinningTechnique),
-                            QS_MEDIUM,
-                            TS_SKINNED,
-                            Effect::TT_SHADOW_DEPTH,
-                            "AssetsDepth",
-                            "AssetSkinningDepth"};
+    const AvatarEffectsRow depthSkinning{"AssetDepthSkinningTechnique",
+                                         &typeid(AssetDepthSkinningTechnique),
+                                         QS_MEDIUM,
+                                         TS_SKINNED,
+                                         Effect::TT_SHADOW_DEPTH,
+                                         "AssetsDepth",
+                                         "AssetSkinningDepth"};
     return {
         {[] { return new AssetDullAvatarAssetEffect(); },
          "AssetDullAvatarAssetEffect",
@@ -242,7 +242,7 @@ TEST_F(AvatarEffectsTest, EveryFamilyRegistersItsTableAndLoadsItsShaders) {
         for (int type = 0; type < Effect::kNumTechniqueTypes; ++type)
             offered += effect->getCandidates(static_cast<Effect::TechniqueType>(type)).size();
         EXPECT_EQ(offered, family.rows.size()) << family.name;
-        for (const Row& row : family.rows) {
+        for (const AvatarEffectsRow& row : family.rows) {
             SCOPED_TRACE(std::string(family.name) + " / " + row.key);
             Technique* t = gfx::GetTechnique(row.key);
             ASSERT_NE(t, nullptr);

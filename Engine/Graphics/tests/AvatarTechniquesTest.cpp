@@ -70,8 +70,8 @@ public:
 };
 
 // A terrain material with a factor, a multiplier and two maps.
-ref_ptr<TerrainRenderMaterial> material(float factor, Point4D multiplier, ref_ptr<Texture> diffuse,
-                                        ref_ptr<Texture> normal) {
+ref_ptr<TerrainRenderMaterial> avatarTechniquesMaterial(float factor, Point4D multiplier, ref_ptr<Texture> diffuse,
+                                                        ref_ptr<Texture> normal) {
     struct Made : TerrainRenderMaterial {};
     ref_ptr<TerrainRenderMaterial> m(new Made());
     m->color_mult_1_ = factor;
@@ -153,8 +153,8 @@ TEST_F(AvatarTechniquesTest, ForwardItemsTakeTheirDirtFromTheTerrainsSecondMater
     ref_ptr<Texture> diffuse = smallTexture("dirt diffuse");
     ref_ptr<Texture> normal = smallTexture("dirt normal");
     FakeTerrain terrain;
-    terrain.materials_ = {material(0.5f, Point4D(9, 9, 9, 9), {}, {}),
-                          material(7.0f, Point4D(1.0f, 0.8f, 0.6f, 1.0f), diffuse, normal)};
+    terrain.materials_ = {avatarTechniquesMaterial(0.5f, Point4D(9, 9, 9, 9), {}, {}),
+                          avatarTechniquesMaterial(7.0f, Point4D(1.0f, 0.8f, 0.6f, 1.0f), diffuse, normal)};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.t->getRegisteredName());
         ASSERT_TRUE(c.dirt->colour_ && c.dirt->map_ && c.dirt->normal_map_);
@@ -178,7 +178,7 @@ TEST_F(AvatarTechniquesTest, ForwardItemsTakeTheirDirtFromTheTerrainsSecondMater
 
         // A terrain with a single material leaves the last dirt colour.
         FakeTerrain bare;
-        bare.materials_ = {material(0.25f, Point4D(1, 1, 1, 1), {}, {})};
+        bare.materials_ = {avatarTechniquesMaterial(0.25f, Point4D(1, 1, 1, 1), {}, {})};
         AbstractTerrain::current_terrain_ = &bare;
         c.t->Begin();
         expectNear(*c.dirt->colour_->get(), Point4D(0.5f, 0.4f, 0.3f, 0.5f));
@@ -722,8 +722,8 @@ TEST_F(AvatarTechniquesTest, DirtyAvatarsTakeTheTerrainsDirtOrNoneAndGlowWithThe
     {
         FakeTerrain terrain;
         AbstractTerrain::current_terrain_ = &terrain;
-        terrain.materials_ = {material(0.5f, Point4D(1, 1, 1, 1), nullptr, nullptr),
-                              material(1.0f, Point4D(0.8f, 0.6f, 0.4f, 1.0f), dirtMap, nullptr)};
+        terrain.materials_ = {avatarTechniquesMaterial(0.5f, Point4D(1, 1, 1, 1), nullptr, nullptr),
+                              avatarTechniquesMaterial(1.0f, Point4D(0.8f, 0.6f, 0.4f, 1.0f), dirtMap, nullptr)};
         renderer_->beginScene();
         t->Begin();
         EXPECT_EQ(t->getShader()->getTextureStage("dirt_map")->getTexture().get(), dirtMap.get());

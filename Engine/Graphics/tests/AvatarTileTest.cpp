@@ -25,8 +25,8 @@ namespace {
 
 using namespace asset_tiles;
 
-constexpr float kMaxMeanError = 2.0f / 255.0f;
-const Point3D kAlbedo(0.8f, 0.55f, 0.3f);
+constexpr float kAvatarTileMaxMeanError = 2.0f / 255.0f;
+const Point3D kAvatarTileAlbedo(0.8f, 0.55f, 0.3f);
 
 void registerAvatarEffects() {
     gfx::Register(new AssetDullAvatarAssetEffect());
@@ -68,14 +68,14 @@ TEST_F(AvatarTileTest, ADullItemKeepsItsColourUnderTheTintAndIsLitByTheFormula) 
     TileRequest request;
     request.technique = technique("AssetDullAvatarAssetEffect", Effect::TT_FORWARD);
     ASSERT_NE(request.technique, nullptr);
-    request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
+    request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAvatarTileAlbedo).get());
     TileImage image;
     ASSERT_TRUE(session_->render(request, image));
     dump("dull_forward", image);
     int pixels = 0;
-    const float error = sphereError(image, kAlbedo, 0.0f, pixels);
+    const float error = sphereError(image, kAvatarTileAlbedo, 0.0f, pixels);
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 8);
-    EXPECT_LE(error, kMaxMeanError);
+    EXPECT_LE(error, kAvatarTileMaxMeanError);
 }
 
 TEST_F(AvatarTileTest, TheTerrainsDirtCoversADirtyItem) {
@@ -91,7 +91,7 @@ TEST_F(AvatarTileTest, TheTerrainsDirtCoversADirtyItem) {
     TileRequest request;
     request.technique = technique("AssetDullAvatarAssetEffect", Effect::TT_FORWARD);
     ASSERT_NE(request.technique, nullptr);
-    request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
+    request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAvatarTileAlbedo).get());
     // Twice the full amount: the noise volume (0 to 1, its share added to a half) then leaves no spot clean.
     request.params.Set(EffectParams::FLOAT_PARAM_2, 2.0f);
     TileImage image;
@@ -101,8 +101,8 @@ TEST_F(AvatarTileTest, TheTerrainsDirtCoversADirtyItem) {
     int pixels = 0;
     const float error = sphereError(image, Point3D(0.2f, 0.4f, 0.8f), 0.0f, pixels);
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 8);
-    EXPECT_LE(error, kMaxMeanError);
-    EXPECT_GT(sphereError(image, kAlbedo, 0.0f, pixels), 10.0f * kMaxMeanError);
+    EXPECT_LE(error, kAvatarTileMaxMeanError);
+    EXPECT_GT(sphereError(image, kAvatarTileAlbedo, 0.0f, pixels), 10.0f * kAvatarTileMaxMeanError);
 }
 
 TEST_F(AvatarTileTest, AGlowingMetalItemShinesOnItsUnlitSide) {
@@ -110,7 +110,7 @@ TEST_F(AvatarTileTest, AGlowingMetalItemShinesOnItsUnlitSide) {
     TileRequest request;
     request.technique = technique("AssetMetalAvatarAssetEffect", Effect::TT_DEFERRED);
     ASSERT_NE(request.technique, nullptr);
-    request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
+    request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAvatarTileAlbedo).get());
     request.params.Set(EffectParams::FLOAT_PARAM_2, 0.5f);
     request.params.Set(EffectParams::POINT3D_PARAM_2, Point3D(1, 1, 1));
     // A black specular map: no environment is mixed in, so the light formula alone is the reference (the plain
@@ -121,9 +121,9 @@ TEST_F(AvatarTileTest, AGlowingMetalItemShinesOnItsUnlitSide) {
     dump("metal_glow", image);
     // No frame time passes in a tile session's pulse, so the factor is the amount.
     int pixels = 0;
-    const float error = sphereError(image, kAlbedo, 0.5f, pixels);
+    const float error = sphereError(image, kAvatarTileAlbedo, 0.5f, pixels);
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 8);
-    EXPECT_LE(error, kMaxMeanError);
+    EXPECT_LE(error, kAvatarTileMaxMeanError);
 }
 
 TEST_F(AvatarTileTest, AReflectionShowsTheItemMirroredInTheGround) {
@@ -131,7 +131,7 @@ TEST_F(AvatarTileTest, AReflectionShowsTheItemMirroredInTheGround) {
     TileRequest request;
     request.technique = technique("AssetMetalAvatarAssetEffect", Effect::TT_DEFERRED_REFLECTION);
     ASSERT_NE(request.technique, nullptr);
-    request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
+    request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAvatarTileAlbedo).get());
     // Glowing in full, so every drawn pixel is bright whatever its light.
     request.params.Set(EffectParams::FLOAT_PARAM_2, 1.0f);
     const float radius = 0.5f;
@@ -274,17 +274,17 @@ TEST_F(AvatarGBufferTileTest, AHeadShowsItsSkinToneAsADiffuseSurface) {
     avatar_records::setFaceTones(params, tones);
     ASSERT_TRUE(drawSphere(head, params));
     int pixels = 0;
-    EXPECT_LE(albedoError(skin, 0.2f, pixels), kMaxMeanError);
+    EXPECT_LE(albedoError(skin, 0.2f, pixels), kAvatarTileMaxMeanError);
     EXPECT_GT(pixels, kSize * kSize / 8);
 
     // Without tones the head shows its albedo.
     tones.tones_[AvatarToneSet::SKIN_TONE] = Point4D(0, 0, 0, 0);
     EffectParams plain;
     plain.Set(EffectParams::VOID_PARAM_1, &block);
-    plain.Set(EffectParams::TEXTURE_PARAM_0, solid(kAlbedo).get());
+    plain.Set(EffectParams::TEXTURE_PARAM_0, solid(kAvatarTileAlbedo).get());
     avatar_records::setFaceTones(plain, tones);
     ASSERT_TRUE(drawSphere(head, plain));
-    EXPECT_LE(albedoError(kAlbedo, 0.2f, pixels), kMaxMeanError);
+    EXPECT_LE(albedoError(kAvatarTileAlbedo, 0.2f, pixels), kAvatarTileMaxMeanError);
 }
 
 TEST_F(AvatarGBufferTileTest, ADullItemIsAMetallicSurfaceOfItsOwnColour) {
@@ -294,12 +294,12 @@ TEST_F(AvatarGBufferTileTest, ADullItemIsAMetallicSurfaceOfItsOwnColour) {
     Technique* item = effects_.back()->getSupportedTechnique(Effect::TT_DEFERRED);
     ASSERT_NE(item, nullptr);
     EffectParams params;
-    params.Set(EffectParams::TEXTURE_PARAM_0, solid(kAlbedo).get());
+    params.Set(EffectParams::TEXTURE_PARAM_0, solid(kAvatarTileAlbedo).get());
     params.Set(EffectParams::FLOAT_PARAM_0, 0.2f);
     params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&matrix_t::IDENTITY, 1});
     ASSERT_TRUE(drawSphere(item, params));
     int pixels = 0;
-    EXPECT_LE(albedoError(kAlbedo, 1.0f, pixels), kMaxMeanError);
+    EXPECT_LE(albedoError(kAvatarTileAlbedo, 1.0f, pixels), kAvatarTileMaxMeanError);
     EXPECT_GT(pixels, kSize * kSize / 8);
 }
 

@@ -816,7 +816,7 @@ matrix_t patternMatrix(int cascade, float height) {
     return m;
 }
 
-struct SunCase {
+struct DeferredLightRenderSunCase {
     const char* name;
     float eyeHeight;
     int job;
@@ -824,7 +824,8 @@ struct SunCase {
     int cascade;
 };
 
-class SunShadowRenderTest : public DeferredLightRenderTest, public ::testing::WithParamInterface<SunCase> {
+class SunShadowRenderTest : public DeferredLightRenderTest,
+                            public ::testing::WithParamInterface<DeferredLightRenderSunCase> {
 protected:
     void TearDown() override {
         if (Effect::Tools()) Effect::Tools()->setCurrentJobIndex(0);
@@ -907,7 +908,7 @@ protected:
 
 TEST_P(SunShadowRenderTest, TheViewDepthPicksTheCascadeWhoseMapShadowsTheFloor) {
     if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
-    const SunCase& c = GetParam();
+    const DeferredLightRenderSunCase& c = GetParam();
     const float depth = floorFrom(c.eyeHeight);
     prepareCascades(c.job, c.eyeHeight);
     ASSERT_TRUE(SunShadowLookup::current().enabled);
@@ -937,10 +938,12 @@ TEST_P(SunShadowRenderTest, TheViewDepthPicksTheCascadeWhoseMapShadowsTheFloor) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Cascades, SunShadowRenderTest,
-                         ::testing::Values(SunCase{"near", 10.0f, 0, 0}, SunCase{"middle", 40.0f, 0, 1},
-                                           SunCase{"far", 120.0f, 0, 2}, SunCase{"beyond", 300.0f, 0, -1},
-                                           SunCase{"secondPlayer", 40.0f, 1, 1}),
-                         [](const ::testing::TestParamInfo<SunCase>& info) {
+                         ::testing::Values(DeferredLightRenderSunCase{"near", 10.0f, 0, 0},
+                                           DeferredLightRenderSunCase{"middle", 40.0f, 0, 1},
+                                           DeferredLightRenderSunCase{"far", 120.0f, 0, 2},
+                                           DeferredLightRenderSunCase{"beyond", 300.0f, 0, -1},
+                                           DeferredLightRenderSunCase{"secondPlayer", 40.0f, 1, 1}),
+                         [](const ::testing::TestParamInfo<DeferredLightRenderSunCase>& info) {
                              return std::string(info.param.name) == "second player" ? std::string("secondPlayer")
                                                                                     : std::string(info.param.name);
                          });

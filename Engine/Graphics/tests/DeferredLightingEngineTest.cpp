@@ -63,7 +63,7 @@ ref_ptr<AbstractCamera> cameraAt(const Point3D& at, float nearPlane = 0.5f) {
     return camera;
 }
 
-bool same(const Point3D& a, const Point3D& b) { return (a - b).mag() < 1e-6f; }
+bool deferredLightingEngineSame(const Point3D& a, const Point3D& b) { return (a - b).mag() < 1e-6f; }
 
 struct Command {
     std::string owner;
@@ -389,11 +389,11 @@ TEST_F(DeferredLightingPassTest, TheSunWinsOverTheCameraLightWhichWinsOverTheAmb
         EXPECT_EQ(screenDraws()[0].first, c.drawn);
         if (c.sun) {
             EXPECT_EQ(screenDraws()[0].second, engine_->getSunLight());
-            EXPECT_TRUE(same(engine_->getSunLight()->getDirection(), Point3D(0, 1, 0)));
-            EXPECT_TRUE(same(engine_->getSunLight()->getColor(), Point3D(0.5f, 0.4f, 0.3f)));
+            EXPECT_TRUE(deferredLightingEngineSame(engine_->getSunLight()->getDirection(), Point3D(0, 1, 0)));
+            EXPECT_TRUE(deferredLightingEngineSame(engine_->getSunLight()->getColor(), Point3D(0.5f, 0.4f, 0.3f)));
         } else if (c.camera) {
             EXPECT_EQ(screenDraws()[0].second, engine_->getCameraLight());
-            EXPECT_TRUE(same(engine_->getCameraLight()->getColor(), Point3D(0.1f, 0.2f, 0.3f)));
+            EXPECT_TRUE(deferredLightingEngineSame(engine_->getCameraLight()->getColor(), Point3D(0.1f, 0.2f, 0.3f)));
         }
     }
 }

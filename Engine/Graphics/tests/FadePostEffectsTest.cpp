@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kSize = 16;
+constexpr int kFadePostEffectsSize = 16;
 
 class FadePostEffectsTest : public ::testing::Test {
 protected:
@@ -33,8 +33,8 @@ protected:
         IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc(
             "korvanemedia:/", std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Korvane/media/", files, 0));
         renderer_ = std::make_unique<RendererXBox>();
-        ASSERT_TRUE(renderer_->initialize(kSize, kSize, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_HIGH,
-                                          false, false, false));
+        ASSERT_TRUE(renderer_->initialize(kFadePostEffectsSize, kFadePostEffectsSize, nullptr, false, 1024,
+                                          AbstractRenderer::TEXTURE_QUALITY_HIGH, false, false, false));
         gfx::SetEffectTechniqueQualityType(QS_MEDIUM);
         gfx::Register(new GrayPostEffect());
         gfx::Register(new CameraFlashPostEffect());
@@ -56,8 +56,8 @@ protected:
     }
     ref_ptr<AbstractRenderTarget> makeTarget(const char* name) {
         RenderTargetDesc desc(name);
-        desc.width = kSize;
-        desc.height = kSize;
+        desc.width = kFadePostEffectsSize;
+        desc.height = kFadePostEffectsSize;
         desc.has_depth = false;
         desc.resolve = true;
         ref_ptr<AbstractRenderTarget> t = renderer_->createRenderTarget();
@@ -78,8 +78,9 @@ protected:
         // Render-target texels come back in DDS form: a 128-byte header, rows of B, G, R, A.
         unsigned size = 0;
         std::unique_ptr<unsigned char[]> dds(out_->getTexture(0)->getFileInMemory(Texture::FILE_DDS, size));
-        ASSERT_TRUE(dds && size >= 128u + kSize * kSize * 4u);
-        const unsigned char* p = dds.get() + 128 + ((kSize / 2) * kSize + kSize / 2) * 4;
+        ASSERT_TRUE(dds && size >= 128u + kFadePostEffectsSize * kFadePostEffectsSize * 4u);
+        const unsigned char* p =
+            dds.get() + 128 + ((kFadePostEffectsSize / 2) * kFadePostEffectsSize + kFadePostEffectsSize / 2) * 4;
         got[0] = p[2];
         got[1] = p[1];
         got[2] = p[0];

@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr int kW = 32, kH = 16;
+constexpr int kFogPostW = 32, kFogPostH = 16;
 
 class FogPostTest : public PostChainFixture {
 protected:
     void SetUp() override {
-        start(kW, kH, {new FogPostEffect()});
+        start(kFogPostW, kFogPostH, {new FogPostEffect()});
         const matrix_t projection = perspective(1.0f, 1000.0f);
         renderer_->setProjectionMatrix(&projection);
     }
@@ -36,9 +36,9 @@ protected:
     }
     // A grey picture at half the linear depth, under a dense white fog.
     void foggyScene() {
-        setSource(std::vector<Rgb>(kW * kH, Rgb{0.5f, 0.5f, 0.5f}));
+        setSource(std::vector<Rgb>(kFogPostW * kFogPostH, Rgb{0.5f, 0.5f, 0.5f}));
         PostEffectEngine::last_screen_linear_depth_ = source_;
-        setSource(std::vector<Rgb>(kW * kH, Rgb{0.2f, 0.4f, 0.6f}));
+        setSource(std::vector<Rgb>(kFogPostW * kFogPostH, Rgb{0.2f, 0.4f, 0.6f}));
         EffectParams& p = effect(FogPostEffect::kName)->getEffectParams();
         p.Set(FogPostEffect::kColor, Point3D(1, 1, 1));
         p.Set(FogPostEffect::kDensity, 0.1f);
@@ -57,7 +57,7 @@ TEST_F(FogPostTest, WithoutItsSkyThePassCopiesThePicture) {
     EXPECT_FALSE(effect(FogPostEffect::kName)->hasImpact()) << "the chain skips it";
     // Applied by name, as the environment-map capture does, it copies.
     const std::vector<uint8_t> copied = apply(FogPostEffect::kName);
-    ASSERT_EQ(copied.size(), size_t(kW * kH * 3));
+    ASSERT_EQ(copied.size(), size_t(kFogPostW * kFogPostH * 3));
     EXPECT_TRUE(fog()->copiedWithoutSky());
     for (size_t i = 0; i < copied.size(); i += 3) {
         ASSERT_NEAR(copied[i], 51, 1) << i;
@@ -75,7 +75,7 @@ TEST_F(FogPostTest, WithoutItsSkyThePassCopiesThePicture) {
     const std::vector<uint8_t> fogged = apply(FogPostEffect::kName);
     EXPECT_FALSE(fog()->copiedWithoutSky());
     ASSERT_EQ(fogged.size(), copied.size());
-    const size_t centre = (8 * kW + 4) * 3;
+    const size_t centre = (8 * kFogPostW + 4) * 3;
     EXPECT_NEAR(fogged[centre], 255, 2) << "the far picture turns to the sky box's fog colour";
     EXPECT_NEAR(fogged[centre + 1], 204, 2);
     // The effect's own fog needs no sky.
@@ -113,17 +113,17 @@ TEST_F(FogPostTest, TheSkyBoxsFogRisesFromItsStartToItsDensityAtItsEnd) {
         {"the sky on the far plane, past the end, takes the density", 1.0f, 0.05f, 0.0f, 800.0f, 1.0f, 61, 107},
     };
     for (const Case& c : cases) {
-        setSource(std::vector<Rgb>(kW * kH, Rgb{c.depth, c.depth, c.depth}));
+        setSource(std::vector<Rgb>(kFogPostW * kFogPostH, Rgb{c.depth, c.depth, c.depth}));
         PostEffectEngine::last_screen_linear_depth_ = source_;
-        setSource(std::vector<Rgb>(kW * kH, Rgb{0.2f, 0.4f, 0.6f}));
+        setSource(std::vector<Rgb>(kFogPostW * kFogPostH, Rgb{0.2f, 0.4f, 0.6f}));
         box->setFogDensity(c.density);
         box->setFogStartDistance(c.start);
         box->setFogEndDistance(c.end);
         box->setFogFadeoutCurveFactor(c.curve);
         const std::vector<uint8_t> fogged = apply(FogPostEffect::kName);
-        ASSERT_EQ(fogged.size(), size_t(kW * kH * 3)) << c.what;
+        ASSERT_EQ(fogged.size(), size_t(kFogPostW * kFogPostH * 3)) << c.what;
         EXPECT_FALSE(fog()->copiedWithoutSky()) << c.what;
-        const size_t centre = (8 * kW + 4) * 3;
+        const size_t centre = (8 * kFogPostW + 4) * 3;
         EXPECT_NEAR(fogged[centre], c.red, 2) << c.what;
         EXPECT_NEAR(fogged[centre + 1], c.green, 2) << c.what;
         EXPECT_NEAR(fogged[centre + 2], 153, 2) << c.what;
@@ -165,9 +165,9 @@ TEST_F(FogPostTest, TheSkyBoxsGroundFogThickensItLowDownAndItsColourFlagPicksThe
         box->setGroundFogScale(c.ground);
         box->useFogColor(c.ownColour);
         const std::vector<uint8_t> fogged = apply(FogPostEffect::kName);
-        ASSERT_EQ(fogged.size(), size_t(kW * kH * 3)) << c.what;
+        ASSERT_EQ(fogged.size(), size_t(kFogPostW * kFogPostH * 3)) << c.what;
         EXPECT_FALSE(fog()->copiedWithoutSky()) << c.what;
-        const size_t top = 4 * 3, bottom = ((kH - 1) * kW + 4) * 3;
+        const size_t top = 4 * 3, bottom = ((kFogPostH - 1) * kFogPostW + 4) * 3;
         for (int k = 0; k < 3; ++k) {
             EXPECT_NEAR(fogged[top + k], c.top[k], 2) << c.what << ", top, channel " << k;
             EXPECT_NEAR(fogged[bottom + k], c.bottom[k], 2) << c.what << ", bottom, channel " << k;
@@ -199,7 +199,7 @@ TEST_F(FogPostTest, TheSunAloneRunsThePassWhichAddsTheSunsMaskToTheUnfoggedPictu
     mask->unbind(false);
     SunTechnique::sun_mask_texture_ = ref_ptr<Texture>(mask->getTexture(0).get());
     const std::vector<uint8_t> withSun = apply(FogPostEffect::kName);
-    ASSERT_EQ(withSun.size(), size_t(kW * kH * 3));
+    ASSERT_EQ(withSun.size(), size_t(kFogPostW * kFogPostH * 3));
     for (size_t i = 0; i < withSun.size(); i += 3) {
         ASSERT_NEAR(withSun[i], 51 + 51, 2) << i;
         ASSERT_NEAR(withSun[i + 1], 102 + 26, 2) << i;
@@ -267,24 +267,25 @@ TEST_F(FogPostTest, AMovingCarSmearsThePictureAwayFromTheCentre) {
     foggyScene();
     effect(FogPostEffect::kName)->getEffectParams().Set(FogPostEffect::kDensity, 1e-9f);
     // Columns alternating black and white in pairs.
-    std::vector<Rgb> stripes(kW * kH);
-    for (int i = 0; i < kW * kH; ++i) stripes[size_t(i)] = (i % kW) / 2 % 2 ? Rgb{1, 1, 1} : Rgb{0, 0, 0};
+    std::vector<Rgb> stripes(kFogPostW * kFogPostH);
+    for (int i = 0; i < kFogPostW * kFogPostH; ++i)
+        stripes[size_t(i)] = (i % kFogPostW) / 2 % 2 ? Rgb{1, 1, 1} : Rgb{0, 0, 0};
     setSource(stripes);
     FogPostTechnique::cam_motion_factor_[0] = 1.0f;
     cameraAt(0);
     const std::vector<uint8_t> still = apply(FogPostEffect::kName);
     cameraAt(4);
     const std::vector<uint8_t> moving = apply(FogPostEffect::kName);
-    ASSERT_EQ(still.size(), size_t(kW * kH * 3));
+    ASSERT_EQ(still.size(), size_t(kFogPostW * kFogPostH * 3));
     ASSERT_EQ(moving.size(), still.size());
     int smeared = 0;
-    for (int x = 0; x < kW; ++x) {
-        const size_t i = size_t((8 * kW + x) * 3);
+    for (int x = 0; x < kFogPostW; ++x) {
+        const size_t i = size_t((8 * kFogPostW + x) * 3);
         EXPECT_EQ(still[i], (x / 2 % 2) ? 255 : 0) << "no displacement yet, column " << x;
         if (moving[i] != still[i]) ++smeared;
     }
-    EXPECT_GT(smeared, kW / 4) << "the outer columns blur into their neighbours";
-    EXPECT_EQ(moving[(8 * kW + 16) * 3], still[(8 * kW + 16) * 3]) << "the centre stays";
+    EXPECT_GT(smeared, kFogPostW / 4) << "the outer columns blur into their neighbours";
+    EXPECT_EQ(moving[(8 * kFogPostW + 16) * 3], still[(8 * kFogPostW + 16) * 3]) << "the centre stays";
 }
 
 TEST_F(FogPostTest, ANewTechniqueClearsTheMotionFactorsAndThePostFogSwitchIsShared) {

@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kGameOverlaysSize = 64;
 
 struct Rgb {
     float r, g, b;
@@ -61,8 +61,8 @@ protected:
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, media_.root().string() + "/cache/", files_, '/'));
         renderer_ = std::make_unique<RendererXBox>();
-        ASSERT_TRUE(renderer_->initialize(kSize, kSize, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_HIGH,
-                                          false, false, false));
+        ASSERT_TRUE(renderer_->initialize(kGameOverlaysSize, kGameOverlaysSize, nullptr, false, 1024,
+                                          AbstractRenderer::TEXTURE_QUALITY_HIGH, false, false, false));
         gl_ = platform::d3d9::deviceKind(renderer_->getDevice()) == platform::d3d9::DeviceKind::Gl;
         resources_ = std::make_unique<ResourceEngine>();
         resources_->addLoader(new ImageLoaderDX());
@@ -77,8 +77,8 @@ protected:
             gfx::Register(e);
         gfx::Init();
         RenderTargetDesc desc("overlay_out");
-        desc.width = kSize;
-        desc.height = kSize;
+        desc.width = kGameOverlaysSize;
+        desc.height = kGameOverlaysSize;
         desc.has_depth = false;
         desc.resolve = true;
         out_ = renderer_->createRenderTarget();
@@ -113,11 +113,11 @@ protected:
 
     // A picture of the colour the function gives per pixel.
     ref_ptr<Texture2> picture(const std::function<Rgb(int, int)>& at) {
-        texels_.assign(static_cast<size_t>(kSize * kSize * 4), 255);
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
+        texels_.assign(static_cast<size_t>(kGameOverlaysSize * kGameOverlaysSize * 4), 255);
+        for (int y = 0; y < kGameOverlaysSize; ++y) {
+            for (int x = 0; x < kGameOverlaysSize; ++x) {
                 const Rgb c = at(x, y);
-                unsigned char* t = &texels_[static_cast<size_t>((y * kSize + x) * 4)];
+                unsigned char* t = &texels_[static_cast<size_t>((y * kGameOverlaysSize + x) * 4)];
                 // Texels in B, G, R, A order.
                 t[0] = static_cast<unsigned char>(c.b * 255.0f + 0.5f);
                 t[1] = static_cast<unsigned char>(c.g * 255.0f + 0.5f);
@@ -125,9 +125,9 @@ protected:
             }
         }
         TextureDesc d("overlay picture");
-        d.width = kSize;
-        d.height = kSize;
-        d.levels[0].row_pitch = kSize * 4;
+        d.width = kGameOverlaysSize;
+        d.height = kGameOverlaysSize;
+        d.levels[0].row_pitch = kGameOverlaysSize * 4;
         d.levels[0].data = texels_.data();
         d.levels[0].size = static_cast<uint32_t>(texels_.size());
         return resources_->createRawTexture(d);
@@ -135,7 +135,7 @@ protected:
     // Coloured squares of 16 pixels with a white cross through the middle.
     ref_ptr<Texture2> pattern() {
         return picture([](int x, int y) {
-            if (std::abs(x - kSize / 2) < 2 || std::abs(y - kSize / 2) < 2) return Rgb{1, 1, 1};
+            if (std::abs(x - kGameOverlaysSize / 2) < 2 || std::abs(y - kGameOverlaysSize / 2) < 2) return Rgb{1, 1, 1};
             const int cell = (x / 16 + y / 16) % 3;
             return cell == 0 ? Rgb{0.8f, 0.2f, 0.1f} : cell == 1 ? Rgb{0.1f, 0.6f, 0.3f} : Rgb{0.2f, 0.3f, 0.9f};
         });
@@ -153,10 +153,10 @@ protected:
         effect(name)->apply();
         out_->unbind(true);
         renderer_->endScene(false);
-        Picture picture(static_cast<size_t>(kSize * kSize));
+        Picture picture(static_cast<size_t>(kGameOverlaysSize * kGameOverlaysSize));
         unsigned size = 0;
         std::unique_ptr<unsigned char[]> dds(out_->getTexture(0)->getFileInMemory(Texture::FILE_DDS, size));
-        EXPECT_TRUE(dds && size >= 128u + kSize * kSize * 4u);
+        EXPECT_TRUE(dds && size >= 128u + kGameOverlaysSize * kGameOverlaysSize * 4u);
         if (!dds) return picture;
         for (size_t i = 0; i < picture.size(); ++i) {
             // Rows of B, G, R, A after a 128-byte header.
@@ -175,10 +175,10 @@ protected:
             rgba.push_back(255);
         }
         const std::string path = std::string(folder) + "/" + name + ".png";
-        stbi_write_png(path.c_str(), kSize, kSize, 4, rgba.data(), kSize * 4);
+        stbi_write_png(path.c_str(), kGameOverlaysSize, kGameOverlaysSize, 4, rgba.data(), kGameOverlaysSize * 4);
     }
     static const Rgb& centre(const Picture& p) {
-        return p[static_cast<size_t>((kSize / 2 + 8) * kSize + kSize / 2 + 8)];
+        return p[static_cast<size_t>((kGameOverlaysSize / 2 + 8) * kGameOverlaysSize + kGameOverlaysSize / 2 + 8)];
     }
     static void expectNear(const Rgb& got, const Rgb& want, const std::string& what) {
         EXPECT_NEAR(got.r, want.r, 2.5f / 255.0f) << what;
@@ -406,11 +406,11 @@ TEST_F(GameOverlaysTest, TheImpactSplitsTheColoursAndTheBurstBrightens) {
     const Picture still = applyOver("ImpactCamPostEffect", source);
     EXPECT_GT(difference(split, still), 0.01f);
     int coloured = 0;
-    for (int y = 0; y < kSize; ++y) {
-        const Rgb& p = split[static_cast<size_t>(y * kSize + kSize / 2 + 2)];
+    for (int y = 0; y < kGameOverlaysSize; ++y) {
+        const Rgb& p = split[static_cast<size_t>(y * kGameOverlaysSize + kGameOverlaysSize / 2 + 2)];
         if (std::fabs(p.r - p.b) > 0.3f) ++coloured;
     }
-    EXPECT_GT(coloured, kSize / 4) << "a colour fringe beside the cross";
+    EXPECT_GT(coloured, kGameOverlaysSize / 4) << "a colour fringe beside the cross";
 }
 
 TEST_F(GameOverlaysTest, AShakeTakesTheFourthPowerOfTheTimeLeft) {
@@ -532,7 +532,7 @@ TEST_F(GameOverlaysTest, ThePowerUpGlowsOverThePicture) {
     const Picture glow = applyOver("PowerupPostEffect", plain({0.2f, 0.2f, 0.2f}));
     EXPECT_FLOAT_EQ(t->getFadeValue(), 0.5f);
     // Without a second colour buffer nothing is added from it.
-    const float r = std::sqrt(2.0f) * 8.5f / kSize;
+    const float r = std::sqrt(2.0f) * 8.5f / kGameOverlaysSize;
     expectNear(centre(glow),
                {0.2f + 0.5f * 0.2f * (0.5f + r), 0.2f + 0.5f * 0.5f * (0.5f + r), 0.2f + 0.5f * 0.9f * (0.5f + r)},
                "glow");

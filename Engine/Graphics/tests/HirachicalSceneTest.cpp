@@ -212,7 +212,7 @@ public:
 };
 
 // The camera at the origin looking along +z, 90 degrees wide.
-ref_ptr<Camera> lookingAlongZ() {
+ref_ptr<Camera> hirachicalSceneLookingAlongZ() {
     ref_ptr<Camera> camera = new Camera();
     matrix_t m;
     m.setForward(Point3D(0.0f, 0.0f, -1.0f));
@@ -223,7 +223,7 @@ ref_ptr<Camera> lookingAlongZ() {
 }
 
 TEST_F(HirachicalSceneTest, VisibleItemsAreInViewAndWithinTheirFarDistance) {
-    ref_ptr<Camera> camera = lookingAlongZ();
+    ref_ptr<Camera> camera = hirachicalSceneLookingAlongZ();
     Patch* near = make(0, 20, 50.0f);
     Patch* far = make(0, 200, 50.0f);      // beyond its own far distance
     Patch* behind = make(0, -20, 500.0f);  // out of view
@@ -255,7 +255,7 @@ public:
 };
 
 TEST(DecalSceneQueryTest, VisibleDecalsAreDrawnWithTheirFadeAndCollectedAsLeaves) {
-    ref_ptr<Camera> camera = lookingAlongZ();
+    ref_ptr<Camera> camera = hirachicalSceneLookingAlongZ();
     RecordingDecal near(20.0f, 24.0f), behind(-60.0f, -50.0f), far(450.0f, 460.0f);
     HirachicalScene<DecalObject*> scene;
     scene.insertList({&near, &behind, &far});

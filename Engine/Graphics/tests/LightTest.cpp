@@ -17,7 +17,7 @@ uint32_t bitsOf(float f) {
     return b;
 }
 
-void expectNear(const Point3D& a, const Point3D& b, float eps = 1e-5f) {
+void lightExpectNear(const Point3D& a, const Point3D& b, float eps = 1e-5f) {
     EXPECT_NEAR(a.x, b.x, eps);
     EXPECT_NEAR(a.y, b.y, eps);
     EXPECT_NEAR(a.z, b.z, eps);
@@ -99,7 +99,7 @@ TEST(Light, PointShapedLightsShareTheRadialFalloff) {
         for (const FalloffCase& k : cases) {
             SCOPED_TRACE(std::string(k.name) + " for light type " + std::to_string(light->getType()));
             const Point3D got = k.withNormal ? light->getLighting(k.point, k.normal) : light->getLighting(k.point);
-            expectNear(got, k.expected);
+            lightExpectNear(got, k.expected);
             EXPECT_GE(got.x, 0.0f);
         }
     }
@@ -114,25 +114,25 @@ TEST(Light, LightingAtTheLightItselfIsTheFullColourNeverNaN) {
         const Point3D withNormal = light->getLighting(at, Point3D(0, 1, 0));
         EXPECT_FALSE(plain.isNaN());
         EXPECT_FALSE(withNormal.isNaN());
-        expectNear(plain, c);
-        expectNear(withNormal, c);
+        lightExpectNear(plain, c);
+        lightExpectNear(withNormal, c);
     }
     ref_ptr<AmbientBlobLight> blob(new AmbientBlobLight(at, 3.0f, c));
-    expectNear(blob->getLighting(at, Point3D(0, -1, 0)), c);
+    lightExpectNear(blob->getLighting(at, Point3D(0, -1, 0)), c);
 }
 
 TEST(Light, AmbientBlobIgnoresTheNormal) {
     ref_ptr<AmbientBlobLight> blob(new AmbientBlobLight(Point3D(), 4.0f, Point3D(1, 1, 1)));
     const Point3D p(0, 2, 0);
-    expectNear(blob->getLighting(p, Point3D(0, 1, 0)), Point3D(0.5f, 0.5f, 0.5f));
-    expectNear(blob->getLighting(p, Point3D(0, -1, 0)), Point3D(0.5f, 0.5f, 0.5f));
+    lightExpectNear(blob->getLighting(p, Point3D(0, 1, 0)), Point3D(0.5f, 0.5f, 0.5f));
+    lightExpectNear(blob->getLighting(p, Point3D(0, -1, 0)), Point3D(0.5f, 0.5f, 0.5f));
 }
 
 TEST(Light, DirectionalLightIgnoresThePosition) {
     ref_ptr<DirectionalLight> sun(new DirectionalLight(Point3D(0, 1, 0), Point3D(2, 3, 4)));
-    expectNear(sun->getLighting(Point3D(1e6f, 0, 0)), Point3D(2, 3, 4));
-    expectNear(sun->getLighting(Point3D(), Point3D(0, 0.5f, 0)), Point3D(1, 1.5f, 2));
-    expectNear(sun->getLighting(Point3D(), Point3D(0, -1, 0)), Point3D());
+    lightExpectNear(sun->getLighting(Point3D(1e6f, 0, 0)), Point3D(2, 3, 4));
+    lightExpectNear(sun->getLighting(Point3D(), Point3D(0, 0.5f, 0)), Point3D(1, 1.5f, 2));
+    lightExpectNear(sun->getLighting(Point3D(), Point3D(0, -1, 0)), Point3D());
     EXPECT_FALSE(sun->contains(Point3D()));
     EXPECT_FALSE(sun->getBound().IsValid());
     EXPECT_FLOAT_EQ(sun->getFarDistance(), 3000.0f);
@@ -160,22 +160,22 @@ TEST(Light, SphereLightsContainStrictlyBoxLightsInclusively) {
 
 TEST(Light, BoundsFollowTheShape) {
     ref_ptr<PointLight> point(new PointLight(Point3D(1, 2, 3), 2.0f, Point3D(1, 1, 1), false));
-    expectNear(point->getBound().GetMin(), Point3D(-1, 0, 1));
-    expectNear(point->getBound().GetMax(), Point3D(3, 4, 5));
+    lightExpectNear(point->getBound().GetMin(), Point3D(-1, 0, 1));
+    lightExpectNear(point->getBound().GetMax(), Point3D(3, 4, 5));
     point->setRadius(1.0f);
-    expectNear(point->getBound().GetMin(), Point3D(0, 1, 2));
+    lightExpectNear(point->getBound().GetMin(), Point3D(0, 1, 2));
     point->setPosition(Point3D(0, 0, 0));
-    expectNear(point->getBound().GetMax(), Point3D(1, 1, 1));
+    lightExpectNear(point->getBound().GetMax(), Point3D(1, 1, 1));
 
     matrix_t pose;
     ref_ptr<CylinderLight> cyl(
         new CylinderLight(pose, 2.0f, 4.0f, Point3D(1, 1, 1), false, Light::AXIS_FORWARD, 1.0f, 1.0f));
-    expectNear(cyl->getBound().GetMin(), Point3D(-1, -1, 0));
-    expectNear(cyl->getBound().GetMax(), Point3D(1, 1, 4));
+    lightExpectNear(cyl->getBound().GetMin(), Point3D(-1, -1, 0));
+    lightExpectNear(cyl->getBound().GetMax(), Point3D(1, 1, 4));
     ref_ptr<AmbientBlobCylinderLight> sideways(
         new AmbientBlobCylinderLight(pose, 2.0f, 4.0f, Point3D(1, 1, 1), false, Light::AXIS_SIDEWAYS));
-    expectNear(sideways->getBound().GetMin(), Point3D(0, -1, -1));
-    expectNear(sideways->getBound().GetMax(), Point3D(4, 1, 1));
+    lightExpectNear(sideways->getBound().GetMin(), Point3D(0, -1, -1));
+    lightExpectNear(sideways->getBound().GetMax(), Point3D(4, 1, 1));
     EXPECT_FLOAT_EQ(sideways->getParameterA(), 1.0f);
     EXPECT_FLOAT_EQ(sideways->getParameterB(), 45.0f);
 }
@@ -184,8 +184,8 @@ TEST(Light, StaticPoseLightsCommitAtOnceDynamicOnesWait) {
     matrix_t pose;
     ref_ptr<HemisphereLight> hemi(new HemisphereLight(pose, 1.0f, Point3D(1, 1, 1), false, Light::AXIS_UPWARD));
     hemi->setPosition(Point3D(5, 0, 0));
-    expectNear(hemi->getPosition(), Point3D(5, 0, 0));
-    expectNear(hemi->getBound().GetMin(), Point3D(4, -1, -1));
+    lightExpectNear(hemi->getPosition(), Point3D(5, 0, 0));
+    lightExpectNear(hemi->getBound().GetMin(), Point3D(4, -1, -1));
 
     LightScene scene;
     ref_ptr<CylinderLight> cyl(
@@ -193,11 +193,11 @@ TEST(Light, StaticPoseLightsCommitAtOnceDynamicOnesWait) {
     scene.addLight(cyl, true);
     ASSERT_TRUE(cyl->isDynamic());
     cyl->setPosition(Point3D(10, 0, 0));
-    expectNear(cyl->getPosition(), Point3D(0, 0, 0));
-    expectNear(cyl->getBound().GetMin(), Point3D(-1, -1, 0));
+    lightExpectNear(cyl->getPosition(), Point3D(0, 0, 0));
+    lightExpectNear(cyl->getBound().GetMin(), Point3D(-1, -1, 0));
     scene.update(16.0f);
-    expectNear(cyl->getPosition(), Point3D(10, 0, 0));
-    expectNear(cyl->getBound().GetMin(), Point3D(9, -1, 0));
+    lightExpectNear(cyl->getPosition(), Point3D(10, 0, 0));
+    lightExpectNear(cyl->getBound().GetMin(), Point3D(9, -1, 0));
 }
 
 TEST(Light, OrientationAxisPicksDirectionUpAndSide) {
@@ -216,15 +216,15 @@ TEST(Light, OrientationAxisPicksDirectionUpAndSide) {
     for (const auto& k : cases) {
         Point3D d(9, 9, 9), u, s;
         Light::poseVectors(pose, k.axis, d, u, s);
-        expectNear(d, k.direction);
-        expectNear(u, k.up);
-        expectNear(s, k.side);
+        lightExpectNear(d, k.direction);
+        lightExpectNear(u, k.up);
+        lightExpectNear(s, k.side);
     }
     Point3D d(9, 9, 9), u(1, 1, 1), s(1, 1, 1);
     Light::poseVectors(pose, static_cast<Light::eOrientationAxis>(7), d, u, s);
-    expectNear(d, Point3D(9, 9, 9));
-    expectNear(u, Point3D());
-    expectNear(s, Point3D());
+    lightExpectNear(d, Point3D(9, 9, 9));
+    lightExpectNear(u, Point3D());
+    lightExpectNear(s, Point3D());
 }
 
 TEST(Light, FlagWordsCarryTheirBitPatterns) {
@@ -406,7 +406,7 @@ TEST_F(ScriptedRandomTest, AnimationTypeChangesKeepThePhase) {
     EXPECT_FLOAT_EQ(light->getAnimation()->getPhase(), phase);
     light->setLightIntensityAnimation(0);
     EXPECT_EQ(light->getLightIntensityAnimation(), 0u);
-    expectNear(light->getColorIntensity(), Point3D(1, 2, 3));
+    lightExpectNear(light->getColorIntensity(), Point3D(1, 2, 3));
 }
 
 TEST_F(ScriptedRandomTest, ColourIntensityScalesTheColourNotTheCpuLighting) {
@@ -415,8 +415,8 @@ TEST_F(ScriptedRandomTest, ColourIntensityScalesTheColourNotTheCpuLighting) {
     light->setLightIntensityAnimation(1);
     LightScene::light_anim_time_ = 1000.0f;
     const float k = std::sin(1.0f) + 1.0f;
-    expectNear(light->getColorIntensity(), Point3D(k, 2 * k, 3 * k), 1e-5f);
-    expectNear(light->getLighting(Point3D(1, 0, 0)), Point3D(0.5f, 1.0f, 1.5f));
+    lightExpectNear(light->getColorIntensity(), Point3D(k, 2 * k, 3 * k), 1e-5f);
+    lightExpectNear(light->getLighting(Point3D(1, 0, 0)), Point3D(0.5f, 1.0f, 1.5f));
     std::vector<Point4D> records;
     light->insertLightData(records, false);
     EXPECT_NEAR(records[1].y, 2 * k, 1e-5f);

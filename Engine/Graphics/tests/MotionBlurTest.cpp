@@ -8,12 +8,13 @@
 
 namespace {
 
-constexpr int kW = 128, kH = 64;
+constexpr int kMotionBlurW = 128, kMotionBlurH = 64;
 
 class MotionBlurTest : public PostChainFixture {
 protected:
     void SetUp() override {
-        start(kW, kH, {new MotionBlurPostEffect(), new CameraMotionBlurPostEffect(), new DepthOfField()});
+        start(kMotionBlurW, kMotionBlurH,
+              {new MotionBlurPostEffect(), new CameraMotionBlurPostEffect(), new DepthOfField()});
     }
     void TearDown() override {
         MotionBlurTechnique::resetViewports();
@@ -31,11 +32,12 @@ protected:
     }
     // Stripes of four columns over a depth of 0.5 everywhere.
     void stripedSource() {
-        std::vector<Rgb> depth(kW * kH, Rgb{0.5f, 0.5f, 0.5f});
+        std::vector<Rgb> depth(kMotionBlurW * kMotionBlurH, Rgb{0.5f, 0.5f, 0.5f});
         setSource(depth);
         PostEffectEngine::last_screen_depth_ = source_;
-        std::vector<Rgb> stripes(kW * kH);
-        for (int i = 0; i < kW * kH; ++i) stripes[size_t(i)] = (i % kW) / 4 % 2 ? Rgb{1, 1, 1} : Rgb{0, 0, 0};
+        std::vector<Rgb> stripes(kMotionBlurW * kMotionBlurH);
+        for (int i = 0; i < kMotionBlurW * kMotionBlurH; ++i)
+            stripes[size_t(i)] = (i % kMotionBlurW) / 4 % 2 ? Rgb{1, 1, 1} : Rgb{0, 0, 0};
         setSource(stripes);
     }
 };
@@ -109,12 +111,12 @@ TEST_F(MotionBlurTest, AHalfSelectsTheCameraBlurAndAboveItTheHorizontalSmear) {
     apply(MotionBlurPostEffect::kName);
     cameraAt(0, 0, 5);
     const std::vector<uint8_t> got = apply(MotionBlurPostEffect::kName);
-    ASSERT_EQ(got.size(), size_t(kW * kH * 3));
+    ASSERT_EQ(got.size(), size_t(kMotionBlurW * kMotionBlurH * 3));
     // A smear over 0.05 of the width (6.4 pixels) averages the four-pixel stripes.
     int sharp = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW - 8; ++x) {
-            const int v = got[size_t(y * kW + x) * 3];
+    for (int y = 0; y < kMotionBlurH; ++y)
+        for (int x = 0; x < kMotionBlurW - 8; ++x) {
+            const int v = got[size_t(y * kMotionBlurW + x) * 3];
             if (v == 0 || v == 255) ++sharp;
         }
     EXPECT_EQ(sharp, 0);

@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kPostEffectDrawWidth = 64;
+constexpr int kPostEffectDrawHeight = 48;
 constexpr float kNear = 1.0f;
 constexpr float kFar = 100.0f;
 
@@ -46,8 +46,8 @@ protected:
             "korvanemedia:/", std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Korvane/media/", plain, 0));
         io->addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, folder_.path() + "/", plain, 0));
         renderer_ = std::make_unique<RendererXBox>();
-        ASSERT_TRUE(renderer_->initialize(kWidth, kHeight, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_HIGH,
-                                          false, false, false));
+        ASSERT_TRUE(renderer_->initialize(kPostEffectDrawWidth, kPostEffectDrawHeight, nullptr, false, 1024,
+                                          AbstractRenderer::TEXTURE_QUALITY_HIGH, false, false, false));
         gfx::SetEffectTechniqueQualityType(QS_MEDIUM);
         gfx::Register(new DefaultPostEffect());
         gfx::Register(new LinearDepthPostEffect());
@@ -57,7 +57,7 @@ protected:
         post_ = target("post", false);
         ASSERT_TRUE(scene_ && post_);
         Effect::tools_->setPostEffectRenderTarget(post_);
-        renderer_->setPerspective(60.0f, float(kWidth) / kHeight, kNear, kFar);
+        renderer_->setPerspective(60.0f, float(kPostEffectDrawWidth) / kPostEffectDrawHeight, kNear, kFar);
     }
     void TearDown() override {
         PostEffectEngine::last_screen_color_ = nullptr;
@@ -82,8 +82,8 @@ protected:
     }
     ref_ptr<AbstractRenderTarget> target(const char* name, bool depth) {
         RenderTargetDesc desc(name);
-        desc.width = kWidth;
-        desc.height = kHeight;
+        desc.width = kPostEffectDrawWidth;
+        desc.height = kPostEffectDrawHeight;
         desc.has_depth = depth;
         desc.resolve = true;
         ref_ptr<AbstractRenderTarget> t = renderer_->createRenderTarget();
@@ -98,8 +98,8 @@ protected:
         unsigned size = 0;
         std::unique_ptr<unsigned char[]> bytes(texture ? texture->getFileInMemory(Texture::FILE_DDS, size) : nullptr);
         ASSERT_NE(bytes, nullptr);
-        ASSERT_GE(size, kDdsHeader + size_t(kWidth) * kHeight * 4);
-        const unsigned char* p = bytes.get() + kDdsHeader + (size_t(y) * kWidth + x) * 4;
+        ASSERT_GE(size, kDdsHeader + size_t(kPostEffectDrawWidth) * kPostEffectDrawHeight * 4);
+        const unsigned char* p = bytes.get() + kDdsHeader + (size_t(y) * kPostEffectDrawWidth + x) * 4;
         out[0] = p[2];
         out[1] = p[1];
         out[2] = p[0];
@@ -154,8 +154,8 @@ TEST_F(PostEffectDrawTest, FogOverTheFarPlaneFollowsItsFormulaAndTheResultLandsI
     const float amount = 1.0f - std::exp(-density * (kFar - 20.0f));
     const float expected[3] = {amount * 255.0f, (1.0f - amount) * 0.4f * 255.0f, (1.0f - amount) * 0.8f * 255.0f};
     int got[4];
-    for (const auto& [x, y] :
-         {std::pair{0, 0}, std::pair{kWidth / 2, kHeight / 2}, std::pair{kWidth - 1, kHeight - 1}}) {
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kPostEffectDrawWidth / 2, kPostEffectDrawHeight / 2},
+                               std::pair{kPostEffectDrawWidth - 1, kPostEffectDrawHeight - 1}}) {
         texel(scene_.get(), x, y, got);
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], expected[c], 2.0) << "channel " << c << " at " << x << "," << y;
     }
@@ -180,7 +180,7 @@ TEST_F(PostEffectDrawTest, FogAtSeveralDistancesFollowsItsFormula) {
         renderer_->endScene(false);
         const float amount = 1.0f - std::exp(-density * std::max(z - start, 0.0f));
         int got[4];
-        texel(scene_.get(), kWidth / 2, kHeight / 3, got);
+        texel(scene_.get(), kPostEffectDrawWidth / 2, kPostEffectDrawHeight / 3, got);
         EXPECT_NEAR(got[0], amount * 255.0f, 2.0) << z;
         EXPECT_NEAR(got[2], (1.0f - amount) * 0.8f * 255.0f, 2.0) << z;
     }
@@ -223,7 +223,7 @@ TEST_F(PostEffectDrawTest, TheParticlesDrawnAsideGoOverThePictureWithoutFog) {
         PostParticleTechnique::particles_drawn_ = c.drawn;
         endFrameOverBlueGrey();
         int got[4];
-        texel(scene_.get(), kWidth / 2, kHeight / 2, got);
+        texel(scene_.get(), kPostEffectDrawWidth / 2, kPostEffectDrawHeight / 2, got);
         for (int ch = 0; ch < 3; ++ch)
             EXPECT_NEAR(got[ch], c.expected[ch] * 255.0f, 2.0) << c.what << ", channel " << ch;
         // Laid once: the next frame's fog pass does not lay a target left from this one.
@@ -244,7 +244,7 @@ TEST_F(PostEffectDrawTest, BlitCopiesATargetIntoTheBoundOne) {
     scene_->unbind(true);
     renderer_->endScene(false);
     int got[4];
-    texel(scene_.get(), kWidth - 3, 2, got);
+    texel(scene_.get(), kPostEffectDrawWidth - 3, 2, got);
     EXPECT_EQ(got[0], 255);
     EXPECT_EQ(got[1], 0);
     EXPECT_EQ(got[2], 255);
@@ -258,15 +258,15 @@ TEST_F(PostEffectDrawTest, TheCopyLeavesOnePixelLinesAndACheckerWhereTheyWere) {
     post_->bind(false);
     post_->clear(0.0f, 0.0f, 0.0f, 1.0f);
     const auto fill = [&](int x, int y, int w, int h, float r, float g, float b) {
-        post_->setViewport(
-            ViewportDesc{float(x) / kWidth, float(y) / kHeight, float(w) / kWidth, float(h) / kHeight, 0.0f, 1.0f});
+        post_->setViewport(ViewportDesc{float(x) / kPostEffectDrawWidth, float(y) / kPostEffectDrawHeight,
+                                        float(w) / kPostEffectDrawWidth, float(h) / kPostEffectDrawHeight, 0.0f, 1.0f});
         post_->clearColor(r, g, b, 1.0f);
     };
-    fill(0, 0, 1, kHeight, 1.0f, 0.0f, 0.0f);           // the first column
-    fill(kWidth - 1, 0, 1, kHeight, 0.0f, 0.0f, 1.0f);  // the last column
-    fill(0, kHeight - 1, kWidth, 1, 0.0f, 1.0f, 0.0f);  // the last row
-    fill(17, 0, 1, kHeight, 1.0f, 1.0f, 0.0f);
-    fill(0, 11, kWidth, 1, 0.0f, 1.0f, 1.0f);
+    fill(0, 0, 1, kPostEffectDrawHeight, 1.0f, 0.0f, 0.0f);                         // the first column
+    fill(kPostEffectDrawWidth - 1, 0, 1, kPostEffectDrawHeight, 0.0f, 0.0f, 1.0f);  // the last column
+    fill(0, kPostEffectDrawHeight - 1, kPostEffectDrawWidth, 1, 0.0f, 1.0f, 0.0f);  // the last row
+    fill(17, 0, 1, kPostEffectDrawHeight, 1.0f, 1.0f, 0.0f);
+    fill(0, 11, kPostEffectDrawWidth, 1, 0.0f, 1.0f, 1.0f);
     for (int y = 24; y < 32; ++y)
         for (int x = 32 + (y & 1); x < 40; x += 2) fill(x, y, 1, 1, 1.0f, 1.0f, 1.0f);
     post_->setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
@@ -277,8 +277,8 @@ TEST_F(PostEffectDrawTest, TheCopyLeavesOnePixelLinesAndACheckerWhereTheyWere) {
     scene_->unbind(true);
     renderer_->endScene(false);
     int lit = 0, wrong = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kPostEffectDrawHeight; ++y) {
+        for (int x = 0; x < kPostEffectDrawWidth; ++x) {
             int want[4], got[4];
             texel(post_.get(), x, y, want);
             texel(scene_.get(), x, y, got);
@@ -292,7 +292,7 @@ TEST_F(PostEffectDrawTest, TheCopyLeavesOnePixelLinesAndACheckerWhereTheyWere) {
     }
     EXPECT_EQ(wrong, 0);
     // The pattern was drawn: three whole lines of the border, two across, 32 checker squares.
-    EXPECT_GT(lit, 2 * kHeight + 2 * kWidth);
+    EXPECT_GT(lit, 2 * kPostEffectDrawHeight + 2 * kPostEffectDrawWidth);
 }
 
 TEST_F(PostEffectDrawTest, TheSharedPixelConstantsFollowTheBackBuffer) {
@@ -305,13 +305,13 @@ TEST_F(PostEffectDrawTest, TheSharedPixelConstantsFollowTheBackBuffer) {
         auto* v = dynamic_cast<ShaderVariable<Point2D>*>(shader->lookupVariable(name));
         return v && v->get() ? *v->get() : Point2D(-1, -1);
     };
-    EXPECT_FLOAT_EQ(value2("PIXEL_OFFSET").x, 1.0f / kWidth);
-    EXPECT_FLOAT_EQ(value2("hv_size").y, 1.0f / (kHeight / 4));
-    EXPECT_FLOAT_EQ(value2("HALF_PIXEL_OFFSET_320").x, 0.5f / (kWidth / 4));
-    EXPECT_FLOAT_EQ(value2("HALF_PIXEL_OFFSET_80").x, 0.5f / (kWidth / 16));
+    EXPECT_FLOAT_EQ(value2("PIXEL_OFFSET").x, 1.0f / kPostEffectDrawWidth);
+    EXPECT_FLOAT_EQ(value2("hv_size").y, 1.0f / (kPostEffectDrawHeight / 4));
+    EXPECT_FLOAT_EQ(value2("HALF_PIXEL_OFFSET_320").x, 0.5f / (kPostEffectDrawWidth / 4));
+    EXPECT_FLOAT_EQ(value2("HALF_PIXEL_OFFSET_80").x, 0.5f / (kPostEffectDrawWidth / 16));
     auto* res = dynamic_cast<ShaderVariable<Point4D>*>(shader->lookupVariable("CustomTextureRes"));
     ASSERT_TRUE(res && res->get());
-    EXPECT_FLOAT_EQ(res->get()->w, 1.0f / (kHeight / 4));
+    EXPECT_FLOAT_EQ(res->get()->w, 1.0f / (kPostEffectDrawHeight / 4));
 }
 
 // Shows a depth texture as grey through the common file's depth blit, so a
@@ -402,8 +402,8 @@ TEST_F(PostEffectDrawTest, TheCopyShowsTheViewportRegionOfItsSource) {
     renderer_->endScene(false);
     // The right half of the source fills the whole target.
     int got[4];
-    for (int x : {0, kWidth / 2, kWidth - 1}) {
-        texel(scene_.get(), x, kHeight / 2, got);
+    for (int x : {0, kPostEffectDrawWidth / 2, kPostEffectDrawWidth - 1}) {
+        texel(scene_.get(), x, kPostEffectDrawHeight / 2, got);
         EXPECT_EQ(got[0], 0) << x;
         EXPECT_EQ(got[2], 255) << x;
     }
@@ -419,8 +419,8 @@ TEST_F(PostEffectDrawTest, BeginTakesTheScreenSizeAndAnEmptyScreenClearsTheStage
     t->Begin();
     t->FillBuffer(nullptr, EffectParams());
     t->End();
-    EXPECT_EQ(t->getScreenWidth(), kWidth);
-    EXPECT_EQ(t->getScreenHeight(), kHeight);
+    EXPECT_EQ(t->getScreenWidth(), kPostEffectDrawWidth);
+    EXPECT_EQ(t->getScreenHeight(), kPostEffectDrawHeight);
     EXPECT_EQ(t->getScreenStage()->getTexture().get(), post_->getTexture(0).get());
     PostEffectEngine::last_screen_color_ = nullptr;
     t->Begin();
@@ -478,7 +478,7 @@ TEST_F(PostEffectDrawTest, TheLinearDepthTechniqueIsOneRegisteredInstanceForBoth
     ASSERT_TRUE(t->getTarget().valid());
     EXPECT_STREQ(t->getTarget()->getDesc().name, "linear_depth_rendertarget_");
     EXPECT_TRUE(t->getTarget()->getDesc().has_depth);
-    EXPECT_EQ(t->getTarget()->getDesc().width, static_cast<uint32_t>(kWidth));
+    EXPECT_EQ(t->getTarget()->getDesc().width, static_cast<uint32_t>(kPostEffectDrawWidth));
 }
 
 // The stored linear depth is (z - near) / (far - near) of the view distance z.
@@ -516,7 +516,7 @@ TEST_F(PostEffectDrawTest, LinearDepthFollowsItsFormulaAndRebindsTheTargetWithDe
         post_->unbind(true);
         renderer_->endScene(false);
         int got[4];
-        texel(post_.get(), kWidth / 3, kHeight / 2, got);
+        texel(post_.get(), kPostEffectDrawWidth / 3, kPostEffectDrawHeight / 2, got);
         EXPECT_NEAR(got[0], (z - kNear) / (kFar - kNear) * 255.0f, 1.5) << "view distance " << z;
     }
 }

@@ -17,7 +17,7 @@ using scenetest::calls;
 using scenetest::FakeTarget;
 
 // Without a device: the states the pass sets are logged instead.
-class StateLogRenderer : public RendererXBox {
+class RenderjobEngineStateLogRenderer : public RendererXBox {
 public:
     void setCullMode(int mode) override { scenetest::note("cull " + std::to_string(mode)); }
     void defaultStates() override { scenetest::note("default states"); }
@@ -33,7 +33,7 @@ public:
 };
 
 // Hands out targets that keep their descriptions.
-class DescribingRenderer : public StateLogRenderer {
+class DescribingRenderer : public RenderjobEngineStateLogRenderer {
 public:
     ref_ptr<AbstractRenderTarget> createRenderTarget() override {
         return ref_ptr<AbstractRenderTarget>(new DescribedTarget());
@@ -86,7 +86,7 @@ class RenderjobEngineTest : public scenetest::SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        gfx_->setRenderer(new StateLogRenderer());
+        gfx_->setRenderer(new RenderjobEngineStateLogRenderer());
         engine_ = std::make_unique<RenderjobEngine>(gfx_.get());
         ASSERT_TRUE(engine_->init());
     }

@@ -106,7 +106,7 @@ TEST(SMAATables, SearchAnswersFollowTheEdgeFlags) {
 
 // ---- CPU evaluation of the passes -----------------------------------------------
 
-struct Picture {
+struct SMAAPicture {
     int w = 0, h = 0;
     std::vector<Rgb> px;
     const Rgb& at(int x, int y) const {
@@ -124,9 +124,9 @@ struct Model {
 float max3(const Rgb& a, const Rgb& b) {
     return std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
 }
-float q8(float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; }
+float smaaQ8(float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; }
 
-Model evaluate(const Picture& pic, float threshold, int maxSearchSteps, float cornerRounding = 25.0f) {
+Model evaluate(const SMAAPicture& pic, float threshold, int maxSearchSteps, float cornerRounding = 25.0f) {
     Model m{pic.w, pic.h, {}, {}, {}};
     const size_t n = static_cast<size_t>(pic.w) * pic.h;
     m.edges.assign(n, {0, 0});
@@ -188,7 +188,7 @@ Model evaluate(const Picture& pic, float threshold, int maxSearchSteps, float co
                 const auto a = area(std::sqrt(float(x - xl)), std::sqrt(float(xr - x)), e1, e2);
                 const auto k = corner(x - xl, xr - x, edge(xl, y + 1, 0), edge(xr + 1, y + 1, 0), edge(xl, y - 2, 0),
                                       edge(xr + 1, y - 2, 0));
-                w[0] = q8(a[0] * k[0]), w[1] = q8(a[1] * k[1]);
+                w[0] = smaaQ8(a[0] * k[0]), w[1] = smaaQ8(a[1] * k[1]);
             }
             if (edge(x, y, 0)) {
                 int yt = y, yb = y;
@@ -200,7 +200,7 @@ Model evaluate(const Picture& pic, float threshold, int maxSearchSteps, float co
                 const auto a = area(std::sqrt(float(y - yt)), std::sqrt(float(yb - y)), e1, e2);
                 const auto k = corner(y - yt, yb - y, edge(x + 1, yt, 1), edge(x + 1, yb + 1, 1), edge(x - 2, yt, 1),
                                       edge(x - 2, yb + 1, 1));
-                w[2] = q8(a[0] * k[0]), w[3] = q8(a[1] * k[1]);
+                w[2] = smaaQ8(a[0] * k[0]), w[3] = smaaQ8(a[1] * k[1]);
             }
         }
     auto weight = [&](int x, int y) {
@@ -232,8 +232,8 @@ Model evaluate(const Picture& pic, float threshold, int maxSearchSteps, float co
 
 // A half plane through the picture's centre at the angle (degrees from the
 // horizontal), dark above, light below, point-sampled at pixel centres.
-Picture halfPlane(int w, int h, float degrees, int samples = 1) {
-    Picture p{w, h, std::vector<Rgb>(static_cast<size_t>(w) * h)};
+SMAAPicture halfPlane(int w, int h, float degrees, int samples = 1) {
+    SMAAPicture p{w, h, std::vector<Rgb>(static_cast<size_t>(w) * h)};
     const float a = degrees * 3.14159265f / 180.0f;
     const float nx = -std::sin(a), ny = std::cos(a);
     for (int y = 0; y < h; ++y)
@@ -295,7 +295,7 @@ protected:
         level->Release();
         return bytes;
     }
-    void upload(const Picture& p) { setSource(p.px); }
+    void upload(const SMAAPicture& p) { setSource(p.px); }
     bool runDirect(SMAARunner& runner, int kind = SMAARunner::INPUT_COLOR) {
         renderer_->beginScene();
         const bool ran = runner.run(sourceTexture(), sourceTexture(), outImage(), kind);
@@ -308,7 +308,7 @@ protected:
 
     // Runs the passes on the picture and compares edges, weights and output
     // with the CPU evaluation.
-    void checkAgainstModel(SMAARunner& runner, const Picture& pic);
+    void checkAgainstModel(SMAARunner& runner, const SMAAPicture& pic);
 
     IDirect3DDevice9* device_ = nullptr;
 };
@@ -324,7 +324,7 @@ TEST_F(SMAAPassTest, EdgesWeightsAndBlendMatchTheCpuEvaluation) {
     // corners) and a one-pixel line.
     for (float degrees : {15.0f, 45.0f}) {
         SCOPED_TRACE(degrees);
-        Picture pic = halfPlane(w, h, degrees);
+        SMAAPicture pic = halfPlane(w, h, degrees);
         for (int y = 4; y < 9; ++y)
             for (int x = 26; x < 36; ++x) pic.px[static_cast<size_t>(y * w + x)] = {0.9f, 0.2f, 0.1f};
         for (int x = 2; x < 20; ++x) pic.px[static_cast<size_t>(20 * w + x)] = {0.0f, 0.0f, 1.0f};
@@ -332,7 +332,7 @@ TEST_F(SMAAPassTest, EdgesWeightsAndBlendMatchTheCpuEvaluation) {
     }
 }
 
-void SMAAPassTest::checkAgainstModel(SMAARunner& runner, const Picture& pic) {
+void SMAAPassTest::checkAgainstModel(SMAARunner& runner, const SMAAPicture& pic) {
     const int w = pic.w, h = pic.h;
     upload(pic);
     ASSERT_TRUE(runDirect(runner));
@@ -397,7 +397,7 @@ TEST_F(SMAAPassTest, EdgesOfAnEarlierPictureDoNotSurviveAndBadKindsAreRefused) {
     const std::vector<uint8_t> first = texels(runner->getEdgesTexture());
     EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](uint8_t v) { return v > 0; }));
     // A flat picture has no edges: the image must be empty, and the output the picture.
-    upload(Picture{16, 16, std::vector<Rgb>(256, Rgb{0.5f, 0.5f, 0.5f})});
+    upload(SMAAPicture{16, 16, std::vector<Rgb>(256, Rgb{0.5f, 0.5f, 0.5f})});
     ASSERT_TRUE(runDirect(*runner));
     const std::vector<uint8_t> second = texels(runner->getEdgesTexture());
     EXPECT_TRUE(std::all_of(second.begin(), second.end(), [](uint8_t v) { return v == 0; }));
@@ -485,7 +485,7 @@ TEST_F(SMAAPassTest, EdgeErrorShrinksAgainstABoxFilteredSupersampledRendering) {
         ASSERT_EQ(status, 0);
         const std::vector<uint8_t> reference = readPgm(folder / "ref.pgm", w, h);
         ASSERT_EQ(reference.size(), aliased.size());
-        Picture pic{w, h, {}};
+        SMAAPicture pic{w, h, {}};
         for (uint8_t g : aliased) pic.px.push_back(Rgb{g / 255.0f, g / 255.0f, g / 255.0f});
         upload(pic);
         ASSERT_TRUE(runDirect(*runner));
@@ -541,7 +541,7 @@ TEST_F(SMAAPassTest, TheXboxEffectSmoothsThePictureAndStepsAsideWhenTheCameraJum
     EXPECT_TRUE(plain->isEnabled());
     EXPECT_TRUE(SMAntiAliasingXbox::isEnabled());
     EXPECT_EQ(plain->getWidth(), 32);
-    const Picture pic = halfPlane(32, 32, 30.0f);
+    const SMAAPicture pic = halfPlane(32, 32, 30.0f);
     upload(pic);
     const std::vector<uint8_t> out = apply(SMAntiAliasingXbox::kName);
     const Model m = evaluate(pic, 0.1f, 16);
@@ -605,7 +605,7 @@ TEST_F(SMAAPassTest, TheDirectXEffectCreatesItsVariablesAndTheParticleOneDrawsNo
     // Without a game engine the setting is off.
     EXPECT_FALSE(effect(AntiAliasingPostEffect::kName)->hasImpact());
     // Applied anyway (the chain asks hasImpact), it smooths like the runner.
-    const Picture pic = halfPlane(24, 16, 15.0f);
+    const SMAAPicture pic = halfPlane(24, 16, 15.0f);
     upload(pic);
     const std::vector<uint8_t> out = apply(AntiAliasingPostEffect::kName);
     const Model m = evaluate(pic, 0.1f, 16);

@@ -10,19 +10,19 @@
 
 namespace {
 
-constexpr int kW = 128, kH = 64;
+constexpr int kSSAmbientOcclusionW = 128, kSSAmbientOcclusionH = 64;
 
 class SSAmbientOcclusionTest : public PostChainFixture {
 protected:
-    void SetUp() override { start(kW, kH, {new SSAmbientOcclusionPostEffect()}); }
+    void SetUp() override { start(kSSAmbientOcclusionW, kSSAmbientOcclusionH, {new SSAmbientOcclusionPostEffect()}); }
     SSAmbientOcclusionPostTechnique* ssao() {
         return technique<SSAmbientOcclusionPostTechnique>(SSAmbientOcclusionPostEffect::kTechniqueName);
     }
     // The linear depth as the chain keeps it, from one value per column.
     void linearDepth(float left, float right, int edge) {
-        std::vector<Rgb> depth(kW * kH);
-        for (int i = 0; i < kW * kH; ++i) {
-            const float l = i % kW < edge ? left : right;
+        std::vector<Rgb> depth(kSSAmbientOcclusionW * kSSAmbientOcclusionH);
+        for (int i = 0; i < kSSAmbientOcclusionW * kSSAmbientOcclusionH; ++i) {
+            const float l = i % kSSAmbientOcclusionW < edge ? left : right;
             depth[size_t(i)] = Rgb{l, l, l};
         }
         setSource(depth);
@@ -81,14 +81,14 @@ TEST_F(SSAmbientOcclusionTest, BeginHandsOnTheTexelOfEachAxisAndTheProjectionIts
     ssao()->Begin();
     out_->unbind(false);
     const Point4D texel = *ssao()->getTexelSize()->get();
-    EXPECT_FLOAT_EQ(texel.x, 0.5f / kW);
-    EXPECT_FLOAT_EQ(texel.y, 0.5f / kH);
-    EXPECT_FLOAT_EQ(texel.w, 1.0f / kH);
+    EXPECT_FLOAT_EQ(texel.x, 0.5f / kSSAmbientOcclusionW);
+    EXPECT_FLOAT_EQ(texel.y, 0.5f / kSSAmbientOcclusionH);
+    EXPECT_FLOAT_EQ(texel.w, 1.0f / kSSAmbientOcclusionH);
     EXPECT_EQ(ssao()->getProjection()->get()->m[14], projection.m[14]);
     EXPECT_NEAR(ssao()->getLinearDepthParams()->get()->x, 1.0f, 1e-4);
     EXPECT_NEAR(ssao()->getLinearDepthParams()->get()->y, 101.0f, 1e-2);
     ASSERT_TRUE(ssao()->getOcclusionTarget() && ssao()->getNoiseTexture());
-    EXPECT_EQ(ssao()->getOcclusionTarget()->getDesc().width, unsigned(kW));
+    EXPECT_EQ(ssao()->getOcclusionTarget()->getDesc().width, unsigned(kSSAmbientOcclusionW));
 }
 
 // A crevice: the left part lies 2 units in front of the right part. Pixels
@@ -98,10 +98,10 @@ TEST_F(SSAmbientOcclusionTest, TheCreviceIsShadedOnItsFarSideOnly) {
     const matrix_t projection = perspective(1.0f, 101.0f);
     renderer_->setProjectionMatrix(&projection);
     linearDepth(0.02f, 0.04f, 64);
-    setSource(std::vector<Rgb>(kW * kH, Rgb{0.8f, 0.8f, 0.8f}));
+    setSource(std::vector<Rgb>(kSSAmbientOcclusionW * kSSAmbientOcclusionH, Rgb{0.8f, 0.8f, 0.8f}));
     const std::vector<uint8_t> got = apply(SSAmbientOcclusionPostEffect::kName);
-    ASSERT_EQ(got.size(), size_t(kW * kH * 3));
-    auto at = [&](int x, int y) { return int(got[size_t(y * kW + x) * 3]); };
+    ASSERT_EQ(got.size(), size_t(kSSAmbientOcclusionW * kSSAmbientOcclusionH * 3));
+    auto at = [&](int x, int y) { return int(got[size_t(y * kSSAmbientOcclusionW + x) * 3]); };
     const int plain = 204;
     EXPECT_NEAR(at(10, 32), plain, 1) << "in front of the step";
     EXPECT_NEAR(at(60, 32), plain, 1) << "in front of the step";
@@ -115,22 +115,22 @@ TEST_F(SSAmbientOcclusionTest, TheCreviceIsShadedOnItsFarSideOnly) {
 TEST_F(SSAmbientOcclusionTest, FlatGroundIsShadedEvenlyAlongEachRow) {
     const matrix_t projection = perspective(1.0f, 101.0f);
     renderer_->setProjectionMatrix(&projection);
-    std::vector<Rgb> depth(kW * kH);
-    for (int i = 0; i < kW * kH; ++i) {
-        const float l = 0.02f + 0.0004f * static_cast<float>(kH - 1 - i / kW);
+    std::vector<Rgb> depth(kSSAmbientOcclusionW * kSSAmbientOcclusionH);
+    for (int i = 0; i < kSSAmbientOcclusionW * kSSAmbientOcclusionH; ++i) {
+        const float l = 0.02f + 0.0004f * static_cast<float>(kSSAmbientOcclusionH - 1 - i / kSSAmbientOcclusionW);
         depth[size_t(i)] = Rgb{l, l, l};
     }
     setSource(depth);
     PostEffectEngine::last_screen_linear_depth_ = source_;
-    setSource(std::vector<Rgb>(kW * kH, Rgb{0.8f, 0.8f, 0.8f}));
+    setSource(std::vector<Rgb>(kSSAmbientOcclusionW * kSSAmbientOcclusionH, Rgb{0.8f, 0.8f, 0.8f}));
     const std::vector<uint8_t> got = apply(SSAmbientOcclusionPostEffect::kName);
-    ASSERT_EQ(got.size(), size_t(kW * kH * 3));
+    ASSERT_EQ(got.size(), size_t(kSSAmbientOcclusionW * kSSAmbientOcclusionH * 3));
     int shaded = 0;
-    for (int y = 8; y < kH - 8; y += 4) {
+    for (int y = 8; y < kSSAmbientOcclusionH - 8; y += 4) {
         int low = 255, high = 0;
-        for (int x = 8; x < kW - 8; ++x) {
-            low = std::min(low, int(got[size_t(y * kW + x) * 3]));
-            high = std::max(high, int(got[size_t(y * kW + x) * 3]));
+        for (int x = 8; x < kSSAmbientOcclusionW - 8; ++x) {
+            low = std::min(low, int(got[size_t(y * kSSAmbientOcclusionW + x) * 3]));
+            high = std::max(high, int(got[size_t(y * kSSAmbientOcclusionW + x) * 3]));
         }
         EXPECT_LE(high - low, 2) << "row " << y;
         shaded += high < 204 ? 1 : 0;

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kSize = 32;
+constexpr int kSmallPostEffectsSize = 32;
 
 // Stands for the spot-light cones: in their stage, each draw fills the
 // device's viewport with one colour and is counted.
@@ -50,7 +50,7 @@ protected:
         graphics_ = std::make_unique<GraphicsEngine>();
         graphics_->setRenderMode(mode);
         ConeProbeTechnique::draws_ = 0;
-        start(kSize, kSize,
+        start(kSmallPostEffectsSize, kSmallPostEffectsSize,
               {new AllInOnePostEffect(), new EdgeDetectionPostEffect(), new LightConePostEffect(),
                new ConeProbeEffect(), new LightPerformancePostEffect(), new SoftwareAntiAliasing()});
     }
@@ -66,14 +66,15 @@ protected:
     }
     // Left half black, right half white.
     void halves() {
-        std::vector<Rgb> colours(kSize * kSize);
-        for (int i = 0; i < kSize * kSize; ++i) colours[i] = (i % kSize) < kSize / 2 ? Rgb{0, 0, 0} : Rgb{1, 1, 1};
+        std::vector<Rgb> colours(kSmallPostEffectsSize * kSmallPostEffectsSize);
+        for (int i = 0; i < kSmallPostEffectsSize * kSmallPostEffectsSize; ++i)
+            colours[i] = (i % kSmallPostEffectsSize) < kSmallPostEffectsSize / 2 ? Rgb{0, 0, 0} : Rgb{1, 1, 1};
         setSource(colours);
     }
     void makeEffectTarget() {
         RenderTargetDesc desc("effect_target");
-        desc.width = kSize;
-        desc.height = kSize;
+        desc.width = kSmallPostEffectsSize;
+        desc.height = kSmallPostEffectsSize;
         desc.num_textures = 2;
         desc.resolve = true;
         effect_target_ = renderer_->createRenderTarget();
@@ -106,15 +107,16 @@ TEST_F(SmallPostEffectsTest, TheSinglePassCountsWhileFogOrBloomIsAsked) {
 
 TEST_F(SmallPostEffectsTest, TheSinglePassKeepsAPictureWithoutBrightParts) {
     startWith(RENDER_MODE_DEFERRED);
-    std::vector<Rgb> colours(kSize * kSize);
-    for (int i = 0; i < kSize * kSize; ++i) colours[i] = Rgb{(i % kSize) / 50.0f, (i / kSize) / 50.0f, 0.3f};
+    std::vector<Rgb> colours(kSmallPostEffectsSize * kSmallPostEffectsSize);
+    for (int i = 0; i < kSmallPostEffectsSize * kSmallPostEffectsSize; ++i)
+        colours[i] = Rgb{(i % kSmallPostEffectsSize) / 50.0f, (i / kSmallPostEffectsSize) / 50.0f, 0.3f};
     setSource(colours);
     auto* t = technique<AllInOnePostTechnique>(AllInOnePostEffect::kTechniqueName);
     ASSERT_NE(t, nullptr);
     ASSERT_TRUE(t->getShader());
     const std::vector<uint8_t> rgb = apply(AllInOnePostEffect::kName);
-    ASSERT_EQ(rgb.size(), size_t(kSize * kSize * 3));
-    for (int i = 0; i < kSize * kSize; ++i) {
+    ASSERT_EQ(rgb.size(), size_t(kSmallPostEffectsSize * kSmallPostEffectsSize * 3));
+    for (int i = 0; i < kSmallPostEffectsSize * kSmallPostEffectsSize; ++i) {
         EXPECT_NEAR(rgb[i * 3], colours[i].r * 255.0f, 1.0f) << i;
         EXPECT_NEAR(rgb[i * 3 + 1], colours[i].g * 255.0f, 1.0f) << i;
     }
@@ -133,17 +135,17 @@ TEST_F(SmallPostEffectsTest, EdgesLieWhereThePictureChangesAndTheChainsRegionCom
     EXPECT_EQ(PostEffectEngine::sh_view_port_region_.x, chain.x);
     EXPECT_EQ(PostEffectEngine::sh_view_port_region_.z, chain.z);
     const Point3D size = *t->getQuadScreenSizeVariable()->get();
-    EXPECT_FLOAT_EQ(size.x, kSize);
-    EXPECT_FLOAT_EQ(size.y, kSize);
+    EXPECT_FLOAT_EQ(size.x, kSmallPostEffectsSize);
+    EXPECT_FLOAT_EQ(size.y, kSmallPostEffectsSize);
     EXPECT_FLOAT_EQ(size.z, 0.0f);
-    ASSERT_EQ(rgb.size(), size_t(kSize * kSize * 3));
-    const int row = kSize / 2;
-    for (int x = 0; x < kSize; ++x) {
-        const bool boundary = x == kSize / 2 - 1 || x == kSize / 2;
+    ASSERT_EQ(rgb.size(), size_t(kSmallPostEffectsSize * kSmallPostEffectsSize * 3));
+    const int row = kSmallPostEffectsSize / 2;
+    for (int x = 0; x < kSmallPostEffectsSize; ++x) {
+        const bool boundary = x == kSmallPostEffectsSize / 2 - 1 || x == kSmallPostEffectsSize / 2;
         if (boundary) {
-            EXPECT_GT(rgb[(row * kSize + x) * 3], 200) << x;
+            EXPECT_GT(rgb[(row * kSmallPostEffectsSize + x) * 3], 200) << x;
         } else {
-            EXPECT_EQ(rgb[(row * kSize + x) * 3], 0) << x;
+            EXPECT_EQ(rgb[(row * kSmallPostEffectsSize + x) * 3], 0) << x;
         }
     }
     // The shader's own region is the chain's again after the draw.
@@ -185,10 +187,10 @@ TEST_F(SmallPostEffectsTest, TheConesAreDrawnIntoTheEffectTargetInsideTheRegionA
     EXPECT_EQ(after.width, before.width);
     EXPECT_EQ(after.max_depth, before.max_depth);
     const std::vector<uint8_t> rgb = readBack(*effect_target_->getTexture(0));
-    ASSERT_EQ(rgb.size(), size_t(kSize * kSize * 3));
-    for (int x = 0; x < kSize; ++x) {
-        const uint8_t red = rgb[(kSize / 2 * kSize + x) * 3];
-        EXPECT_EQ(red, x < kSize / 2 ? 0 : 255) << x;
+    ASSERT_EQ(rgb.size(), size_t(kSmallPostEffectsSize * kSmallPostEffectsSize * 3));
+    for (int x = 0; x < kSmallPostEffectsSize; ++x) {
+        const uint8_t red = rgb[(kSmallPostEffectsSize / 2 * kSmallPostEffectsSize + x) * 3];
+        EXPECT_EQ(red, x < kSmallPostEffectsSize / 2 ? 0 : 255) << x;
     }
 }
 
@@ -221,12 +223,12 @@ TEST_F(SmallPostEffectsTest, TheLightPerformanceViewDrawsEveryPassInViewportsTha
     const std::vector<uint8_t> rgb = apply(LightPerformancePostEffect::kName);
     EXPECT_EQ(platform::d3d9::drawCount(renderer_->getDevice()) - before, 3u) << "one rectangle per pass";
     EXPECT_EQ(t->getPass(), 2u);
-    ASSERT_EQ(rgb.size(), size_t(kSize * kSize * 3));
+    ASSERT_EQ(rgb.size(), size_t(kSmallPostEffectsSize * kSmallPostEffectsSize * 3));
     // A grid line, the dark ground inside a cell, the frame at the edge.
-    EXPECT_NEAR(rgb[(8 * kSize + 16) * 3 + 1], 0.2f * 255.0f, 2.0f);
-    EXPECT_NEAR(rgb[(8 * kSize + 8) * 3 + 1], 0.05f * 255.0f, 2.0f);
-    EXPECT_NEAR(rgb[(8 * kSize + 8) * 3], 0.05f * 255.0f, 2.0f);
-    EXPECT_NEAR(rgb[(8 * kSize) * 3], 0.55f * 255.0f, 2.0f);
+    EXPECT_NEAR(rgb[(8 * kSmallPostEffectsSize + 16) * 3 + 1], 0.2f * 255.0f, 2.0f);
+    EXPECT_NEAR(rgb[(8 * kSmallPostEffectsSize + 8) * 3 + 1], 0.05f * 255.0f, 2.0f);
+    EXPECT_NEAR(rgb[(8 * kSmallPostEffectsSize + 8) * 3], 0.05f * 255.0f, 2.0f);
+    EXPECT_NEAR(rgb[(8 * kSmallPostEffectsSize) * 3], 0.55f * 255.0f, 2.0f);
     // Every viewport is on from the start; one switched off skips the view there.
     for (float on : LightPerformancePostTechnique::enable_) EXPECT_EQ(on, 1.0f);
     LightPerformancePostTechnique::enable_[1] = 0.0f;
@@ -251,11 +253,11 @@ TEST_F(SmallPostEffectsTest, TheSoftwareAntiAliasingKeepsItsFilesRegionAndSmooth
     PostEffectEngine::sh_view_port_region_ = Point4D(0.5f, 0.5f, 0.5f, 0.5f);
     halves();
     const std::vector<uint8_t> rgb = apply(SoftwareAntiAliasing::kName);
-    ASSERT_EQ(rgb.size(), size_t(kSize * kSize * 3));
-    const int row = kSize / 2;
-    EXPECT_EQ(rgb[(row * kSize + 2) * 3], 0) << "flat black stays";
-    EXPECT_EQ(rgb[(row * kSize + kSize - 3) * 3], 255) << "flat white stays";
-    const int edge = rgb[(row * kSize + kSize / 2) * 3];
+    ASSERT_EQ(rgb.size(), size_t(kSmallPostEffectsSize * kSmallPostEffectsSize * 3));
+    const int row = kSmallPostEffectsSize / 2;
+    EXPECT_EQ(rgb[(row * kSmallPostEffectsSize + 2) * 3], 0) << "flat black stays";
+    EXPECT_EQ(rgb[(row * kSmallPostEffectsSize + kSmallPostEffectsSize - 3) * 3], 255) << "flat white stays";
+    const int edge = rgb[(row * kSmallPostEffectsSize + kSmallPostEffectsSize / 2) * 3];
     EXPECT_GT(edge, 0);
     EXPECT_LT(edge, 255) << "the pixel at the edge is blended";
 }

@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-double rad(double d) { return d * kPi / 180.0; }
-double deg(double r) { return r * 180.0 / kPi; }
+constexpr double kSolarPositionPi = 3.14159265358979323846;
+double rad(double d) { return d * kSolarPositionPi / 180.0; }
+double deg(double r) { return r * 180.0 / kSolarPositionPi; }
 
 SolarPositionInput at(int year, int month, int day, int hour, int minute, int second) {
     SolarPositionInput in;
@@ -159,7 +159,7 @@ TEST(SolarPositionTest, SunAnglesAgreeWithTheSimplerSolarCalculatorFrom1990To203
             EXPECT_NEAR(zenith, noaa.zenith, 0.03) << year << "-" << month << "-" << day << " " << hour;
             // Azimuths are compared as arcs on the sky: near the zenith a tiny
             // step of the sun turns its azimuth a long way.
-            const double azimuth = deg(angles.phi - kPi / 2.0) + 180.0;
+            const double azimuth = deg(angles.phi - kSolarPositionPi / 2.0) + 180.0;
             EXPECT_LT(angleGap(azimuth, noaa.azimuth) * std::sin(rad(noaa.zenith)), 0.05)
                 << year << "-" << month << "-" << day << " " << hour << " zenith " << noaa.zenith;
             ++compared;

@@ -10,7 +10,7 @@
 
 namespace {
 
-void expectNear(const Point3D& a, const Point3D& b, float eps = 1e-5f) {
+void spotLightExpectNear(const Point3D& a, const Point3D& b, float eps = 1e-5f) {
     EXPECT_NEAR(a.x, b.x, eps);
     EXPECT_NEAR(a.y, b.y, eps);
     EXPECT_NEAR(a.z, b.z, eps);
@@ -22,12 +22,12 @@ ref_ptr<SpotLight> spot(const matrix_t& pose, bool shadow = false, float inner =
 }
 
 TEST(SpotLight, AngleVector) {
-    expectNear(SpotLight::angleVector(30, 45), Point3D(0.8660254f, 0.7071068f, 6.292529f), 1e-4f);
+    spotLightExpectNear(SpotLight::angleVector(30, 45), Point3D(0.8660254f, 0.7071068f, 6.292529f), 1e-4f);
     EXPECT_FLOAT_EQ(SpotLight::angleVector(45, 45).z, 0.0001f);
     EXPECT_FLOAT_EQ(SpotLight::angleVector(50, 45).z, 0.0001f);
     ref_ptr<SpotLight> s = spot(matrix_t());
     s->setAngles(10, 20);
-    expectNear(s->getAngleVector(), SpotLight::angleVector(10, 20));
+    spotLightExpectNear(s->getAngleVector(), SpotLight::angleVector(10, 20));
 }
 
 TEST(SpotLight, ShadowDataOnlyForCastersOrCookies) {
@@ -44,10 +44,10 @@ TEST(SpotLight, ShadowViewOfAnIdentityPose) {
     ref_ptr<SpotLight> s = spot(pose, true);
     const LightShadowData* shadow = s->getShadowInformation();
     ASSERT_NE(shadow, nullptr);
-    expectNear(shadow->view_pose_.getSidewaysFast(), Point3D(-1, 0, 0));
-    expectNear(shadow->view_pose_.getUpwardFast(), Point3D(0, -1, 0));
-    expectNear(shadow->view_pose_.getForwardFast(), Point3D(0, 0, -1));
-    expectNear(shadow->view_pose_.getTrans(), Point3D(1, 2, 3));
+    spotLightExpectNear(shadow->view_pose_.getSidewaysFast(), Point3D(-1, 0, 0));
+    spotLightExpectNear(shadow->view_pose_.getUpwardFast(), Point3D(0, -1, 0));
+    spotLightExpectNear(shadow->view_pose_.getForwardFast(), Point3D(0, 0, -1));
+    spotLightExpectNear(shadow->view_pose_.getTrans(), Point3D(1, 2, 3));
 
     // The stored projection is mirrored in x and y; the texture matrix was
     // built from the plain one, so the light's own position maps to the
@@ -72,10 +72,10 @@ TEST(SpotLight, DisabledCasterKeepsItsShadowMatricesOnCommit) {
     s->setEnabled(false);
     s->setPosition(Point3D(50, 0, 0));
     EXPECT_TRUE(std::memcmp(before.m, s->getShadowInformation()->view_pose_.m, sizeof before.m) == 0);
-    expectNear(s->getPosition(), Point3D(50, 0, 0));
+    spotLightExpectNear(s->getPosition(), Point3D(50, 0, 0));
     s->setEnabled(true);
     s->commitChanges();
-    expectNear(s->getShadowInformation()->view_pose_.getTrans(), Point3D(50, 0, 0));
+    spotLightExpectNear(s->getShadowInformation()->view_pose_.getTrans(), Point3D(50, 0, 0));
 }
 
 TEST(SpotLight, DynamicMovesWaitForTheSceneCommit) {
@@ -85,9 +85,9 @@ TEST(SpotLight, DynamicMovesWaitForTheSceneCommit) {
     scene.addLight(s, true);
     s->setPosition(Point3D(0, 100, 0));
     EXPECT_TRUE(s->getBound() == before);
-    expectNear(s->getPosition(), Point3D());
+    spotLightExpectNear(s->getPosition(), Point3D());
     scene.update(0.0f);
-    expectNear(s->getPosition(), Point3D(0, 100, 0));
+    spotLightExpectNear(s->getPosition(), Point3D(0, 100, 0));
     EXPECT_FLOAT_EQ(s->getBound().GetMin().y, before.GetMin().y + 100.0f);
 }
 
@@ -95,7 +95,7 @@ TEST(SpotLight, OrientationAxisChangesTheDirectionNotTheFrustum) {
     ref_ptr<SpotLight> s = spot(matrix_t());
     const AABB before = s->getBound();
     s->setOrientationAxis(Light::AXIS_UPWARD);
-    expectNear(s->getDirection(), Point3D(0, 1, 0));
+    spotLightExpectNear(s->getDirection(), Point3D(0, 1, 0));
     EXPECT_TRUE(s->getBound() == before);
     s->commitChanges();
     EXPECT_FALSE(s->getBound() == before);
@@ -105,28 +105,28 @@ TEST(SpotLight, OrientationAxisChangesTheDirectionNotTheFrustum) {
 TEST(SpotLight, FramesBuiltFromADirection) {
     ref_ptr<SpotLight> s = spot(matrix_t());
     s->setDirection(Point3D(0, 0, 1));
-    expectNear(s->getGlobalPose().getSidewaysFast(), Point3D(1, 0, 0));
-    expectNear(s->getGlobalPose().getUpwardFast(), Point3D(0, 1, 0));
-    expectNear(s->getDirection(), Point3D(0, 0, 1));
-    expectNear(s->getUpward(), Point3D(0, 1, 0));
-    expectNear(s->getSideways(), Point3D(1, 0, 0));
+    spotLightExpectNear(s->getGlobalPose().getSidewaysFast(), Point3D(1, 0, 0));
+    spotLightExpectNear(s->getGlobalPose().getUpwardFast(), Point3D(0, 1, 0));
+    spotLightExpectNear(s->getDirection(), Point3D(0, 0, 1));
+    spotLightExpectNear(s->getUpward(), Point3D(0, 1, 0));
+    spotLightExpectNear(s->getSideways(), Point3D(1, 0, 0));
 
     s->setDirection(Point3D(0, 1, 0));
-    expectNear(s->getGlobalPose().getSidewaysFast(), Point3D());
-    expectNear(s->getGlobalPose().getUpwardFast(), Point3D());
+    spotLightExpectNear(s->getGlobalPose().getSidewaysFast(), Point3D());
+    spotLightExpectNear(s->getGlobalPose().getUpwardFast(), Point3D());
 
     s->setLightTarget(Point3D(1, 1, 1), Point3D(1, 1, -9));
-    expectNear(s->getPosition(), Point3D(1, 1, 1));
-    expectNear(s->getDirection(), Point3D(0, 0, -1));
+    spotLightExpectNear(s->getPosition(), Point3D(1, 1, 1));
+    spotLightExpectNear(s->getDirection(), Point3D(0, 0, -1));
     EXPECT_TRUE(s->contains(Point3D(1, 1, -5)));
     EXPECT_FALSE(s->contains(Point3D(1, 1, 5)));
 }
 
 TEST(SpotLight, LightingIgnoresTheCone) {
     ref_ptr<SpotLight> s = spot(matrix_t(), false, 1.0f, 2.0f);
-    expectNear(s->getLighting(Point3D(0, 5, 0)), Point3D(0.5f, 1.0f, 1.5f));
-    expectNear(s->getLighting(Point3D(0, 0, -5)), Point3D(0.5f, 1.0f, 1.5f));
-    expectNear(s->getLighting(Point3D()), Point3D(1, 2, 3));
+    spotLightExpectNear(s->getLighting(Point3D(0, 5, 0)), Point3D(0.5f, 1.0f, 1.5f));
+    spotLightExpectNear(s->getLighting(Point3D(0, 0, -5)), Point3D(0.5f, 1.0f, 1.5f));
+    spotLightExpectNear(s->getLighting(Point3D()), Point3D(1, 2, 3));
 }
 
 TEST(SpotLight, RecordsAndMatrix) {

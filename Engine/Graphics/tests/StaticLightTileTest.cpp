@@ -21,7 +21,7 @@ namespace {
 
 using namespace asset_tiles;
 
-std::string mediaRoot() { return std::string(TARVISK_TEST_SOURCE_DIR) + "/../.."; }
+std::string staticLightTileMediaRoot() { return std::string(TARVISK_TEST_SOURCE_DIR) + "/../.."; }
 
 constexpr uint8_t kOcclusionByte = 102;  // 0.4
 constexpr uint8_t kSunByte = 51;         // 0.2
@@ -96,8 +96,8 @@ protected:
         object_.light_ = nullptr;
         mesh_ = Mesh();
         session_.reset();
-        session_ =
-            std::make_unique<TileSession>(false, folder_.root() / "tiles", registerStaticLitEffects, mediaRoot());
+        session_ = std::make_unique<TileSession>(false, folder_.root() / "tiles", registerStaticLitEffects,
+                                                 staticLightTileMediaRoot());
         if (!session_->ok()) return false;
         session_->lighting().sun_colour = sun;
         session_->lighting().ambient = ambient;

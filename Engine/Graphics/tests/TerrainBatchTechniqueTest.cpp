@@ -143,20 +143,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{true, true, "TerrainMaterialBlendingDeferred", "TerrainBatchDeferredLight"}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.program); });
 
-struct EffectCase {
+struct TerrainBatchTechniqueEffectCase {
     const char* label;
     bool batch;
     bool shadows;
     ETechniqueQualityType quality;
 };
 
-class TerrainBatchEffectTest : public TerrainBatchTest, public ::testing::WithParamInterface<EffectCase> {};
+class TerrainBatchEffectTest : public TerrainBatchTest,
+                               public ::testing::WithParamInterface<TerrainBatchTechniqueEffectCase> {};
 
 // The plain form for the scene, the lit one for the environment maps, the
 // shared depth technique for both depth passes; none of the batch forms with
 // the setting off or at the lowest quality.
 TEST_P(TerrainBatchEffectTest, EachPassHasItsTechnique) {
-    const EffectCase& c = GetParam();
+    const TerrainBatchTechniqueEffectCase& c = GetParam();
     settings(c.batch, c.shadows);
     TerrainBatchEffect effect;
     effect.Init(c.quality);
@@ -188,13 +189,14 @@ TEST_P(TerrainBatchEffectTest, EachPassHasItsTechnique) {
     EXPECT_STREQ(clone->GetName(), "TerrainBatchEffect");
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, TerrainBatchEffectTest,
-                         ::testing::Values(EffectCase{"BatchShadowsHigh", true, true, QS_HIGH},
-                                           EffectCase{"BatchNoShadowsMedium", true, false, QS_MEDIUM},
-                                           EffectCase{"BatchShadowsLow", true, true, QS_LOW},
-                                           EffectCase{"NoBatchShadows", false, true, QS_HIGH},
-                                           EffectCase{"NoBatchNoShadows", false, false, QS_HIGH}),
-                         [](const ::testing::TestParamInfo<EffectCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    Settings, TerrainBatchEffectTest,
+    ::testing::Values(TerrainBatchTechniqueEffectCase{"BatchShadowsHigh", true, true, QS_HIGH},
+                      TerrainBatchTechniqueEffectCase{"BatchNoShadowsMedium", true, false, QS_MEDIUM},
+                      TerrainBatchTechniqueEffectCase{"BatchShadowsLow", true, true, QS_LOW},
+                      TerrainBatchTechniqueEffectCase{"NoBatchShadows", false, true, QS_HIGH},
+                      TerrainBatchTechniqueEffectCase{"NoBatchNoShadows", false, false, QS_HIGH}),
+    [](const ::testing::TestParamInfo<TerrainBatchTechniqueEffectCase>& info) { return info.param.label; });
 
 // An effect that offers the lit batch form for its forward pass, as the
 // material blending effects do.

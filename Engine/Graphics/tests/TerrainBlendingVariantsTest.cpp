@@ -41,7 +41,7 @@ using Chain = TerrainMaterialBlendingTechnique;
 
 constexpr uint8_t kFirstOnly[4] = {255, 0, 0, 0};
 
-class BlendMaterial : public TerrainRenderMaterial {};
+class TerrainBlendingVariantsBlendMaterial : public TerrainRenderMaterial {};
 
 class TerrainBlendingVariantsTest : public AssetSpecialFixture {
 protected:
@@ -65,7 +65,7 @@ protected:
     }
     ref_ptr<TerrainRenderMaterial> material(float r, float g, float b) {
         ref_ptr<AbstractRenderTarget> colour = solidTarget("material", r, g, b);
-        ref_ptr<TerrainRenderMaterial> m(new BlendMaterial());
+        ref_ptr<TerrainRenderMaterial> m(new TerrainBlendingVariantsBlendMaterial());
         m->diffuse_texture_ = ref_ptr<Texture>(colour->getTexture(0).get());
         return m;
     }
@@ -98,7 +98,7 @@ protected:
     }
 };
 
-struct EffectCase {
+struct TerrainBlendingVariantsEffectCase {
     const char* label;
     bool detail;
     ERenderMode mode;
@@ -108,10 +108,10 @@ struct EffectCase {
 };
 
 class TerrainBlendingEffectTest : public TerrainBlendingVariantsTest,
-                                  public ::testing::WithParamInterface<EffectCase> {};
+                                  public ::testing::WithParamInterface<TerrainBlendingVariantsEffectCase> {};
 
 TEST_P(TerrainBlendingEffectTest, EachPassHasTheTechniqueOfItsTable) {
-    const EffectCase& c = GetParam();
+    const TerrainBlendingVariantsEffectCase& c = GetParam();
     graphics_->setRenderMode(c.mode);
     ref_ptr<Effect> effect(c.detail ? static_cast<Effect*>(new TerrainMaterialBlendingDetailEffect())
                                     : static_cast<Effect*>(new TerrainMaterialBlendingEffect()));
@@ -143,13 +143,14 @@ TEST_P(TerrainBlendingEffectTest, EachPassHasTheTechniqueOfItsTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, TerrainBlendingEffectTest,
-    ::testing::Values(EffectCase{"PlainForward", false, RENDER_MODE_FORWARD, QS_MEDIUM, false, false},
-                      EffectCase{"PlainDeferred", false, RENDER_MODE_DEFERRED, QS_MEDIUM, false, true},
-                      EffectCase{"PlainLow", false, RENDER_MODE_DEFERRED, QS_LOW, true, false},
-                      // The detail deferred form is offered under either renderer.
-                      EffectCase{"DetailForward", true, RENDER_MODE_FORWARD, QS_MEDIUM, false, true},
-                      EffectCase{"DetailDeferred", true, RENDER_MODE_DEFERRED, QS_MEDIUM, false, true}),
-    [](const ::testing::TestParamInfo<EffectCase>& info) { return info.param.label; });
+    ::testing::Values(
+        TerrainBlendingVariantsEffectCase{"PlainForward", false, RENDER_MODE_FORWARD, QS_MEDIUM, false, false},
+        TerrainBlendingVariantsEffectCase{"PlainDeferred", false, RENDER_MODE_DEFERRED, QS_MEDIUM, false, true},
+        TerrainBlendingVariantsEffectCase{"PlainLow", false, RENDER_MODE_DEFERRED, QS_LOW, true, false},
+        // The detail deferred form is offered under either renderer.
+        TerrainBlendingVariantsEffectCase{"DetailForward", true, RENDER_MODE_FORWARD, QS_MEDIUM, false, true},
+        TerrainBlendingVariantsEffectCase{"DetailDeferred", true, RENDER_MODE_DEFERRED, QS_MEDIUM, false, true}),
+    [](const ::testing::TestParamInfo<TerrainBlendingVariantsEffectCase>& info) { return info.param.label; });
 
 TEST_F(TerrainBlendingVariantsTest, WithTheBatchSettingTheEnvironmentPassSharesTheLitBatchTechnique) {
     graphics_->setRenderMode(RENDER_MODE_FORWARD);
@@ -497,7 +498,7 @@ public:
 };
 
 template <typename T>
-const T* valueOf(const Shader& shader, const char* name) {
+const T* terrainBlendingVariantsValueOf(const Shader& shader, const char* name) {
     const auto* variable = dynamic_cast<const ShaderVariable<T>*>(shader.lookupVariable(name));
     return variable ? variable->get() : nullptr;
 }
@@ -553,10 +554,11 @@ TEST_F(TerrainBlendingVariantsTest, AConfigurationFillsTheMaterialArraysAndTheGr
     technique.Begin();
     EXPECT_EQ(technique.getActiveProgram(), technique.getProgram(Chain::SLOT_GRADIENT_TWO).get());
     technique.End();
-    const float* uvScale = valueOf<float>(*technique.getShader(), "GradientUVScale");
+    const float* uvScale = terrainBlendingVariantsValueOf<float>(*technique.getShader(), "GradientUVScale");
     ASSERT_NE(uvScale, nullptr);
     EXPECT_FLOAT_EQ(*uvScale, 0.01f);
-    const float_array* scales = valueOf<float_array>(*technique.getShader(), "MapDiffuseTexScales");
+    const float_array* scales =
+        terrainBlendingVariantsValueOf<float_array>(*technique.getShader(), "MapDiffuseTexScales");
     ASSERT_NE(scales, nullptr);
     ASSERT_EQ(scales->count_, 4u);
     EXPECT_EQ(scales->data_, map.diffuse_scales);
@@ -582,7 +584,7 @@ TEST_F(TerrainBlendingVariantsTest, TheCacheJobsLightsLightTheGroundFourAtMost) 
     EffectParams params;
     const Point3D plain = drawCentre(technique, params);
     EXPECT_NEAR(plain.x, 0.8f * 0.5f, 4.0f / 255.0f);
-    const float* count = valueOf<float>(*technique.getShader(), "NumLocalLights");
+    const float* count = terrainBlendingVariantsValueOf<float>(*technique.getShader(), "NumLocalLights");
     ASSERT_NE(count, nullptr);
     EXPECT_FLOAT_EQ(*count, 0.0f);
     LitObjectHandle handle;
@@ -600,7 +602,7 @@ TEST_F(TerrainBlendingVariantsTest, TheCacheJobsLightsLightTheGroundFourAtMost) 
     Effect::setEffectType(Effect::TT_FORWARD);
     Effect::Tools()->setTerrainCacheJob(nullptr);
     EXPECT_FLOAT_EQ(*count, 4.0f);
-    const Point4D* fourth = valueOf<Point4D>(*technique.getShader(), "LocalLight3");
+    const Point4D* fourth = terrainBlendingVariantsValueOf<Point4D>(*technique.getShader(), "LocalLight3");
     ASSERT_NE(fourth, nullptr);
     EXPECT_FLOAT_EQ(fourth->x, 130.0f);
     EXPECT_FLOAT_EQ(fourth->w, 6.0f);
@@ -645,13 +647,13 @@ TEST_F(TerrainBlendingVariantsTest, AChunkIsLitByTheLightsThatReachItsRectangleO
         Effect::Tools()->setTerrainCacheJob(&job);
         const Point3D lit = drawCentre(technique, params);
         Effect::Tools()->setTerrainCacheJob(nullptr);
-        const float* count = valueOf<float>(*technique.getShader(), "NumLocalLights");
+        const float* count = terrainBlendingVariantsValueOf<float>(*technique.getShader(), "NumLocalLights");
         ASSERT_NE(count, nullptr);
         EXPECT_FLOAT_EQ(*count, c.count) << c.name;
         ASSERT_TRUE(technique.getActiveProgram()) << c.name;
         EXPECT_EQ(technique.getActiveProgram()->getTechniqueName(), c.program) << c.name;
         if (c.count > 0.0f) {
-            const Point4D* first = valueOf<Point4D>(*technique.getShader(), "LocalLight0");
+            const Point4D* first = terrainBlendingVariantsValueOf<Point4D>(*technique.getShader(), "LocalLight0");
             ASSERT_NE(first, nullptr);
             EXPECT_FLOAT_EQ(first->x, c.first_x) << c.name;
         }

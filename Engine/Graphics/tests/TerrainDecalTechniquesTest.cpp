@@ -114,7 +114,7 @@ protected:
     DeferredDecalTechniquesTest() { deferred_ = true; }
 };
 
-void expectPoint(const Point3D* p, const Point3D& want) {
+void terrainDecalTechniquesExpectPoint(const Point3D* p, const Point3D& want) {
     ASSERT_NE(p, nullptr);
     EXPECT_NEAR(p->x, want.x, 1e-5f);
     EXPECT_NEAR(p->y, want.y, 1e-5f);
@@ -130,28 +130,30 @@ struct EffectRows {
 };
 
 template <typename E>
-std::unique_ptr<Effect> makeEffect() {
+std::unique_ptr<Effect> terrainDecalTechniquesMakeEffect() {
     return std::make_unique<E>();
 }
 
 TEST_F(TerrainDecalTechniquesTest, EachEffectOffersItsSharedTechniquePerPass) {
     const EffectRows rows[] = {
-        {"TerrainDecalSnowEffect", makeEffect<TerrainDecalSnowEffect>, "TerrainDecalSnowTechnique", nullptr},
-        {"TerrainDecalAdditiveEffect", makeEffect<TerrainDecalAdditiveEffect>, "TerrainDecalAdditiveTechnique",
-         "TerrainDecalAdditiveTechnique"},
-        {"TerrainDecalSubtractiveEffect", makeEffect<TerrainDecalSubtractiveEffect>, "TerrainDecalSubtractiveTechnique",
-         "TerrainDecalSubtractiveTechnique"},
-        {"TerrainDecalEmissiveEffect", makeEffect<TerrainDecalEmissiveEffect>, "TerrainDecalEmissiveTechnique",
-         "TerrainDecalEmissiveTechnique"},
-        {"TerrainDecalIceEffect", makeEffect<TerrainDecalIceEffect>, "TerrainDecalIceTechnique",
+        {"TerrainDecalSnowEffect", terrainDecalTechniquesMakeEffect<TerrainDecalSnowEffect>,
+         "TerrainDecalSnowTechnique", nullptr},
+        {"TerrainDecalAdditiveEffect", terrainDecalTechniquesMakeEffect<TerrainDecalAdditiveEffect>,
+         "TerrainDecalAdditiveTechnique", "TerrainDecalAdditiveTechnique"},
+        {"TerrainDecalSubtractiveEffect", terrainDecalTechniquesMakeEffect<TerrainDecalSubtractiveEffect>,
+         "TerrainDecalSubtractiveTechnique", "TerrainDecalSubtractiveTechnique"},
+        {"TerrainDecalEmissiveEffect", terrainDecalTechniquesMakeEffect<TerrainDecalEmissiveEffect>,
+         "TerrainDecalEmissiveTechnique", "TerrainDecalEmissiveTechnique"},
+        {"TerrainDecalIceEffect", terrainDecalTechniquesMakeEffect<TerrainDecalIceEffect>, "TerrainDecalIceTechnique",
          "TerrainDecalIceTechnique"},
-        {"TerrainDecalBumpEffect", makeEffect<TerrainDecalBumpEffect>, "TerrainDecalBumpTechnique",
-         "TerrainDecalBumpTechnique"},
-        {"TerrainDecalBumpMinEffect", makeEffect<TerrainDecalBumpMinEffect>, "TerrainDecalBumpTechnique",
-         "TerrainDecalBumpTechnique"},
-        {"TerrainDecalNormalTrailEffect", makeEffect<TerrainDecalNormalTrailEffect>, "TerrainDecalNormalTrailTechnique",
-         "TerrainDecalNormalTrailTechnique"},
-        {"TerrainDecalRoadDebugEffect", makeEffect<TerrainDecalRoadDebugEffect>, nullptr, nullptr},
+        {"TerrainDecalBumpEffect", terrainDecalTechniquesMakeEffect<TerrainDecalBumpEffect>,
+         "TerrainDecalBumpTechnique", "TerrainDecalBumpTechnique"},
+        {"TerrainDecalBumpMinEffect", terrainDecalTechniquesMakeEffect<TerrainDecalBumpMinEffect>,
+         "TerrainDecalBumpTechnique", "TerrainDecalBumpTechnique"},
+        {"TerrainDecalNormalTrailEffect", terrainDecalTechniquesMakeEffect<TerrainDecalNormalTrailEffect>,
+         "TerrainDecalNormalTrailTechnique", "TerrainDecalNormalTrailTechnique"},
+        {"TerrainDecalRoadDebugEffect", terrainDecalTechniquesMakeEffect<TerrainDecalRoadDebugEffect>, nullptr,
+         nullptr},
     };
     std::vector<std::unique_ptr<Effect>> effects;
     for (const EffectRows& row : rows) {
@@ -219,10 +221,10 @@ TEST_F(TerrainDecalTechniquesTest, UnsetDecalValuesTakeTheirDefaults) {
     bump.FillBuffer(nullptr, unset);
     ice.FillBuffer(nullptr, unset);
     emissive.FillBuffer(nullptr, unset);
-    expectPoint(bump.getMaterialParams()->get(), Point3D(2.0f, 1.0f, 16.0f));
-    expectPoint(ice.getMaterialParams()->get(), Point3D(1.0f, 1.0f, 16.0f));
+    terrainDecalTechniquesExpectPoint(bump.getMaterialParams()->get(), Point3D(2.0f, 1.0f, 16.0f));
+    terrainDecalTechniquesExpectPoint(ice.getMaterialParams()->get(), Point3D(1.0f, 1.0f, 16.0f));
     // Not the variable's default of white: an unset glow colour is none.
-    expectPoint(emissive.getEmissiveColor1()->get(), Point3D(0, 0, 0));
+    terrainDecalTechniquesExpectPoint(emissive.getEmissiveColor1()->get(), Point3D(0, 0, 0));
     EXPECT_FLOAT_EQ(*emissive.getEmissiveScale()->get(), 1.0f);
     EXPECT_FLOAT_EQ(*emissive.getAlphaFade()->get(), 1.0f);
     // The timer scale falls back on the fade.
@@ -234,14 +236,14 @@ TEST_F(TerrainDecalTechniquesTest, UnsetDecalValuesTakeTheirDefaults) {
     ASSERT_TRUE(snow.getAlphaFade());
     snow.FillBuffer(nullptr, faded);
     EXPECT_FLOAT_EQ(*snow.getAlphaFade()->get(), 0.25f);
-    expectPoint(snow.getTangentVec()->get(), Point3D(1, 0, 0));
+    terrainDecalTechniquesExpectPoint(snow.getTangentVec()->get(), Point3D(1, 0, 0));
     emissive.FillBuffer(nullptr, faded);
     EXPECT_FLOAT_EQ(*emissive.getTimerScale()->get(), 0.25f);
     EXPECT_FLOAT_EQ(*emissive.getAlphaFade()->get(), 0.25f);
     faded.Set(P::FLOAT_PARAM_2, 3.0f);
     faded.Set(P::FLOAT_PARAM_3, 0.5f);
     bump.FillBuffer(nullptr, faded);
-    expectPoint(bump.getMaterialParams()->get(), Point3D(3.0f, 0.5f, 16.0f));
+    terrainDecalTechniquesExpectPoint(bump.getMaterialParams()->get(), Point3D(3.0f, 0.5f, 16.0f));
 }
 
 TEST_F(TerrainDecalTechniquesTest, TheCullFadeIsEachDecalsOwn) {
@@ -268,13 +270,14 @@ TEST_F(TerrainDecalTechniquesTest, TheTrailsLightComesFromItsFixedElevation) {
     trail.getDirFromLight()->set(Point3D(0, 1, 0));
     trail.Begin();
     trail.End();
-    expectPoint(trail.getDirFromLight()->get(), Point3D(0, 1, 0));
+    terrainDecalTechniquesExpectPoint(trail.getDirFromLight()->get(), Point3D(0, 1, 0));
     trail.getDirFromLight()->set(Point3D(3, 2, 4));
     trail.Begin();
     trail.End();
     const float e = TerrainDecalNormalTrailTechnique::kLightElevation;
     const float length = std::sqrt(1.0f + e * e);
-    expectPoint(trail.getDirFromLight()->get(), Point3D(0.6f / length, e / length, 0.8f / length));
+    terrainDecalTechniquesExpectPoint(trail.getDirFromLight()->get(),
+                                      Point3D(0.6f / length, e / length, 0.8f / length));
 }
 
 TEST_F(TerrainDecalTechniquesTest, DecalsAreProjectedOnlyInTheCachePassesAndTheCullPass) {
@@ -295,7 +298,7 @@ TEST_F(TerrainDecalTechniquesTest, DecalsAreProjectedOnlyInTheCachePassesAndTheC
     }
     Effect::setEffectType(Effect::TT_FORWARD);
     EXPECT_FLOAT_EQ(*standard.getTerrainSize()->get(), AbstractTerrain::terrain_world_size_);
-    expectPoint(standard.getTangentVec()->get(), Point3D(0, 1, 0));
+    terrainDecalTechniquesExpectPoint(standard.getTangentVec()->get(), Point3D(0, 1, 0));
 }
 
 TEST_F(TerrainDecalTechniquesTest, AtMostFourLocalLightsAreLitAndCounted) {
@@ -314,7 +317,7 @@ TEST_F(TerrainDecalTechniquesTest, AtMostFourLocalLightsAreLitAndCounted) {
         const Point4D* slot = standard.getLocalLight(i)->get();
         EXPECT_FLOAT_EQ(slot->x, static_cast<float>(i));
         EXPECT_FLOAT_EQ(slot->w, 5.0f + i);
-        expectPoint(standard.getLocalLightColor(i)->get(), lights[i]->getColorIntensity());
+        terrainDecalTechniquesExpectPoint(standard.getLocalLightColor(i)->get(), lights[i]->getColorIntensity());
     }
     // Two lights fill two slots; the others keep what they held.
     const std::vector<ref_ptr<Light>> two(lights.begin() + 4, lights.end());
@@ -541,15 +544,15 @@ TEST_F(TerrainDecalTechniquesTest, TheWaterTimerStepsEachPassAndUnsetValuesAreNo
         params.Set(P::FLOAT_PARAM_2, 0.75f);
         water->FillBuffer(nullptr, params);
         // Not the defaults of the variables: unset colours are none, an unset depth scale is the timer scale.
-        expectPoint(water->getWaterColor1()->get(), Point3D(0, 0, 0));
-        expectPoint(water->getWaterColor2()->get(), Point3D(0, 0, 0));
+        terrainDecalTechniquesExpectPoint(water->getWaterColor1()->get(), Point3D(0, 0, 0));
+        terrainDecalTechniquesExpectPoint(water->getWaterColor2()->get(), Point3D(0, 0, 0));
         EXPECT_FLOAT_EQ(*water->getWaterDepthScale()->get(), 0.75f);
         EXPECT_FLOAT_EQ(*water->getTimerScale()->get(), 0.75f);
         params.Set(P::FLOAT_PARAM_3, 2.0f);
         params.Set(P::POINT3D_PARAM_2, Point3D(0.1f, 0.2f, 0.3f));
         water->FillBuffer(nullptr, params);
         EXPECT_FLOAT_EQ(*water->getWaterDepthScale()->get(), 2.0f);
-        expectPoint(water->getWaterColor2()->get(), Point3D(0.1f, 0.2f, 0.3f));
+        terrainDecalTechniquesExpectPoint(water->getWaterColor2()->get(), Point3D(0.1f, 0.2f, 0.3f));
         // An unset timer scale leaves the water still rather than at the largest float.
         water->FillBuffer(nullptr, EffectParams());
         EXPECT_FLOAT_EQ(*water->getTimerScale()->get(), 0.0f);
@@ -600,7 +603,7 @@ TEST_F(DeferredDecalTechniquesTest, EveryKindLoadsItsShaderTechnique) {
     EXPECT_EQ(normal.getTechniqueStage(), TS_STAGE_4);
     EXPECT_EQ(onAsset.getTechniqueStage(), TS_STAGE_9);
     ASSERT_TRUE(standard.getViewMatrix() && standard.getEyePos());
-    expectPoint(standard.getTangentVec()->get(), Point3D(0, 1, 0));
+    terrainDecalTechniquesExpectPoint(standard.getTangentVec()->get(), Point3D(0, 1, 0));
     EXPECT_FLOAT_EQ(*standard.getAlphaFade()->get(), 1.0f);
     Effect::setEffectType(Effect::TT_TERRAIN_CACHE_1);
     standard.Begin();
@@ -682,9 +685,9 @@ TEST_F(DeferredDecalTechniquesTest, UnsetValuesAndTheSpecularStandIn) {
     params.Set(P::TEXTURE_PARAM_0, colour.get());
     normal.FillBuffer(nullptr, params);
     reflection.FillBuffer(nullptr, params);
-    expectPoint(normal.getMaterialParams()->get(), Point3D(1, 1, 16));
-    expectPoint(normal.getColorTone0()->get(), Point3D(1, 1, 1));
-    expectPoint(reflection.getMaterialParams()->get(), Point3D(1, 1, 1));
+    terrainDecalTechniquesExpectPoint(normal.getMaterialParams()->get(), Point3D(1, 1, 16));
+    terrainDecalTechniquesExpectPoint(normal.getColorTone0()->get(), Point3D(1, 1, 1));
+    terrainDecalTechniquesExpectPoint(reflection.getMaterialParams()->get(), Point3D(1, 1, 1));
     // Without a specular map the colour texture is bound for it too.
     ASSERT_TRUE(normal.getColorStage() && normal.getSpecularStage());
     EXPECT_EQ(normal.getSpecularStage()->getTexture().get(), normal.getColorStage()->getTexture().get());
@@ -695,8 +698,8 @@ TEST_F(DeferredDecalTechniquesTest, UnsetValuesAndTheSpecularStandIn) {
     params.Set(P::FLOAT_PARAM_2, 2.0f);
     normal.FillBuffer(nullptr, params);
     EXPECT_NE(normal.getSpecularStage()->getTexture().get(), normal.getColorStage()->getTexture().get());
-    expectPoint(normal.getColorTone0()->get(), Point3D(0.5f, 0.25f, 1.0f));
-    expectPoint(normal.getMaterialParams()->get(), Point3D(2, 1, 16));
+    terrainDecalTechniquesExpectPoint(normal.getColorTone0()->get(), Point3D(0.5f, 0.25f, 1.0f));
+    terrainDecalTechniquesExpectPoint(normal.getMaterialParams()->get(), Point3D(2, 1, 16));
 }
 
 // A terrain that hands out render materials, a material map and a normal map, as the tone and fluid decals read.
@@ -747,65 +750,65 @@ TEST_F(TerrainDecalTechniquesTest, EveryDecalEffectOffersItsTableOutsideTheDefer
     const char* cull = "TerrainDecalCullTechnique";
     const EffectTable tables[] = {
         {"TerrainDecalStandardEffect",
-         makeEffect<TerrainDecalStandardEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalStandardEffect>,
          {"TerrainDecalStandardTechnique", "TerrainDecalStandardTechnique", kHFPlain, nullptr, cull}},
         {"TerrainDecalBumpEffect",
-         makeEffect<TerrainDecalBumpEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalBumpEffect>,
          {"TerrainDecalBumpTechnique", "TerrainDecalBumpTechnique", kHFNormalFirst, nullptr, nullptr}},
         {"TerrainDecalBumpMinEffect",
-         makeEffect<TerrainDecalBumpMinEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalBumpMinEffect>,
          {"TerrainDecalBumpTechnique", "TerrainDecalBumpTechnique", kHFMin, nullptr, nullptr}},
         {"TerrainDecalNormalTrailEffect",
-         makeEffect<TerrainDecalNormalTrailEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalNormalTrailEffect>,
          {"TerrainDecalNormalTrailTechnique", "TerrainDecalNormalTrailTechnique", "TerrainDecalTrailHFTechnique",
           nullptr, nullptr}},
         {"TerrainDecalDiffuseNormalEffect",
-         makeEffect<TerrainDecalDiffuseNormalEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalDiffuseNormalEffect>,
          {dn, dn, kHFMask, nullptr, cull}},
         {"TerrainDecalDiffuseNormalOnAssetEffect",
-         makeEffect<TerrainDecalDiffuseNormalOnAssetEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalDiffuseNormalOnAssetEffect>,
          {"TerrainDecalDiffuseNormalOnAssetTechnique", nullptr, nullptr, nullptr, cull}},
         {"TerrainDecalDiffuseNormalTerrainToneEffect",
-         makeEffect<TerrainDecalDiffuseNormalTerrainToneEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalDiffuseNormalTerrainToneEffect>,
          {"TerrainDecalDiffuseNormalTerrainToneTechnique", "TerrainDecalDiffuseNormalTerrainToneTechnique", kHFMask,
           nullptr, cull}},
         {"TerrainDecalNormalSubtractiveEffect",
-         makeEffect<TerrainDecalNormalSubtractiveEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalNormalSubtractiveEffect>,
          {"TerrainDecalNormalSubtractiveTechnique", "TerrainDecalNormalSubtractiveTechnique", nullptr, nullptr,
           nullptr}},
         {"TerrainDecalVectorDisplacementEffect",
-         makeEffect<TerrainDecalVectorDisplacementEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalVectorDisplacementEffect>,
          {dn, dn, "TerrainDecalHFVectorTechnique", nullptr, cull}},
         {"TerrainDecalAddVectorDisplacementEffect",
-         makeEffect<TerrainDecalAddVectorDisplacementEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalAddVectorDisplacementEffect>,
          {dn, dn, "TerrainDecalAddHFVectorTechnique", nullptr, cull}},
         {"TerrainDecalDiffuseNormalTrailEffect",
-         makeEffect<TerrainDecalDiffuseNormalTrailEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalDiffuseNormalTrailEffect>,
          {"TerrainDecalDiffuseNormalTrailTechnique", "TerrainDecalNormalTrailTechnique", "TerrainDecalTrailHFTechnique",
           nullptr, nullptr}},
         {"TerrainDecalRopeEffect",
-         makeEffect<TerrainDecalRopeEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalRopeEffect>,
          {"TerrainDecalRopeTechnique", "TerrainDecalRopeTechnique", nullptr, "TerrainDecalRopeTechnique", nullptr}},
         {"TerrainDecalTrailBeamEffect",
-         makeEffect<TerrainDecalTrailBeamEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalTrailBeamEffect>,
          {"TerrainDecalTrailBeamTechnique", "TerrainDecalTrailBeamTechnique", nullptr, "TerrainDecalTrailBeamTechnique",
           nullptr}},
         {"TerrainDecalTrailBeamTexturedEffect",
-         makeEffect<TerrainDecalTrailBeamTexturedEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalTrailBeamTexturedEffect>,
          {"TerrainDecalTrailBeamTexturedTechnique", "TerrainDecalTrailBeamTexturedTechnique", nullptr,
           "TerrainDecalTrailBeamTexturedTechnique", nullptr}},
         {"TerrainDecalTrailBeamColorVarianceEffect",
-         makeEffect<TerrainDecalTrailBeamColorVarianceEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalTrailBeamColorVarianceEffect>,
          {"TerrainDecalTrailBeamColorVarianceTechnique", "TerrainDecalTrailBeamColorVarianceTechnique", nullptr,
           "TerrainDecalTrailBeamColorVarianceTechnique", nullptr}},
         {"TerrainDecalEmissiveFluidEffect",
-         makeEffect<TerrainDecalEmissiveFluidEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalEmissiveFluidEffect>,
          {"TerrainDecalEmissiveFluidTechnique", nullptr, nullptr, nullptr, nullptr}},
         {"TerrainDecalRefractionEffect",
-         makeEffect<TerrainDecalRefractionEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalRefractionEffect>,
          {kRefraction, nullptr, nullptr, nullptr, nullptr}},
         {"TerrainDecalRefractionDisplacementEffect",
-         makeEffect<TerrainDecalRefractionDisplacementEffect>,
+         terrainDecalTechniquesMakeEffect<TerrainDecalRefractionDisplacementEffect>,
          {kRefraction, nullptr, nullptr, nullptr, nullptr}},
     };
     const Effect::TechniqueType types[] = {Effect::TT_FORWARD, Effect::TT_TERRAIN_CACHE_0, Effect::TT_TERRAIN_CACHE_1,
@@ -935,8 +938,8 @@ TEST_F(TerrainDecalTechniquesTest, TheDiffuseNormalDecalTakesItsValuesAndUnsetOn
     loaded(dn);
     ASSERT_TRUE(dn.getMaterialParams() && dn.getColorTone0());
     dn.FillBuffer(nullptr, EffectParams());
-    expectPoint(dn.getMaterialParams()->get(), Point3D(1, 1, 16));
-    expectPoint(dn.getColorTone0()->get(), Point3D(1, 1, 1));
+    terrainDecalTechniquesExpectPoint(dn.getMaterialParams()->get(), Point3D(1, 1, 16));
+    terrainDecalTechniquesExpectPoint(dn.getColorTone0()->get(), Point3D(1, 1, 1));
     EXPECT_FLOAT_EQ(*dn.getAlphaFade()->get(), 1.0f);
     EffectParams params;
     params.Set(P::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0.5f, 0.25f, 0.125f));
@@ -945,9 +948,9 @@ TEST_F(TerrainDecalTechniquesTest, TheDiffuseNormalDecalTakesItsValuesAndUnsetOn
     params.Set(P::FLOAT_PARAM_3, 0.5f);
     params.Set(P::FLOAT_PARAM_4, 0.75f);
     dn.FillBuffer(nullptr, params);
-    expectPoint(dn.getMaterialParams()->get(), Point3D(3, 0.5f, 16));
-    expectPoint(dn.getColorTone0()->get(), Point3D(0.5f, 0.25f, 0.125f));
-    expectPoint(dn.getTangentVec()->get(), Point3D(0, 0, 1));
+    terrainDecalTechniquesExpectPoint(dn.getMaterialParams()->get(), Point3D(3, 0.5f, 16));
+    terrainDecalTechniquesExpectPoint(dn.getColorTone0()->get(), Point3D(0.5f, 0.25f, 0.125f));
+    terrainDecalTechniquesExpectPoint(dn.getTangentVec()->get(), Point3D(0, 0, 1));
     EXPECT_FLOAT_EQ(*dn.getAlphaFade()->get(), 0.75f);
     // No render job with a shadow map: the projection is zero, so the shader leaves the decal unshadowed.
     dn.Begin();
@@ -973,7 +976,7 @@ TEST_F(TerrainDecalTechniquesTest, HeightDecalsTakeTheirSourcesByFlagAndEachItsO
     ASSERT_TRUE(min.getNormalStage());
     // The minimum decal's heights come from its first texture.
     EXPECT_EQ(min.getNormalStage()->getTexture().get(), first->requestTexture(0.0f).get());
-    expectPoint(min.getDisplacementSettings()->get(), Point3D(0.7f, 0.1f, 2.0f));
+    terrainDecalTechniquesExpectPoint(min.getDisplacementSettings()->get(), Point3D(0.7f, 0.1f, 2.0f));
     mask.FillBuffer(nullptr, params);
     ASSERT_TRUE(mask.getNormalStage() && mask.getColorStage());
     EXPECT_EQ(mask.getColorStage()->getTexture().get(), first->requestTexture(0.0f).get());
@@ -1049,9 +1052,9 @@ TEST_F(TerrainDecalTechniquesTest, RopesAndBeamsTakeTheFrameTimeAndTheirBeamValu
     params.Set(P::FLOAT_PARAM_2, 0.8f);
     params.Set(P::FLOAT_PARAM_4, 0.6f);
     beam.FillBuffer(nullptr, params);
-    expectPoint(beam.getColor0()->get(), Point3D(1, 0.5f, 0));
-    expectPoint(beam.getTangentVec()->get(), Point3D(1, 0.5f, 0));
-    expectPoint(beam.getColor1()->get(), Point3D(0, 0.25f, 1));
+    terrainDecalTechniquesExpectPoint(beam.getColor0()->get(), Point3D(1, 0.5f, 0));
+    terrainDecalTechniquesExpectPoint(beam.getTangentVec()->get(), Point3D(1, 0.5f, 0));
+    terrainDecalTechniquesExpectPoint(beam.getColor1()->get(), Point3D(0, 0.25f, 1));
     const Point3D* fading = beam.getBeamFading()->get();
     EXPECT_FLOAT_EQ(fading->x, 0.8f);
     // Unset, the fading's second value reaches the shader as the largest float, which the shader clamps.
@@ -1090,8 +1093,8 @@ TEST_F(TerrainDecalTechniquesTest, TheFluidStepsItsTimerAndReadsTheTerrainsNorma
     EXPECT_FLOAT_EQ(*fluid.getEmissiveScale()->get(), 0.4f);
     EXPECT_FLOAT_EQ(*fluid.getTimerScale()->get(), 0.4f);
     // Unset colours are none, not the variables' white.
-    expectPoint(fluid.getEmissiveColor1()->get(), Point3D(0, 0, 0));
-    expectPoint(fluid.getEmissiveColor2()->get(), Point3D(0, 0, 0));
+    terrainDecalTechniquesExpectPoint(fluid.getEmissiveColor1()->get(), Point3D(0, 0, 0));
+    terrainDecalTechniquesExpectPoint(fluid.getEmissiveColor2()->get(), Point3D(0, 0, 0));
     params.Set(P::FLOAT_PARAM_3, 3.0f);
     fluid.FillBuffer(nullptr, params);
     EXPECT_FLOAT_EQ(*fluid.getEmissiveScale()->get(), 3.0f);
@@ -1109,15 +1112,15 @@ TEST_F(TerrainDecalTechniquesTest, TheRefractionSplitsItsSecondColourInItsDispla
     params.Set(P::FLOAT_PARAM_2, 2.0f);
     plain.FillBuffer(nullptr, params);
     displacement.FillBuffer(nullptr, params);
-    expectPoint(plain.getColor2()->get(), Point3D(0.3f, 0.4f, 0.9f));
-    expectPoint(displacement.getDisplacementSettings()->get(), Point3D(0.3f, 0.4f, 0.9f));
-    expectPoint(displacement.getColor2()->get(), Point3D(0.05f, 0.1f, 0.02f));
+    terrainDecalTechniquesExpectPoint(plain.getColor2()->get(), Point3D(0.3f, 0.4f, 0.9f));
+    terrainDecalTechniquesExpectPoint(displacement.getDisplacementSettings()->get(), Point3D(0.3f, 0.4f, 0.9f));
+    terrainDecalTechniquesExpectPoint(displacement.getColor2()->get(), Point3D(0.05f, 0.1f, 0.02f));
     // The deep scale falls back on the near one.
     EXPECT_FLOAT_EQ(*plain.getDepthScale()->get(), 2.0f);
     EXPECT_FLOAT_EQ(*plain.getDeepDepthScale()->get(), 2.0f);
     plain.FillBuffer(nullptr, EffectParams());
-    expectPoint(plain.getColor1()->get(), Point3D(0, 0, 0));
-    expectPoint(plain.getColor2()->get(), Point3D(0, 0, 0));
+    terrainDecalTechniquesExpectPoint(plain.getColor1()->get(), Point3D(0, 0, 0));
+    terrainDecalTechniquesExpectPoint(plain.getColor2()->get(), Point3D(0, 0, 0));
     EXPECT_FLOAT_EQ(*plain.getDepthScale()->get(), 1.0f);
     plain.Begin();
     plain.End();

@@ -58,7 +58,7 @@ public:
 };
 
 // A straight strip decal from (x0, y, z) to (x1, y, z), 4 units wide.
-DecalObject* strip(float x0, float x1, float y, float z, int alignment, int material, int priority) {
+DecalObject* terrainDecalsStrip(float x0, float x1, float y, float z, int alignment, int material, int priority) {
     DecalObject* decal = DecalObject::createEmptyDecal();
     DecalDataDescription& d = decal->getDescription();
     d.type_ = DecalDataDescription::DECAL_SPLINE;
@@ -150,7 +150,7 @@ TEST_F(TerrainDecalsTest, AFreshTerrainHasTwoEmptyScenesAndNoCurrentRegistration
     EXPECT_EQ(terrain_->getDecalScene(static_cast<DecalObject*>(nullptr)), nullptr);
     EXPECT_EQ(AbstractTerrain::current(), nullptr);
     EXPECT_EQ(terrain_->getName(), "AbstractTerrain");
-    DecalObject* flat = strip(0, 10, 1, 0, 2, 3, 100);
+    DecalObject* flat = terrainDecalsStrip(0, 10, 1, 0, 2, 3, 100);
     EXPECT_EQ(terrain_->getDecalScene(flat), terrain_->getUnalignedDecalScene());
     flat->getDescription().alignment_ = 1;
     EXPECT_EQ(terrain_->getDecalScene(flat), terrain_->getAlignedDecalScene());
@@ -162,8 +162,8 @@ TEST_F(TerrainDecalsTest, AFreshTerrainHasTwoEmptyScenesAndNoCurrentRegistration
 
 TEST_F(TerrainDecalsTest, ARaisedUnalignedDecalRulesOverTheAlignedOne) {
     terrain_->height_ = 2.0f;
-    terrain_->getAlignedDecalScene()->insert(strip(0, 10, 0, 0, 1, 7, 100));
-    DecalObject* flat = strip(0, 10, 1, 0, 2, 3, 100);
+    terrain_->getAlignedDecalScene()->insert(terrainDecalsStrip(0, 10, 0, 0, 1, 7, 100));
+    DecalObject* flat = terrainDecalsStrip(0, 10, 1, 0, 2, 3, 100);
     terrain_->getUnalignedDecalScene()->insert(flat);
     const Point3D p(5, 0, 0);
     EXPECT_EQ(terrain_->getMaxDecalMaterialId(p), 7);
@@ -174,29 +174,31 @@ TEST_F(TerrainDecalsTest, ARaisedUnalignedDecalRulesOverTheAlignedOne) {
 }
 
 TEST_F(TerrainDecalsTest, TiesGoToTheFirstCollectedOrTheHigherPriority) {
-    terrain_->getAlignedDecalScene()->insertList({strip(0, 10, 0, 0, 1, 4, 100), strip(0, 10, 0, 0, 1, 5, 100)});
+    terrain_->getAlignedDecalScene()->insertList(
+        {terrainDecalsStrip(0, 10, 0, 0, 1, 4, 100), terrainDecalsStrip(0, 10, 0, 0, 1, 5, 100)});
     EXPECT_EQ(terrain_->getMaxDecalMaterialId(Point3D(5, 0, 0)), 4);
-    terrain_->getUnalignedDecalScene()->insertList({strip(0, 10, 1, 0, 2, 8, 100), strip(0, 10, 1, 0, 2, 9, 120)});
+    terrain_->getUnalignedDecalScene()->insertList(
+        {terrainDecalsStrip(0, 10, 1, 0, 2, 8, 100), terrainDecalsStrip(0, 10, 1, 0, 2, 9, 120)});
     EXPECT_EQ(terrain_->getMaxDecalMaterialId(Point3D(5, 0, 0)), 9);
     // A negative priority is never kept among the aligned decals.
     terrain_->getUnalignedDecalScene()->clear(true);
     terrain_->getAlignedDecalScene()->clear(true);
-    terrain_->getAlignedDecalScene()->insert(strip(0, 10, 0, 0, 1, 6, -5));
+    terrain_->getAlignedDecalScene()->insert(terrainDecalsStrip(0, 10, 0, 0, 1, 6, -5));
     EXPECT_EQ(terrain_->getMaxDecalMaterialId(Point3D(5, 0, 0)), -1);
 }
 
 TEST_F(TerrainDecalsTest, TheHeightAccurateQueryNeedsAPositiveMaterialAboveThePoint) {
-    terrain_->getUnalignedDecalScene()->insert(strip(0, 10, 3, 0, 2, 0, 100));
+    terrain_->getUnalignedDecalScene()->insert(terrainDecalsStrip(0, 10, 3, 0, 2, 0, 100));
     EXPECT_EQ(terrain_->getMaxDecalMaterialIdYAccurate(Point3D(5, 1, 0)), -1);
     terrain_->getUnalignedDecalScene()->clear(true);
-    terrain_->getUnalignedDecalScene()->insert(strip(0, 10, 3, 0, 2, 6, 100));
+    terrain_->getUnalignedDecalScene()->insert(terrainDecalsStrip(0, 10, 3, 0, 2, 6, 100));
     EXPECT_EQ(terrain_->getMaxDecalMaterialIdYAccurate(Point3D(5, 1, 0)), 6);
     EXPECT_EQ(terrain_->getMaxDecalMaterialIdYAccurate(Point3D(5, 3, 0)), -1);
     EXPECT_EQ(terrain_->getMaxDecalMaterialIdYAccurate(Point3D(50, 1, 0)), -1);
 }
 
 TEST_F(TerrainDecalsTest, TheDecalMaterialAnswersOnlyOnTheMainThreadForNumbers) {
-    terrain_->getAlignedDecalScene()->insert(strip(0, 10, 0, 0, 1, 7, 100));
+    terrain_->getAlignedDecalScene()->insert(terrainDecalsStrip(0, 10, 0, 0, 1, 7, 100));
     EXPECT_EQ(terrain_->GetDecalMaterial(Point3D(5, 0, 0)), 7);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(terrain_->GetDecalMaterial(Point3D(nan, 0, 0)), 0);
@@ -208,9 +210,9 @@ TEST_F(TerrainDecalsTest, TheDecalMaterialAnswersOnlyOnTheMainThreadForNumbers) 
 
 TEST_F(TerrainDecalsTest, TheSurfaceHeightCountsMainDecalsAndTheEnabledSea) {
     terrain_->height_ = 1.0f;
-    terrain_->getUnalignedDecalScene()->insert(strip(0, 10, 2, 0, 2, 1, 100));
+    terrain_->getUnalignedDecalScene()->insert(terrainDecalsStrip(0, 10, 2, 0, 2, 1, 100));
     ASSERT_TRUE(terrain_->addDecalFromFile(writeFramed("extra.bin", {})));
-    terrain_->getAdditionalUnalignedDecalScenes().front()->insert(strip(0, 10, 9, 0, 2, 1, 100));
+    terrain_->getAdditionalUnalignedDecalScenes().front()->insert(terrainDecalsStrip(0, 10, 9, 0, 2, 1, 100));
     EXPECT_FLOAT_EQ(terrain_->getMaxSurfaceHeight(Point3D(5, 0, 0)), 2.0f);
     EXPECT_FLOAT_EQ(terrain_->getMaxSurfaceHeight(Point3D(50, 0, 0)), 1.0f);
     ref_ptr<SeaWaterLevel> sea(new SeaWaterLevel());
@@ -574,7 +576,7 @@ TEST(DecalObjectTest, TextureNamesStayInTheMedia) {
 }
 
 TEST(DecalBakeTest, AStraightStripContainsItsMidpointAtTheMidwayHeight) {
-    DecalObject* decal = strip(0, 10, 0, 0, 0, 1, 100);
+    DecalObject* decal = terrainDecalsStrip(0, 10, 0, 0, 0, 1, 100);
     decal->getDescription().control_points_[1].y = 4.0f;
     decal->getDescription().bound_.ExpandBy(Point3D(10, 4, 2));
     float height = 0.0f;

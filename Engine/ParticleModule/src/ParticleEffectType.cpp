@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr const char* kNodeType = "ParticleEffect";
-constexpr const char* kNodeName = "ParticleEffectBaseName";
+constexpr const char* kParticleEffectTypeNodeType = "ParticleEffect";
+constexpr const char* kParticleEffectTypeNodeName = "ParticleEffectBaseName";
 constexpr int32_t kFirstVersionWithStartDelay = 2;
 constexpr int32_t kFirstVersionWithRandomTimes = 3;
 // Every system record holds at least its header, so a count above the bytes left is a lie.
@@ -18,7 +18,7 @@ constexpr const char* kSystemRecordName = "PARTICLESYSTEM";
 
 }  // namespace
 
-ParticleEffectType::ParticleEffectType() : EntityNodeBase(kNodeType, kNodeName) {}
+ParticleEffectType::ParticleEffectType() : EntityNodeBase(kParticleEffectTypeNodeType, kParticleEffectTypeNodeName) {}
 
 bool ParticleEffectType::readFile(const std::string& path) {
     IOEngine* io = IOEngine::getInstance();

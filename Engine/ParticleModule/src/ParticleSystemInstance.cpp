@@ -21,7 +21,7 @@
 #include "Graphics/TerrainRenderMaterial.h"
 
 namespace {
-constexpr float kTwoPowMinus31 = 4.656612873e-10f;
+constexpr float kParticleSystemInstanceTwoPowMinus31 = 4.656612873e-10f;
 constexpr float kDegToRad = 0.017453292f;
 constexpr int kFrameCounterLimit = 30;
 
@@ -82,17 +82,17 @@ uint32_t ParticleSystemUpdater::shape_seed_ = 5;
 
 float ParticleSystemUpdater::nextSigned() {
     particle_seed_ *= 16807u;
-    return static_cast<float>(static_cast<int32_t>(particle_seed_)) * kTwoPowMinus31;
+    return static_cast<float>(static_cast<int32_t>(particle_seed_)) * kParticleSystemInstanceTwoPowMinus31;
 }
 
 float ParticleSystemUpdater::nextPositive() {
     particle_seed_ *= 16807u;
-    return static_cast<float>(particle_seed_ & 0x7FFFFFFFu) * kTwoPowMinus31;
+    return static_cast<float>(particle_seed_ & 0x7FFFFFFFu) * kParticleSystemInstanceTwoPowMinus31;
 }
 
 float ParticleSystemUpdater::nextShape() {
     shape_seed_ *= 16807u;
-    return static_cast<float>(static_cast<int32_t>(shape_seed_)) * kTwoPowMinus31;
+    return static_cast<float>(static_cast<int32_t>(shape_seed_)) * kParticleSystemInstanceTwoPowMinus31;
 }
 
 // ---- the updater ----

@@ -20,8 +20,8 @@
 #include "ParticleModule/ParticleSystemInstance.h"
 
 namespace {
-constexpr const char* kNodeType = "ParticleSystem";
-constexpr const char* kNodeName = "enter_name_here";
+constexpr const char* kParticleSystemTypeNodeType = "ParticleSystem";
+constexpr const char* kParticleSystemTypeNodeName = "enter_name_here";
 constexpr int32_t kMaxMapEntries = 4096;
 
 // Reads that stop at the first field the bytes cannot hold.
@@ -91,7 +91,7 @@ void markParticleEffectLoad(const std::string& path, bool loading) {
 }
 
 ParticleSystemType::ParticleSystemType(ParticleEffectType* parentEffect)
-    : EntityNodeBase(kNodeType, kNodeName), parent_effect_(parentEffect) {}
+    : EntityNodeBase(kParticleSystemTypeNodeType, kParticleSystemTypeNodeName), parent_effect_(parentEffect) {}
 
 ParticleSystemType::~ParticleSystemType() {
     // The events this type's systems played from its group are let go with it.

@@ -17,8 +17,8 @@
 uint32_t VehicleWheelParticleUpdater::random_state_ = 5u;
 
 namespace {
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kMaxFrameMs = 128.0f;
+constexpr float kVehicleWheelParticleUpdaterTwoPi = 6.2831855f;
+constexpr float kVehicleWheelParticleUpdaterMaxFrameMs = 128.0f;
 
 // (x - lo) / (hi - lo) within [0, 1]; an empty range gives 1 at or above its end, else 0.
 float factor(float x, float lo, float hi) {
@@ -27,7 +27,7 @@ float factor(float x, float lo, float hi) {
     return std::clamp((x - lo) / range, 0.0f, 1.0f);
 }
 
-Point3D toPoint(const physx::PxVec3& v) { return Point3D(v.x, v.y, v.z); }
+Point3D vehicleWheelParticleUpdaterToPoint(const physx::PxVec3& v) { return Point3D(v.x, v.y, v.z); }
 }  // namespace
 
 VehicleWheelParticleUpdater::VehicleWheelParticleUpdater() : AbstractParticleUpdaterOld("VehicleTrailDustUpdater") {
@@ -138,8 +138,8 @@ void VehicleWheelParticleUpdater::EmitParticles(int) {
     if (wheel_emit_counts_.size() < wheelCount) wheel_emit_counts_.resize(wheelCount, 0.0f);
     if (last_emit_positions_.size() < wheelCount) last_emit_positions_.resize(wheelCount, Point3D());
 
-    const float a0 = t.angle_start_ * kTwoPi;
-    const float a1 = t.angle_end_ * kTwoPi;
+    const float a0 = t.angle_start_ * kVehicleWheelParticleUpdaterTwoPi;
+    const float a1 = t.angle_end_ * kVehicleWheelParticleUpdaterTwoPi;
     const float rate = t.rate_over_speed_.getValue(speedFactor, 0.0f);
 
     for (size_t i = 0; i < wheelCount && static_cast<int64_t>(i) < t.max_wheels_; ++i) {
@@ -387,13 +387,13 @@ void VehicleWheelParticleUpdater::setContactData(const PhysicContact& contact,
             continue;
         }
         skipped = 0;
-        const Point3D position = toPoint(point.position);
-        const float m = toPoint(point.impulse).mag();
+        const Point3D position = vehicleWheelParticleUpdaterToPoint(point.position);
+        const float m = vehicleWheelParticleUpdaterToPoint(point.impulse).mag();
         if (!(m >= type_.contact_impulse_min_)) continue;
         if (type_.filter_contacts_by_material_ && !isMaterialEnabled(terrain->getRenderMaterialAt(position).get())) {
             continue;
         }
-        pending_contact_points_.push_back({position, toPoint(point.normal) * m});
+        pending_contact_points_.push_back({position, vehicleWheelParticleUpdaterToPoint(point.normal) * m});
         sum = sum + position;
     }
     const size_t stored = pending_contact_points_.size() - firstNew;
@@ -461,7 +461,7 @@ void VehicleWheelParticleUpdater::updateAttachedSound() {
 void VehicleWheelParticleUpdater::stopAttachedSound(bool immediately, float frameTimeMs) {
     if (sound_id_ < 0 || !sound_manager_ || !sound_playing_) return;
     if (!immediately) {
-        sound_stop_countdown_ -= std::min(frameTimeMs, kMaxFrameMs);
+        sound_stop_countdown_ -= std::min(frameTimeMs, kVehicleWheelParticleUpdaterMaxFrameMs);
         if (sound_stop_countdown_ > 0.0f) return;
     }
     sound_playing_ = false;

@@ -13,8 +13,8 @@
 #include "ParticleModule/ParticleEngineHost.h"
 
 namespace {
-constexpr int kDynamicUsage = 1;
-constexpr int kMemoryMode = 2;
+constexpr int kVertexTrailDynamicUsage = 1;
+constexpr int kVertexTrailMemoryMode = 2;
 constexpr float kOnTrackDistance = 1.0f;
 
 template <size_t N>
@@ -42,8 +42,9 @@ void VertexTrailManager::Init(const char*) {
     beam_color_variance_effect_ = gfx::GetEffect(kBeamColorVarianceEffectName);
     cascades_ = nullptr;
     if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) {
-        ref_ptr<VertexBuffer> probe = renderer->createVertexBuffer(static_cast<VertexBuffer::EUsage>(kDynamicUsage),
-                                                                   TerrainTrack::kBufferName, false, kMemoryMode);
+        ref_ptr<VertexBuffer> probe =
+            renderer->createVertexBuffer(static_cast<VertexBuffer::EUsage>(kVertexTrailDynamicUsage),
+                                         TerrainTrack::kBufferName, false, kVertexTrailMemoryMode);
         if (probe) probe->setVertexDescription(TerrainTrack::vertexDescription());
     }
 }

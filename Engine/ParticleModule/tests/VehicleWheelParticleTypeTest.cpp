@@ -11,7 +11,7 @@ namespace {
 
 using Type = VehicleWheelParticleType;
 
-std::vector<uint8_t> bytesOf(const ByteWriter& w) {
+std::vector<uint8_t> vehicleWheelParticleTypeBytesOf(const ByteWriter& w) {
     return std::vector<uint8_t>(w.getBuffer(), w.getBuffer() + w.getBufferSize());
 }
 
@@ -19,10 +19,10 @@ std::vector<uint8_t> record(const Type& t, int32_t version, bool swap = true) {
     ByteWriter w;
     w.enableEndianSwap(swap);
     EXPECT_TRUE(t.writeBinaryVersion(w, version));
-    return bytesOf(w);
+    return vehicleWheelParticleTypeBytesOf(w);
 }
 
-bool readInto(Type& t, const std::vector<uint8_t>& bytes) {
+bool vehicleWheelParticleTypeReadInto(Type& t, const std::vector<uint8_t>& bytes) {
     ByteReader r(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
     return t.readBinary(r);
 }
@@ -118,7 +118,7 @@ Type unusual() {
 TEST(VehicleWheelParticleType, AVersionOneRecordKeepsEveryLaterFieldAtItsDefaultAndHoldsElevenCurvesAfterTheFirst) {
     Type written = unusual();
     Type read;
-    ASSERT_TRUE(readInto(read, record(written, 1)));
+    ASSERT_TRUE(vehicleWheelParticleTypeReadInto(read, record(written, 1)));
     EXPECT_EQ(read.getCurvesRead(), 12);
     const Type defaults;
     EXPECT_EQ(read.trail_spacing_, 0.0f);
@@ -158,7 +158,7 @@ TEST(VehicleWheelParticleType, EachVersionCarriesItsOwnCurvesAndTheFieldsItIntro
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         Type read;
-        ASSERT_TRUE(readInto(read, record(written, c.version)));
+        ASSERT_TRUE(vehicleWheelParticleTypeReadInto(read, record(written, c.version)));
         EXPECT_EQ(read.getCurvesRead(), c.curves);
         EXPECT_EQ(read.trail_spacing_, c.hasTrailSpacing ? written.trail_spacing_ : defaults.trail_spacing_);
         EXPECT_EQ(read.active_state_, c.hasActiveState ? written.active_state_ : defaults.active_state_);
@@ -172,7 +172,7 @@ TEST(VehicleWheelParticleType, TheCurrentVersionRoundTripsInEitherByteOrderReser
     const Type written = unusual();
     for (bool swap : {true, false}) {
         Type read;
-        ASSERT_TRUE(readInto(read, record(written, 24, swap)));
+        ASSERT_TRUE(vehicleWheelParticleTypeReadInto(read, record(written, 24, swap)));
         EXPECT_TRUE(read == written);
         EXPECT_EQ(read.reserved_float_2_, 9.0f);
         EXPECT_TRUE(read.reserved_flag_);
@@ -190,11 +190,11 @@ TEST(VehicleWheelParticleType, ARecordOfAnotherNameOrAnUnknownVersionIsRefusedAn
     v0[versionAt + 3] = 0;
     ByteWriter other;
     other.writeBufferValidate("VW_PARTICLE_EFFECT", 24);
-    for (const auto& bytes : {v25, v0, bytesOf(other)}) {
+    for (const auto& bytes : {v25, v0, vehicleWheelParticleTypeBytesOf(other)}) {
         LogCapture log;
         Type read;
         read.name_ = "kept";
-        EXPECT_FALSE(readInto(read, bytes));
+        EXPECT_FALSE(vehicleWheelParticleTypeReadInto(read, bytes));
         EXPECT_EQ(read.name_, "kept");
         EXPECT_TRUE(log.has({"refused"}));
     }
@@ -208,7 +208,7 @@ TEST(VehicleWheelParticleType, ACutRecordIsRefusedButTheFrameModeItCouldNotReadF
     LogCapture log;
     Type read;
     read.frame_mode_ = 0;
-    EXPECT_FALSE(readInto(read, bytes));
+    EXPECT_FALSE(vehicleWheelParticleTypeReadInto(read, bytes));
     EXPECT_EQ(read.frame_mode_, 1);
     EXPECT_TRUE(read.emit_on_sea_water_) << "what came before the cut was read";
     EXPECT_TRUE(log.has({"ends early"}));
@@ -218,7 +218,7 @@ TEST(VehicleWheelParticleType, ACutRecordIsRefusedButTheFrameModeItCouldNotReadF
     beforeShader.resize(beforeShader.size() - 4);
     Type shaded;
     shaded.shader_effect_ = 7;
-    EXPECT_FALSE(readInto(shaded, beforeShader));
+    EXPECT_FALSE(vehicleWheelParticleTypeReadInto(shaded, beforeShader));
     EXPECT_EQ(shaded.shader_effect_, 0);
 }
 
@@ -230,12 +230,12 @@ TEST(VehicleWheelParticleType, AMaterialListThatClaimsMoreIdsThanTheRecordHoldsI
     bytes[bytes.size() - 8] = 0x7F;
     LogCapture log;
     Type read;
-    EXPECT_FALSE(readInto(read, bytes));
+    EXPECT_FALSE(vehicleWheelParticleTypeReadInto(read, bytes));
     EXPECT_TRUE(read.material_ids_.empty());
 
     written.material_ids_.clear();
     Type empty;
-    ASSERT_TRUE(readInto(empty, record(written, 24)));
+    ASSERT_TRUE(vehicleWheelParticleTypeReadInto(empty, record(written, 24)));
     EXPECT_TRUE(empty.material_ids_.empty());
 }
 
@@ -258,7 +258,7 @@ TEST(VehicleWheelParticleType, ARecordNamingAStateStageOrEffectOutOfRangeIsRefus
         c.spoil(written);
         LogCapture log;
         Type read;
-        EXPECT_FALSE(readInto(read, record(written, 24)));
+        EXPECT_FALSE(vehicleWheelParticleTypeReadInto(read, record(written, 24)));
         EXPECT_TRUE(log.has({c.what}));
     }
 }

@@ -60,7 +60,7 @@ protected:
     std::vector<CParticleSystemOld*> systems_;
 };
 
-struct Muzzle : WeaponMuzzle {
+struct WeaponParticlesMuzzle : WeaponMuzzle {
     Point3D position{0, 0, 0};
     Point3D direction{0, 0, 1};
     Point3D getPosition() const override { return position; }
@@ -271,7 +271,7 @@ TEST_F(WeaponParticlesTest, AHeadSpinningPastTwoTurnsGoesOnFromTheRemainder) {
 }
 
 TEST_F(WeaponParticlesTest, MuzzleFlashPartsAndTheLimit) {
-    Muzzle muzzle;
+    WeaponParticlesMuzzle muzzle;
     MuzzleFlashParams params;
     params.direction = Point3D(0, 0, 1);
     params.radial_count = 0;
@@ -307,7 +307,7 @@ TEST_F(WeaponParticlesTest, TrailPuffsAndFlashSmokeLeaveTheShotsStreamAlone) {
     ASSERT_NE(head, nullptr);
     head->position = Point3D(10.0f, 0, 0);
     step(1, 10.0f);
-    Muzzle muzzle;
+    WeaponParticlesMuzzle muzzle;
     MuzzleFlashParams smoke;
     smoke.smoke_count = 4;
     flash->emit(smoke, &muzzle);
@@ -332,7 +332,7 @@ TEST_F(WeaponParticlesTest, TheFlashsOwnGeneratorStartsAtFive) {
 }
 
 TEST_F(WeaponParticlesTest, SpikesAndTheFlashFollowTheGunAsItTurns) {
-    Muzzle muzzle;
+    WeaponParticlesMuzzle muzzle;
     MuzzleFlashParams params;
     params.direction = Point3D(0, 0, 1);
     params.smoke_count = 0;
@@ -374,7 +374,7 @@ TEST_F(WeaponParticlesTest, TheHolderMakesStepsAndReleasesItsSystem) {
     Particle* sprite = bullets.takeUpdaterParticle(BulletParticleParams());
     ASSERT_NE(sprite, nullptr);
     ASSERT_NE(trails.takePooledParticle(BulletTrailParams()), nullptr);
-    Muzzle muzzle;
+    WeaponParticlesMuzzle muzzle;
     flashes.emitMuzzleFlash(MuzzleFlashParams(), &muzzle);
     bullets.frameMoveWeaponParticles();
     EXPECT_TRUE(bullets.getSystem()->getDeferredRender());

@@ -12,7 +12,7 @@ namespace {
 
 Core::XMLRegistration<FrameWindowDesc> frameWindowRegistration("FrameWindowDesc");
 
-const float kWhiteFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const float kFrameWindowWhiteFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 void drawPiece(RenderDesc* piece, float x0, float y0, float x1, float y1) {
     if (piece) piece->draw(Core::Rectangle(Core::Point(x0, y0), Core::Point(x1, y1)));
@@ -167,7 +167,7 @@ void FrameWindow::draw() {
         d.draw(rectangle());
     } else if (r) {
         r->setColor(d.disabledColor());
-        r->drawRectangle(position(), position() + size(), true, kWhiteFactor);
+        r->drawRectangle(position(), position() + size(), true, kFrameWindowWhiteFactor);
     }
     if (clientWindow_ && r) {
         r->setClipRectangle(clientRectangle());

@@ -13,13 +13,13 @@ namespace {
 
 const char kListUnit[] = "Engine/GUI/RodadU/libs/rodadu/ListWindow";
 const char kBoxUnit[] = "Engine/GUI/RodadU/libs/rodadu/ListBox";
-const char kControlUnit[] = "Engine/GUI/RodadU/libs/rodadu/ListControl";
+const char kListWindowControlUnit[] = "Engine/GUI/RodadU/libs/rodadu/ListControl";
 constexpr int kAboveLine = 202;
 
 Core::XMLRegistration<ListBoxDesc> listBoxRegistration("ListBoxDesc");
 Core::XMLRegistration<ListControlDesc> listControlRegistration("ListControlDesc");
 
-const float kWhiteFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const float kListWindowWhiteFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 }  // namespace
 
@@ -64,7 +64,7 @@ void ListWindowDesc::draw(const Rectangle& area) {
 void ListWindowDesc::drawMarked(const Rectangle& line, const GColor& fill, const GColor& textColor) {
     if (Renderer* r = Renderer::current()) {
         r->setColor(fill);
-        r->drawRectangle(line.topLeft(), line.topLeft() + line.size(), true, kWhiteFactor);
+        r->drawRectangle(line.topLeft(), line.topLeft() + line.size(), true, kListWindowWhiteFactor);
     }
     if (textDesc_) textDesc_->setColor(textColor);
 }
@@ -232,7 +232,7 @@ void ListControlDesc::drawEntry(int32_t index, const Rectangle& line) {
     } else if (row.color[0] != -1.0f) {
         if (Renderer* r = Renderer::current()) {
             r->setColor(GColor(row.color[0], row.color[1], row.color[2], row.color[3]));
-            r->drawRectangle(line.topLeft(), line.topLeft() + line.size(), true, kWhiteFactor);
+            r->drawRectangle(line.topLeft(), line.topLeft() + line.size(), true, kListWindowWhiteFactor);
         }
     }
     for (int32_t i = 0; i < control->numberOfColumns(); ++i) {
@@ -246,7 +246,7 @@ void ListControlDesc::drawEntry(int32_t index, const Rectangle& line) {
 void ListControl::Row::setCell(int32_t aColumn, const UTF8String& text) {
     if (!(aColumn >= 0 && aColumn < listControl_->numberOfColumns())) {
         throw Core::StandardException(
-            Core::assertionText("aColumn < listControl_.numberOfColumns()", kControlUnit, 101));
+            Core::assertionText("aColumn < listControl_.numberOfColumns()", kListWindowControlUnit, 101));
     }
     cells[static_cast<size_t>(aColumn)] = text;
 }
@@ -259,14 +259,16 @@ ListControl::ListControl(Window* parent, const Rectangle& area, int32_t columns)
 
 void ListControl::addRow(const std::vector<UTF8String>& texts) {
     if (!(static_cast<int32_t>(texts.size()) <= numberOfColumns())) {
-        throw Core::StandardException(Core::assertionText("strings.size() <= numberOfColumns()", kControlUnit, 96));
+        throw Core::StandardException(
+            Core::assertionText("strings.size() <= numberOfColumns()", kListWindowControlUnit, 96));
     }
     addRow(texts, -1.0f, -1.0f, -1.0f, -1.0f);
 }
 
 void ListControl::addRow(const std::vector<UTF8String>& texts, float red, float green, float blue, float alpha) {
     if (!(static_cast<int32_t>(texts.size()) <= numberOfColumns())) {
-        throw Core::StandardException(Core::assertionText("strings.size() <= numberOfColumns()", kControlUnit, 135));
+        throw Core::StandardException(
+            Core::assertionText("strings.size() <= numberOfColumns()", kListWindowControlUnit, 135));
     }
     Row row;
     row.color[0] = red, row.color[1] = green, row.color[2] = blue, row.color[3] = alpha;
@@ -287,15 +289,16 @@ void ListControl::removeRow(int32_t index) {
 
 ListControl::Row& ListControl::row(int32_t index) {
     if (index < 0 || index >= numberOfLines()) {
-        throw Core::StandardException(
-            Core::errorText("Tried to access the row of a ListControl with an invalid index", kControlUnit, 313));
+        throw Core::StandardException(Core::errorText("Tried to access the row of a ListControl with an invalid index",
+                                                      kListWindowControlUnit, 313));
     }
     return rows_[static_cast<size_t>(index)];
 }
 
 void ListControl::setColumnWidths(const std::vector<float>& widths) {
     if (!(static_cast<int32_t>(widths.size()) == numberOfColumns())) {
-        throw Core::StandardException(Core::assertionText("widths.size() == numberOfColumns()", kControlUnit, 192));
+        throw Core::StandardException(
+            Core::assertionText("widths.size() == numberOfColumns()", kListWindowControlUnit, 192));
     }
     columnWidths_ = widths;
     equalWidths_ = false;

@@ -12,17 +12,17 @@ namespace Rodad {
 namespace {
 
 const char kWindowUnit[] = "Engine/GUI/RodadU/libs/rodadu/MultiListWindow";
-const char kControlUnit[] = "Engine/GUI/RodadU/libs/rodadu/MultiListControl";
+const char kMultiListControlUnit[] = "Engine/GUI/RodadU/libs/rodadu/MultiListControl";
 
 Core::XMLRegistration<MultiListControlDesc> multiListControlRegistration("MultiListControlDesc");
 
-const float kWhiteFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const float kMultiListWhiteFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 float ceilFloat(float v) { return static_cast<float>(std::ceil(static_cast<double>(v))); }
 
 void fill(const Core::Rectangle& r) {
     if (Renderer* renderer = Renderer::current()) {
-        renderer->drawRectangle(r.topLeft(), r.topLeft() + r.size(), true, kWhiteFactor);
+        renderer->drawRectangle(r.topLeft(), r.topLeft() + r.size(), true, kMultiListWhiteFactor);
     }
 }
 
@@ -171,7 +171,7 @@ void MultiListControlDesc::drawRow(int32_t index, const Rectangle& first, const 
 void MultiListControl::Row::setTexts(int32_t aColumn, const UTF8String& text, const UTF8String& text2) {
     if (!(aColumn >= 0 && aColumn < listControl_->numberOfColumns())) {
         throw Core::StandardException(
-            Core::assertionText("aColumn < listControl_.numberOfColumns()", kControlUnit, 120));
+            Core::assertionText("aColumn < listControl_.numberOfColumns()", kMultiListControlUnit, 120));
     }
     texts_[static_cast<size_t>(aColumn)] = text;
     texts2_[static_cast<size_t>(aColumn)] = text2;
@@ -186,14 +186,17 @@ MultiListControl::MultiListControl(Window* parent, const Rectangle& area, int32_
 void MultiListControl::append(const std::vector<UTF8String>& texts, const std::vector<UTF8String>& texts2, Row row) {
     const int32_t n = numberOfColumns();
     if (!(static_cast<int32_t>(texts.size()) <= n)) {
-        throw Core::StandardException(Core::assertionText("strings.size() <= numberOfColumns()", kControlUnit, 150));
+        throw Core::StandardException(
+            Core::assertionText("strings.size() <= numberOfColumns()", kMultiListControlUnit, 150));
     }
     // Both lists are checked: the second gives the texts of the same columns.
     if (!(static_cast<int32_t>(texts2.size()) <= n)) {
-        throw Core::StandardException(Core::assertionText("strings2.size() <= numberOfColumns()", kControlUnit, 151));
+        throw Core::StandardException(
+            Core::assertionText("strings2.size() <= numberOfColumns()", kMultiListControlUnit, 151));
     }
     if (texts2.size() < texts.size()) {
-        throw Core::StandardException(Core::assertionText("strings2.size() >= strings.size()", kControlUnit, 152));
+        throw Core::StandardException(
+            Core::assertionText("strings2.size() >= strings.size()", kMultiListControlUnit, 152));
     }
     row.listControl_ = this;
     row.texts_.resize(static_cast<size_t>(n));
@@ -236,15 +239,16 @@ void MultiListControl::removeRow(int32_t index) {
 
 MultiListControl::Row& MultiListControl::row(int32_t index) {
     if (index < 0 || index >= numberOfRows()) {
-        throw Core::StandardException(
-            Core::errorText("Tried to access the row of a MultiListControl with an invalid index", kControlUnit, 290));
+        throw Core::StandardException(Core::errorText(
+            "Tried to access the row of a MultiListControl with an invalid index", kMultiListControlUnit, 290));
     }
     return rows_[static_cast<size_t>(index)];
 }
 
 void MultiListControl::setColumnWidths(const std::vector<float>& widths) {
     if (!(static_cast<int32_t>(widths.size()) == numberOfColumns())) {
-        throw Core::StandardException(Core::assertionText("widths.size() == numberOfColumns()", kControlUnit, 240));
+        throw Core::StandardException(
+            Core::assertionText("widths.size() == numberOfColumns()", kMultiListControlUnit, 240));
     }
     columnWidths_ = widths;
     autoColumnWidths_ = false;

@@ -7,7 +7,7 @@
 namespace Rodad {
 namespace {
 
-const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/PropertyScheme";
+const char kPropertySchemeUnit[] = "Engine/GUI/RodadU/libs/rodadu/PropertyScheme";
 
 struct SchemeBody {
     PropertyScheme& scheme;
@@ -34,7 +34,7 @@ struct SchemeBody {
 PropertyScheme& schemeForDefaults() {
     WindowManager* manager = WindowManager::getInstance();
     PropertyScheme* scheme = manager ? manager->propertyScheme() : nullptr;
-    RODAD_ASSERT_IN(kUnit, scheme != 0);
+    RODAD_ASSERT_IN(kPropertySchemeUnit, scheme != 0);
     return *scheme;
 }
 

@@ -11,11 +11,11 @@
 namespace Rodad {
 namespace {
 
-const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/ScrollBar";
-constexpr int kRangeLine = 618;
+const char kScrollBarUnit[] = "Engine/GUI/RodadU/libs/rodadu/ScrollBar";
+constexpr int kScrollBarRangeLine = 618;
 // The held arrow's first repeat, then the rest.
-constexpr float kFirstRepeat = 0.25f;
-constexpr float kNextRepeats = 0.05f;
+constexpr float kScrollBarFirstRepeat = 0.25f;
+constexpr float kScrollBarNextRepeats = 0.05f;
 
 Core::XMLRegistration<ScrollBarDesc> scrollBarRegistration("ScrollBarDesc");
 
@@ -233,7 +233,8 @@ void ScrollBar::draw() {
         renderer->setColor(GColor(1.0f, 1.0f, 1.0f, 1.0f));
     }
     if (!(maximum_ > minimum_)) {
-        throw Core::StandardException(Core::assertionText("(maximum() > minimum())", kUnit, kRangeLine));
+        throw Core::StandardException(
+            Core::assertionText("(maximum() > minimum())", kScrollBarUnit, kScrollBarRangeLine));
     }
     const float t = sliderLength();
     const float s = sliderPosition() + slider_->dragOffset();
@@ -252,10 +253,10 @@ void ScrollBar::draw() {
 void ScrollBar::step(Timer& timer, int32_t delta) {
     setValue(value_ + delta);
     if (!timer.isRunning()) {
-        timer.setInterval(kFirstRepeat);
+        timer.setInterval(kScrollBarFirstRepeat);
         timer.start();
     } else {
-        timer.setInterval(kNextRepeats);
+        timer.setInterval(kScrollBarNextRepeats);
     }
 }
 

@@ -5,11 +5,11 @@
 namespace Rodad {
 namespace {
 
-const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/Slideable";
+const char kSlideableUnit[] = "Engine/GUI/RodadU/libs/rodadu/Slideable";
 // The lines the toolkit's messages have always named.
 constexpr int kMaximumLine = 100;
 constexpr int kMinimumLine = 114;
-constexpr int kRangeLine = 89;
+constexpr int kSlideableRangeLine = 89;
 
 }  // namespace
 
@@ -30,7 +30,7 @@ Slideable& Slideable::setValue(int32_t value) {
 
 Slideable& Slideable::setMaximum(int32_t aValue) {
     if (!(aValue > minimum_)) {
-        throw Core::StandardException(Core::assertionText("aValue > minimum()", kUnit, kMaximumLine));
+        throw Core::StandardException(Core::assertionText("aValue > minimum()", kSlideableUnit, kMaximumLine));
     }
     maximum_ = aValue;
     if (aValue < value_) setValue(aValue);
@@ -39,7 +39,7 @@ Slideable& Slideable::setMaximum(int32_t aValue) {
 
 Slideable& Slideable::setMinimum(int32_t aValue) {
     if (!(aValue < maximum_)) {
-        throw Core::StandardException(Core::assertionText("aValue < maximum()", kUnit, kMinimumLine));
+        throw Core::StandardException(Core::assertionText("aValue < maximum()", kSlideableUnit, kMinimumLine));
     }
     minimum_ = aValue;
     if (aValue > value_) setValue(aValue);
@@ -48,7 +48,8 @@ Slideable& Slideable::setMinimum(int32_t aValue) {
 
 int32_t Slideable::range() const {
     if (maximum_ < minimum_) {
-        throw Core::StandardException(Core::errorText("Slideable range is invalid", kUnit, kRangeLine));
+        throw Core::StandardException(
+            Core::errorText("Slideable range is invalid", kSlideableUnit, kSlideableRangeLine));
     }
     return maximum_ - minimum_;
 }

@@ -10,8 +10,8 @@
 namespace Rodad {
 namespace {
 
-const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/Slider";
-constexpr int kRangeLine = 305;
+const char kSliderUnit[] = "Engine/GUI/RodadU/libs/rodadu/Slider";
+constexpr int kSliderRangeLine = 305;
 
 Core::XMLRegistration<SliderDesc> sliderRegistration("SliderDesc");
 
@@ -146,7 +146,7 @@ float Slider::grooveLength() const {
 
 void Slider::draw() {
     const int32_t r = range();
-    if (!(r > 0)) throw Core::StandardException(Core::assertionText("range() > 0", kUnit, kRangeLine));
+    if (!(r > 0)) throw Core::StandardException(Core::assertionText("range() > 0", kSliderUnit, kSliderRangeLine));
     SliderDesc* d = desc_ ? desc_ : &schemeForDefaults().sliderDesc_;
     const Rectangle R = rectangle();
     d->draw(R);

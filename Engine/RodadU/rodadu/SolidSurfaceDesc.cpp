@@ -11,8 +11,8 @@
 namespace Rodad {
 namespace {
 
-const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/SolidSurfaceDesc";
-const float kWhiteFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const char kSolidSurfaceDescUnit[] = "Engine/GUI/RodadU/libs/rodadu/SolidSurfaceDesc";
+const float kSolidSurfaceDescWhiteFactor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 const float kPi = 3.14159265f;
 
 const char* const kOrientation[] = {"horizontal", "vertical"};
@@ -58,7 +58,7 @@ Core::XMLRegistration<RectangleDesc> rectangleRegistration("RectangleDesc", make
 Core::XMLRegistration<SolidSurfaceDesc> solidRegistration("SolidSurfaceDesc", makeSolid);
 Core::XMLRegistration<TextDesc> textRegistration("TextDesc");
 
-const GColor kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const GColor kSolidSurfaceDescWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
 // The image's size in pixels; false when it has none.
 bool pixelSize(const Image& image, float& width, float& height) {
@@ -81,7 +81,7 @@ void SolidSurfaceDesc::draw(const Rectangle& area) {
     if (!r) return;
     RendererStateReset reset(*r);
     r->setColor(color_);
-    r->drawRectangle(area.topLeft(), area.bottomRight(), true, kWhiteFactor);
+    r->drawRectangle(area.topLeft(), area.bottomRight(), true, kSolidSurfaceDescWhiteFactor);
 }
 
 void GradientSurfaceDesc::draw(const Rectangle& area) {
@@ -102,7 +102,7 @@ void RectangleDesc::draw(const Rectangle& area) {
         r->drawRaisedRectangle(area.topLeft(), area.bottomRight(), color1_, color2_);
     } else {
         r->setColor(color1_);
-        r->drawRectangle(area.topLeft(), area.bottomRight(), false, kWhiteFactor);
+        r->drawRectangle(area.topLeft(), area.bottomRight(), false, kSolidSurfaceDescWhiteFactor);
     }
 }
 
@@ -113,13 +113,14 @@ void DefaultCheckDesc::draw(const Rectangle& area) {
     const Point tl = area.topLeft();
     const float s = area.height();
     r->setColor(color_);
-    r->drawRectangle(tl, tl + Point(s, s), false, kWhiteFactor);
+    r->drawRectangle(tl, tl + Point(s, s), false, kSolidSurfaceDescWhiteFactor);
     r->drawLine(tl + Point(3.0f, 3.0f), tl + Point(s - 3.0f, s - 3.0f));
     r->drawLine(tl + Point(s - 3.0f, 3.0f), tl + Point(3.0f, s - 3.0f));
 }
 
 void DefaultFrameDesc::draw(const Rectangle& area) {
-    if (section_ < RIGHT || section_ > TITLE) RODAD_ERROR_IN(kUnit, "Invalid section specified in default frame");
+    if (section_ < RIGHT || section_ > TITLE)
+        RODAD_ERROR_IN(kSolidSurfaceDescUnit, "Invalid section specified in default frame");
     Renderer* r = Renderer::current();
     if (!r) return;
     RendererStateReset reset(*r);
@@ -128,7 +129,7 @@ void DefaultFrameDesc::draw(const Rectangle& area) {
     r->setLineWidth(static_cast<float>(borderLineWidth_));
     auto fill = [&] {
         r->setColor(background_);
-        r->drawRectangle(area.bottomLeft(), area.topRight(), true, kWhiteFactor);
+        r->drawRectangle(area.bottomLeft(), area.topRight(), true, kSolidSurfaceDescWhiteFactor);
     };
     auto corner = [&](const Point& centre, float from, float to) {
         r->setColor(background_);
@@ -289,12 +290,12 @@ void TextDesc::draw(const Rectangle& area) {
         Rectangle shadow = area;
         shadow.expand(-margin_).translate(Point(xShadowOffset_ + xOffset_, yShadowOffset_ + yOffset_)).round();
         r->setColor(shadowColor_);
-        renderer_->drawText(text_, shadow, wrap, scroll, hAlign_, vAlign_, 0, kWhiteFactor);
+        renderer_->drawText(text_, shadow, wrap, scroll, hAlign_, vAlign_, 0, kSolidSurfaceDescWhiteFactor);
     }
     Rectangle main = area;
     main.expand(-margin_).translate(Point(xOffset_, yOffset_)).round();
     r->setColor(color_);
-    renderer_->drawText(text_, main, wrap, scroll, hAlign_, vAlign_, 0, kWhiteFactor);
+    renderer_->drawText(text_, main, wrap, scroll, hAlign_, vAlign_, 0, kSolidSurfaceDescWhiteFactor);
 }
 
 namespace {

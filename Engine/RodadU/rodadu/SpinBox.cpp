@@ -9,8 +9,8 @@
 namespace Rodad {
 namespace {
 
-constexpr float kFirstRepeat = 0.25f;
-constexpr float kNextRepeats = 0.05f;
+constexpr float kSpinBoxFirstRepeat = 0.25f;
+constexpr float kSpinBoxNextRepeats = 0.05f;
 
 std::string decimal(int32_t value) {
     std::ostringstream out;
@@ -134,9 +134,9 @@ void SpinBox::step(Timer& timer, int32_t delta) {
     applyText();
     setValue(value_ + delta);
     if (timer.isRunning()) {
-        timer.setInterval(kNextRepeats);
+        timer.setInterval(kSpinBoxNextRepeats);
     } else {
-        timer.setInterval(kFirstRepeat);
+        timer.setInterval(kSpinBoxFirstRepeat);
         timer.start();
     }
     updateText();

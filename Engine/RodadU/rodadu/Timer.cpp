@@ -6,12 +6,12 @@
 namespace Rodad {
 namespace {
 
-const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/Timer";
+const char kTimerUnit[] = "Engine/GUI/RodadU/libs/rodadu/Timer";
 
 }  // namespace
 
 void Timer::start() {
-    RODAD_ASSERT_IN(kUnit, interval() > 0);
+    RODAD_ASSERT_IN(kTimerUnit, interval() > 0);
     if (running_) return;
     WindowManager* manager = WindowManager::getInstance();
     running_ = true;

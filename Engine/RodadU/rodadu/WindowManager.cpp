@@ -16,7 +16,7 @@
 namespace Rodad {
 namespace {
 
-const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/WindowManager";
+const char kWindowUnit[] = "Engine/GUI/RodadU/libs/rodadu/WindowManager";
 
 WindowManager* gManager = nullptr;
 float gEffectClock = 0.0f;
@@ -150,7 +150,7 @@ int32_t WindowManager::zValue(const Window* window) const {
     for (const Entry& e : windows_) {
         if (e.window == window) return e.z;
     }
-    RODAD_ERROR_IN(kUnit, "Trying to get the zValue of a window that is not a top level window");
+    RODAD_ERROR_IN(kWindowUnit, "Trying to get the zValue of a window that is not a top level window");
 }
 
 int32_t WindowManager::maxZValue() const {
@@ -272,8 +272,8 @@ size_t WindowManager::settleMove(const std::vector<Window*>& order, bool settle)
 }
 
 void WindowManager::setCapture(Window* window) {
-    RODAD_ASSERT_IN(kUnit, windowCapture_ == 0);
-    RODAD_ASSERT_IN(kUnit, window != 0);
+    RODAD_ASSERT_IN(kWindowUnit, windowCapture_ == 0);
+    RODAD_ASSERT_IN(kWindowUnit, window != 0);
     windowCapture_ = window;
 }
 
@@ -403,17 +403,17 @@ void WindowManager::setClipboardText(const Core::UTF8String& text) {
 }
 
 bool WindowManager::isShiftPressed() const {
-    RODAD_ASSERT_IN(kUnit, shiftFunc_ != 0);
+    RODAD_ASSERT_IN(kWindowUnit, shiftFunc_ != 0);
     return shiftFunc_();
 }
 
 bool WindowManager::isAltPressed() const {
-    RODAD_ASSERT_IN(kUnit, altFunc_ != 0);
+    RODAD_ASSERT_IN(kWindowUnit, altFunc_ != 0);
     return altFunc_();
 }
 
 bool WindowManager::isCtrlPressed() const {
-    RODAD_ASSERT_IN(kUnit, ctrlFunc_ != 0);
+    RODAD_ASSERT_IN(kWindowUnit, ctrlFunc_ != 0);
     return ctrlFunc_();
 }
 

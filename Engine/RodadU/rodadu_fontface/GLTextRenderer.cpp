@@ -11,7 +11,7 @@ namespace Rodad {
 namespace Font {
 namespace {
 
-const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/services/fontface/GLTextRenderer";
+const char kGLTextRendererUnit[] = "Engine/GUI/RodadU/libs/rodadu/services/fontface/GLTextRenderer";
 constexpr int kResolution = 100;
 
 TextRendererRegistry* gRegistry = nullptr;
@@ -24,7 +24,8 @@ GLTextRendererMaker& maker() {
 std::unique_ptr<TypeFace> faceFor(const std::string& file, int32_t size, int32_t renderType) {
     // The assertion names the GUI renderer's type as the toolkit spells it, not this function's parameter.
     if (renderType == Renderer::NONE)
-        throw Core::StandardException(Core::assertionText("Renderer::renderType != Renderer::NONE", kUnit, __LINE__));
+        throw Core::StandardException(
+            Core::assertionText("Renderer::renderType != Renderer::NONE", kGLTextRendererUnit, __LINE__));
     if (renderType == Renderer::DIRECT3D) return std::make_unique<DXTypeFace>(file, size, kResolution);
     if (renderType == Renderer::XBOX) return std::make_unique<XBoxTypeFace>(file, size, kResolution);
     return nullptr;
@@ -46,7 +47,7 @@ GLTextRenderer::~GLTextRenderer() = default;
 bool GLTextRenderer::usable() const { return face_ && face_->data().face_ && face_->hasText(); }
 
 int32_t GLTextRenderer::removeReference() {
-    RODAD_ASSERT_IN(kUnit, referenceCount_ != 0);
+    RODAD_ASSERT_IN(kGLTextRendererUnit, referenceCount_ != 0);
     return --referenceCount_;
 }
 

@@ -14,7 +14,7 @@ namespace Rodad {
 namespace Font {
 namespace {
 
-const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/services/fontface/TypeFace";
+const char kTypeFaceUnit[] = "Engine/GUI/RodadU/libs/rodadu/services/fontface/TypeFace";
 
 std::set<uint32_t>& sharedGlyphs() {
     static std::set<uint32_t> glyphs;
@@ -338,7 +338,7 @@ void TypeFace::setPointSize(int points) {
     if (points == data_->pointSize_) return;
     data_->pointSize_ = points;
     const FT_F26Dot6 sz = static_cast<FT_F26Dot6>(points) * 64;
-    RODAD_ASSERT_IN(kUnit, FT_Set_Char_Size(data_->face_, sz, sz, data_->resolution_, data_->resolution_) == 0);
+    RODAD_ASSERT_IN(kTypeFaceUnit, FT_Set_Char_Size(data_->face_, sz, sz, data_->resolution_, data_->resolution_) == 0);
     releaseTextures();
 }
 

@@ -12,7 +12,7 @@ namespace Rodad {
 namespace Font {
 namespace {
 
-const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/services/fontface/XBoxtypeface";
+const char kXBoxTypeFaceUnit[] = "Engine/GUI/RodadU/libs/rodadu/services/fontface/XBoxtypeface";
 const char kPeriodTail[] = "   |   ";
 
 // A new atlas starts transparent: its one level zeroed through a lock (a fill function would be called once per
@@ -45,12 +45,12 @@ bool XBoxTypeFace::loadFace() {
     data.pointSize_ = fInfo_->pointsize;
     data.resolution_ = fInfo_->resolution;
     if (!FreeType::openFace(fInfo_->fileName, &data.face_)) return false;
-    checkFace(FT_IS_SCALABLE(data.face_), kUnit, "FT_IS_SCALABLE(data_->face_)", __LINE__);
-    checkFace(FT_IS_SFNT(data.face_), kUnit, "FT_IS_SFNT(data_->face_)", __LINE__);
+    checkFace(FT_IS_SCALABLE(data.face_), kXBoxTypeFaceUnit, "FT_IS_SCALABLE(data_->face_)", __LINE__);
+    checkFace(FT_IS_SFNT(data.face_), kXBoxTypeFaceUnit, "FT_IS_SFNT(data_->face_)", __LINE__);
     if (!data.face_->charmap && data.face_->num_charmaps > 0) FT_Set_Charmap(data.face_, data.face_->charmaps[0]);
     checkFace(FT_Set_Char_Size(data.face_, 0L, static_cast<FT_F26Dot6>(fInfo_->pointsize << 6),
                                static_cast<FT_UInt>(fInfo_->resolution), static_cast<FT_UInt>(fInfo_->resolution)) == 0,
-              kUnit,
+              kXBoxTypeFaceUnit,
               "FT_Set_Char_Size(data_->face_, 0L, static_cast<FT_F26Dot6>(fInfo_->pointsize << 6), "
               "fInfo_->resolution, fInfo_->resolution) == 0",
               __LINE__);
@@ -67,14 +67,14 @@ TextureInfo XBoxTypeFace::createTexture(int cellWidth, int cellHeight, int glyph
     const DWORD texusage = D3DUSAGE_DYNAMIC;
     const D3DFORMAT texformat = D3DFMT_A8;
     if (FAILED(D3DXCreateTexture(d3d_, info.width, info.height, 1, texusage, texformat, D3DPOOL_DEFAULT, &tex))) {
-        reportFaceCheck(kUnit,
+        reportFaceCheck(kXBoxTypeFaceUnit,
                         "SAFE_FAIL: D3DXCreateTexture(d3d_, info.size_.width(), info.size_.height(), 1, texusage, "
                         "texformat, D3DPOOL_DEFAULT, &tex)",
                         __LINE__);
         return info;
     }
     if (!clearAtlas(tex)) {
-        reportFaceCheck(kUnit, "SAFE_FAIL: clearAtlas(tex)", __LINE__);
+        reportFaceCheck(kXBoxTypeFaceUnit, "SAFE_FAIL: clearAtlas(tex)", __LINE__);
         tex->Release();
         return info;
     }
@@ -84,8 +84,8 @@ TextureInfo XBoxTypeFace::createTexture(int cellWidth, int cellHeight, int glyph
 }
 
 void XBoxTypeFace::blitGlyphToTexture(const FT_Bitmap& bitmap, TextureInfo& target, int x, int y, int width, int rows) {
-    uploadGlyph(host_, "Rodad::Font::XBoxTypeFace::blitGlyphToTexture", kUnit, bitmap, target.texture_, x, y, width,
-                rows);
+    uploadGlyph(host_, "Rodad::Font::XBoxTypeFace::blitGlyphToTexture", kXBoxTypeFaceUnit, bitmap, target.texture_, x,
+                y, width, rows);
 }
 
 void XBoxTypeFace::refreshEffect() { fetchGuiEffect(dx_effect_, dx_effect_handle_); }
@@ -98,7 +98,7 @@ void XBoxTypeFace::renderText(const Core::UTF8String& text, float x, float y, fl
 }
 
 void XBoxTypeFace::bindGlyphTexture(const CacheEntry& entry) {
-    bindAtlasTexture(data(), entry, dx_effect_, dx_effect_handle_, kUnit, false);
+    bindAtlasTexture(data(), entry, dx_effect_, dx_effect_handle_, kXBoxTypeFaceUnit, false);
 }
 
 bool XBoxTypeFace::drawQuad(const CacheEntry& entry, const D3DXMATRIX& texScale, float width, float x, float y,

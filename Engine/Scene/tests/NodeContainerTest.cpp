@@ -23,7 +23,7 @@
 
 namespace {
 
-std::string bytesOf(const ByteWriter& w) {
+std::string containerBytesOf(const ByteWriter& w) {
     return std::string(reinterpret_cast<const char*>(w.getBuffer()), static_cast<size_t>(w.getBufferSize()));
 }
 
@@ -41,7 +41,7 @@ std::string containerRecord(int32_t version, const std::string& path, const std:
     w.enableEndianSwap(bigEndian);
     w.writeBufferValidate(NodeContainer::kRecordName, version);
     if (version >= 2) w.writeString(path);
-    return bytesOf(w) + scene;
+    return containerBytesOf(w) + scene;
 }
 
 std::string sceneRecord(const std::string& name, const std::vector<std::string>& nodes, bool bigEndian) {
@@ -52,7 +52,7 @@ std::string sceneRecord(const std::string& name, const std::vector<std::string>&
     ByteWriter w;
     w.enableEndianSwap(bigEndian);
     scene.serialize(w);
-    return bytesOf(w);
+    return containerBytesOf(w);
 }
 
 std::vector<std::string> namesOf(const EventNodeScene& scene) {
@@ -134,7 +134,7 @@ TEST_F(NodeContainerTest, AnEmbeddedSceneRoundTripsThroughTheNodeRecordInEitherB
         ByteWriter w;
         w.enableEndianSwap(bigEndian);
         ASSERT_TRUE(EventModule::serializeNode(w, &container));
-        const std::string bytes = bytesOf(w);
+        const std::string bytes = containerBytesOf(w);
 
         // The container's own record follows the node record: its identifier, then version 2.
         const size_t at = bytes.find(std::string(NodeContainer::kRecordName) + '\0');
@@ -193,7 +193,7 @@ TEST_F(NodeContainerTest, DamagedCutLyingAndEscapingRecordsAreRefusedAndLogged) 
         const char* what;
         std::string bytes;
     } cases[] = {
-        {"another identifier", bytesOf(other) + scene},
+        {"another identifier", containerBytesOf(other) + scene},
         {"a bad endianness word", badWord},
         {"version 3", containerRecord(3, "", scene, false)},
         {"version 0", containerRecord(0, "", scene, false)},
@@ -237,7 +237,8 @@ TEST_F(NodeContainerTest, ContainersNestUpToTheirDepthLimit) {
             node.writeMatrix(matrix_t());
             ByteWriter tail;
             tail.writeInt(int32_t{0});
-            scene = bytesOf(head) + bytesOf(node) + containerRecord(2, "", scene, false) + bytesOf(tail);
+            scene = containerBytesOf(head) + containerBytesOf(node) + containerRecord(2, "", scene, false) +
+                    containerBytesOf(tail);
         }
         return containerRecord(2, "", scene, false);
     };
@@ -350,7 +351,7 @@ TEST_F(NodeContainerTest, WritingAMergedFileContainerLeavesItsMergedNodesInPlace
     ByteWriter w;
     ASSERT_TRUE(container->onSerializeEvent(w));
     EXPECT_EQ(namesOf(scene(EventModule::SCENE_GAMEPLAY)), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(bytesOf(w).find("ProbeEvent"), std::string::npos) << "the record holds an empty scene";
+    EXPECT_EQ(containerBytesOf(w).find("ProbeEvent"), std::string::npos) << "the record holds an empty scene";
     EXPECT_EQ(folder_.read("media/containers/two.tscene").substr(20, 4), std::string(4, '\1')) << "saved big-endian";
     startGameplay();
     module_->endAllScenes("Gameplay");
@@ -385,7 +386,7 @@ TEST_F(NodeContainerTest, AFileThatDoesNotLoadClearsThePathAndTheRecordKeepsTheS
 
         ByteWriter w;
         ASSERT_TRUE(container->onSerializeEvent(w));
-        const std::string bytes = bytesOf(w);
+        const std::string bytes = containerBytesOf(w);
         NodeContainer back;
         ByteReader r(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
         ASSERT_TRUE(back.onDeserializeEvent(r));

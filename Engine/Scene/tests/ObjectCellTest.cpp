@@ -8,9 +8,9 @@
 
 namespace {
 // Writes every call it gets into a shared journal as "<name>.<call>".
-class Recorder : public CellObject {
+class ObjectCellRecorder : public CellObject {
 public:
-    Recorder(const std::string& name, std::vector<std::string>& journal, bool perFrame = true)
+    ObjectCellRecorder(const std::string& name, std::vector<std::string>& journal, bool perFrame = true)
         : name_(name), journal_(journal), per_frame_(perFrame) {}
     bool needPerFrameUpdate() override {
         journal_.push_back(name_ + ".need");
@@ -54,9 +54,9 @@ protected:
     std::vector<std::string> journal_;
     ObjectCell cell_;
     const Point2D viewer_{3.0f, 4.0f};
-    Recorder a_{"A", journal_, true};
-    Recorder b_{"B", journal_, false};
-    Recorder c_{"C", journal_, true};
+    ObjectCellRecorder a_{"A", journal_, true};
+    ObjectCellRecorder b_{"B", journal_, false};
+    ObjectCellRecorder c_{"C", journal_, true};
 };
 }  // namespace
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-void expectNear(const Point3D& a, const Point3D& b, float tolerance) {
+void path3DExpectNear(const Point3D& a, const Point3D& b, float tolerance) {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
@@ -55,24 +55,24 @@ TEST(Path3DTest, AddPointAddsOneSegmentFromTheSecondPointOn) {
 TEST(Path3DTest, EndsAndEmptyPaths) {
     const Path3D path = threePoints();
     for (float beyond : {path.getPathLength(), path.getPathLength() + 5.0f}) {
-        expectNear(path.getPathPosLinear(beyond), Point3D(4, 3, 0), 0.0f);
-        expectNear(path.getPathPosSpline(beyond), Point3D(4, 3, 0), 0.0f);
+        path3DExpectNear(path.getPathPosLinear(beyond), Point3D(4, 3, 0), 0.0f);
+        path3DExpectNear(path.getPathPosSpline(beyond), Point3D(4, 3, 0), 0.0f);
     }
     const Path3D empty;
-    expectNear(empty.getPathPosLinear(1.0f), Point3D(0, 0, 0), 0.0f);
-    expectNear(empty.getPathPosSpline(0.0f), Point3D(0, 0, 0), 0.0f);
+    path3DExpectNear(empty.getPathPosLinear(1.0f), Point3D(0, 0, 0), 0.0f);
+    path3DExpectNear(empty.getPathPosSpline(0.0f), Point3D(0, 0, 0), 0.0f);
     // A negative distance runs backwards from the first point along the first segment.
-    expectNear(path.getPathPosLinear(-1.0f), Point3D(-1, 0, 0), 1e-5f);
+    path3DExpectNear(path.getPathPosLinear(-1.0f), Point3D(-1, 0, 0), 1e-5f);
 }
 
 TEST(Path3DTest, TwoPointSplineIsStraight) {
     Path3D path;
     path.set({Point3D(2, 0, 0), Point3D(6, 4, 8)});
-    expectNear(path.getPathPosSpline(path.getPathLength() * 0.5f), Point3D(4, 2, 4), 1e-5f);
+    path3DExpectNear(path.getPathPosSpline(path.getPathLength() * 0.5f), Point3D(4, 2, 4), 1e-5f);
     // The linear form walks the exact direction by the measured (approximate) distance.
     const Point3D direction = Point3D(4, 4, 8) * (1.0f / std::sqrt(96.0f));
-    expectNear(path.getPathPosLinear(path.getPathLength() * 0.5f),
-               Point3D(2, 0, 0) + direction * (path.getPathLength() * 0.5f), 1e-4f);
+    path3DExpectNear(path.getPathPosLinear(path.getPathLength() * 0.5f),
+                     Point3D(2, 0, 0) + direction * (path.getPathLength() * 0.5f), 1e-4f);
 }
 
 // 0.5 [2 p1 + (p2 - p0) u + (2 p0 - 5 p1 + 4 p2 - p3) u^2 + (3 p1 - p0 - 3 p2 + p3) u^3]
@@ -130,7 +130,7 @@ TEST(Path3DTest, RecordRoundTripsExactlyAndRefusesOtherVersions) {
     EXPECT_EQ(read.getPathLength(), path.getPathLength());
     EXPECT_EQ(read.getSegmentLengths(), path.getSegmentLengths());
     EXPECT_EQ(read.getTimes(), path.getTimes());
-    for (unsigned i = 0; i < 3; ++i) expectNear(read.getPoints()[i], path.getPoints()[i], 0.0f);
+    for (unsigned i = 0; i < 3; ++i) path3DExpectNear(read.getPoints()[i], path.getPoints()[i], 0.0f);
 
     std::vector<uint8_t> bytes(writer.getBuffer(), writer.getBuffer() + writer.getBufferSize());
     struct Damage {

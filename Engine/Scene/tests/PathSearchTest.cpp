@@ -18,7 +18,7 @@ constexpr int kQueries = 10000;
 constexpr float kWayTolerance = 0.1f;
 
 // 0.5 [2 p1 + (p2 - p0) t + (2 p0 - 5 p1 + 4 p2 - p3) t^2 + (3 p1 - p0 - 3 p2 + p3) t^3]
-Point3D closedForm(const Point3D& p0, const Point3D& p1, const Point3D& p2, const Point3D& p3, float t) {
+Point3D searchClosedForm(const Point3D& p0, const Point3D& p1, const Point3D& p2, const Point3D& p3, float t) {
     const double tt = t, t2 = tt * tt, t3 = t2 * tt;
     auto c = [&](float a0, float a1, float a2, float a3) {
         return float(0.5 * (2.0 * a1 + (a2 - a0) * tt + (2.0 * a0 - 5.0 * a1 + 4.0 * a2 - a3) * t2 +
@@ -96,7 +96,7 @@ TEST(PathSearchTest, SplineSegmentsMatchTheClosedFormCatmullRom) {
         const Point3D p3 = path->getControlPoint(std::min(i + 2, n - 1));
         for (int j = 0; j <= 50; ++j) {
             const float t = float(j) / 50.0f;
-            const Point3D want = closedForm(p0, p1, p2, p3, t);
+            const Point3D want = searchClosedForm(p0, p1, p2, p3, t);
             const Point3D got = path->getPositionInSegment(i, t);
             const float scale = std::max(1.0f, std::sqrt(want.magsquared()));
             EXPECT_NEAR(got.x, want.x, 1e-5f * scale) << "segment " << i << " t " << t;

@@ -18,7 +18,7 @@ ref_ptr<Path> straightPath(std::initializer_list<Point3D> points, Path::PathType
     return path;
 }
 
-void expectNear(const Point3D& a, const Point3D& b, float tolerance) {
+void expectPathNear(const Point3D& a, const Point3D& b, float tolerance) {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
@@ -56,33 +56,33 @@ TEST(PathTest, LinearBakeKeepsOneLengthPerPointAndTwoTrailingZeros) {
     EXPECT_FALSE(path->getWayAndIndexOfSegmentAtAbsoluteWay(a + b, inSegment, segment));
     EXPECT_EQ(segment, 0u);
     EXPECT_EQ(inSegment, 0.0f);
-    expectNear(path->getPositionAtAbsoluteWay(a + b), Point3D(3, 4, 0), 0.0f);
-    expectNear(path->getPositionAtAbsoluteWay(1e6f), Point3D(3, 4, 0), 0.0f);
-    expectNear(path->getPositionAtAbsoluteWay(-2.0f), Point3D(0, 0, 0), 0.0f);
-    expectNear(path->getPositionAtAbsoluteWay(a * 0.5f), Point3D(1.5f, 0, 0), 1e-4f);
+    expectPathNear(path->getPositionAtAbsoluteWay(a + b), Point3D(3, 4, 0), 0.0f);
+    expectPathNear(path->getPositionAtAbsoluteWay(1e6f), Point3D(3, 4, 0), 0.0f);
+    expectPathNear(path->getPositionAtAbsoluteWay(-2.0f), Point3D(0, 0, 0), 0.0f);
+    expectPathNear(path->getPositionAtAbsoluteWay(a * 0.5f), Point3D(1.5f, 0, 0), 1e-4f);
 }
 
 TEST(PathTest, SplinePassesThroughItsControlPoints) {
     ref_ptr<Path> path = straightPath({Point3D(0, 0, 0), Point3D(10, 0, 0), Point3D(10, 10, 0), Point3D(0, 10, 5)},
                                       Path::PATH_TYPE_SPLINE);
     for (int i = 0; i < 3; ++i) {
-        expectNear(path->getPositionInSegment(i, 0.0f), path->getControlPoint(i), 1e-5f);
-        expectNear(path->getPositionInSegment(i, 1.0f), path->getControlPoint(i + 1), 1e-4f);
+        expectPathNear(path->getPositionInSegment(i, 0.0f), path->getControlPoint(i), 1e-5f);
+        expectPathNear(path->getPositionInSegment(i, 1.0f), path->getControlPoint(i + 1), 1e-4f);
     }
     // On the last point the spline leaves along its tangent and comes back.
     const Point3D last = path->getControlPoint(3);
-    expectNear(path->getPositionInSegment(3, 0.0f), last, 1e-5f);
-    expectNear(path->getPositionInSegment(3, 1.0f), last, 1e-4f);
+    expectPathNear(path->getPositionInSegment(3, 0.0f), last, 1e-5f);
+    expectPathNear(path->getPositionInSegment(3, 1.0f), last, 1e-4f);
     // A curved segment is longer than its chord.
     EXPECT_GT(path->getLengthOfSegment(1), 10.0f);
 }
 
 TEST(PathTest, DirectionLooksBackwardsNearTheEndAndIsZeroOnAPoint) {
     ref_ptr<Path> path = straightPath({Point3D(0, 0, 0), Point3D(0, 0, 10)}, Path::PATH_TYPE_LINEAR);
-    expectNear(path->getPathDirectionAtAbsoluteWay(2.0f), Point3D(0, 0, 1), 1e-4f);
-    expectNear(path->getPathDirectionAtAbsoluteWay(path->getLength() - 0.5f), Point3D(0, 0, 1), 1e-4f);
+    expectPathNear(path->getPathDirectionAtAbsoluteWay(2.0f), Point3D(0, 0, 1), 1e-4f);
+    expectPathNear(path->getPathDirectionAtAbsoluteWay(path->getLength() - 0.5f), Point3D(0, 0, 1), 1e-4f);
     ref_ptr<Path> still = straightPath({Point3D(1, 1, 1), Point3D(1, 1, 1)}, Path::PATH_TYPE_LINEAR);
-    expectNear(still->getPathDirectionAtAbsoluteWay(0.0f), Point3D(0, 0, 0), 0.0f);
+    expectPathNear(still->getPathDirectionAtAbsoluteWay(0.0f), Point3D(0, 0, 0), 0.0f);
 }
 
 TEST(PathTest, NearestQueriesFindTheFootOfThePerpendicular) {
@@ -90,9 +90,9 @@ TEST(PathTest, NearestQueriesFindTheFootOfThePerpendicular) {
     EXPECT_EQ(path->getNearestSegmentIndex(Point3D(19, 3, 0), -5, 1000), 2);
     EXPECT_EQ(path->getNearestSegmentIndex(Point3D(19, 3, 0), 2, 1), 0);
     Point3D direction;
-    expectNear(path->getClosestPointOnSegment(0, Point3D(4, 5, 0), direction), Point3D(4, 0, 0), 1e-4f);
-    expectNear(direction, Point3D(10, 0, 0), 1e-4f);
-    expectNear(path->getClosestPointOnSpline(Point3D(14, -2, 0), 0.0f, direction), Point3D(14, 0, 0), 1e-4f);
+    expectPathNear(path->getClosestPointOnSegment(0, Point3D(4, 5, 0), direction), Point3D(4, 0, 0), 1e-4f);
+    expectPathNear(direction, Point3D(10, 0, 0), 1e-4f);
+    expectPathNear(path->getClosestPointOnSpline(Point3D(14, -2, 0), 0.0f, direction), Point3D(14, 0, 0), 1e-4f);
     // Baked lengths carry the kernel's approximate distance: the way is 1.4 segments of it.
     EXPECT_NEAR(path->getAbsoluteWayFromPoint3D(Point3D(14, -2, 0), 0.0f, 0.0f),
                 path->getLengthOfSegment(0) + 0.4f * path->getLengthOfSegment(1), 1e-4f);
@@ -109,9 +109,9 @@ TEST(PathTest, TimeQueriesInterpolateInsideTheTimedSegment) {
     EXPECT_NEAR(path->getPointAtAbsoluteTime(0.5f).x, 5.0f, 0.05f);
     EXPECT_NEAR(path->getPointAtAbsoluteTimeFadeVelocity(1.0f).x, 10.0f, 0.1f);
     ref_ptr<Path> two = straightPath({Point3D(0, 0, 0), Point3D(4, 2, 0)}, Path::PATH_TYPE_LINEAR);
-    expectNear(two->getPointAtTime(0.5f), Point3D(2, 1, 0), 1e-4f);
+    expectPathNear(two->getPointAtTime(0.5f), Point3D(2, 1, 0), 1e-4f);
     Path empty;
-    expectNear(empty.getPointAtTime(1.0f), Point3D(0, 1, 0), 0.0f);
+    expectPathNear(empty.getPointAtTime(1.0f), Point3D(0, 1, 0), 0.0f);
 }
 
 TEST(PathTest, ACopyOwnsItsOwnUserData) {

@@ -862,7 +862,9 @@ int ChunkedTerrain::getMaterialPhysicID(const Point3D& position) {
 
 namespace {
 
-uint8_t packNormal(float n) { return static_cast<uint8_t>(std::min(1.0f, std::max(0.0f, (n + 1.0f) * 0.5f)) * 255.0f); }
+uint8_t chunkedPackNormal(float n) {
+    return static_cast<uint8_t>(std::min(1.0f, std::max(0.0f, (n + 1.0f) * 0.5f)) * 255.0f);
+}
 
 }  // namespace
 
@@ -882,8 +884,8 @@ void ChunkedTerrain::updatePartialNormalMap(int x0, int z0, int x1, int z1) {
             uint8_t* texel =
                 &normal_map_data_[(static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)) *
                                   kNormalBytes];
-            texel[0] = packNormal(n.z);
-            texel[2] = packNormal(n.x);
+            texel[0] = chunkedPackNormal(n.z);
+            texel[2] = chunkedPackNormal(n.x);
         }
     }
     normal_map_stale_.store(true);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+constexpr float kTextureLodDegreesToRadians = 3.14159265358979f / 180.0f;
 // The metric's tuning values: split when 1.5 times the distance is at most (width - a)^b.
 constexpr float kMetricOffset = 0.0f;
 constexpr float kMetricPower = 1.0f;
@@ -123,7 +123,7 @@ void TextureLODTerrain::update(const AbstractCamera* camera, float) {
     visible_.clear();
     int width = 0, height = 0;
     if (!screenSize(width, height) || width <= 0 || height <= 0) return;
-    const float halfVertical = camera->getFOV() * 0.5f * kDegreesToRadians;
+    const float halfVertical = camera->getFOV() * 0.5f * kTextureLodDegreesToRadians;
     const float horizontal = 2.0f * std::atan((static_cast<float>(width) * 0.5f) /
                                               ((static_cast<float>(height) * 0.5f) / std::tan(halfVertical)));
     if (!(horizontal > 0.0f)) return;

@@ -4,7 +4,7 @@
 #include <mutex>
 
 namespace {
-constexpr Streamable::UpdatePriorityClass kPriorityClass = 1;
+constexpr Streamable::UpdatePriorityClass kThreadedSectionLoaderPriorityClass = 1;
 
 // Live loaders per database, so that a closing database waits for its own only.
 std::mutex& countsMutex() {
@@ -19,7 +19,7 @@ std::map<const TerrainSectionDatabase*, int32_t>& counts() {
 
 ThreadedSectionLoader::ThreadedSectionLoader(TerrainSectionDatabase* database, int section,
                                              TerrainSectionDatabase::DataContentType type, bool withTexture)
-    : OneShotLoader("ThreadedSectionLoader", true, kPriorityClass, section),
+    : OneShotLoader("ThreadedSectionLoader", true, kThreadedSectionLoaderPriorityClass, section),
       database_(database),
       section_(section),
       type_(type),

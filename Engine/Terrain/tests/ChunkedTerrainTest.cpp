@@ -46,17 +46,17 @@
 
 namespace {
 
-constexpr uint32_t kSide = 9;
-constexpr float kSpacing = 2.0f;
+constexpr uint32_t kChunkedSide = 9;
+constexpr float kChunkedSpacing = 2.0f;
 
 // A tilted plane with a bump: height = 0.5 x-index + 0.25 z-index, +3 at (4, 4).
 std::vector<float> samples() {
-    std::vector<float> h(kSide * kSide);
-    for (uint32_t r = 0; r < kSide; ++r) {
-        for (uint32_t c = 0; c < kSide; ++c)
-            h[r * kSide + c] = 0.5f * static_cast<float>(c) + 0.25f * static_cast<float>(r);
+    std::vector<float> h(kChunkedSide * kChunkedSide);
+    for (uint32_t r = 0; r < kChunkedSide; ++r) {
+        for (uint32_t c = 0; c < kChunkedSide; ++c)
+            h[r * kChunkedSide + c] = 0.5f * static_cast<float>(c) + 0.25f * static_cast<float>(r);
     }
-    h[4 * kSide + 4] += 3.0f;
+    h[4 * kChunkedSide + 4] += 3.0f;
     return h;
 }
 
@@ -86,8 +86,8 @@ protected:
     void loadSmallGrid() {
         terrain_->Init("");
         const std::vector<float> h = samples();
-        ASSERT_TRUE(
-            terrain_->loadTerrainFromFile(write("yard.raw", h.data(), h.size() * 4), "", "", kSpacing, false, false));
+        ASSERT_TRUE(terrain_->loadTerrainFromFile(write("yard.raw", h.data(), h.size() * 4), "", "", kChunkedSpacing,
+                                                  false, false));
     }
 
     TempFolder folder_{"tarvisk_chunked_terrain"};
@@ -112,18 +112,18 @@ TEST_F(ChunkedTerrainTest, LoadingSetsTheSharedNamesAndTheBound) {
     terrain_->Init("");
     const std::vector<float> h = samples();
     const std::string path = write("yard.height.r32", h.data(), h.size() * 4);
-    ASSERT_TRUE(terrain_->loadTerrainFromFile(path, "", "occ.raw", kSpacing, false, false));
+    ASSERT_TRUE(terrain_->loadTerrainFromFile(path, "", "occ.raw", kChunkedSpacing, false, false));
     // The name ends at the last dot, whatever the extension's length.
     EXPECT_EQ(AbstractTerrain::currentName(), "yard.height");
     EXPECT_EQ(AbstractTerrain::currentPath(), folder_.path() + "/");
     EXPECT_EQ(AbstractTerrain::currentOcclusionPath(), "occ.raw");
     EXPECT_FLOAT_EQ(terrain_->getBound().GetMin().x, -8.0f);
     EXPECT_FLOAT_EQ(terrain_->getBound().GetMax().z, 8.0f);
-    EXPECT_FALSE(terrain_->loadTerrainFromFile(folder_.path() + "/missing.raw", "", "", kSpacing, false, false));
+    EXPECT_FALSE(terrain_->loadTerrainFromFile(folder_.path() + "/missing.raw", "", "", kChunkedSpacing, false, false));
     // 250 bytes are no square grid of floats.
     const std::vector<uint8_t> odd(250, 0);
     EXPECT_FALSE(
-        terrain_->loadTerrainFromFile(write("odd.raw", odd.data(), odd.size()), "", "", kSpacing, false, false));
+        terrain_->loadTerrainFromFile(write("odd.raw", odd.data(), odd.size()), "", "", kChunkedSpacing, false, false));
 }
 
 TEST_F(ChunkedTerrainTest, SavingAsR32NormalisesTheHighestSampleToOne) {
@@ -133,9 +133,9 @@ TEST_F(ChunkedTerrainTest, SavingAsR32NormalisesTheHighestSampleToOne) {
         const std::string path = folder_.path() + "/" + name;
         ASSERT_TRUE(terrain_->saveTerrainToFile(path, ""));
         const std::vector<uint8_t> bytes = read(path);
-        ASSERT_EQ(bytes.size(), kSide * kSide * 4u);
+        ASSERT_EQ(bytes.size(), kChunkedSide * kChunkedSide * 4u);
         float highest = 0.0f;
-        for (size_t k = 0; k < kSide * kSide; ++k) {
+        for (size_t k = 0; k < kChunkedSide * kChunkedSide; ++k) {
             float v;
             std::memcpy(&v, bytes.data() + 4 * k, 4);
             highest = std::max(highest, v);
@@ -146,7 +146,7 @@ TEST_F(ChunkedTerrainTest, SavingAsR32NormalisesTheHighestSampleToOne) {
 
 TEST_F(ChunkedTerrainTest, MaterialMapsOfOneToFourBytesWidenToFourByteTexels) {
     loadSmallGrid();
-    const size_t cells = (kSide - 1) * (kSide - 1);
+    const size_t cells = (kChunkedSide - 1) * (kChunkedSide - 1);
     std::vector<uint8_t> three(cells * 3);
     for (size_t k = 0; k < three.size(); ++k) three[k] = static_cast<uint8_t>(k % 251);
     ASSERT_TRUE(terrain_->loadMaterialMap(write("m3.raw", three.data(), three.size())));
@@ -171,7 +171,7 @@ TEST_F(ChunkedTerrainTest, MaterialMapsOfOneToFourBytesWidenToFourByteTexels) {
 
 TEST_F(ChunkedTerrainTest, OcclusionBytesGoToTheirChannelAndBack) {
     loadSmallGrid();
-    const size_t cells = (kSide - 1) * (kSide - 1);
+    const size_t cells = (kChunkedSide - 1) * (kChunkedSide - 1);
     std::vector<uint8_t> occlusion(cells);
     for (size_t k = 0; k < cells; ++k) occlusion[k] = static_cast<uint8_t>(3 * k);
     terrain_->loadOcclusionMap(write("occ.raw", occlusion.data(), occlusion.size()));
@@ -267,14 +267,14 @@ TEST_F(ChunkedTerrainTest, RayHitsLieOnTheSurfaceTheHeightQueriesGive) {
 
 TEST_F(ChunkedTerrainTest, GridFromDataAnswersWithoutAnInitFirst) {
     const std::vector<float> h = samples();
-    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), kSide, kSpacing, false));
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), kChunkedSide, kChunkedSpacing, false));
     EXPECT_TRUE(terrain_->isInitialized());
     EXPECT_EQ(AbstractTerrain::current_terrain_, terrain_.get());
     float height = 0.0f;
     // Vertex (4, 4) is the grid's centre, the bump 3 above the plane.
     ASSERT_TRUE(terrain_->getHeight(0.0f, 0.0f, height));
     EXPECT_NEAR(height, 0.5f * 4 + 0.25f * 4 + 3.0f, 1e-5f);
-    EXPECT_EQ(terrain_->getHeightField()->getWidth(), kSide);
+    EXPECT_EQ(terrain_->getHeightField()->getWidth(), kChunkedSide);
 }
 
 // Hilly ground of 65 x 65 vertices 3 apart, centred on the origin, and rays from above it in every direction.
@@ -612,8 +612,8 @@ TEST_F(ChunkedTerrainTest, TheDefaultGridGivesTheFormulasBitsToo) {
 
 TEST_F(ChunkedTerrainTest, NegativeHeightsAreHitWhereTheyAre) {
     terrain_->Init("");
-    std::vector<float> h(kSide * kSide, -5.0f);
-    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), kSide, kSpacing, false));
+    std::vector<float> h(kChunkedSide * kChunkedSide, -5.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), kChunkedSide, kChunkedSpacing, false));
     Point3D hit;
     // Both triangles of a cell answer at the signed height.
     for (const Point3D& at : {Point3D(-6.5f, 10.0f, -6.5f), Point3D(-5.5f, 10.0f, -5.5f)}) {
@@ -629,13 +629,13 @@ TEST_F(ChunkedTerrainTest, NegativeHeightsAreHitWhereTheyAre) {
 TEST_F(ChunkedTerrainTest, TheNormalMapCarriesNormalsOcclusionAndTheSunShadow) {
     terrain_->Init("");
     // A flat plain with a 20-unit wall along column 6.
-    std::vector<float> h(kSide * kSide, 0.0f);
-    for (uint32_t r = 0; r < kSide; ++r) h[r * kSide + 6] = 20.0f;
-    const size_t cells = (kSide - 1) * (kSide - 1);
+    std::vector<float> h(kChunkedSide * kChunkedSide, 0.0f);
+    for (uint32_t r = 0; r < kChunkedSide; ++r) h[r * kChunkedSide + 6] = 20.0f;
+    const size_t cells = (kChunkedSide - 1) * (kChunkedSide - 1);
     std::vector<uint8_t> occlusion(cells, 77);
     const std::string occ = write("occ.raw", occlusion.data(), occlusion.size());
     const std::string path = write("wall.raw", h.data(), h.size() * 4);
-    ASSERT_TRUE(terrain_->loadTerrainFromFile(path, "", occ, kSpacing, false, false));
+    ASSERT_TRUE(terrain_->loadTerrainFromFile(path, "", occ, kChunkedSpacing, false, false));
     Environment environment;
     Environment::pInstance_ = &environment;
     // The sun shines from +x, low: cells west of the wall lie in its shadow.
@@ -645,7 +645,7 @@ TEST_F(ChunkedTerrainTest, TheNormalMapCarriesNormalsOcclusionAndTheSunShadow) {
     const std::vector<uint8_t>& map = terrain_->getNormalMapData();
     ASSERT_EQ(map.size(), cells * 4);
     const auto texel = [&](int i, int j) {
-        return &map[(static_cast<size_t>(j) * (kSide - 1) + static_cast<size_t>(i)) * 4];
+        return &map[(static_cast<size_t>(j) * (kChunkedSide - 1) + static_cast<size_t>(i)) * 4];
     };
     // Flat ground away from the wall: x and z of the normal are 0, packed as 127.
     EXPECT_EQ(texel(1, 3)[0], 127);
@@ -667,8 +667,8 @@ TEST_F(ChunkedTerrainTest, PartialNormalUpdatesStayInsideTheMap) {
     terrain_->getHeightField()->setHeightAt(1, 1, 9.0f);
     terrain_->updateNormalMapsAndChunks(-6.0f, -6.0f, -6.0f, -6.0f);
     const std::vector<uint8_t>& after = terrain_->getNormalMapData();
-    EXPECT_NE(after[(1 * (kSide - 1) + 2) * 4 + 2], before[(1 * (kSide - 1) + 2) * 4 + 2]);
-    EXPECT_EQ(after[(7 * (kSide - 1) + 7) * 4 + 2], before[(7 * (kSide - 1) + 7) * 4 + 2]);
+    EXPECT_NE(after[(1 * (kChunkedSide - 1) + 2) * 4 + 2], before[(1 * (kChunkedSide - 1) + 2) * 4 + 2]);
+    EXPECT_EQ(after[(7 * (kChunkedSide - 1) + 7) * 4 + 2], before[(7 * (kChunkedSide - 1) + 7) * 4 + 2]);
 }
 
 TEST_F(ChunkedTerrainTest, ScalingAndTurningTheGrid) {
@@ -682,8 +682,8 @@ TEST_F(ChunkedTerrainTest, ScalingAndTurningTheGrid) {
 
 TEST_F(ChunkedTerrainTest, LightOfAPointFromTheHorizonAndTheSun) {
     terrain_->Init("");
-    const std::vector<float> flat(kSide * kSide, 0.0f);
-    ASSERT_TRUE(terrain_->loadTerrainFromData(flat.data(), kSide, kSpacing, false));
+    const std::vector<float> flat(kChunkedSide * kChunkedSide, 0.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(flat.data(), kChunkedSide, kChunkedSpacing, false));
     GlobalIlluminationObject open;
     open.position_ = Point3D(0.0f, 0.0f, 0.0f);
     terrain_->getGlobalIllumination(&open);
@@ -723,8 +723,8 @@ TEST_F(ChunkedTerrainTest, SectionsListTheVerticesAroundAPoint) {
 
 TEST_F(ChunkedTerrainTest, GroundColoursBlendBySlopeAndTakeTheLight) {
     terrain_->Init("");
-    const std::vector<float> flat(kSide * kSide, 0.0f);
-    ASSERT_TRUE(terrain_->loadTerrainFromData(flat.data(), kSide, kSpacing, false));
+    const std::vector<float> flat(kChunkedSide * kChunkedSide, 0.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(flat.data(), kChunkedSide, kChunkedSpacing, false));
     Point3D colour;
     // Nothing configured: black.
     ASSERT_TRUE(terrain_->getColor(0.0f, 0.0f, colour));
@@ -857,8 +857,8 @@ TEST_F(ChunkDrawingTest, TheNormalAndDetailMapsAreTexturesOfTheirCopies) {
     const ref_ptr<Texture> first = terrain_->getNormalMap();
     auto* normals = dynamic_cast<Texture2*>(first.get());
     ASSERT_NE(normals, nullptr);
-    EXPECT_EQ(normals->getWidth(), kSide - 1);
-    EXPECT_EQ(normals->getHeight(), kSide - 1);
+    EXPECT_EQ(normals->getWidth(), kChunkedSide - 1);
+    EXPECT_EQ(normals->getHeight(), kChunkedSide - 1);
     auto texels = [](Texture2* t, size_t bytes) {
         std::vector<uint8_t> out;
         if (!t->lock(0, false)) return out;
@@ -871,9 +871,9 @@ TEST_F(ChunkDrawingTest, TheNormalAndDetailMapsAreTexturesOfTheirCopies) {
     EXPECT_EQ(texels(normals, 4), terrain_->getNormalMapData());
     EXPECT_EQ(terrain_->getNormalMap().get(), first.get()) << "unchanged, the texture stays";
     // A steeper grid: the normals change, and the texture with them.
-    for (uint32_t r = 0; r < kSide; ++r)
-        for (uint32_t c = 0; c < kSide; ++c) terrain_->getHeightField()->setHeightAt(c, r, 3.0f * c);
-    terrain_->updatePartialNormalMap(0, 0, kSide - 1, kSide - 1);
+    for (uint32_t r = 0; r < kChunkedSide; ++r)
+        for (uint32_t c = 0; c < kChunkedSide; ++c) terrain_->getHeightField()->setHeightAt(c, r, 3.0f * c);
+    terrain_->updatePartialNormalMap(0, 0, kChunkedSide - 1, kChunkedSide - 1);
     const ref_ptr<Texture> second = terrain_->getNormalMap();
     ASSERT_NE(second.get(), nullptr);
     EXPECT_NE(second.get(), first.get());

@@ -31,9 +31,9 @@
 
 namespace {
 
-class Camera : public AbstractCamera {
+class BatchDrawCamera : public AbstractCamera {
 public:
-    Camera() : AbstractCamera("batch_draw_camera") {}
+    BatchDrawCamera() : AbstractCamera("batch_draw_camera") {}
     void FrameMove(const FrameContext&) override {}
 };
 
@@ -68,7 +68,7 @@ protected:
         terrain_->Init("");
         const std::vector<float> flat(1025 * 1025, 0.0f);
         ASSERT_TRUE(terrain_->loadTerrainFromData(flat.data(), 1025, 4.0f, false));
-        camera_ = new Camera();
+        camera_ = new BatchDrawCamera();
         matrix_t m;
         // Straight down on the origin.
         m.set(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 300, 0, 1);
@@ -111,7 +111,7 @@ protected:
 
     std::unique_ptr<ResourceEngine> resources_;
     ref_ptr<ChunkedTerrain> terrain_;
-    ref_ptr<Camera> camera_;
+    ref_ptr<BatchDrawCamera> camera_;
     TerrainChunkSquares squares_;
     int saved_depth_ = 0;
 };

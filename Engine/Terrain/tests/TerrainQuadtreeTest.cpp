@@ -116,7 +116,7 @@ TEST_F(TerrainQuadtreeTest, SlotCacheHandsOutTheLeastRecentlyUsedSlot) {
 
 using Camera = terrain_test::StillCamera;
 
-ref_ptr<Camera> lookingFrom(const Point3D& eye, float yaw, float pitch) {
+ref_ptr<Camera> terrainQuadtreeLookingFrom(const Point3D& eye, float yaw, float pitch) {
     const Point3D dir(std::sin(yaw) * std::cos(pitch), -std::sin(pitch), std::cos(yaw) * std::cos(pitch));
     return terrain_test::aimedCamera(eye, dir, 5000.0f);
 }
@@ -148,7 +148,7 @@ TEST_F(TerrainQuadtreeTest, SelectionsMatchANumpyWalkOfTheMetric) {
     ASSERT_TRUE(chunkScreenFactor(60.0f, 1280, 720, 1.0f, factor));
     for (int k = 0; k < kCameras; ++k) {
         const Point3D eye(across(random), up(random), across(random));
-        ref_ptr<Camera> camera = lookingFrom(eye, turn(random), pitch(random));
+        ref_ptr<Camera> camera = terrainQuadtreeLookingFrom(eye, turn(random), pitch(random));
         eyes.insert(eyes.end(), {eye.x, eye.y, eye.z});
         // The camera's own frustum answers are the walk's input.
         for (uint32_t n = 0; n < nodes; ++n) {

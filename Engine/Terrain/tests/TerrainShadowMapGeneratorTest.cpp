@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr uint32_t kSide = 17;
-constexpr int kTexels = static_cast<int>(kSide) - 1;
+constexpr uint32_t kTerrainShadowMapGeneratorSide = 17;
+constexpr int kTexels = static_cast<int>(kTerrainShadowMapGeneratorSide) - 1;
 constexpr int kPitch = kTexels * 4;
 constexpr uint8_t kUntouched = 7;
 
@@ -29,8 +29,9 @@ protected:
         LightingCooker::createInstance();
         field_.setVertexSpacing(1.0f);
         // Flat ground with a wall 6 high along column 8.
-        for (uint32_t r = 0; r < kSide; ++r) {
-            for (uint32_t c = 0; c < kSide; ++c) field_.setHeightAt(c, r, c == 8 ? 6.0f : 0.0f);
+        for (uint32_t r = 0; r < kTerrainShadowMapGeneratorSide; ++r) {
+            for (uint32_t c = 0; c < kTerrainShadowMapGeneratorSide; ++c)
+                field_.setHeightAt(c, r, c == 8 ? 6.0f : 0.0f);
         }
         field_.update();
         map_.assign(static_cast<size_t>(kTexels) * kTexels * 4, kUntouched);
@@ -47,7 +48,7 @@ protected:
     std::string base() const { return folder_.path() + "/yard_shadow_maps/shadow_map_14_5"; }
 
     TempFolder folder_{"tarvisk_terrain_shadow"};
-    HeightFieldT<float*> field_{kSide, kSide};
+    HeightFieldT<float*> field_{kTerrainShadowMapGeneratorSide, kTerrainShadowMapGeneratorSide};
     std::vector<uint8_t> map_;
     // Low sun in the west: light travelling toward +x.
     const Point3D sun_{1.0f, -0.5f, 0.0f};
@@ -96,7 +97,7 @@ TEST_F(TerrainShadowMapGeneratorTest, RefusesWrongPitchNonSquareGridsAndCutFiles
     EXPECT_FALSE(TerrainShadowMapGenerator::readShadowMapIntoTexture(field_, base(), map_.data(), kPitch + 4));
     EXPECT_FALSE(std::filesystem::exists(base() + ".compressed"));
     EXPECT_EQ(shadowAt(map_, 10, 8), kUntouched);
-    HeightFieldT<float*> wide(kSide, kSide - 4);
+    HeightFieldT<float*> wide(kTerrainShadowMapGeneratorSide, kTerrainShadowMapGeneratorSide - 4);
     wide.setVertexSpacing(1.0f);
     EXPECT_FALSE(TerrainShadowMapGenerator::computeShadowMap(wide, base(), sun_, map_.data(), kPitch, AABB()));
     // A missing file, then one cut short, read as failures.

@@ -33,10 +33,10 @@ using namespace physx;
 
 namespace {
 
-constexpr float kGroundTop = -0.7f;
-constexpr float kFrameMs = 1000.0f / 60.0f;
+constexpr float kManagerGroundTop = -0.7f;
+constexpr float kManagerFrameMs = 1000.0f / 60.0f;
 
-const char* const kHull =
+const char* const kManagerHull =
     "v -0.9 -0.25 -2.0\nv 0.9 -0.25 -2.0\nv -0.9 0.25 -2.0\nv 0.9 0.25 -2.0\n"
     "v -0.9 -0.25 2.0\nv 0.9 -0.25 2.0\nv -0.9 0.25 2.0\nv 0.9 0.25 2.0\n"
     "f 1 3 4\nf 1 4 2\nf 5 6 8\nf 5 8 7\nf 1 2 6\nf 1 6 5\nf 3 7 8\nf 3 8 4\nf 1 5 7\nf 1 7 3\nf 2 4 8\nf 2 8 6\n";
@@ -49,7 +49,7 @@ protected:
         io_ = new IOEngine();
         IOEngine::instance_ = io_;
         plain_ = new DefaultIOInterface(io_, 3);
-        folder_.write("media/models/sandbox/hull.obj", kHull);
+        folder_.write("media/models/sandbox/hull.obj", kManagerHull);
         io_->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder_ / "media/", plain_, '\\'));
         // The chassis hull is cooked from its model, read through the mesh loader on a device.
         renderer_ = vehicle_test::startReferenceRenderer();
@@ -75,7 +75,7 @@ protected:
 
     void withScene(const std::string& materials = "") {
         ASSERT_TRUE(engine_->createScene(materials, ""));
-        ground_ = PhysicEngine::getSDK()->createRigidStatic(PxTransform(PxVec3(0.0f, kGroundTop - 1.0f, 0.0f)));
+        ground_ = PhysicEngine::getSDK()->createRigidStatic(PxTransform(PxVec3(0.0f, kManagerGroundTop - 1.0f, 0.0f)));
         ground_->createShape(PxBoxGeometry(500.0f, 1.0f, 500.0f), *engine_->getDefaultMaterial()->getPxMaterial());
         PhysicEngine::getScene()->addActor(*ground_);
     }
@@ -111,7 +111,7 @@ protected:
         cars_.push_back(m);
         return m;
     }
-    void frames(int count) { runVehicleFrames(*engine_, *manager_, count, kFrameMs); }
+    void frames(int count) { runVehicleFrames(*engine_, *manager_, count, kManagerFrameMs); }
 
     TempFolder folder_{"vehicle"};
     Win32ThreadOS os_;
@@ -135,7 +135,7 @@ TEST_F(VehicleManagerFixture, WithoutASceneTheManagerStaysInert) {
     EXPECT_TRUE(manager_->getSurfaceTypes().empty());
     ref_ptr<VehiclePhysicModel> m = new VehiclePhysicModel("human");
     EXPECT_TRUE(manager_->registerVehicle(m));
-    manager_->frameMoveWithTime(kFrameMs);
+    manager_->frameMoveWithTime(kManagerFrameMs);
     manager_->onSubstep(1.0f / 240.0f);
     EXPECT_EQ(manager_->getFrictionPairs(), nullptr);
     manager_->unregisterVehicle(m);
@@ -171,7 +171,7 @@ TEST_F(VehicleManagerFixture, SurfaceTypesStopAtEightAndNeedAMaterial) {
 TEST_F(VehicleManagerFixture, TheFirstFrameWithACarBuildsOneSurfaceByFiveTyres) {
     withScene();
     withManager();
-    manager_->frameMoveWithTime(kFrameMs);
+    manager_->frameMoveWithTime(kManagerFrameMs);
     EXPECT_EQ(manager_->getFrictionPairs(), nullptr) << "no vehicle yet";
     ref_ptr<VehiclePhysicModel> m = car();
     ASSERT_TRUE(loaded_);
@@ -183,7 +183,7 @@ TEST_F(VehicleManagerFixture, TheFirstFrameWithACarBuildsOneSurfaceByFiveTyres) 
     tire->offroad_amount_ = 0.25f;
     tire->surface_properties_.onroad_tire_friction = 1.0f;
     tire->surface_properties_.offroad_tire_friction = 0.6f;
-    manager_->frameMoveWithTime(kFrameMs);
+    manager_->frameMoveWithTime(kManagerFrameMs);
     ASSERT_NE(manager_->getFrictionPairs(), nullptr);
     EXPECT_EQ(manager_->getFrictionPairs()->getNbSurfaceTypes(), 1u);
     EXPECT_EQ(manager_->getFrictionPairs()->getNbTireTypes(), 5u);
@@ -247,7 +247,7 @@ TEST_F(VehicleManagerFixture, ACarSettlesOnItsWheelsAndDrivesForward) {
     PxRigidDynamic* actor = m->getNxActorRiding();
     const float restY = actor->getGlobalPose().p.y;
     for (PxU32 i = 0; i < 4; ++i) EXPECT_FALSE(m->getWheelQueryResults()->wheelQueryResults[i].isInAir) << i;
-    EXPECT_GT(restY, kGroundTop + 0.35f) << "the chassis hangs on its springs, not on the ground";
+    EXPECT_GT(restY, kManagerGroundTop + 0.35f) << "the chassis hangs on its springs, not on the ground";
     frames(30);
     EXPECT_LT((actor->getGlobalPose().p - PxVec3(0.0f, restY, 0.0f)).magnitude(), 0.01f) << "at rest";
     m->setMotorInput(1.0f);
@@ -292,7 +292,7 @@ TEST_F(VehicleManagerFixture, LoadingRefusesBadWheelCountsAndPaths) {
         EXPECT_EQ(m->getNxActorRiding(), nullptr);
         EXPECT_EQ(m->getPxVehicle(), nullptr);
         EXPECT_TRUE(log.has({c.message}));
-        m->updateManaged(kFrameMs);
+        m->updateManaged(kManagerFrameMs);
     }
 }
 
@@ -451,7 +451,7 @@ TEST_F(VehicleManagerFixture, FastChassisContactsArePushedOutOnTheMainThread) {
         recorder.changes.clear();
         actor->setGlobalPose(PxTransform(PxVec3(0.0f, 2.0f, 0.0f)));
         actor->setLinearVelocity(PxVec3(0.0f, 0.0f, speed));
-        m->updateManaged(kFrameMs);  // takes the frame's velocity
+        m->updateManaged(kManagerFrameMs);  // takes the frame's velocity
         actor->setLinearVelocity(PxVec3(0.0f, 0.0f, speed));
         PxModifiableContact points[2];
         points[0].contact = PxVec3(0.0f, 2.0f, 2.0f);  // ahead, against a wall facing the car
@@ -468,7 +468,7 @@ TEST_F(VehicleManagerFixture, FastChassisContactsArePushedOutOnTheMainThread) {
         modify.own_index = c.own_index;
         EXPECT_TRUE(m->OnModifyContact(modify));
         const PxVec3 before = actor->getGlobalPose().p;
-        m->updateManaged(kFrameMs);
+        m->updateManaged(kManagerFrameMs);
         if (speed < 10.0f) {
             EXPECT_EQ(points[0].dynamicFriction, 0.8f) << "left to the solver";
             EXPECT_TRUE(recorder.events.empty());
@@ -552,7 +552,7 @@ TEST_F(VehicleManagerFixture, WithoutPhysicsTheModelLoadsWithoutAnActor) {
     EXPECT_EQ(m->getDesc().chassis_actor_desc.collision_mass, 1500.0f);
     EXPECT_FALSE(VehiclePhysicModel::getChassisPhysicMaterial()) << "a car without physics makes no material";
     manager_->registerVehicle(m);
-    manager_->frameMoveWithTime(kFrameMs);
+    manager_->frameMoveWithTime(kManagerFrameMs);
     manager_->onSubstep(1.0f / 240.0f);
     manager_->unregisterVehicle(m);
 }
@@ -608,7 +608,7 @@ TEST_F(VehicleManagerFixture, NoDownShiftIsReadPastTheDownSpeedList) {
         drive->mDriveDynData.forceGearChange(PxVehicleGearsData::eSECOND);
         drive->mDriveDynData.setEngineRotationSpeed(450.0f);
         m->getNxActorRiding()->setLinearVelocity(PxVec3(0.0f, 0.0f, 1.0f));
-        m->updateManaged(kFrameMs);
+        m->updateManaged(kManagerFrameMs);
         EXPECT_EQ(drive->mDriveDynData.getTargetGear(), longList ? static_cast<PxU32>(PxVehicleGearsData::eFIRST)
                                                                  : static_cast<PxU32>(PxVehicleGearsData::eSECOND));
     }
@@ -680,7 +680,7 @@ TEST_F(VehicleManagerFixture, ForwardAndReverseFactorsFollowTheNegativeSidewaysA
     for (const Case& c : cases) {
         m->getNxActorRiding()->setGlobalPose(PxTransform(PxVec3(0, 2, 0)));
         m->getNxActorRiding()->setLinearVelocity(c.velocity);
-        m->updateManaged(kFrameMs);
+        m->updateManaged(kManagerFrameMs);
         EXPECT_NEAR(m->getForwardFactor(), c.forward, 1e-4f);
         EXPECT_NEAR(m->getReverseFactor(), c.reverse, 1e-4f);
     }
@@ -714,7 +714,7 @@ TEST_F(VehicleManagerFixture, InTheGamesSubstepModeACarSettlesAndDrives) {
     manager_->registerVehicle(m);
     frames(90);
     const float restY = m->getNxActorRiding()->getGlobalPose().p.y;
-    EXPECT_GT(restY, kGroundTop + 0.35f);
+    EXPECT_GT(restY, kManagerGroundTop + 0.35f);
     for (PxU32 i = 0; i < 4; ++i) EXPECT_FALSE(m->getWheelQueryResults()->wheelQueryResults[i].isInAir) << i;
     for (int i = 0; i < 120; ++i) {
         m->setMotorInput(1.0f);

@@ -14,7 +14,7 @@ namespace {
 
 using Anim = AnimationComponentInstance;
 constexpr float kFrameMs = 16.0f;
-constexpr const char* kDoor = "assets/yard/door.xml";
+constexpr const char* kAssetAnimationDoor = "assets/yard/door.xml";
 
 TEST(AnimDescTest, MissingMethodKeysReadZeroWhileAFreshDescriptionHoldsItsDefaults) {
     const Anim::AnimDesc fresh;
@@ -102,13 +102,13 @@ protected:
 };
 
 TEST_F(AnimationTest, AOnceRotationOfNinetyDegreesAtFortyFivePerSecondStopsTurningAfterTwoSeconds) {
-    define(kDoor, {{"AssetAnimController",
-                    {{"play_method_", "1"},
-                     {"ending_method_", "2"},
-                     {"ang_movement_", "( 0 , 90 , 0 )"},
-                     {"ang_speed_", "45"},
-                     {"starting_method_", "1"}}}});
-    ref_ptr<AssetInstance> door = place(kDoor, Point3D(3, 0, 4));
+    define(kAssetAnimationDoor, {{"AssetAnimController",
+                                  {{"play_method_", "1"},
+                                   {"ending_method_", "2"},
+                                   {"ang_movement_", "( 0 , 90 , 0 )"},
+                                   {"ang_speed_", "45"},
+                                   {"starting_method_", "1"}}}});
+    ref_ptr<AssetInstance> door = place(kAssetAnimationDoor, Point3D(3, 0, 4));
     ASSERT_TRUE(door);
     Anim* anim = only(door);
     ASSERT_NE(anim, nullptr);
@@ -131,12 +131,12 @@ TEST_F(AnimationTest, AOnceRotationOfNinetyDegreesAtFortyFivePerSecondStopsTurni
 }
 
 TEST_F(AnimationTest, APingPongMoveOfTenAtFiveReachesItsEndAfterTwoSecondsAndIsBackAfterFour) {
-    define(kDoor, {{"AssetAnimController",
-                    {{"play_method_", "2"},
-                     {"lin_movement_", "( 10 , 0 , 0 )"},
-                     {"lin_speed_", "5"},
-                     {"starting_method_", "1"}}}});
-    ref_ptr<AssetInstance> gate = place(kDoor, Point3D(1, 2, 3));
+    define(kAssetAnimationDoor, {{"AssetAnimController",
+                                  {{"play_method_", "2"},
+                                   {"lin_movement_", "( 10 , 0 , 0 )"},
+                                   {"lin_speed_", "5"},
+                                   {"starting_method_", "1"}}}});
+    ref_ptr<AssetInstance> gate = place(kAssetAnimationDoor, Point3D(1, 2, 3));
     Anim* anim = only(gate);
     ASSERT_NE(anim, nullptr);
     anim->setCurrentAnimState(Anim::ANIM_PLAYING, true);
@@ -150,8 +150,9 @@ TEST_F(AnimationTest, APingPongMoveOfTenAtFiveReachesItsEndAfterTwoSecondsAndIsB
 }
 
 TEST_F(AnimationTest, TheStatesMoveAsTheTableSays) {
-    define(kDoor, {{"AssetAnimController", {{"lin_movement_", "( 4 , 0 , 0 )"}, {"starting_method_", "1"}}}});
-    ref_ptr<AssetInstance> door = place(kDoor, Point3D(0, 0, 0));
+    define(kAssetAnimationDoor,
+           {{"AssetAnimController", {{"lin_movement_", "( 4 , 0 , 0 )"}, {"starting_method_", "1"}}}});
+    ref_ptr<AssetInstance> door = place(kAssetAnimationDoor, Point3D(0, 0, 0));
     Anim* anim = only(door);
     ASSERT_NE(anim, nullptr);
     GlobalAssetAnimController* global = GlobalAssetAnimController::getInstance();
@@ -159,7 +160,7 @@ TEST_F(AnimationTest, TheStatesMoveAsTheTableSays) {
 
     global->beginGameScene();
     EXPECT_EQ(anim->getCurrentAnimState(), Anim::ANIM_IDLE) << "a waiting animation does not start with the scene";
-    global->playAllIdleAnimsFromFileName(kDoor);
+    global->playAllIdleAnimsFromFileName(kAssetAnimationDoor);
     EXPECT_EQ(anim->getCurrentAnimState(), Anim::ANIM_PLAYING);
     run(*anim, 496.0f);
     EXPECT_GT(door->getPose().getTrans().x, 0.0f);
@@ -168,7 +169,7 @@ TEST_F(AnimationTest, TheStatesMoveAsTheTableSays) {
     const float heldAt = door->getPose().getTrans().x;
     run(*anim, 496.0f);
     EXPECT_EQ(door->getPose().getTrans().x, heldAt);
-    global->playAllIdleAnimsFromFileName(kDoor);
+    global->playAllIdleAnimsFromFileName(kAssetAnimationDoor);
     global->stopAllPlayingAnimsFromInst(door.get());
     EXPECT_EQ(anim->getCurrentAnimState(), Anim::ANIM_HELD) << "neither touches a held animation";
 
@@ -190,9 +191,10 @@ TEST_F(AnimationTest, TheStatesMoveAsTheTableSays) {
 }
 
 TEST_F(AnimationTest, AutoStartingAnimationsPlayWhenTheGameSceneBegins) {
-    define(kDoor, {{"AssetAnimController", {{"lin_movement_", "( 4 , 0 , 0 )"}}},
-                   {"AssetAnimController", {{"lin_movement_", "( 0 , 4 , 0 )"}, {"starting_method_", "1"}}}});
-    ref_ptr<AssetInstance> door = place(kDoor, Point3D(0, 0, 0));
+    define(kAssetAnimationDoor,
+           {{"AssetAnimController", {{"lin_movement_", "( 4 , 0 , 0 )"}}},
+            {"AssetAnimController", {{"lin_movement_", "( 0 , 4 , 0 )"}, {"starting_method_", "1"}}}});
+    ref_ptr<AssetInstance> door = place(kAssetAnimationDoor, Point3D(0, 0, 0));
     AnimationComponentCursor cursor(door->getAllComponents());
     Anim* first = static_cast<Anim*>(cursor.nextAnimationComponent());
     Anim* second = static_cast<Anim*>(cursor.nextAnimationComponent());
@@ -206,12 +208,12 @@ TEST_F(AnimationTest, AutoStartingAnimationsPlayWhenTheGameSceneBegins) {
 }
 
 TEST_F(AnimationTest, RandomStartsComeFromTheGamesOwnGenerator) {
-    define(kDoor, {{"AssetAnimController",
-                    {{"lin_movement_", "( 10 , 0 , 0 )"},
-                     {"lin_speed_", "2"},
-                     {"use_rnd_offset_", "TRUE"},
-                     {"starting_method_", "1"}}}});
-    ref_ptr<AssetInstance> door = place(kDoor, Point3D(0, 0, 0));
+    define(kAssetAnimationDoor, {{"AssetAnimController",
+                                  {{"lin_movement_", "( 10 , 0 , 0 )"},
+                                   {"lin_speed_", "2"},
+                                   {"use_rnd_offset_", "TRUE"},
+                                   {"starting_method_", "1"}}}});
+    ref_ptr<AssetInstance> door = place(kAssetAnimationDoor, Point3D(0, 0, 0));
     Anim* anim = only(door);
     ASSERT_NE(anim, nullptr);
     // The Windows runtime's sequence for seed 5, by its published recurrence.
@@ -225,9 +227,9 @@ TEST_F(AnimationTest, RandomStartsComeFromTheGamesOwnGenerator) {
 }
 
 TEST_F(AnimationTest, AChangedDefinitionRereadsTheAnimationAtItsIndexAndAddsOnlyMissingOnes) {
-    define(kDoor, {{"AssetAnimController", {{"identifier_", "first"}}}});
-    ref_ptr<AssetInstance> a = place(kDoor, Point3D(0, 0, 0));
-    ref_ptr<AssetInstance> b = place(kDoor, Point3D(9, 0, 0));
+    define(kAssetAnimationDoor, {{"AssetAnimController", {{"identifier_", "first"}}}});
+    ref_ptr<AssetInstance> a = place(kAssetAnimationDoor, Point3D(0, 0, 0));
+    ref_ptr<AssetInstance> b = place(kAssetAnimationDoor, Point3D(9, 0, 0));
     AssetAnimController* controller = listener<AssetAnimController>();
     ASSERT_NE(controller, nullptr);
     ASSERT_EQ(controller->getAllRegisteredAnims().size(), 2u);
@@ -252,8 +254,9 @@ TEST_F(AnimationTest, AChangedDefinitionRereadsTheAnimationAtItsIndexAndAddsOnly
 }
 
 TEST_F(AnimationTest, AReleasedInstanceIsNeverTouchedByTheAnimationsThatOutliveIt) {
-    define(kDoor, {{"AssetAnimController", {{"lin_movement_", "( 4 , 0 , 0 )"}, {"starting_method_", "1"}}}});
-    ref_ptr<AssetInstance> door = place(kDoor, Point3D(0, 0, 0));
+    define(kAssetAnimationDoor,
+           {{"AssetAnimController", {{"lin_movement_", "( 4 , 0 , 0 )"}, {"starting_method_", "1"}}}});
+    ref_ptr<AssetInstance> door = place(kAssetAnimationDoor, Point3D(0, 0, 0));
     ref_ptr<Anim> kept(only(door));
     ASSERT_TRUE(kept);
     AssetAnimController* controller = listener<AssetAnimController>();

@@ -15,14 +15,14 @@
 namespace {
 using AvatarEffectRegistrationTest = KorvaneEngineTest;
 
-struct Case {
+struct AvatarEffectRegistrationCase {
     const char* name;
     const std::type_info* cls;
     std::function<void()> registerSet;
 };
 
 TEST_F(AvatarEffectRegistrationTest, EachSetMakesItsAvatarEffectsAsTheirOwnClasses) {
-    const Case cases[] = {
+    const AvatarEffectRegistrationCase cases[] = {
         {"AssetDullAvatarAssetEffect", &typeid(AssetDullAvatarAssetEffect), Korvane::registerAllEffects},
         {"AssetDullAvatarAssetTransparentEffect", &typeid(AssetDullAvatarAssetTransparentEffect),
          Korvane::registerAllEffects},
@@ -36,7 +36,7 @@ TEST_F(AvatarEffectRegistrationTest, EachSetMakesItsAvatarEffectsAsTheirOwnClass
         {"AssetMetalAvatarAssetTransparentEffect", &typeid(AssetMetalAvatarAssetTransparentEffect),
          Korvane::registerGameForwardEffects},
     };
-    for (const Case& c : cases) {
+    for (const AvatarEffectRegistrationCase& c : cases) {
         c.registerSet();
         Effect* effect = gfx::GetEffect(c.name);
         ASSERT_NE(effect, nullptr) << c.name;

@@ -47,8 +47,8 @@ public:
     SourceNodeInfo last_;
 };
 
-std::vector<uint8_t> record(int32_t version, bool bigEndian, const std::vector<std::string>& strings,
-                            const std::vector<uint8_t>& tail = {}) {
+std::vector<uint8_t> contactAssetNodeRecord(int32_t version, bool bigEndian, const std::vector<std::string>& strings,
+                                            const std::vector<uint8_t>& tail = {}) {
     std::vector<uint8_t> bytes(ContactAssetNode::kRecordName,
                                ContactAssetNode::kRecordName + std::strlen(ContactAssetNode::kRecordName) + 1);
     for (int i = 0; i < 4; ++i) bytes.push_back(bigEndian ? 1 : 0);
@@ -78,16 +78,20 @@ TEST(ContactAssetNodeRecordTest, EachStoredVersionReadsItsFieldsAndBadRecordsAre
     };
     const std::string longPath(2000, 'a');
     const Case cases[] = {
-        {"version 1", record(1, false, {"assets/bell.xml", "x"}), true, false, 5, false},
-        {"version 2", record(2, false, {"assets/bell.xml", ""}, {1, 9, 0, 0, 0}), true, true, 9, false},
-        {"version 3", record(3, false, {"assets/bell.xml", ""}, {0, 7, 0, 0, 0, 1}), true, false, 7, true},
-        {"big-endian version 3", record(3, true, {"assets/bell.xml", ""}, {1, 0, 0, 0, 12, 0}), true, true, 12, false},
-        {"version 4", record(4, false, {"assets/bell.xml", ""}, {0, 7, 0, 0, 0, 1}), false, false, 5, false},
-        {"version 0", record(0, false, {"assets/bell.xml", ""}), false, false, 5, false},
-        {"cut after the paths", record(3, false, {"assets/bell.xml", ""}, {1, 9}), false, false, 5, false},
-        {"unterminated path", record(1, false, {}, {'a', 'b'}), false, false, 5, false},
-        {"oversized path", record(1, false, {longPath, ""}), false, false, 5, false},
-        {"cut header", cut(record(3, false, {}), 10), false, false, 5, false},
+        {"version 1", contactAssetNodeRecord(1, false, {"assets/bell.xml", "x"}), true, false, 5, false},
+        {"version 2", contactAssetNodeRecord(2, false, {"assets/bell.xml", ""}, {1, 9, 0, 0, 0}), true, true, 9, false},
+        {"version 3", contactAssetNodeRecord(3, false, {"assets/bell.xml", ""}, {0, 7, 0, 0, 0, 1}), true, false, 7,
+         true},
+        {"big-endian version 3", contactAssetNodeRecord(3, true, {"assets/bell.xml", ""}, {1, 0, 0, 0, 12, 0}), true,
+         true, 12, false},
+        {"version 4", contactAssetNodeRecord(4, false, {"assets/bell.xml", ""}, {0, 7, 0, 0, 0, 1}), false, false, 5,
+         false},
+        {"version 0", contactAssetNodeRecord(0, false, {"assets/bell.xml", ""}), false, false, 5, false},
+        {"cut after the paths", contactAssetNodeRecord(3, false, {"assets/bell.xml", ""}, {1, 9}), false, false, 5,
+         false},
+        {"unterminated path", contactAssetNodeRecord(1, false, {}, {'a', 'b'}), false, false, 5, false},
+        {"oversized path", contactAssetNodeRecord(1, false, {longPath, ""}), false, false, 5, false},
+        {"cut header", cut(contactAssetNodeRecord(3, false, {}), 10), false, false, 5, false},
     };
     for (const Case& c : cases) {
         ContactAssetNode node;
@@ -101,7 +105,7 @@ TEST(ContactAssetNodeRecordTest, EachStoredVersionReadsItsFieldsAndBadRecordsAre
     }
     EXPECT_TRUE(log.has({"ContactAssetNode", "version 4"}));
     EXPECT_TRUE(log.has({"ContactAssetNode", "cut short"}));
-    std::vector<uint8_t> other = record(3, false, {"a", ""}, {0, 5, 0, 0, 0, 0});
+    std::vector<uint8_t> other = contactAssetNodeRecord(3, false, {"a", ""}, {0, 5, 0, 0, 0, 0});
     other[0] = 'F';
     ContactAssetNode node;
     ByteReader reader(other.data(), static_cast<uint32_t>(other.size()), false);

@@ -33,10 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 480;
-constexpr int kHeight = 270;
+constexpr int kParticleOverlayYardDemoWidth = 480;
+constexpr int kParticleOverlayYardDemoHeight = 270;
 
-struct Picture {
+struct ParticleOverlayYardDemoPicture {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
     int at(int x, int y, int c) const { return rgb[(static_cast<size_t>(y) * width + x) * 3 + c]; }
@@ -44,13 +44,15 @@ struct Picture {
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
-Picture load(const fs::path& path) { return yard_picture::load<Picture>(path); }
+ParticleOverlayYardDemoPicture particleOverlayYardDemoLoad(const fs::path& path) {
+    return yard_picture::load<ParticleOverlayYardDemoPicture>(path);
+}
 
 struct Look {
     double x = 0, y = 0, radius = 0;
 };
 
-struct DemoLog {
+struct ParticleOverlayYardDemoDemoLog {
     std::map<std::string, Look> looks;
     std::vector<Look> bodies;
     std::vector<int> mipDifferences;
@@ -58,8 +60,8 @@ struct DemoLog {
     std::map<int, double> grassRows;
 };
 
-DemoLog parse(const std::string& output) {
-    DemoLog log;
+ParticleOverlayYardDemoDemoLog particleOverlayYardDemoParse(const std::string& output) {
+    ParticleOverlayYardDemoDemoLog log;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) {
         char word[64];
@@ -83,7 +85,8 @@ DemoLog parse(const std::string& output) {
 // The mean of a per-pixel measure over the pixels within r0..r1 of a point whose height relative to the point, in
 // radii, lies in [low, high).
 template <class Measure>
-double ringMean(const Picture& a, const Look& at, double r0, double r1, double low, double high, Measure measure) {
+double ringMean(const ParticleOverlayYardDemoPicture& a, const Look& at, double r0, double r1, double low, double high,
+                Measure measure) {
     double sum = 0;
     int n = 0;
     for (int y = static_cast<int>(at.y - r1); y <= static_cast<int>(at.y + r1); ++y) {
@@ -98,15 +101,15 @@ double ringMean(const Picture& a, const Look& at, double r0, double r1, double l
 }
 
 // How much brighter `a` is than `b` on the ring.
-double brighter(const Picture& a, const Picture& b, const Look& at, double r0, double r1, double low = -2,
-                double high = 2) {
+double brighter(const ParticleOverlayYardDemoPicture& a, const ParticleOverlayYardDemoPicture& b, const Look& at,
+                double r0, double r1, double low = -2, double high = 2) {
     return ringMean(a, at, r0, r1, low, high, [&](int x, int y) { return a.grey(x, y) - b.grey(x, y); });
 }
 
 // The largest change of any one channel from `b` to `a` on the ring: smoke of about the ground's brightness still
 // shows in its colour.
-double changed(const Picture& a, const Picture& b, const Look& at, double r0, double r1, double low = -2,
-               double high = 2) {
+double changed(const ParticleOverlayYardDemoPicture& a, const ParticleOverlayYardDemoPicture& b, const Look& at,
+               double r0, double r1, double low = -2, double high = 2) {
     return ringMean(a, at, r0, r1, low, high, [&](int x, int y) {
         int most = 0;
         for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(a.at(x, y, c) - b.at(x, y, c)));
@@ -115,7 +118,8 @@ double changed(const Picture& a, const Picture& b, const Look& at, double r0, do
 }
 
 // The mean difference of channel c of `a` from `b` moved by dx pixels, over the box of half-size `half` round a point.
-double movedDifference(const Picture& a, const Picture& b, double cx, double cy, int half, int dx, int c) {
+double movedDifference(const ParticleOverlayYardDemoPicture& a, const ParticleOverlayYardDemoPicture& b, double cx,
+                       double cy, int half, int dx, int c) {
     double sum = 0;
     int n = 0;
     for (int y = static_cast<int>(cy) - half; y < static_cast<int>(cy) + half; ++y) {
@@ -129,7 +133,7 @@ double movedDifference(const Picture& a, const Picture& b, double cx, double cy,
 }
 
 // The sideways move of channel c of `a` against `b` that fits best over the middle of the picture.
-int bestMove(const Picture& a, const Picture& b, int c) {
+int bestMove(const ParticleOverlayYardDemoPicture& a, const ParticleOverlayYardDemoPicture& b, int c) {
     int best = 0;
     double least = 1e9;
     for (int dx = -16; dx <= 16; ++dx) {
@@ -139,7 +143,7 @@ int bestMove(const Picture& a, const Picture& b, int c) {
     return best;
 }
 
-double changedShare(const Picture& a, const Picture& b) {
+double changedShare(const ParticleOverlayYardDemoPicture& a, const ParticleOverlayYardDemoPicture& b) {
     size_t moved = 0;
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
@@ -151,7 +155,7 @@ double changedShare(const Picture& a, const Picture& b) {
     return static_cast<double>(moved) / (static_cast<double>(a.width) * a.height);
 }
 
-double channelMean(const Picture& p, int c) {
+double channelMean(const ParticleOverlayYardDemoPicture& p, int c) {
     double sum = 0;
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) sum += p.at(x, y, c);
@@ -159,7 +163,7 @@ double channelMean(const Picture& p, int c) {
 }
 
 // The mean change of grey from one row to the next: noise in lines raises it.
-double rowToRow(const Picture& p) {
+double rowToRow(const ParticleOverlayYardDemoPicture& p) {
     double sum = 0;
     for (int y = 0; y + 1 < p.height; ++y)
         for (int x = 0; x < p.width; ++x) sum += std::fabs(p.grey(x, y) - p.grey(x, y + 1));
@@ -170,13 +174,14 @@ class ParticleOverlayYardDemoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         run_ = yard_demo::run(PARTICLE_OVERLAY_YARD_DEMO_CACHE, PARTICLE_OVERLAY_YARD_DEMO_PROGRAM, " --size 480x270");
-        log_ = parse(run_.output);
+        log_ = particleOverlayYardDemoParse(run_.output);
     }
     void SetUp() override { ASSERT_EQ(run_.status, 0) << run_.output; }
-    static Picture picture(const char* name) {
-        Picture p = load(run_.folder / "work" / (std::string(name) + ".png"));
-        EXPECT_EQ(p.width, kWidth) << name;
-        EXPECT_EQ(p.height, kHeight) << name;
+    static ParticleOverlayYardDemoPicture picture(const char* name) {
+        ParticleOverlayYardDemoPicture p =
+            particleOverlayYardDemoLoad(run_.folder / "work" / (std::string(name) + ".png"));
+        EXPECT_EQ(p.width, kParticleOverlayYardDemoWidth) << name;
+        EXPECT_EQ(p.height, kParticleOverlayYardDemoHeight) << name;
         return p;
     }
     static const Look& look(const char* name) {
@@ -187,14 +192,14 @@ protected:
     }
 
     static CachedProgramRun run_;
-    static DemoLog log_;
+    static ParticleOverlayYardDemoDemoLog log_;
 };
 
 CachedProgramRun ParticleOverlayYardDemoTest::run_;
-DemoLog ParticleOverlayYardDemoTest::log_;
+ParticleOverlayYardDemoDemoLog ParticleOverlayYardDemoTest::log_;
 
 TEST_F(ParticleOverlayYardDemoTest, SmokeOnTheGroundFadesWhereItMeetsTheGroundAndSmokeInTheAirDoesNot) {
-    const Picture on = picture("particles_on"), off = picture("particles_off");
+    const ParticleOverlayYardDemoPicture on = picture("particles_on"), off = picture("particles_off");
     ASSERT_FALSE(on.rgb.empty() || off.rgb.empty());
     const Look low = look("smoke_low"), high = look("smoke_high");
     // The bands of each sprite from its middle down to two fifths of its radius below it. The smoke is blended
@@ -210,7 +215,7 @@ TEST_F(ParticleOverlayYardDemoTest, SmokeOnTheGroundFadesWhereItMeetsTheGroundAn
 }
 
 TEST_F(ParticleOverlayYardDemoTest, TheGlowLightsAHaloRoundItself) {
-    const Picture on = picture("particles_on"), off = picture("particles_off");
+    const ParticleOverlayYardDemoPicture on = picture("particles_on"), off = picture("particles_off");
     ASSERT_FALSE(on.rgb.empty() || off.rgb.empty());
     const Look glow = look("glow");
     const double core = brighter(on, off, glow, 0, glow.radius * 0.7);
@@ -223,7 +228,7 @@ TEST_F(ParticleOverlayYardDemoTest, TheGlowLightsAHaloRoundItself) {
 }
 
 TEST_F(ParticleOverlayYardDemoTest, TheRefractingPaneShowsThePictureBehindItMovedAlongX) {
-    const Picture on = picture("particles_on"), off = picture("particles_off");
+    const ParticleOverlayYardDemoPicture on = picture("particles_on"), off = picture("particles_off");
     ASSERT_FALSE(on.rgb.empty() || off.rgb.empty());
     const Look pane = look("refraction");
     const int half = std::max(3, static_cast<int>(pane.radius * 0.6));
@@ -235,7 +240,7 @@ TEST_F(ParticleOverlayYardDemoTest, TheRefractingPaneShowsThePictureBehindItMove
 }
 
 TEST_F(ParticleOverlayYardDemoTest, TheCarIsPaintedOrange) {
-    const Picture car = picture("car");
+    const ParticleOverlayYardDemoPicture car = picture("car");
     ASSERT_FALSE(car.rgb.empty());
     ASSERT_EQ(log_.bodies.size(), 3u) << run_.output;
     for (const Look& at : log_.bodies) {
@@ -252,7 +257,7 @@ TEST_F(ParticleOverlayYardDemoTest, TheCarIsPaintedOrange) {
 // Against the same view without the field: the ground at the crate's foot is darker, but softly (the field keeps
 // well over half the light there), and the ground past the field's box and far from it keeps its colour.
 TEST_F(ParticleOverlayYardDemoTest, TheCratesFieldDarkensTheGroundAtItsFootAndNothingPastItsBox) {
-    const Picture off = picture("ao_off"), on = picture("ao_on");
+    const ParticleOverlayYardDemoPicture off = picture("ao_off"), on = picture("ao_on");
     ASSERT_FALSE(off.rgb.empty() || on.rgb.empty());
     for (const char* name : {"footprint_south", "footprint_south_east", "footprint_east"}) {
         const Look& at = look(name);
@@ -271,7 +276,7 @@ TEST_F(ParticleOverlayYardDemoTest, TheCratesFieldDarkensTheGroundAtItsFootAndNo
 // The view low over the grass with the level's plants and with the fade range cut to nothing: the plants cover a
 // part of the picture, in the grass's green; without them nothing of theirs is left.
 TEST_F(ParticleOverlayYardDemoTest, TheGrassCarriesItsPlantsAndTheyGoWithTheFadeRangeCut) {
-    const Picture on = picture("foliage_on"), off = picture("foliage_off");
+    const ParticleOverlayYardDemoPicture on = picture("foliage_on"), off = picture("foliage_off");
     ASSERT_FALSE(on.rgb.empty() || off.rgb.empty());
     size_t changed = 0, green = 0;
     for (int y = 0; y < on.height; ++y) {
@@ -292,7 +297,7 @@ TEST_F(ParticleOverlayYardDemoTest, TheGrassCarriesItsPlantsAndTheyGoWithTheFade
 // With the fade pulled in to run over the view, the plants beyond the cell the eye stands in thin out: the picture
 // loses plant pixels, all of them farther than 12 units ahead, while the near plants stay as they were.
 TEST_F(ParticleOverlayYardDemoTest, ThePulledInFadeThinsOnlyTheFarPlants) {
-    const Picture on = picture("foliage_on"), fade = picture("foliage_near_fade");
+    const ParticleOverlayYardDemoPicture on = picture("foliage_on"), fade = picture("foliage_near_fade");
     ASSERT_FALSE(on.rgb.empty() || fade.rgb.empty());
     ASSERT_EQ(log_.grassRows.count(12), 1u) << run_.output;
     const int nearRow = static_cast<int>(log_.grassRows.at(12)) + 1;
@@ -309,27 +314,27 @@ TEST_F(ParticleOverlayYardDemoTest, ThePulledInFadeThinsOnlyTheFarPlants) {
 }
 
 TEST_F(ParticleOverlayYardDemoTest, TheShakeMovesThePicture) {
-    const Picture none = picture("overlay_none"), shake = picture("overlay_shake");
+    const ParticleOverlayYardDemoPicture none = picture("overlay_none"), shake = picture("overlay_shake");
     ASSERT_FALSE(none.rgb.empty() || shake.rgb.empty());
     EXPECT_GT(changedShare(shake, none), 0.1);
 }
 
 TEST_F(ParticleOverlayYardDemoTest, TheImpactShiftsTheColourChannelsApart) {
-    const Picture none = picture("overlay_none"), impact = picture("overlay_impact");
+    const ParticleOverlayYardDemoPicture none = picture("overlay_none"), impact = picture("overlay_impact");
     ASSERT_FALSE(none.rgb.empty() || impact.rgb.empty());
     const int red = bestMove(impact, none, 0), blue = bestMove(impact, none, 2);
     EXPECT_GE(std::abs(red - blue), 4) << "red moved " << red << ", blue " << blue;
 }
 
 TEST_F(ParticleOverlayYardDemoTest, TheRewindLaysNoiseOverThePicture) {
-    const Picture none = picture("overlay_none"), rewind = picture("overlay_rewind");
+    const ParticleOverlayYardDemoPicture none = picture("overlay_none"), rewind = picture("overlay_rewind");
     ASSERT_FALSE(none.rgb.empty() || rewind.rgb.empty());
     EXPECT_GT(changedShare(rewind, none), 0.5);
     EXPECT_GT(rowToRow(rewind), rowToRow(none) * 2.0) << "lines of noise";
 }
 
 TEST_F(ParticleOverlayYardDemoTest, UnderWaterThePictureTurnsDarkerAndBluer) {
-    const Picture none = picture("overlay_none"), water = picture("overlay_underwater");
+    const ParticleOverlayYardDemoPicture none = picture("overlay_none"), water = picture("overlay_underwater");
     ASSERT_FALSE(none.rgb.empty() || water.rgb.empty());
     const double before = channelMean(none, 2) - channelMean(none, 0);
     const double after = channelMean(water, 2) - channelMean(water, 0);
@@ -341,7 +346,8 @@ TEST_F(ParticleOverlayYardDemoTest, UnderWaterThePictureTurnsDarkerAndBluer) {
 TEST_F(ParticleOverlayYardDemoTest, EachMipLevelIsTheBoxFilteredHalfOfTheOneAbove) {
     ASSERT_EQ(log_.mipDifferences.size(), 5u) << run_.output;
     for (size_t i = 0; i < log_.mipDifferences.size(); ++i) EXPECT_LE(log_.mipDifferences[i], 1) << "level " << i + 1;
-    const Picture levels = load(run_.folder / "work" / "mip_levels_1_to_5.png");
+    const ParticleOverlayYardDemoPicture levels =
+        particleOverlayYardDemoLoad(run_.folder / "work" / "mip_levels_1_to_5.png");
     EXPECT_EQ(levels.width, 512 + 256 + 128 + 64 + 32);
     EXPECT_EQ(levels.height, 512);
 }

@@ -27,10 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 360;
+constexpr int kPostChainYardDemoWidth = 640;
+constexpr int kPostChainYardDemoHeight = 360;
 
-struct Picture {
+struct PostChainYardDemoPicture {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
     int at(int x, int y, int c) const { return rgb[(static_cast<size_t>(y) * width + x) * 3 + c]; }
@@ -43,7 +43,9 @@ struct Picture {
     }
 };
 
-Picture load(const fs::path& path) { return yard_picture::load<Picture>(path); }
+PostChainYardDemoPicture postChainYardDemoLoad(const fs::path& path) {
+    return yard_picture::load<PostChainYardDemoPicture>(path);
+}
 
 // The mean largest channel change between the pictures over the pixels the mask takes, and the mean signed grey
 // change (b - a) there.
@@ -53,7 +55,8 @@ struct Change {
     int pixels = 0;
 };
 
-Change change(const Picture& a, const Picture& b, const std::function<bool(int, int)>& mask) {
+Change change(const PostChainYardDemoPicture& a, const PostChainYardDemoPicture& b,
+              const std::function<bool(int, int)>& mask) {
     Change c;
     double size = 0.0, signedSum = 0.0;
     for (int y = 0; y < a.height; ++y) {
@@ -75,7 +78,7 @@ Change change(const Picture& a, const Picture& b, const std::function<bool(int, 
 
 // The steps to the neighbours over the mask against its brightness: how sharp
 // that part of the picture is, whatever exposure the bloom chose for it.
-float sharpness(const Picture& p, const std::function<bool(int, int)>& mask) {
+float sharpness(const PostChainYardDemoPicture& p, const std::function<bool(int, int)>& mask) {
     double steps = 0.0, brightness = 0.0;
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
@@ -99,14 +102,14 @@ protected:
         if (run.status != 0) return;
         for (const char* name :
              {"all", "fog_off", "dof_off", "motion_blur_off", "ssao_off", "smaa_off", "bloom_off", "quads_off"})
-            pictures_[name] = load(run.folder / ("work/post_chain_" + std::string(name) + ".png"));
+            pictures_[name] = postChainYardDemoLoad(run.folder / ("work/post_chain_" + std::string(name) + ".png"));
     }
     static void TearDownTestSuite() { pictures_.clear(); }
     void SetUp() override {
         ASSERT_EQ(status_, 0) << report_;
         for (const auto& [name, picture] : pictures_) {
-            ASSERT_EQ(picture.width, kWidth) << name;
-            ASSERT_EQ(picture.height, kHeight) << name;
+            ASSERT_EQ(picture.width, kPostChainYardDemoWidth) << name;
+            ASSERT_EQ(picture.height, kPostChainYardDemoHeight) << name;
         }
     }
     // A rectangle of the log, "(x0, y0) to (x1, y1)" after the text.
@@ -116,22 +119,22 @@ protected:
         return std::sscanf(report_.c_str() + report_.find('(', at), "(%f, %f) to (%f, %f)", &r[0], &r[1], &r[2],
                            &r[3]) == 4;
     }
-    const Picture& all() { return pictures_["all"]; }
-    const Picture& off(const std::string& run) { return pictures_[run]; }
+    const PostChainYardDemoPicture& all() { return pictures_["all"]; }
+    const PostChainYardDemoPicture& off(const std::string& run) { return pictures_[run]; }
 
     // The far band: the hills and the sky above the yard's far edge.
-    static bool far(int, int y) { return y < kHeight * 3 / 10; }
+    static bool far(int, int y) { return y < kPostChainYardDemoHeight * 3 / 10; }
     // The near ground, closer than the depth of field's sharp range: the bottom tenth.
-    static bool nearGround(int, int y) { return y >= kHeight * 9 / 10; }
+    static bool nearGround(int, int y) { return y >= kPostChainYardDemoHeight * 9 / 10; }
 
     static std::string report_;
     static int status_;
-    static std::map<std::string, Picture> pictures_;
+    static std::map<std::string, PostChainYardDemoPicture> pictures_;
 };
 
 std::string PostChainYardDemoTest::report_;
 int PostChainYardDemoTest::status_ = -1;
-std::map<std::string, Picture> PostChainYardDemoTest::pictures_;
+std::map<std::string, PostChainYardDemoPicture> PostChainYardDemoTest::pictures_;
 
 TEST_F(PostChainYardDemoTest, TheLogMatchesTheGoldenFileAndNamesTheWholeChain) {
     for (const char* effect :
@@ -149,7 +152,7 @@ TEST_F(PostChainYardDemoTest, FogOffSharpensTheFarHillsMoreThanTheNearGround) {
 // The bloom's exposure follows the picture's luminance, so any change shifts the whole picture's brightness a
 // little; sharpness against brightness keeps to where the blur works.
 TEST_F(PostChainYardDemoTest, DepthOfFieldOffSharpensTheFarField) {
-    const Picture& sharp = off("dof_off");
+    const PostChainYardDemoPicture& sharp = off("dof_off");
     const float farGain = sharpness(sharp, far) / sharpness(all(), far);
     const float nearGain = sharpness(sharp, nearGround) / sharpness(all(), nearGround);
     EXPECT_GT(farGain, 1.1f);
@@ -157,7 +160,7 @@ TEST_F(PostChainYardDemoTest, DepthOfFieldOffSharpensTheFarField) {
 }
 
 TEST_F(PostChainYardDemoTest, MotionBlurOffDropsTheSmearAtTheEdges) {
-    const Picture& sharp = off("motion_blur_off");
+    const PostChainYardDemoPicture& sharp = off("motion_blur_off");
     const auto edges = [&](int x, int y) { return sharp.edge(x, y) > 40.0f; };
     const auto flat = [&](int x, int y) { return sharp.edge(x, y) < 4.0f; };
     const Change atEdges = change(all(), sharp, edges), onFlat = change(all(), sharp, flat);
@@ -165,13 +168,13 @@ TEST_F(PostChainYardDemoTest, MotionBlurOffDropsTheSmearAtTheEdges) {
 }
 
 TEST_F(PostChainYardDemoTest, AmbientOcclusionOffLiftsTheShadeOnTheGround) {
-    const Picture& open = off("ssao_off");
+    const PostChainYardDemoPicture& open = off("ssao_off");
     const Change ground = change(all(), open, nearGround);
     EXPECT_GT(ground.brighter, 10.0f);
 }
 
 TEST_F(PostChainYardDemoTest, AntiAliasingOffRestoresTheStairStepsAtEdges) {
-    const Picture& stepped = off("smaa_off");
+    const PostChainYardDemoPicture& stepped = off("smaa_off");
     const auto edges = [&](int x, int y) { return stepped.edge(x, y) > 40.0f; };
     // Flat in both pictures: beside an edge the smoothing reaches into pixels flat without it.
     const auto flat = [&](int x, int y) { return stepped.edge(x, y) < 4.0f && all().edge(x, y) < 4.0f; };
@@ -182,7 +185,7 @@ TEST_F(PostChainYardDemoTest, AntiAliasingOffRestoresTheStairStepsAtEdges) {
 }
 
 TEST_F(PostChainYardDemoTest, BloomOffTakesTheGlowFromTheBrightParts) {
-    const Picture& plain = off("bloom_off");
+    const PostChainYardDemoPicture& plain = off("bloom_off");
     const auto bright = [&](int x, int y) { return all().grey(x, y) > 200.0f; };
     const auto dark = [&](int x, int y) { return all().grey(x, y) < 100.0f; };
     const Change glow = change(all(), plain, bright), rest = change(all(), plain, dark);
@@ -235,7 +238,7 @@ TEST_F(PostChainYardDemoTest, UnderTheRefractiveQuadThePictureIsMovedAndBesideIt
     const size_t at = report_.find("showing the picture ");
     ASSERT_NE(at, std::string::npos);
     ASSERT_EQ(std::sscanf(report_.c_str() + at, "showing the picture %f pixels", &shift), 1);
-    const Picture &bent = all(), &plain = off("quads_off");
+    const PostChainYardDemoPicture &bent = all(), &plain = off("quads_off");
     const int dx = static_cast<int>(std::lround(shift));
     double moved = 0.0, unmoved = 0.0;
     int n = 0;

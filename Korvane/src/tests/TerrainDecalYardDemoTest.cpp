@@ -30,26 +30,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 480;
-constexpr int kHeight = 270;
+constexpr int kTerrainDecalYardDemoWidth = 480;
+constexpr int kTerrainDecalYardDemoHeight = 270;
 
-struct Colour {
+struct TerrainDecalYardDemoColour {
     float r = 0, g = 0, b = 0;
     float grey() const { return (r + g + b) / 3.0f; }
     float spread() const { return std::max({r, g, b}) - std::min({r, g, b}); }
 };
 
-float distance(const Colour& a, const Colour& b) {
+float terrainDecalYardDemoDistance(const TerrainDecalYardDemoColour& a, const TerrainDecalYardDemoColour& b) {
     return std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
 }
 
-struct Picture {
+struct TerrainDecalYardDemoPicture {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
     const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
     // The mean over the 3 x 3 pixels round a point given in pixels.
-    Colour around(double px, double py) const {
-        Colour c;
+    TerrainDecalYardDemoColour around(double px, double py) const {
+        TerrainDecalYardDemoColour c;
         int n = 0;
         const int cx = static_cast<int>(px), cy = static_cast<int>(py);
         for (int y = cy - 1; y <= cy + 1; ++y) {
@@ -64,14 +64,16 @@ struct Picture {
         if (n > 0) c.r /= n, c.g /= n, c.b /= n;
         return c;
     }
-    int most(const Picture& o, int x, int y) const {
+    int most(const TerrainDecalYardDemoPicture& o, int x, int y) const {
         int m = 0;
         for (int c = 0; c < 3; ++c) m = std::max(m, std::abs(at(x, y)[c] - o.at(x, y)[c]));
         return m;
     }
 };
 
-Picture load(const fs::path& path) { return yard_picture::load<Picture>(path); }
+TerrainDecalYardDemoPicture terrainDecalYardDemoLoad(const fs::path& path) {
+    return yard_picture::load<TerrainDecalYardDemoPicture>(path);
+}
 
 struct Probe {
     double x, y, bx, by;
@@ -91,7 +93,7 @@ struct ModeLog {
     std::map<int, std::map<std::string, unsigned>> baked;   // the cache's colour jobs: by frame, then technique
 };
 
-std::map<std::string, ModeLog> parse(const std::string& output) {
+std::map<std::string, ModeLog> terrainDecalYardDemoParse(const std::string& output) {
     std::map<std::string, ModeLog> modes;
     std::istringstream in(output);
     ModeLog* mode = nullptr;
@@ -130,18 +132,19 @@ class TerrainDecalYardDemoTest : public ::testing::TestWithParam<const char*> {
 protected:
     static void SetUpTestSuite() {
         run_ = yard_demo::run(TERRAIN_DECAL_YARD_DEMO_CACHE, TERRAIN_DECAL_YARD_DEMO_PROGRAM, " --size 480x270");
-        logs_ = parse(run_.output);
+        logs_ = terrainDecalYardDemoParse(run_.output);
     }
     void SetUp() override {
         ASSERT_EQ(run_.status, 0) << run_.output;
         ASSERT_EQ(logs_.count(GetParam()), 1u) << run_.output;
     }
     const ModeLog& log() const { return logs_.at(GetParam()); }
-    Picture picture(const std::string& suffix) const {
+    TerrainDecalYardDemoPicture picture(const std::string& suffix) const {
         const std::string mode = GetParam();
-        Picture p = load(run_.folder / "work" / mode / (mode + "_" + suffix + ".png"));
-        EXPECT_EQ(p.width, kWidth) << suffix;
-        EXPECT_EQ(p.height, kHeight) << suffix;
+        TerrainDecalYardDemoPicture p =
+            terrainDecalYardDemoLoad(run_.folder / "work" / mode / (mode + "_" + suffix + ".png"));
+        EXPECT_EQ(p.width, kTerrainDecalYardDemoWidth) << suffix;
+        EXPECT_EQ(p.height, kTerrainDecalYardDemoHeight) << suffix;
         return p;
     }
     bool deferred() const { return std::string(GetParam()) == "deferred"; }
@@ -154,32 +157,34 @@ CachedProgramRun TerrainDecalYardDemoTest::run_;
 std::map<std::string, ModeLog> TerrainDecalYardDemoTest::logs_;
 
 TEST_P(TerrainDecalYardDemoTest, TheGroundShowsEachMaterialOfTheMaterialMap) {
-    const Picture ground = picture("ground");
+    const TerrainDecalYardDemoPicture ground = picture("ground");
     ASSERT_EQ(log().ground.size(), 4u) << run_.output;
     const auto colour = [&](const char* name) {
         const auto at = log().ground.at(name);
         return ground.around(at.first, at.second);
     };
-    const Colour grass = colour("grass"), sand = colour("sand"), rock = colour("rock"), road = colour("road");
+    const TerrainDecalYardDemoColour grass = colour("grass"), sand = colour("sand"), rock = colour("rock"),
+                                     road = colour("road");
     EXPECT_GT(grass.g, grass.r + 10) << "grass is green";
     EXPECT_GT(grass.g, grass.b + 10) << "grass is green";
     EXPECT_GT(sand.r, sand.b + 20) << "sand is yellow";
     EXPECT_GT(sand.grey(), road.grey() + 25) << "sand is brighter than the road";
     EXPECT_LT(rock.spread(), grass.spread()) << "rock is greyer than grass";
     EXPECT_LT(road.spread(), sand.spread()) << "the road is greyer than sand";
-    EXPECT_GT(distance(rock, road), 10) << "rock and road differ";
+    EXPECT_GT(terrainDecalYardDemoDistance(rock, road), 10) << "rock and road differ";
 }
 
 TEST_P(TerrainDecalYardDemoTest, TheRoadDecalDiffersFromTheGroundBesideIt) {
-    const Picture last = picture("180"), ground = picture("ground");
+    const TerrainDecalYardDemoPicture last = picture("180"), ground = picture("ground");
     ASSERT_EQ(log().road.size(), 6u);
     for (const Probe& p : log().road) {
-        const Colour on = last.around(p.x, p.y), beside = last.around(p.bx, p.by);
-        EXPECT_GT(distance(on, beside), 25) << "at " << p.x << ", " << p.y;
+        const TerrainDecalYardDemoColour on = last.around(p.x, p.y), beside = last.around(p.bx, p.by);
+        EXPECT_GT(terrainDecalYardDemoDistance(on, beside), 25) << "at " << p.x << ", " << p.y;
         // And the worn road under it no longer shows as it did. Both are lit by the same sun, so the asphalt
         // differs from the dark worn road only by its own colour.
-        EXPECT_GT(distance(on, ground.around(p.x, p.y)), 6) << "at " << p.x << ", " << p.y;
-        EXPECT_LT(distance(beside, ground.around(p.bx, p.by)), 4) << "beside " << p.bx << ", " << p.by;
+        EXPECT_GT(terrainDecalYardDemoDistance(on, ground.around(p.x, p.y)), 6) << "at " << p.x << ", " << p.y;
+        EXPECT_LT(terrainDecalYardDemoDistance(beside, ground.around(p.bx, p.by)), 4)
+            << "beside " << p.bx << ", " << p.by;
     }
 }
 
@@ -187,29 +192,31 @@ TEST_P(TerrainDecalYardDemoTest, TheRoadDecalDiffersFromTheGroundBesideIt) {
 // shows the decal: ground that wins the depth test against it would show
 // through in speckles that change with the view.
 TEST_P(TerrainDecalYardDemoTest, TheRoadStaysDrawnOverTheGroundBetweenNearbyViews) {
-    const Picture a = picture("still_a"), b = picture("still_b"), ground = picture("ground");
-    const Picture before = picture("150"), after = picture("180");
-    std::vector<char> decal(static_cast<size_t>(kWidth) * kHeight, 0);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) decal[static_cast<size_t>(y) * kWidth + x] = a.most(ground, x, y) > 12;
+    const TerrainDecalYardDemoPicture a = picture("still_a"), b = picture("still_b"), ground = picture("ground");
+    const TerrainDecalYardDemoPicture before = picture("150"), after = picture("180");
+    std::vector<char> decal(static_cast<size_t>(kTerrainDecalYardDemoWidth) * kTerrainDecalYardDemoHeight, 0);
+    for (int y = 0; y < kTerrainDecalYardDemoHeight; ++y)
+        for (int x = 0; x < kTerrainDecalYardDemoWidth; ++x)
+            decal[static_cast<size_t>(y) * kTerrainDecalYardDemoWidth + x] = a.most(ground, x, y) > 12;
     // Inside only: the decal's edges move under a moving view.
     const auto inside = [&](int x, int y) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
-                if (!decal[static_cast<size_t>(y + dy) * kWidth + x + dx]) return false;
+                if (!decal[static_cast<size_t>(y + dy) * kTerrainDecalYardDemoWidth + x + dx]) return false;
         return true;
     };
     int covered = 0, groundShows = 0, changed = 0;
     // The road lies in the picture's lower half, below the sand with the skids and the scorches.
-    for (int y = kHeight * 3 / 5; y < kHeight - 1; ++y) {
-        for (int x = 1; x < kWidth - 1; ++x) {
+    for (int y = kTerrainDecalYardDemoHeight * 3 / 5; y < kTerrainDecalYardDemoHeight - 1; ++y) {
+        for (int x = 1; x < kTerrainDecalYardDemoWidth - 1; ++x) {
             if (!inside(x, y)) continue;
             ++covered;
             if (b.most(ground, x, y) <= 4) ++groundShows;
             if (before.most(after, x, y) > 2) ++changed;
         }
     }
-    EXPECT_GT(covered, kWidth * kHeight / 20) << "the road covers a good part of the picture";
+    EXPECT_GT(covered, kTerrainDecalYardDemoWidth * kTerrainDecalYardDemoHeight / 20)
+        << "the road covers a good part of the picture";
     EXPECT_LT(groundShows, covered / 200 + 1) << groundShows << " of " << covered << " show the ground";
     EXPECT_EQ(changed, 0) << "the still camera's road changes between two pictures";
 }
@@ -218,11 +225,11 @@ TEST_P(TerrainDecalYardDemoTest, TheSkidsAreDarkerThanTheSandBesideThem) {
     ASSERT_EQ(log().skids.count(180), 1u);
     const std::vector<Probe>& probes = log().skids.at(180);
     ASSERT_EQ(probes.size(), 6u);
-    const Picture last = picture("180"), ground = picture("ground");
+    const TerrainDecalYardDemoPicture last = picture("180"), ground = picture("ground");
     // In the deferred pipeline the trail decal reaches the picture through the ground's texture cache, which bakes
     // the skids into the ground each time they are laid again.
     for (const Probe& p : probes) {
-        const Colour on = last.around(p.x, p.y), beside = last.around(p.bx, p.by);
+        const TerrainDecalYardDemoColour on = last.around(p.x, p.y), beside = last.around(p.bx, p.by);
         EXPECT_LT(on.grey(), beside.grey() - 20) << "at " << p.x << ", " << p.y;
         EXPECT_LT(on.grey(), ground.around(p.x, p.y).grey() - 20) << "at " << p.x << ", " << p.y;
     }
@@ -232,7 +239,7 @@ TEST_P(TerrainDecalYardDemoTest, TheSkidsAreDarkerThanTheSandBesideThem) {
 // again over the whole way driven, and in the deferred pipeline the cache bakes their ground again. The probes
 // that moved since the last picture lie on those new rows.
 TEST_P(TerrainDecalYardDemoTest, EachPictureShowsTheSkidRowsLaidSinceTheLastOne) {
-    const Picture ground = picture("ground");
+    const TerrainDecalYardDemoPicture ground = picture("ground");
     int checked = 0;
     for (const int frame : {90, 120, 150, 180}) {
         SCOPED_TRACE(frame);
@@ -241,7 +248,7 @@ TEST_P(TerrainDecalYardDemoTest, EachPictureShowsTheSkidRowsLaidSinceTheLastOne)
         const std::vector<Probe>& now = log().skids.at(frame);
         const std::vector<Probe>& before = log().skids.at(frame - 30);
         ASSERT_EQ(now.size(), before.size());
-        const Picture p = picture(std::to_string(1000 + frame).substr(1));
+        const TerrainDecalYardDemoPicture p = picture(std::to_string(1000 + frame).substr(1));
         for (size_t k = 0; k < now.size(); ++k) {
             if (std::fabs(now[k].x - before[k].x) < 1.0 && std::fabs(now[k].y - before[k].y) < 1.0) continue;
             EXPECT_LT(p.around(now[k].x, now[k].y).grey(), ground.around(now[k].x, now[k].y).grey() - 20)
@@ -253,14 +260,14 @@ TEST_P(TerrainDecalYardDemoTest, EachPictureShowsTheSkidRowsLaidSinceTheLastOne)
 }
 
 TEST_P(TerrainDecalYardDemoTest, EachScorchFadesOverTheSecondHalfOfItsLife) {
-    const Picture ground = picture("ground");
+    const TerrainDecalYardDemoPicture ground = picture("ground");
     // Scorch 0 comes at 0 s and lives 4 s; scorch 1 comes at 1 s.
     for (const int scorch : {0, 1}) {
         SCOPED_TRACE(scorch);
         std::map<int, float> darkness;
         for (const int frame : {30, 60, 90, 120, 150}) {
             const auto& alive = log().scorches.count(frame) ? log().scorches.at(frame) : std::map<int, Scorch>();
-            const Picture p = picture(std::to_string(1000 + frame).substr(1));
+            const TerrainDecalYardDemoPicture p = picture(std::to_string(1000 + frame).substr(1));
             if (!alive.count(scorch)) continue;
             const Scorch& s = alive.at(scorch);
             darkness[frame] = ground.around(s.x, s.y).grey() - p.around(s.x, s.y).grey();

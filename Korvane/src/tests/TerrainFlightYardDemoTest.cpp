@@ -27,35 +27,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 256;
-constexpr int kHeight = 144;
-constexpr const char* kSize = "256x144";
+constexpr int kTerrainFlightYardDemoWidth = 256;
+constexpr int kTerrainFlightYardDemoHeight = 144;
+constexpr const char* kTerrainFlightYardDemoSize = "256x144";
 
 using yard_picture::Colour;
 using yard_picture::distance;
 using yard_picture::load;
 using yard_picture::Picture;
 
-struct Point {
+struct TerrainFlightYardDemoPoint {
     double x = 0, y = 0, z = 0;
 };
 
 // A gate as one picture shows it.
 struct GateView {
     int frame = 0, gate = 0;
-    Point road, first, second;
+    TerrainFlightYardDemoPoint road, first, second;
     double away = 0;
 };
 
 // The foliage vertices of one distance band in one report.
-struct Band {
+struct TerrainFlightYardDemoBand {
     int frame = 0, band = 0, cells = 0;
     long drawn = 0, vertices = 0;
 };
 
 struct RayHit {
     int frame = 0;
-    Point eye, direction, hit;
+    TerrainFlightYardDemoPoint eye, direction, hit;
     double distance = 0, ground = 0;
 };
 
@@ -63,22 +63,22 @@ struct RayHit {
 struct FlightLog {
     std::vector<std::string> pictures;
     std::vector<GateView> gates;
-    std::vector<Band> bands;
+    std::vector<TerrainFlightYardDemoBand> bands;
     std::vector<RayHit> rays;
     std::vector<std::pair<int, double>> throughGates;
     bool rested = false;
     double lowestCorner = 1e9, upY = 0, speed = 1e9;
 };
 
-FlightLog parse(const std::string& output) {
+FlightLog terrainFlightYardDemoParse(const std::string& output) {
     FlightLog log;
     std::istringstream in(output);
     int frame = 0, band = 0;
-    Point eye;
+    TerrainFlightYardDemoPoint eye;
     for (std::string line; std::getline(in, line);) {
         char word[96];
         GateView g;
-        Band b;
+        TerrainFlightYardDemoBand b;
         RayHit r;
         double low = 0, high = 0, above = 0;
         int i = 0;
@@ -123,14 +123,14 @@ class TerrainFlightYardDemoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         run_ = yard_demo::run(TERRAIN_FLIGHT_YARD_DEMO_CACHE, TERRAIN_FLIGHT_YARD_DEMO_PROGRAM,
-                              std::string(" --size ") + kSize);
-        log_ = parse(run_.output);
+                              std::string(" --size ") + kTerrainFlightYardDemoSize);
+        log_ = terrainFlightYardDemoParse(run_.output);
     }
     void SetUp() override { ASSERT_EQ(run_.status, 0) << run_.output; }
     static Picture picture(const std::string& name) {
         Picture p = load(run_.folder / "work" / (name + ".png"));
-        EXPECT_EQ(p.width, kWidth) << name;
-        EXPECT_EQ(p.height, kHeight) << name;
+        EXPECT_EQ(p.width, kTerrainFlightYardDemoWidth) << name;
+        EXPECT_EQ(p.height, kTerrainFlightYardDemoHeight) << name;
         return p;
     }
 
@@ -148,8 +148,8 @@ TEST_F(TerrainFlightYardDemoTest, FromHighUpTheHillsShowLitAndGrassy) {
     ASSERT_FALSE(p.rgb.empty());
     int grass = 0, total = 0;
     double sum = 0, squares = 0;
-    for (int y = kHeight / 3; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = kTerrainFlightYardDemoHeight / 3; y < kTerrainFlightYardDemoHeight; ++y) {
+        for (int x = 0; x < kTerrainFlightYardDemoWidth; ++x) {
             const Colour c = p.at(x, y);
             grass += c.g > c.r + 20.0f && c.g > c.b + 20.0f;
             sum += c.grey();
@@ -182,7 +182,7 @@ TEST_F(TerrainFlightYardDemoTest, TheDarkRoadRunsBetweenTheGatePosts) {
         EXPECT_LT(g.first.x, g.road.x);
         EXPECT_GT(g.second.x, g.road.x);
         const float road = p.around(g.road.x, g.road.y).grey();
-        for (const Point& post : {g.first, g.second}) {
+        for (const TerrainFlightYardDemoPoint& post : {g.first, g.second}) {
             const double ox = post.x + (post.x - g.road.x) * 0.3, oy = post.y + (post.y - g.road.y) * 0.3;
             const float beside = p.around(ox, oy).grey();
             EXPECT_LT(road, beside - 60.0f)
@@ -196,9 +196,9 @@ TEST_F(TerrainFlightYardDemoTest, TheGrassThinsAwayFromTheEye) {
     ASSERT_EQ(log_.bands.size(), 30u) << run_.output;
     int compared = 0;
     for (size_t k = 0; k + 2 < log_.bands.size(); k += 3) {
-        const Band& nearBand = log_.bands[k];
-        const Band& middle = log_.bands[k + 1];
-        const Band& far = log_.bands[k + 2];
+        const TerrainFlightYardDemoBand& nearBand = log_.bands[k];
+        const TerrainFlightYardDemoBand& middle = log_.bands[k + 1];
+        const TerrainFlightYardDemoBand& far = log_.bands[k + 2];
         SCOPED_TRACE("frame " + std::to_string(nearBand.frame));
         if (nearBand.vertices > 0) {
             EXPECT_EQ(nearBand.drawn, nearBand.vertices) << "near cells drawn whole";

@@ -27,9 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 256;
-constexpr int kHeight = 144;
-constexpr const char* kSize = "256x144";
+constexpr int kTerrainLodYardDemoWidth = 256;
+constexpr int kTerrainLodYardDemoHeight = 144;
+constexpr const char* kTerrainLodYardDemoSize = "256x144";
 
 using yard_picture::Colour;
 using yard_picture::distance;
@@ -49,13 +49,13 @@ int levelOf(const Colour& c) {
     return -1;
 }
 
-struct Point {
+struct TerrainLodYardDemoPoint {
     double x = 0, y = 0;
 };
 
 struct TopDownView {
     std::string file;
-    Point eye;
+    TerrainLodYardDemoPoint eye;
 };
 
 struct Rest {
@@ -63,18 +63,18 @@ struct Rest {
 };
 
 // What the log says.
-struct DemoLog {
+struct TerrainLodYardDemoDemoLog {
     std::vector<std::string> flight;
     std::vector<TopDownView> topDowns;
     double horizon = -1;
-    Point sky;
-    std::vector<Point> seams, lit, shaded;
+    TerrainLodYardDemoPoint sky;
+    std::vector<TerrainLodYardDemoPoint> seams, lit, shaded;
     std::vector<Rest> rests;
     double fellBelow = -1;
 };
 
-DemoLog parse(const std::string& output) {
-    DemoLog log;
+TerrainLodYardDemoDemoLog terrainLodYardDemoParse(const std::string& output) {
+    TerrainLodYardDemoDemoLog log;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) {
         char word[96];
@@ -113,9 +113,9 @@ DemoLog parse(const std::string& output) {
 class TerrainLodYardDemoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        run_ =
-            yard_demo::run(TERRAIN_LOD_YARD_DEMO_CACHE, TERRAIN_LOD_YARD_DEMO_PROGRAM, std::string(" --size ") + kSize);
-        log_ = parse(run_.output);
+        run_ = yard_demo::run(TERRAIN_LOD_YARD_DEMO_CACHE, TERRAIN_LOD_YARD_DEMO_PROGRAM,
+                              std::string(" --size ") + kTerrainLodYardDemoSize);
+        log_ = terrainLodYardDemoParse(run_.output);
     }
     void SetUp() override { ASSERT_EQ(run_.status, 0) << run_.output; }
     static Picture picture(const std::string& file, int width, int height) {
@@ -126,11 +126,11 @@ protected:
     }
 
     static CachedProgramRun run_;
-    static DemoLog log_;
+    static TerrainLodYardDemoDemoLog log_;
 };
 
 CachedProgramRun TerrainLodYardDemoTest::run_;
-DemoLog TerrainLodYardDemoTest::log_;
+TerrainLodYardDemoDemoLog TerrainLodYardDemoTest::log_;
 
 // Drawn through the texture-batch path, the chunks show the cache's bakes: the lower third of every flight
 // picture is textured ground, neither the black of an undrawn ground in the lit frame nor the even haze of the
@@ -139,12 +139,12 @@ TEST_F(TerrainLodYardDemoTest, TheGroundShowsInEveryFlightPicture) {
     ASSERT_EQ(log_.flight.size(), 10u) << run_.output;
     for (const std::string& name : log_.flight) {
         SCOPED_TRACE(name);
-        const Picture p = picture(name + ".png", kWidth, kHeight);
+        const Picture p = picture(name + ".png", kTerrainLodYardDemoWidth, kTerrainLodYardDemoHeight);
         if (p.rgb.empty()) continue;
         int black = 0, total = 0;
         double sum = 0, squares = 0;
-        for (int y = kHeight * 2 / 3; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = kTerrainLodYardDemoHeight * 2 / 3; y < kTerrainLodYardDemoHeight; ++y) {
+            for (int x = 0; x < kTerrainLodYardDemoWidth; ++x) {
                 const float grey = p.at(x, y).grey();
                 black += grey < 12.0f;
                 sum += grey;
@@ -186,34 +186,35 @@ TEST_F(TerrainLodYardDemoTest, FarChunksAreCoarserThanNearOnes) {
 
 // A crack between chunks of two sizes would show the sky below the horizon.
 TEST_F(TerrainLodYardDemoTest, NoBackgroundShowsThroughTheGroundAcrossLevelSeams) {
-    const Picture p = picture("oblique.png", kWidth, kHeight);
+    const Picture p = picture("oblique.png", kTerrainLodYardDemoWidth, kTerrainLodYardDemoHeight);
     ASSERT_FALSE(p.rgb.empty());
     ASSERT_GT(log_.horizon, 0.0) << run_.output;
-    ASSERT_LT(log_.horizon, kHeight * 0.8);
+    ASSERT_LT(log_.horizon, kTerrainLodYardDemoHeight * 0.8);
     const Colour sky = p.around(log_.sky.x, log_.sky.y);
     EXPECT_GT(sky.b, sky.r) << "the probe sees the sky";
     int skyLike = 0, total = 0;
-    for (int y = static_cast<int>(log_.horizon) + 4; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = static_cast<int>(log_.horizon) + 4; y < kTerrainLodYardDemoHeight; ++y) {
+        for (int x = 0; x < kTerrainLodYardDemoWidth; ++x) {
             skyLike += distance(p.at(x, y), sky) < 16.0f;
             ++total;
         }
     }
-    ASSERT_GT(total, kWidth * 10);
+    ASSERT_GT(total, kTerrainLodYardDemoWidth * 10);
     EXPECT_LE(skyLike, total / 500) << skyLike << " of " << total << " ground pixels look like the sky";
     ASSERT_FALSE(log_.seams.empty()) << "no seam between levels in view";
-    for (const Point& s : log_.seams) EXPECT_GT(distance(p.around(s.x, s.y), sky), 40.0f) << s.x << ", " << s.y;
+    for (const TerrainLodYardDemoPoint& s : log_.seams)
+        EXPECT_GT(distance(p.around(s.x, s.y), sky), 40.0f) << s.x << ", " << s.y;
 }
 
 // The hillside view's probes: one material, lit by the sun or turned from it, all in sight of the eye.
 TEST_F(TerrainLodYardDemoTest, SlopesTurnedFromTheSunAreDarker) {
-    const Picture p = picture("hillside.png", kWidth, kHeight);
+    const Picture p = picture("hillside.png", kTerrainLodYardDemoWidth, kTerrainLodYardDemoHeight);
     ASSERT_FALSE(p.rgb.empty());
     ASSERT_GE(log_.lit.size(), 3u) << run_.output;
     ASSERT_GE(log_.shaded.size(), 3u) << run_.output;
-    const auto mean = [&](const std::vector<Point>& points) {
+    const auto mean = [&](const std::vector<TerrainLodYardDemoPoint>& points) {
         double sum = 0;
-        for (const Point& q : points) sum += p.around(q.x, q.y).grey();
+        for (const TerrainLodYardDemoPoint& q : points) sum += p.around(q.x, q.y).grey();
         return sum / static_cast<double>(points.size());
     };
     EXPECT_LT(mean(log_.shaded), mean(log_.lit) - 10.0);

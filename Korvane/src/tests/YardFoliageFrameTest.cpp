@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSize = 96;
+constexpr int kYardFoliageFrameSize = 96;
 
 // A draw of the plants' layout: twelve-byte vertices led by four normalised shorts.
 bool isPlantDraw(const platform::d3d9::DrawRecord& r) {
@@ -50,7 +50,8 @@ TEST_P(YardFoliageFrameTest, ThePlantsInViewReachTheDevice) {
     headless.useDeferredPipeline(deferred);
     LogCapture log;
     if (deferred) Korvane::registerGameDeferredEffects();
-    const std::string failure = headless.start(work, std::string(TARVISK_TEST_SOURCE_DIR) + "/../..", kSize, kSize);
+    const std::string failure = headless.start(work, std::string(TARVISK_TEST_SOURCE_DIR) + "/../..",
+                                               kYardFoliageFrameSize, kYardFoliageFrameSize);
     if (failure.rfind("no GL device", 0) == 0) GTEST_SKIP() << failure;
     ASSERT_EQ(failure, "");
     GameEngine* engine = headless.engine();

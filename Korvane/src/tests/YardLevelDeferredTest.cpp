@@ -30,10 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 96;
-constexpr int kHeight = 96;
+constexpr int kYardLevelDeferredWidth = 96;
+constexpr int kYardLevelDeferredHeight = 96;
 
-struct Picture {
+struct YardLevelDeferredPicture {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
     // The mean colour of the square of side 2 r + 1 around (x, y), each channel 0 to 255.
@@ -64,8 +64,8 @@ struct Picture {
 };
 
 // The newest frame the device presented; its files are then cleared for the next one.
-Picture takeFrame(const fs::path& frames) {
-    Picture picture;
+YardLevelDeferredPicture takeFrame(const fs::path& frames) {
+    YardLevelDeferredPicture picture;
     fs::path newest;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(frames, ec)) {
@@ -87,7 +87,8 @@ TEST(YardLevelDeferredTest, TheHillsBeyondTheSlabAreDrawnIntoTheDeferredFrame) {
     const fs::path work = fs::path(folder.root()) / "work";
     demo_engine::HeadlessEngine headless([] { Korvane::unloadLevel(); });
     headless.useDeferredPipeline(true);
-    const std::string failure = headless.start(work, std::string(TARVISK_TEST_SOURCE_DIR) + "/../..", kWidth, kHeight);
+    const std::string failure = headless.start(work, std::string(TARVISK_TEST_SOURCE_DIR) + "/../..",
+                                               kYardLevelDeferredWidth, kYardLevelDeferredHeight);
     if (failure.rfind("no GL device", 0) == 0) GTEST_SKIP() << failure;
     ASSERT_EQ(failure, "");
     // The rest of the game's deferred set, beside the frame's and the terrain's effects already there.
@@ -131,20 +132,20 @@ TEST(YardLevelDeferredTest, TheHillsBeyondTheSlabAreDrawnIntoTheDeferredFrame) {
         return takeFrame(work / "frames");
     };
     frame();
-    const Picture drawn = frame();
+    const YardLevelDeferredPicture drawn = frame();
     const int chunks = ChunkedTerrain::visible_chunk_count_[0];
     // The same view with no chunk handed to the terrain effect: what shows where the ground is missing.
     Effect* effect = terrain->getBaseEffect();
     terrain->setBaseEffect(nullptr);
     frame();
-    const Picture bare = frame();
+    const YardLevelDeferredPicture bare = frame();
     terrain->setBaseEffect(effect);
 
     EXPECT_GT(chunks, 0) << "the main pass hands the hill's chunks to the terrain effect";
-    ASSERT_EQ(drawn.width, kWidth);
-    ASSERT_EQ(bare.width, kWidth);
-    const Point3D withGround = drawn.mean(kWidth / 2, kHeight / 2, 6);
-    const Point3D without = bare.mean(kWidth / 2, kHeight / 2, 6);
+    ASSERT_EQ(drawn.width, kYardLevelDeferredWidth);
+    ASSERT_EQ(bare.width, kYardLevelDeferredWidth);
+    const Point3D withGround = drawn.mean(kYardLevelDeferredWidth / 2, kYardLevelDeferredHeight / 2, 6);
+    const Point3D without = bare.mean(kYardLevelDeferredWidth / 2, kYardLevelDeferredHeight / 2, 6);
     const float difference =
         std::fabs(withGround.x - without.x) + std::fabs(withGround.y - without.y) + std::fabs(withGround.z - without.z);
     EXPECT_GT(difference, 30.0f) << "the hilltop drawn (" << withGround.x << ", " << withGround.y << ", "

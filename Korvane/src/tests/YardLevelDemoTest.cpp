@@ -212,7 +212,7 @@ struct Counts {
     int wood = 0, grass = 0, stone = 0;
 };
 
-Counts countColours(const std::string& path, int& width, int& height) {
+Counts yardLevelDemoCountColours(const std::string& path, int& width, int& height) {
     Counts counts;
     const d3dximage::PngPicture png = d3dximage::readPng(path, 3);
     if (png.empty()) return counts;
@@ -245,7 +245,7 @@ TEST(YardLevelDemoTest, TheFlightMatchesTheGoldenReportAndThePicturesShowTheYard
         << "the smoke stack's idle smoke";
     for (const char* frame : {"100", "200", "300"}) {
         int width = 0, height = 0;
-        const Counts counts = countColours(work + "/yard_level_" + frame + ".png", width, height);
+        const Counts counts = yardLevelDemoCountColours(work + "/yard_level_" + frame + ".png", width, height);
         EXPECT_EQ(width, 640) << frame;
         EXPECT_EQ(height, 360) << frame;
         EXPECT_GT(counts.grass, width * height / 4) << frame << ": the ground fills much of the view";

@@ -20,7 +20,7 @@
 
 namespace {
 
-struct Picture {
+struct YardLightingBakePicture {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
     bool load(const std::string& path) {
@@ -51,7 +51,7 @@ TEST(YardLightingBakeTest, BakingAgainGivesTheCommittedFileAndItsLightShadesTheR
     EXPECT_NE(committed.find(std::string("rock-1\0", 7)), std::string::npos);
     EXPECT_NE(committed.find(std::string("rock-2\0", 7)), std::string::npos);
 
-    Picture lit, plain;
+    YardLightingBakePicture lit, plain;
     ASSERT_TRUE(lit.load(folder / "work/yard_rock_baked.png"));
     ASSERT_TRUE(plain.load(folder / "work/yard_rock_unbaked.png"));
     ASSERT_EQ(lit.width, plain.width);

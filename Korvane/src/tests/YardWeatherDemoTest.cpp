@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Picture {
+struct YardWeatherDemoPicture {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
     const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
@@ -43,12 +43,16 @@ struct Picture {
     }
 };
 
-Picture load(const fs::path& path) { return yard_picture::load<Picture>(path); }
+YardWeatherDemoPicture yardWeatherDemoLoad(const fs::path& path) {
+    return yard_picture::load<YardWeatherDemoPicture>(path);
+}
 
 class YardWeatherDemoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { run_ = yard_demo::run(YARD_WEATHER_DEMO_CACHE, YARD_WEATHER_DEMO_PROGRAM, ""); }
-    static Picture picture(const std::string& name) { return load(run_.folder / "work" / (name + ".png")); }
+    static YardWeatherDemoPicture picture(const std::string& name) {
+        return yardWeatherDemoLoad(run_.folder / "work" / (name + ".png"));
+    }
     // The sea view's pictures the program draws, one for each weather and time.
     static std::vector<std::string> seaPictures() {
         std::vector<std::string> names;
@@ -88,7 +92,7 @@ protected:
 CachedProgramRun YardWeatherDemoTest::run_;
 
 // The centre of the sun's glare: the pixels within a few levels of the brightest one near where it should be.
-bool sunCentre(const Picture& p, double px, double py, double& cx, double& cy) {
+bool sunCentre(const YardWeatherDemoPicture& p, double px, double py, double& cx, double& cy) {
     constexpr int kReach = 40;
     int brightest = 0;
     const int x0 = std::max(0, static_cast<int>(px) - kReach), x1 = std::min(p.width, static_cast<int>(px) + kReach);
@@ -116,7 +120,7 @@ TEST_F(YardWeatherDemoTest, EveryWeatherAndTimeGivesItsTwoPictures) {
         for (const char* time : {"0600", "1000", "1500", "1930"}) {
             for (const char* view : {"sun", "sea"}) {
                 const std::string name = std::string(weather) + "_" + time + "_" + view;
-                const Picture p = picture(name);
+                const YardWeatherDemoPicture p = picture(name);
                 EXPECT_EQ(p.width, 640) << name;
                 EXPECT_EQ(p.height, 360) << name;
             }
@@ -131,7 +135,7 @@ TEST_F(YardWeatherDemoTest, UnderAClearSkyAndTheSkyBoxTheSunShowsWithinTwoPixels
     // The storm's sheets hide its dim sun. The sky box's sun is the box's own, up at every time of day.
     for (const auto& [name, at] : pixels) {
         if (name.rfind("weather_storm", 0) == 0) continue;
-        const Picture p = picture(name);
+        const YardWeatherDemoPicture p = picture(name);
         double cx = 0, cy = 0;
         ASSERT_TRUE(sunCentre(p, at.first, at.second, cx, cy)) << name;
         EXPECT_LE(std::hypot(cx - at.first, cy - at.second), 2.0)
@@ -147,7 +151,7 @@ TEST_F(YardWeatherDemoTest, UnderAClearSkyAndTheSkyBoxTheSunShowsWithinTwoPixels
 TEST_F(YardWeatherDemoTest, UnderTheSkyBoxItsSkyShowsThroughItsFog) {
     ASSERT_EQ(run_.status, 0) << run_.output;
     for (const char* time : {"0600", "1000", "1500", "1930"}) {
-        const Picture p = picture(std::string("weather_skybox_") + time + "_sun");
+        const YardWeatherDemoPicture p = picture(std::string("weather_skybox_") + time + "_sun");
         ASSERT_EQ(p.height, 360) << time;
         double sky[3];
         p.meanOfRows(0, p.height / 4, sky);
@@ -178,7 +182,7 @@ TEST_F(YardWeatherDemoTest, NearTheHorizonTheDomeIsPalerThanHigherUpAsItsGradien
         if (name.rfind("weather_clear", 0) != 0 || name.find("_1930_") != std::string::npos || !rows.count(2) ||
             !rows.count(25))
             continue;
-        const Picture p = picture(name);
+        const YardWeatherDemoPicture p = picture(name);
         ASSERT_EQ(p.height, 360) << name;
         double ratio[2][2] = {};
         int k = 0;
@@ -211,7 +215,7 @@ TEST_F(YardWeatherDemoTest, AtNoHourDoesANearBlackBandLieAboveTheHorizon) {
     int checked = 0, dusk = 0;
     for (const auto& [name, rows] : domePixels()) {
         if (name.rfind("weather_skybox", 0) == 0 || !rows.count(2)) continue;
-        const Picture p = picture(name);
+        const YardWeatherDemoPicture p = picture(name);
         ASSERT_EQ(p.height, 360) << name;
         const int horizon = std::clamp(static_cast<int>(rows.at(2).second), 1, p.height);
         std::vector<double> luminance;
@@ -238,7 +242,7 @@ TEST_F(YardWeatherDemoTest, AtNoHourDoesANearBlackBandLieAboveTheHorizon) {
 // allowance), where it had stayed lit as by day, brighter than the darkened sky.
 TEST_F(YardWeatherDemoTest, AfterSunsetTheGroundDimsWithTheSky) {
     ASSERT_EQ(run_.status, 0) << run_.output;
-    const auto luminance = [](const Picture& p, int top, int bottom) {
+    const auto luminance = [](const YardWeatherDemoPicture& p, int top, int bottom) {
         double mean[3];
         p.meanOfRows(top, bottom, mean);
         return 0.2126 * mean[0] + 0.7152 * mean[1] + 0.0722 * mean[2];
@@ -246,8 +250,8 @@ TEST_F(YardWeatherDemoTest, AfterSunsetTheGroundDimsWithTheSky) {
     // The sea pictures' rows: the sky over the horizon at the top, the island's slopes at the bottom.
     constexpr int kSkyRows = 20, kGroundTop = 250;
     for (const char* weather : {"weather_clear", "weather_storm"}) {
-        const Picture day = picture(std::string(weather) + "_1000_sea");
-        const Picture dusk = picture(std::string(weather) + "_1930_sea");
+        const YardWeatherDemoPicture day = picture(std::string(weather) + "_1000_sea");
+        const YardWeatherDemoPicture dusk = picture(std::string(weather) + "_1930_sea");
         ASSERT_EQ(day.height, 360) << weather;
         ASSERT_EQ(dusk.height, 360) << weather;
         const double skyKept = luminance(dusk, 0, kSkyRows) / luminance(day, 0, kSkyRows);
@@ -261,7 +265,7 @@ TEST_F(YardWeatherDemoTest, AfterSunsetTheGroundDimsWithTheSky) {
 TEST_F(YardWeatherDemoTest, AfterSunsetTheDomeIsRedderThanInTheMorning) {
     ASSERT_EQ(run_.status, 0) << run_.output;
     double morning[3], evening[3];
-    const Picture am = picture("weather_clear_1000_sun"), pm = picture("weather_clear_1930_sun");
+    const YardWeatherDemoPicture am = picture("weather_clear_1000_sun"), pm = picture("weather_clear_1930_sun");
     am.meanOfRows(0, am.height / 4, morning);
     pm.meanOfRows(0, pm.height / 4, evening);
     EXPECT_GT(evening[0] / evening[2], morning[0] / morning[2] + 0.2)
@@ -272,8 +276,8 @@ TEST_F(YardWeatherDemoTest, TheStormsSkyIsGreyerAndBluerThanTheClearOne) {
     ASSERT_EQ(run_.status, 0) << run_.output;
     for (const char* time : {"1000", "1500"}) {
         double clear[3], storm[3];
-        const Picture c = picture(std::string("weather_clear_") + time + "_sun");
-        const Picture s = picture(std::string("weather_storm_") + time + "_sun");
+        const YardWeatherDemoPicture c = picture(std::string("weather_clear_") + time + "_sun");
+        const YardWeatherDemoPicture s = picture(std::string("weather_storm_") + time + "_sun");
         c.meanOfRows(0, c.height / 4, clear);
         s.meanOfRows(0, s.height / 4, storm);
         const auto saturation = [](const double m[3]) {
@@ -307,12 +311,12 @@ TEST_F(YardWeatherDemoTest, TheStormsSkyIsGreyerAndBluerThanTheClearOne) {
 }
 
 // Rows [top, bottom) of a picture.
-struct Band {
+struct YardWeatherDemoBand {
     int top, bottom;
 };
 
 // Row y's brightness less its mean along the row, and that row's variance (mean square).
-std::vector<double> centredBrightness(const Picture& p, int y, double& variance) {
+std::vector<double> centredBrightness(const YardWeatherDemoPicture& p, int y, double& variance) {
     std::vector<double> row(static_cast<size_t>(p.width));
     double mean = 0;
     for (int x = 0; x < p.width; ++x) {
@@ -337,11 +341,11 @@ std::vector<double> centredBrightness(const Picture& p, int y, double& variance)
 TEST_F(YardWeatherDemoTest, FromTheHorizonToTheCoastTheSeaShowsInEveryWeather) {
     ASSERT_EQ(run_.status, 0) << run_.output;
     // The far sea under the horizon, the sea beyond the coast and the near sea just before it.
-    const Band bands[] = {{30, 38}, {60, 100}, {100, 145}};
+    const YardWeatherDemoBand bands[] = {{30, 38}, {60, 100}, {100, 145}};
     for (const std::string& name : seaPictures()) {
-        const Picture p = picture(name);
+        const YardWeatherDemoPicture p = picture(name);
         ASSERT_EQ(p.height, 360) << name;
-        for (const Band& band : bands) {
+        for (const YardWeatherDemoBand& band : bands) {
             double sea[3];
             p.meanOfRows(band.top, band.bottom, sea);
             EXPECT_GT(sea[2], sea[1]) << name << " rows " << band.top << ": blue " << sea[2] << " against green "
@@ -362,11 +366,11 @@ TEST_F(YardWeatherDemoTest, FromTheHorizonToTheCoastTheSeaShowsInEveryWeather) {
 TEST_F(YardWeatherDemoTest, TheSeaRepeatsNoPatternAlongItsRows) {
     ASSERT_EQ(run_.status, 0) << run_.output;
     constexpr int kShortest = 6, kLongest = 240;
-    const Band bands[] = {{40, 60}, {60, 100}, {100, 140}};
+    const YardWeatherDemoBand bands[] = {{40, 60}, {60, 100}, {100, 140}};
     for (const std::string& name : seaPictures()) {
-        const Picture p = picture(name);
+        const YardWeatherDemoPicture p = picture(name);
         ASSERT_EQ(p.height, 360) << name;
-        for (const Band& band : bands) {
+        for (const YardWeatherDemoBand& band : bands) {
             std::vector<double> correlation(kLongest, 0.0);
             int rows = 0;
             for (int y = band.top; y < band.bottom; ++y) {
@@ -398,12 +402,12 @@ TEST_F(YardWeatherDemoTest, TheSeaRepeatsNoPatternAlongItsRows) {
 TEST_F(YardWeatherDemoTest, AlongItsRowsASeaPixelIsLikeItsNeighbour) {
     ASSERT_EQ(run_.status, 0) << run_.output;
     struct Least {
-        Band band;
+        YardWeatherDemoBand band;
         double correlation;
     };
     const Least bands[] = {{{40, 60}, 0.37}, {{60, 100}, 0.5}};
     for (const std::string& name : seaPictures()) {
-        const Picture p = picture(name);
+        const YardWeatherDemoPicture p = picture(name);
         ASSERT_EQ(p.height, 360) << name;
         for (const Least& least : bands) {
             double sum = 0;

@@ -45,7 +45,7 @@ TexelBytes* surfaceBytes(SurfaceImpl* s) {
     return &s->bytes();
 }
 
-TexelBytes* levelBytes(IDirect3DBaseTexture9* texture, UINT face, UINT level) {
+TexelBytes* d3dxLevelBytes(IDirect3DBaseTexture9* texture, UINT face, UINT level) {
     if (auto* t = dynamic_cast<TextureImpl*>(texture)) return surfaceBytes(face == 0 ? t->level(level) : nullptr);
     if (auto* c = dynamic_cast<CubeTextureImpl*>(texture)) return surfaceBytes(c->surface(face, level));
     if (auto* v = dynamic_cast<VolumeTextureImpl*>(texture)) {
@@ -95,7 +95,7 @@ HRESULT imageFromTexture(IDirect3DBaseTexture9* texture, Image& image) {
     if (!image.create(type, static_cast<SurfaceFormat>(format), w, h, d, levels)) return D3DERR_INVALIDCALL;
     for (UINT face = 0; face < image.faces(); ++face) {
         for (UINT level = 0; level < levels; ++level) {
-            const TexelBytes* bytes = levelBytes(texture, face, level);
+            const TexelBytes* bytes = d3dxLevelBytes(texture, face, level);
             if (!bytes || bytes->size() != image.levelSize(level)) return D3DERR_INVALIDCALL;
             std::memcpy(image.levelData(face, level), bytes->data(), bytes->size());
         }
@@ -106,7 +106,7 @@ HRESULT imageFromTexture(IDirect3DBaseTexture9* texture, Image& image) {
 HRESULT imageToTexture(const Image& image, IDirect3DBaseTexture9* texture) {
     for (UINT face = 0; face < image.faces(); ++face) {
         for (UINT level = 0; level < image.levels(); ++level) {
-            TexelBytes* bytes = levelBytes(texture, face, level);
+            TexelBytes* bytes = d3dxLevelBytes(texture, face, level);
             if (!bytes || bytes->size() != image.levelSize(level)) return D3DERR_INVALIDCALL;
             std::memcpy(bytes->data(), image.levelData(face, level), bytes->size());
         }
@@ -277,7 +277,7 @@ HRESULT ddsToTexture(const void* data, const d3dximage::ImageInfo& info, IDirect
         for (UINT level = 0; level < info.levels; ++level) {
             const uint64_t bytes = d3dximage::surfaceSize(info.format, std::max(info.width >> level, 1u),
                                                           std::max(info.height >> level, 1u));
-            TexelBytes* levelData = levelBytes(texture, face, level);
+            TexelBytes* levelData = d3dxLevelBytes(texture, face, level);
             if (!levelData || levelData->size() != bytes) return D3DERR_INVALIDCALL;
             std::memcpy(levelData->data(), at, levelData->size());
             at += bytes;

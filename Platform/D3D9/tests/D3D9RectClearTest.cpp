@@ -15,22 +15,22 @@ namespace d3d = platform::d3d9;
 
 namespace {
 
-constexpr UINT kSize = 32;
+constexpr UINT kD3D9RectClearSize = 32;
 constexpr DWORD kMarker = 0xFF10E020u;
 
-using ScreenVertex = ColouredScreenVertex;
+using D3D9RectClearScreenVertex = ColouredScreenVertex;
 
 class RectClearTest : public DeviceKindTest {
 protected:
     void SetUp() override {
-        openKindDevice("RectClearTestClass", kSize);
+        openKindDevice("RectClearTestClass", kD3D9RectClearSize);
         if (HasFatalFailure()) return;
-        ASSERT_EQ(device_->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                         &texture_, nullptr),
+        ASSERT_EQ(device_->CreateTexture(kD3D9RectClearSize, kD3D9RectClearSize, 1, D3DUSAGE_RENDERTARGET,
+                                         D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture_, nullptr),
                   D3D_OK);
         ASSERT_EQ(texture_->GetSurfaceLevel(0, &color_), D3D_OK);
-        ASSERT_EQ(device_->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth_,
-                                                     nullptr),
+        ASSERT_EQ(device_->CreateDepthStencilSurface(kD3D9RectClearSize, kD3D9RectClearSize, D3DFMT_D24S8,
+                                                     D3DMULTISAMPLE_NONE, 0, FALSE, &depth_, nullptr),
                   D3D_OK);
         ASSERT_EQ(device_->SetRenderTarget(0, color_), D3D_OK);
         ASSERT_EQ(device_->SetDepthStencilSurface(depth_), D3D_OK);
@@ -54,13 +54,13 @@ protected:
 
     // The whole target in one colour at depth z, through the depth and stencil tests as they are set.
     void fill(DWORD color, float z) {
-        const float e = static_cast<float>(kSize) - 0.5f;
-        const ScreenVertex strip[4] = {
+        const float e = static_cast<float>(kD3D9RectClearSize) - 0.5f;
+        const D3D9RectClearScreenVertex strip[4] = {
             {-0.5f, -0.5f, z, 1.f, color}, {e, -0.5f, z, 1.f, color}, {-0.5f, e, z, 1.f, color}, {e, e, z, 1.f, color}};
         drawScreenStrip(strip);
     }
     void wholeViewport() {
-        const D3DVIEWPORT9 vp{0, 0, kSize, kSize, 0.f, 1.f};
+        const D3DVIEWPORT9 vp{0, 0, kD3D9RectClearSize, kD3D9RectClearSize, 0.f, 1.f};
         ASSERT_EQ(device_->SetViewport(&vp), D3D_OK);
     }
     DWORD pixel(UINT x, UINT y) const { return d3d::surfacePixel(color_, x, y); }
@@ -79,27 +79,27 @@ TEST_P(RectClearTest, PartClearsMatchAPixelByPixelModel) {
     const float kDepths[] = {0.f, 1.f, 0.25f};
     const DWORD kStencils[] = {0u, 7u, 200u};
     std::mt19937 rng(8831);
-    std::vector<DWORD> color(kSize * kSize, 0xFF000000u);
-    std::vector<float> depth(kSize * kSize, 1.f);
-    std::vector<DWORD> stencil(kSize * kSize, 0u);
+    std::vector<DWORD> color(kD3D9RectClearSize * kD3D9RectClearSize, 0xFF000000u);
+    std::vector<float> depth(kD3D9RectClearSize * kD3D9RectClearSize, 1.f);
+    std::vector<DWORD> stencil(kD3D9RectClearSize * kD3D9RectClearSize, 0u);
     wholeViewport();
     ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.f, 0),
               D3D_OK);
     auto pick = [&](LONG lo, LONG hi) { return lo + static_cast<LONG>(rng() % static_cast<unsigned>(hi - lo + 1)); };
     for (int round = 0; round < 40; ++round) {
         D3DVIEWPORT9 vp{};
-        vp.X = static_cast<DWORD>(pick(0, kSize - 1));
-        vp.Y = static_cast<DWORD>(pick(0, kSize - 1));
-        vp.Width = static_cast<DWORD>(pick(1, static_cast<LONG>(kSize - vp.X)));
-        vp.Height = static_cast<DWORD>(pick(1, static_cast<LONG>(kSize - vp.Y)));
+        vp.X = static_cast<DWORD>(pick(0, kD3D9RectClearSize - 1));
+        vp.Y = static_cast<DWORD>(pick(0, kD3D9RectClearSize - 1));
+        vp.Width = static_cast<DWORD>(pick(1, static_cast<LONG>(kD3D9RectClearSize - vp.X)));
+        vp.Height = static_cast<DWORD>(pick(1, static_cast<LONG>(kD3D9RectClearSize - vp.Y)));
         vp.MaxZ = 1.f;
         ASSERT_EQ(device_->SetViewport(&vp), D3D_OK);
         std::vector<D3DRECT> rects(rng() % 3);
         for (D3DRECT& r : rects) {
-            r.x1 = pick(-4, kSize);
-            r.y1 = pick(-4, kSize);
-            r.x2 = pick(r.x1, kSize + 4);
-            r.y2 = pick(r.y1, kSize + 4);
+            r.x1 = pick(-4, kD3D9RectClearSize);
+            r.y1 = pick(-4, kD3D9RectClearSize);
+            r.x2 = pick(r.x1, kD3D9RectClearSize + 4);
+            r.y2 = pick(r.y1, kD3D9RectClearSize + 4);
         }
         const DWORD flags = kFlags[round % std::size(kFlags)];
         const DWORD c = 0xFF000000u | rng();
@@ -109,8 +109,8 @@ TEST_P(RectClearTest, PartClearsMatchAPixelByPixelModel) {
         ASSERT_EQ(
             device_->Clear(static_cast<DWORD>(rects.size()), rects.empty() ? nullptr : rects.data(), flags, c, z, s),
             D3D_OK);
-        for (LONG y = 0; y < static_cast<LONG>(kSize); ++y) {
-            for (LONG x = 0; x < static_cast<LONG>(kSize); ++x) {
+        for (LONG y = 0; y < static_cast<LONG>(kD3D9RectClearSize); ++y) {
+            for (LONG x = 0; x < static_cast<LONG>(kD3D9RectClearSize); ++x) {
                 bool in = x >= static_cast<LONG>(vp.X) && x < static_cast<LONG>(vp.X + vp.Width) &&
                           y >= static_cast<LONG>(vp.Y) && y < static_cast<LONG>(vp.Y + vp.Height);
                 if (!rects.empty()) {
@@ -119,17 +119,17 @@ TEST_P(RectClearTest, PartClearsMatchAPixelByPixelModel) {
                     in = in && inRect;
                 }
                 if (!in) continue;
-                const size_t i = static_cast<size_t>(y) * kSize + static_cast<size_t>(x);
+                const size_t i = static_cast<size_t>(y) * kD3D9RectClearSize + static_cast<size_t>(x);
                 if (flags & D3DCLEAR_TARGET) color[i] = c;
                 if (flags & D3DCLEAR_ZBUFFER) depth[i] = z;
                 if (flags & D3DCLEAR_STENCIL) stencil[i] = s;
             }
         }
-        for (UINT y = 0; y < kSize; ++y) {
-            for (UINT x = 0; x < kSize; ++x) {
-                ASSERT_EQ(pixel(x, y), color[y * kSize + x]) << x << "," << y;
+        for (UINT y = 0; y < kD3D9RectClearSize; ++y) {
+            for (UINT x = 0; x < kD3D9RectClearSize; ++x) {
+                ASSERT_EQ(pixel(x, y), color[y * kD3D9RectClearSize + x]) << x << "," << y;
                 // 24 bits of depth hold a cleared value within one step.
-                ASSERT_NEAR(d3d::surfaceDepth(depth_, x, y), depth[y * kSize + x], 1e-6f) << x << "," << y;
+                ASSERT_NEAR(d3d::surfaceDepth(depth_, x, y), depth[y * kD3D9RectClearSize + x], 1e-6f) << x << "," << y;
             }
         }
     }
@@ -143,9 +143,9 @@ TEST_P(RectClearTest, PartClearsMatchAPixelByPixelModel) {
         ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0), D3D_OK);
         device_->SetRenderState(D3DRS_STENCILREF, value);
         fill(kMarker, 0.5f);
-        for (UINT y = 0; y < kSize; ++y) {
-            for (UINT x = 0; x < kSize; ++x) {
-                ASSERT_EQ(pixel(x, y) == kMarker, stencil[y * kSize + x] == value) << x << "," << y;
+        for (UINT y = 0; y < kD3D9RectClearSize; ++y) {
+            for (UINT x = 0; x < kD3D9RectClearSize; ++x) {
+                ASSERT_EQ(pixel(x, y) == kMarker, stencil[y * kD3D9RectClearSize + x] == value) << x << "," << y;
             }
         }
     }
@@ -167,7 +167,7 @@ TEST_P(RectClearTest, ADrawRightAfterAPartClearKeepsItsMasksScissorAndDepthTest)
         device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
         device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
         device_->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
-        const RECT box{0, 0, 16, kSize};
+        const RECT box{0, 0, 16, kD3D9RectClearSize};
         ASSERT_EQ(device_->SetScissorRect(&box), D3D_OK);
         fill(0xFF0000FFu, 0.5f);
         ASSERT_EQ(pixel(4, 4), 0xFF0000FFu);
@@ -177,7 +177,7 @@ TEST_P(RectClearTest, ADrawRightAfterAPartClearKeepsItsMasksScissorAndDepthTest)
         device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0x1);  // red, the lowest bit
         // A draw under these states first (its red of 0 changes nothing), so that none is set after it.
         fill(0xFF000000u, 0.5f);
-        const D3DRECT lower{0, 16, static_cast<LONG>(kSize), static_cast<LONG>(kSize)};
+        const D3DRECT lower{0, 16, static_cast<LONG>(kD3D9RectClearSize), static_cast<LONG>(kD3D9RectClearSize)};
         ASSERT_EQ(device_->Clear(1, &lower, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | stencilFlag, 0xFF406080u, 0.f, 0),
                   D3D_OK);
         fill(0xFFFFFFFFu, 0.5f);

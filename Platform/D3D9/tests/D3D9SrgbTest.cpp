@@ -19,13 +19,13 @@ namespace d3d = platform::d3d9;
 
 namespace {
 
-constexpr UINT kSize = 16;
+constexpr UINT kD3D9SrgbSize = 16;
 
-struct ColorVertex {
+struct D3D9SrgbColorVertex {
     float x, y, z;
     DWORD color;
 };
-using ScreenVertex = TexturedScreenVertex;
+using D3D9SrgbScreenVertex = TexturedScreenVertex;
 
 // The curve: linear light from 0 to 1 to an 8-bit value, and back.
 int encodedLight(double l) {
@@ -38,11 +38,11 @@ double decoded(int value) {
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
-int channel(DWORD color, int shift) { return static_cast<int>((color >> shift) & 0xFF); }
+int d3d9SrgbChannel(DWORD color, int shift) { return static_cast<int>((color >> shift) & 0xFF); }
 
 class SrgbTest : public DeviceKindTest {
 protected:
-    void SetUp() override { openKindDevice("SrgbTestClass", kSize); }
+    void SetUp() override { openKindDevice("SrgbTestClass", kD3D9SrgbSize); }
     void TearDown() override {
         for (IUnknown* object : objects_) object->Release();
         objects_.clear();
@@ -65,7 +65,7 @@ protected:
     }
     // A quad of one colour over the whole of render target 0.
     void fill(DWORD color) {
-        const ColorVertex quad[] = {
+        const D3D9SrgbColorVertex quad[] = {
             {-1, 1, 0.5f, color}, {1, 1, 0.5f, color}, {-1, -1, 0.5f, color}, {1, -1, 0.5f, color}};
         const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                               {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
@@ -75,13 +75,15 @@ protected:
         device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         ASSERT_EQ(device_->BeginScene(), D3D_OK);
         device_->SetVertexDeclaration(declaration(elements));
-        device_->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+        device_->SetStreamSource(0, vb, 0, sizeof(D3D9SrgbColorVertex));
         EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
         EXPECT_EQ(device_->EndScene(), D3D_OK);
         device_->SetStreamSource(0, nullptr, 0, 0);
         device_->SetVertexDeclaration(nullptr);
     }
-    DWORD centre(IDirect3DSurface9* surface) const { return d3d::surfacePixel(surface, kSize / 2, kSize / 2); }
+    DWORD centre(IDirect3DSurface9* surface) const {
+        return d3d::surfacePixel(surface, kD3D9SrgbSize / 2, kD3D9SrgbSize / 2);
+    }
 
     std::vector<IUnknown*> objects_;
 };
@@ -90,11 +92,11 @@ using SrgbWriteTest = SrgbTest;
 using SrgbReadTest = SrgbTest;
 
 // Within one step of 1/255 per channel.
-void expectNear(DWORD actual, int a, int r, int g, int b) {
-    EXPECT_LE(std::abs(channel(actual, 24) - a), 1) << std::hex << actual;
-    EXPECT_LE(std::abs(channel(actual, 16) - r), 1) << std::hex << actual;
-    EXPECT_LE(std::abs(channel(actual, 8) - g), 1) << std::hex << actual;
-    EXPECT_LE(std::abs(channel(actual, 0) - b), 1) << std::hex << actual;
+void d3d9SrgbExpectNear(DWORD actual, int a, int r, int g, int b) {
+    EXPECT_LE(std::abs(d3d9SrgbChannel(actual, 24) - a), 1) << std::hex << actual;
+    EXPECT_LE(std::abs(d3d9SrgbChannel(actual, 16) - r), 1) << std::hex << actual;
+    EXPECT_LE(std::abs(d3d9SrgbChannel(actual, 8) - g), 1) << std::hex << actual;
+    EXPECT_LE(std::abs(d3d9SrgbChannel(actual, 0) - b), 1) << std::hex << actual;
 }
 
 TEST_P(SrgbWriteTest, DrawsEncodeTheirColourButNotTheirAlpha) {
@@ -109,10 +111,10 @@ TEST_P(SrgbWriteTest, DrawsEncodeTheirColourButNotTheirAlpha) {
         device_->SetRenderState(D3DRS_SRGBWRITEENABLE, c.srgb);
         fill(c.color);
         auto expected = [&](int shift) {
-            const int v = channel(c.color, shift);
+            const int v = d3d9SrgbChannel(c.color, shift);
             return c.srgb ? encoded(v) : v;
         };
-        expectNear(centre(back_), channel(c.color, 24), expected(16), expected(8), expected(0));
+        d3d9SrgbExpectNear(centre(back_), d3d9SrgbChannel(c.color, 24), expected(16), expected(8), expected(0));
     }
 }
 
@@ -138,20 +140,22 @@ TEST_P(SrgbWriteTest, BlendingRunsOnLinearLightAndTheWriteMaskKeepsStoredBits) {
         const DWORD pixel = centre(back_);
         if (c.srgb) {
             // Well clear of what blending the encoded values would give.
-            EXPECT_GT(channel(pixel, 8), static_cast<int>(std::lround(stored * keep)) + 20) << std::hex << pixel;
+            EXPECT_GT(d3d9SrgbChannel(pixel, 8), static_cast<int>(std::lround(stored * keep)) + 20)
+                << std::hex << pixel;
         }
         const int red = (c.mask & 1) ? blended : stored;
         const int alpha = static_cast<int>(std::lround(0x80 * 0x80 / 255.0 + 0xFF * keep));
-        expectNear(pixel, alpha, red, blended, blended);
+        d3d9SrgbExpectNear(pixel, alpha, red, blended, blended);
         if (!(c.mask & 1)) {
-            EXPECT_EQ(channel(pixel, 16), stored) << "a masked channel keeps its bits exactly";
+            EXPECT_EQ(d3d9SrgbChannel(pixel, 16), stored) << "a masked channel keeps its bits exactly";
         }
     }
 }
 
 TEST_P(SrgbWriteTest, TargetsWithoutAnSrgbFormWriteTheirColourAsItIs) {
     IDirect3DSurface9* target = nullptr;
-    ASSERT_EQ(device_->CreateRenderTarget(kSize, kSize, D3DFMT_R5G6B5, D3DMULTISAMPLE_NONE, 0, TRUE, &target, nullptr),
+    ASSERT_EQ(device_->CreateRenderTarget(kD3D9SrgbSize, kD3D9SrgbSize, D3DFMT_R5G6B5, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                          &target, nullptr),
               D3D_OK);
     keep(target);
     ASSERT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
@@ -170,11 +174,11 @@ TEST_P(SrgbWriteTest, TargetsWithoutAnSrgbFormWriteTheirColourAsItIs) {
 
 // A 4x4 texture of one colour drawn texel for texel, point-sampled.
 DWORD drawTexture(IDirect3DDevice9* device, IDirect3DTexture9* texture, BOOL srgb) {
-    const float s = static_cast<float>(kSize);
-    const ScreenVertex quad[] = {{-0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
-                                 {s - 0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.f, 0.f},
-                                 {-0.5f, s - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 1.f},
-                                 {s - 0.5f, s - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.f, 1.f}};
+    const float s = static_cast<float>(kD3D9SrgbSize);
+    const D3D9SrgbScreenVertex quad[] = {{-0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
+                                         {s - 0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.f, 0.f},
+                                         {-0.5f, s - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 1.f},
+                                         {s - 0.5f, s - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.f, 1.f}};
     IDirect3DVertexBuffer9* vb = nullptr;
     EXPECT_EQ(device->CreateVertexBuffer(sizeof quad, 0, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
     void* p = nullptr;
@@ -192,7 +196,7 @@ DWORD drawTexture(IDirect3DDevice9* device, IDirect3DTexture9* texture, BOOL srg
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     device->BeginScene();
     device->SetVertexDeclaration(decl);
-    device->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    device->SetStreamSource(0, vb, 0, sizeof(D3D9SrgbScreenVertex));
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     device->EndScene();
     device->SetStreamSource(0, nullptr, 0, 0);
@@ -200,7 +204,7 @@ DWORD drawTexture(IDirect3DDevice9* device, IDirect3DTexture9* texture, BOOL srg
     device->SetTexture(0, nullptr);
     IDirect3DSurface9* back = nullptr;
     device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    const DWORD pixel = d3d::surfacePixel(back, kSize / 2, kSize / 2);
+    const DWORD pixel = d3d::surfacePixel(back, kD3D9SrgbSize / 2, kD3D9SrgbSize / 2);
     back->Release();
     decl->Release();
     vb->Release();
@@ -238,13 +242,13 @@ TEST_P(SrgbReadTest, SamplersDecodeTheFormatsWithAnSrgbForm) {
         ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
         const DWORD raw = drawTexture(device_, texture, FALSE);
         const DWORD read = drawTexture(device_, texture, TRUE);
-        EXPECT_NEAR(channel(raw, 16), 0x80, 4) << std::hex << raw;
+        EXPECT_NEAR(d3d9SrgbChannel(raw, 16), 0x80, 4) << std::hex << raw;
         for (int shift : {0, 8, 16}) {
-            const int expected =
-                c.decodes ? static_cast<int>(std::lround(decoded(channel(raw, shift)) * 255.0)) : channel(raw, shift);
-            EXPECT_LE(std::abs(channel(read, shift) - expected), 1) << std::hex << read << " from " << raw;
+            const int expected = c.decodes ? static_cast<int>(std::lround(decoded(d3d9SrgbChannel(raw, shift)) * 255.0))
+                                           : d3d9SrgbChannel(raw, shift);
+            EXPECT_LE(std::abs(d3d9SrgbChannel(read, shift) - expected), 1) << std::hex << read << " from " << raw;
         }
-        EXPECT_EQ(channel(read, 24), channel(raw, 24)) << "alpha is never decoded";
+        EXPECT_EQ(d3d9SrgbChannel(read, 24), d3d9SrgbChannel(raw, 24)) << "alpha is never decoded";
     }
 }
 
@@ -272,7 +276,7 @@ TEST_P(SrgbReadTest, DecodedTexelsWrittenWithEncodeComeBackUnchanged) {
         device_->SetRenderState(D3DRS_SRGBWRITEENABLE, TRUE);
         const DWORD written = drawTexture(device_, texture, TRUE);
         device_->SetRenderState(D3DRS_SRGBWRITEENABLE, FALSE);
-        for (int shift : {0, 8, 16}) EXPECT_EQ(channel(written, shift), value) << std::hex << written;
+        for (int shift : {0, 8, 16}) EXPECT_EQ(d3d9SrgbChannel(written, shift), value) << std::hex << written;
     }
 }
 

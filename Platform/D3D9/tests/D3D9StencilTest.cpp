@@ -16,17 +16,17 @@ namespace d3d = platform::d3d9;
 
 namespace {
 
-constexpr UINT kSize = 16;
+constexpr UINT kD3D9StencilSize = 16;
 constexpr DWORD kWhite = 0xFFFFFFFFu;
 constexpr DWORD kRed = 0xFFFF0000u;
-constexpr DWORD kBlack = 0xFF000000u;
+constexpr DWORD kD3D9StencilBlack = 0xFF000000u;
 
-using ScreenVertex = ColouredScreenVertex;
+using D3D9StencilScreenVertex = ColouredScreenVertex;
 
 class StencilTest : public DeviceKindTest {
 protected:
     void SetUp() override {
-        openKindDevice("StencilTestClass", kSize);
+        openKindDevice("StencilTestClass", kD3D9StencilSize);
         if (HasFatalFailure()) return;
         openScreenVertices();
     }
@@ -34,14 +34,17 @@ protected:
 
     // A rectangle of one colour from (x0, y0) to (x1, y1) in pixels, wound clockwise on the screen or not.
     void rectangle(float x0, float y0, float x1, float y1, DWORD color, bool clockwise = true) {
-        const ScreenVertex tl{x0 - 0.5f, y0 - 0.5f, 0.5f, 1.f, color}, tr{x1 - 0.5f, y0 - 0.5f, 0.5f, 1.f, color};
-        const ScreenVertex bl{x0 - 0.5f, y1 - 0.5f, 0.5f, 1.f, color}, br{x1 - 0.5f, y1 - 0.5f, 0.5f, 1.f, color};
-        const ScreenVertex strip[4] = {tl, clockwise ? tr : bl, clockwise ? bl : tr, br};
+        const D3D9StencilScreenVertex tl{x0 - 0.5f, y0 - 0.5f, 0.5f, 1.f, color},
+            tr{x1 - 0.5f, y0 - 0.5f, 0.5f, 1.f, color};
+        const D3D9StencilScreenVertex bl{x0 - 0.5f, y1 - 0.5f, 0.5f, 1.f, color},
+            br{x1 - 0.5f, y1 - 0.5f, 0.5f, 1.f, color};
+        const D3D9StencilScreenVertex strip[4] = {tl, clockwise ? tr : bl, clockwise ? bl : tr, br};
         device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         drawScreenStrip(strip);
     }
     void fill(DWORD color, bool clockwise = true) {
-        rectangle(0.f, 0.f, static_cast<float>(kSize), static_cast<float>(kSize), color, clockwise);
+        rectangle(0.f, 0.f, static_cast<float>(kD3D9StencilSize), static_cast<float>(kD3D9StencilSize), color,
+                  clockwise);
     }
     void stencilStates(DWORD func, DWORD ref, DWORD readMask, DWORD writeMask, DWORD fail, DWORD zfail, DWORD pass) {
         device_->SetRenderState(D3DRS_STENCILENABLE, TRUE);
@@ -59,13 +62,13 @@ protected:
         device_->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, FALSE);
         device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
         stencilStates(D3DCMP_EQUAL, value, 0xFF, 0xFF, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP);
-        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0), D3D_OK);
+        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kD3D9StencilBlack, 1.f, 0), D3D_OK);
         fill(kRed);
         return centre() == kRed;
     }
     // The stored value at the centre is `value`: its probe passes and the probe of the next value does not.
     bool storedIs(DWORD value) { return probePasses(value) && !probePasses((value + 1u) & 0xFFu); }
-    DWORD centre() const { return d3d::surfacePixel(back_, kSize / 2, kSize / 2); }
+    DWORD centre() const { return d3d::surfacePixel(back_, kD3D9StencilSize / 2, kD3D9StencilSize / 2); }
 };
 
 struct StencilCase {
@@ -119,13 +122,13 @@ TEST_P(StencilTableTest, FunctionsAndOperationsFollowTheStencilStates) {
     device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     for (const StencilCase& c : kStencilCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(
-            device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBlack, 1.f, c.stored),
-            D3D_OK);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kD3D9StencilBlack,
+                                 1.f, c.stored),
+                  D3D_OK);
         device_->SetRenderState(D3DRS_ZFUNC, c.depthFails ? D3DCMP_NEVER : D3DCMP_ALWAYS);
         stencilStates(c.func, c.ref, c.readMask, c.writeMask, c.fail, c.zfail, c.pass);
         fill(kWhite);
-        EXPECT_EQ(centre(), c.drawn ? kWhite : kBlack) << std::hex << centre();
+        EXPECT_EQ(centre(), c.drawn ? kWhite : kD3D9StencilBlack) << std::hex << centre();
         EXPECT_TRUE(storedIs(c.after)) << "expected " << c.after;
     }
     device_->SetRenderState(D3DRS_STENCILENABLE, FALSE);
@@ -140,7 +143,8 @@ TEST_P(StencilTableTest, CounterClockwiseTrianglesTakeTheirOwnStatesInTwoSidedMo
     } cases[] = {{FALSE, true, 0x11}, {FALSE, false, 0x11}, {TRUE, true, 0x11}, {TRUE, false, 0x01}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "two-sided " << c.twoSided << " clockwise " << c.clockwise);
-        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBlack, 1.f, 0),
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kD3D9StencilBlack,
+                                 1.f, 0),
                   D3D_OK);
         device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
         stencilStates(D3DCMP_ALWAYS, 0x11, 0xFF, 0xFF, kKeep, kKeep, D3DSTENCILOP_REPLACE);
@@ -158,7 +162,7 @@ TEST_P(StencilTableTest, CounterClockwiseTrianglesTakeTheirOwnStatesInTwoSidedMo
 
 // Waits, within a bound, for a query's answer.
 template <class T>
-HRESULT waitForQuery(IDirect3DQuery9* query, T* value) {
+HRESULT d3d9StencilWaitForQuery(IDirect3DQuery9* query, T* value) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     HRESULT hr;
     while ((hr = query->GetData(value, sizeof(T), D3DGETDATA_FLUSH)) == S_FALSE &&
@@ -191,7 +195,8 @@ TEST_P(StencilTableTest, OcclusionQueriesCountThePixelsThatPassEveryTest) {
     device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBlack, 1.f, 0),
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kD3D9StencilBlack,
+                                 1.f, 0),
                   D3D_OK);
         device_->SetRenderState(D3DRS_ZFUNC, c.depthFails ? D3DCMP_NEVER : D3DCMP_ALWAYS);
         // Every pixel that passes the stencil test counts up its stored value.
@@ -205,7 +210,7 @@ TEST_P(StencilTableTest, OcclusionQueriesCountThePixelsThatPassEveryTest) {
         rectangle(2.f, 3.f, 12.f, 11.f, 0x40FFFFFFu);
         ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
         DWORD samples = 0xDEADu;
-        EXPECT_EQ(waitForQuery(query, &samples), D3D_OK);
+        EXPECT_EQ(d3d9StencilWaitForQuery(query, &samples), D3D_OK);
         EXPECT_EQ(samples, c.samples);
         device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
         device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
@@ -220,7 +225,7 @@ TEST_P(StencilTableTest, OcclusionQueriesCountThePixelsThatPassEveryTest) {
     ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
     fill(kWhite);
     DWORD samples = 0xDEADu;
-    EXPECT_EQ(waitForQuery(query, &samples), D3D_OK);
+    EXPECT_EQ(d3d9StencilWaitForQuery(query, &samples), D3D_OK);
     EXPECT_EQ(samples, 0u);
     query->Release();
 }

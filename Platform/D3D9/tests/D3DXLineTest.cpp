@@ -15,12 +15,12 @@ namespace d3d = platform::d3d9;
 
 namespace {
 
-constexpr UINT kSize = 32;
+constexpr UINT kD3DXLineSize = 32;
 
 class D3DXLineTest : public DeviceKindTest {
 protected:
     void SetUp() override {
-        openKindDevice("D3DXLineTestClass", kSize);
+        openKindDevice("D3DXLineTestClass", kD3DXLineSize);
         if (HasFatalFailure()) return;
         ASSERT_EQ(D3DXCreateLine(device_, &line_), D3D_OK);
     }
@@ -32,8 +32,8 @@ protected:
     // The picture as a map: '#' the colour given, '.' black, '?' anything else.
     std::string map(DWORD colour) const {
         std::string out;
-        for (UINT y = 0; y < kSize; ++y) {
-            for (UINT x = 0; x < kSize; ++x) {
+        for (UINT y = 0; y < kD3DXLineSize; ++y) {
+            for (UINT x = 0; x < kD3DXLineSize; ++x) {
                 const DWORD p = d3d::surfacePixel(back_, x, y) & 0xffffffu;
                 out += p == (colour & 0xffffffu) ? '#' : p == 0 ? '.' : '?';
             }
@@ -41,7 +41,9 @@ protected:
         }
         return out;
     }
-    std::string row(const std::string& picture, UINT y) const { return picture.substr(y * (kSize + 1), kSize); }
+    std::string row(const std::string& picture, UINT y) const {
+        return picture.substr(y * (kD3DXLineSize + 1), kD3DXLineSize);
+    }
 
     ID3DXLine* line_ = nullptr;
 };
@@ -71,13 +73,13 @@ TEST_P(D3DXLineTest, APolylineIsAQuadOfItsWidthPerSegment) {
             EXPECT_EQ(r.substr(4, 20), std::string(20, '#')) << c.width << "\n" << picture;
             EXPECT_EQ(r.substr(0, 3), "...") << c.width << "\n" << picture;
         }
-        EXPECT_EQ(row(picture, c.first - 2), std::string(kSize, '.')) << c.width << "\n" << picture;
+        EXPECT_EQ(row(picture, c.first - 2), std::string(kD3DXLineSize, '.')) << c.width << "\n" << picture;
         // The vertical segment at x = 24 takes the same columns as the rows above.
         const std::string below = row(picture, 20);
         EXPECT_EQ(below.substr(c.first + 16, c.last - c.first + 1), std::string(c.last - c.first + 1, '#')) << picture;
         EXPECT_EQ(below[c.first + 14], '.') << picture;
         EXPECT_EQ(below[c.last + 18], '.') << picture;
-        EXPECT_EQ(row(picture, 30), std::string(kSize, '.')) << picture;
+        EXPECT_EQ(row(picture, 30), std::string(kD3DXLineSize, '.')) << picture;
     }
     // The lines are still written down as drawn.
     const auto records = d3d::takeLineRecords(line_);

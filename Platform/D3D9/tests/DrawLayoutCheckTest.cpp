@@ -16,17 +16,17 @@ namespace d3d = platform::d3d9;
 
 namespace {
 
-constexpr UINT kSize = 8;
+constexpr UINT kDrawLayoutCheckSize = 8;
 constexpr UINT kBufferBytes = 64 * 48;  // room for a few dozen vertices of every stride tried
 constexpr int kStreamsUsed = 2;
-constexpr int kSteps = 400;
+constexpr int kDrawLayoutCheckSteps = 400;
 
-struct Layout {
+struct DrawLayoutCheckLayout {
     std::vector<D3DVERTEXELEMENT9> elements;  // without the end element
 };
 
 // Position in stream 0, then colour and texture coordinates in stream 0 or 1.
-std::vector<Layout> layouts() {
+std::vector<DrawLayoutCheckLayout> layouts() {
     const D3DVERTEXELEMENT9 position{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0};
     return {
         {{position}},
@@ -48,7 +48,7 @@ UINT typeBytes(BYTE type) {
 
 class DrawLayoutCheckTest : public DeviceKindTest {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openKindDevice("DrawLayoutCheckTestClass", kSize)); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openKindDevice("DrawLayoutCheckTestClass", kDrawLayoutCheckSize)); }
     void TearDown() override {
         if (device_) {
             device_->SetVertexDeclaration(nullptr);
@@ -66,8 +66,8 @@ protected:
 };
 
 TEST_P(DrawLayoutCheckTest, KeptVerdictsAnswerAsAFreshCheckOfTheBoundLayout) {
-    const std::vector<Layout> shapes = layouts();
-    for (const Layout& l : shapes) {
+    const std::vector<DrawLayoutCheckLayout> shapes = layouts();
+    for (const DrawLayoutCheckLayout& l : shapes) {
         std::vector<D3DVERTEXELEMENT9> elements = l.elements;
         elements.push_back(D3DDECL_END());
         IDirect3DVertexDeclaration9* declaration = nullptr;
@@ -91,7 +91,7 @@ TEST_P(DrawLayoutCheckTest, KeptVerdictsAnswerAsAFreshCheckOfTheBoundLayout) {
         std::mt19937 random(seed);
         ASSERT_EQ(device_->BeginScene(), D3D_OK);
         int drawn = 0;
-        for (int step = 0; step < kSteps; ++step) {
+        for (int step = 0; step < kDrawLayoutCheckSteps; ++step) {
             switch (random() % 5) {
             case 0: {
                 layout = static_cast<int>(random() % (shapes.size() + 1)) - 1;
@@ -126,15 +126,15 @@ TEST_P(DrawLayoutCheckTest, KeptVerdictsAnswerAsAFreshCheckOfTheBoundLayout) {
         }
         ASSERT_EQ(device_->EndScene(), D3D_OK);
         // Each run draws often enough that kept verdicts were used.
-        EXPECT_GT(drawn, kSteps / 10) << "seed " << seed;
+        EXPECT_GT(drawn, kDrawLayoutCheckSteps / 10) << "seed " << seed;
     }
 }
 
 // The layout a draw kept in the log is the one bound when it was made, also
 // after draws that reused the verdict of an earlier one.
 TEST_P(DrawLayoutCheckTest, LoggedDrawsCarryTheLayoutBoundAtTheirTime) {
-    const std::vector<Layout> shapes = layouts();
-    for (const Layout& l : {shapes[1], shapes[3]}) {
+    const std::vector<DrawLayoutCheckLayout> shapes = layouts();
+    for (const DrawLayoutCheckLayout& l : {shapes[1], shapes[3]}) {
         std::vector<D3DVERTEXELEMENT9> elements = l.elements;
         elements.push_back(D3DDECL_END());
         IDirect3DVertexDeclaration9* declaration = nullptr;

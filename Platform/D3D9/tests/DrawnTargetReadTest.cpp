@@ -16,7 +16,7 @@ namespace d3d = platform::d3d9;
 
 namespace {
 
-constexpr UINT kSize = 8;
+constexpr UINT kDrawnTargetReadSize = 8;
 constexpr int kTargets = 3;
 constexpr int kSteps = 200;
 constexpr DWORD kRgb = 0x00FFFFFFu;
@@ -26,12 +26,12 @@ using ScreenVertex = ColouredScreenVertex;
 class DrawnTargetReadTest : public DeviceKindTest {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(openKindDevice("DrawnTargetReadTestClass", kSize));
+        ASSERT_NO_FATAL_FAILURE(openKindDevice("DrawnTargetReadTestClass", kDrawnTargetReadSize));
         ASSERT_NO_FATAL_FAILURE(openScreenVertices());
         for (int i = 0; i < kTargets; ++i) {
             IDirect3DSurface9* target = nullptr;
-            ASSERT_EQ(device_->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &target,
-                                                  nullptr),
+            ASSERT_EQ(device_->CreateRenderTarget(kDrawnTargetReadSize, kDrawnTargetReadSize, D3DFMT_A8R8G8B8,
+                                                  D3DMULTISAMPLE_NONE, 0, TRUE, &target, nullptr),
                       D3D_OK);
             targets_.push_back(target);
         }
@@ -44,7 +44,7 @@ protected:
     }
     // Covers the whole of the bound target in one colour.
     void fill(DWORD colour) {
-        const float far = static_cast<float>(kSize);
+        const float far = static_cast<float>(kDrawnTargetReadSize);
         const ScreenVertex quad[4] = {
             {0, 0, 0.5f, 1, colour}, {far, 0, 0.5f, 1, colour}, {0, far, 0.5f, 1, colour}, {far, far, 0.5f, 1, colour}};
         ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex)), D3D_OK);
@@ -55,7 +55,9 @@ protected:
         EXPECT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
         if (!locked.pBits) return 0;
         DWORD pixel = 0;
-        std::memcpy(&pixel, static_cast<const BYTE*>(locked.pBits) + (kSize / 2) * locked.Pitch + (kSize / 2) * 4,
+        std::memcpy(&pixel,
+                    static_cast<const BYTE*>(locked.pBits) + (kDrawnTargetReadSize / 2) * locked.Pitch +
+                        (kDrawnTargetReadSize / 2) * 4,
                     sizeof pixel);
         target->UnlockRect();
         return pixel & kRgb;

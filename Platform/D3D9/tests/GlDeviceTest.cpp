@@ -32,20 +32,20 @@ namespace d3d = platform::d3d9;
 
 namespace {
 
-LRESULT CALLBACK plainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK glDevicePlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-constexpr UINT kWidth = 256;
-constexpr UINT kHeight = 192;
+constexpr UINT kGlDeviceWidth = 256;
+constexpr UINT kGlDeviceHeight = 192;
 
-struct ColorVertex {
+struct GlDeviceColorVertex {
     float x, y, z;
     DWORD color;
 };
-using ScreenVertex = TexturedScreenVertex;
+using GlDeviceScreenVertex = TexturedScreenVertex;
 
-std::string run(const std::string& command) {
+std::string glDeviceRun(const std::string& command) {
     int status = 0;
     return runProgram(command, status);
 }
@@ -57,12 +57,12 @@ protected:
         d3d::setAdapterConfig(d3d::defaultAdapterConfig());
         d3d::clearFailures();
         WNDCLASSA wc{};
-        wc.lpfnWndProc = plainProc;
+        wc.lpfnWndProc = glDevicePlainProc;
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "GlDeviceTestClass";
         RegisterClassA(&wc);
-        window_ = CreateWindowExA(0, "GlDeviceTestClass", "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
+        window_ = CreateWindowExA(0, "GlDeviceTestClass", "", WS_POPUP, 0, 0, kGlDeviceWidth, kGlDeviceHeight, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window_, nullptr);
         ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_), D3D_OK);
         folder_ =
@@ -81,7 +81,7 @@ protected:
         std::filesystem::remove_all(folder_);
         EXPECT_EQ(d3d::liveObjectCount(), baseline_);
     }
-    IDirect3DDevice9Ex* createDevice(d3d::DeviceKind kind, UINT width = kWidth, UINT height = kHeight) {
+    IDirect3DDevice9Ex* createDevice(d3d::DeviceKind kind, UINT width = kGlDeviceWidth, UINT height = kGlDeviceHeight) {
         d3d::setDeviceKind(kind);
         D3DPRESENT_PARAMETERS pp = windowedParameters(window_, width, height);
         IDirect3DDevice9Ex* device = nullptr;
@@ -136,7 +136,7 @@ protected:
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
         device->SetRenderState(D3DRS_DESTBLEND, destBlend);
-        const D3DVIEWPORT9 whole{0, 0, kWidth, kHeight, 0.f, 1.f};
+        const D3DVIEWPORT9 whole{0, 0, kGlDeviceWidth, kGlDeviceHeight, 0.f, 1.f};
         device->SetViewport(&whole);
     }
     // The back buffer as D3DCOLOR values, row by row from the top.
@@ -155,7 +155,7 @@ protected:
     // A scene of overlapping coloured triangles with depth, blending and both
     // cull modes, drawn the same way on any device.
     static void drawScene(IDirect3DDevice9* device) {
-        const ColorVertex triangles[] = {
+        const GlDeviceColorVertex triangles[] = {
             // Clockwise on the screen: front faces.
             {-0.9f, -0.8f, 0.5f, 0xFFC04040u},
             {-0.6f, 0.9f, 0.5f, 0xFF80A040u},
@@ -178,7 +178,7 @@ protected:
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040u, 1.f, 0), D3D_OK);
         ASSERT_EQ(device->BeginScene(), D3D_OK);
         device->SetVertexDeclaration(decl);
-        device->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+        device->SetStreamSource(0, vb, 0, sizeof(GlDeviceColorVertex));
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
         EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 3), D3D_OK);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -211,10 +211,10 @@ protected:
         EXPECT_EQ(device->CreateOffscreenPlainSurface(size, size, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
                   D3D_OK);
         const float s = static_cast<float>(size);
-        const ScreenVertex quad[] = {{-0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
-                                     {s - 0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.f, 0.f},
-                                     {-0.5f, s - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 1.f},
-                                     {s - 0.5f, s - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.f, 1.f}};
+        const GlDeviceScreenVertex quad[] = {{-0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
+                                             {s - 0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.f, 0.f},
+                                             {-0.5f, s - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 1.f},
+                                             {s - 0.5f, s - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.f, 1.f}};
         IDirect3DVertexBuffer9* vb = buffer(device, quad, sizeof quad);
         IDirect3DVertexDeclaration9* decl = screenDeclaration(device);
         device->SetRenderTarget(0, target);
@@ -224,7 +224,7 @@ protected:
         device->SetTexture(0, texture);
         device->BeginScene();
         device->SetVertexDeclaration(decl);
-        device->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+        device->SetStreamSource(0, vb, 0, sizeof(GlDeviceScreenVertex));
         EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
         device->EndScene();
         EXPECT_EQ(device->GetRenderTargetData(target, copy), D3D_OK);
@@ -253,7 +253,7 @@ protected:
     size_t baseline_ = 0;
 };
 
-int channel(DWORD color, int shift) { return static_cast<int>((color >> shift) & 0xFF); }
+int glDeviceChannel(DWORD color, int shift) { return static_cast<int>((color >> shift) & 0xFF); }
 
 TEST_F(GlDeviceTest, TheSameSceneMatchesTheReferenceDeviceAwayFromEdges) {
     IDirect3DDevice9Ex* reference = createDevice(d3d::DeviceKind::Reference);
@@ -266,28 +266,30 @@ TEST_F(GlDeviceTest, TheSameSceneMatchesTheReferenceDeviceAwayFromEdges) {
     ASSERT_EQ(expected.size(), actual.size());
     // An edge pixel is one whose neighbourhood in the reference image jumps.
     auto isEdge = [&](int x, int y) {
-        const DWORD centre = expected[static_cast<size_t>(y) * kWidth + x];
+        const DWORD centre = expected[static_cast<size_t>(y) * kGlDeviceWidth + x];
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
                 const int nx = x + dx, ny = y + dy;
-                if (nx < 0 || ny < 0 || nx >= static_cast<int>(kWidth) || ny >= static_cast<int>(kHeight)) continue;
-                const DWORD other = expected[static_cast<size_t>(ny) * kWidth + nx];
+                if (nx < 0 || ny < 0 || nx >= static_cast<int>(kGlDeviceWidth) ||
+                    ny >= static_cast<int>(kGlDeviceHeight))
+                    continue;
+                const DWORD other = expected[static_cast<size_t>(ny) * kGlDeviceWidth + nx];
                 for (int shift = 0; shift < 32; shift += 8) {
-                    if (std::abs(channel(centre, shift) - channel(other, shift)) > 24) return true;
+                    if (std::abs(glDeviceChannel(centre, shift) - glDeviceChannel(other, shift)) > 24) return true;
                 }
             }
         }
         return false;
     };
     int interiorDifferences = 0, edgeDifferences = 0, edgePixels = 0, drawnPixels = 0;
-    for (int y = 0; y < static_cast<int>(kHeight); ++y) {
-        for (int x = 0; x < static_cast<int>(kWidth); ++x) {
-            const DWORD e = expected[static_cast<size_t>(y) * kWidth + x];
-            const DWORD a = actual[static_cast<size_t>(y) * kWidth + x];
+    for (int y = 0; y < static_cast<int>(kGlDeviceHeight); ++y) {
+        for (int x = 0; x < static_cast<int>(kGlDeviceWidth); ++x) {
+            const DWORD e = expected[static_cast<size_t>(y) * kGlDeviceWidth + x];
+            const DWORD a = actual[static_cast<size_t>(y) * kGlDeviceWidth + x];
             if (e != 0xFF203040u) ++drawnPixels;
             int worst = 0;
             for (int shift = 0; shift < 32; shift += 8) {
-                worst = std::max(worst, std::abs(channel(e, shift) - channel(a, shift)));
+                worst = std::max(worst, std::abs(glDeviceChannel(e, shift) - glDeviceChannel(a, shift)));
             }
             const bool edge = isEdge(x, y);
             edgePixels += edge ? 1 : 0;
@@ -305,7 +307,8 @@ TEST_F(GlDeviceTest, TheSameSceneMatchesTheReferenceDeviceAwayFromEdges) {
     }
     RecordProperty("edgePixels", edgePixels);
     RecordProperty("edgeDifferences", edgeDifferences);
-    EXPECT_GT(drawnPixels, static_cast<int>(kWidth * kHeight / 4)) << "the scene covers a good part of the frame";
+    EXPECT_GT(drawnPixels, static_cast<int>(kGlDeviceWidth * kGlDeviceHeight / 4))
+        << "the scene covers a good part of the frame";
     EXPECT_EQ(interiorDifferences, 0);
     // Both devices share pixel centres and the top-left fill rule; an edge
     // pixel may still fall the other way by rounding, but hardly any.
@@ -314,7 +317,7 @@ TEST_F(GlDeviceTest, TheSameSceneMatchesTheReferenceDeviceAwayFromEdges) {
 
 TEST_F(GlDeviceTest, AColourOnAnUnboundSecondStreamReadsWhiteOnBothDevices) {
     // A baked mesh's colours come on a second stream that an unbaked copy of it leaves unbound.
-    const float w = static_cast<float>(kWidth), h = static_cast<float>(kHeight);
+    const float w = static_cast<float>(kGlDeviceWidth), h = static_cast<float>(kGlDeviceHeight);
     const float corners[4][4] = {{-0.5f, -0.5f, 0.f, 1.f},
                                  {w - 0.5f, -0.5f, 0.f, 1.f},
                                  {-0.5f, h - 0.5f, 0.f, 1.f},
@@ -343,8 +346,10 @@ TEST_F(GlDeviceTest, AColourOnAnUnboundSecondStreamReadsWhiteOnBothDevices) {
             EXPECT_EQ(device->BeginScene(), D3D_OK);
             const HRESULT drawn = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
             EXPECT_EQ(device->EndScene(), D3D_OK);
-            return drawn == D3D_OK ? backBufferPixels(device)[static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2]
-                                   : 0u;
+            return drawn == D3D_OK
+                       ? backBufferPixels(
+                             device)[static_cast<size_t>(kGlDeviceHeight / 2) * kGlDeviceWidth + kGlDeviceWidth / 2]
+                       : 0u;
         };
         // Bound, unbound, then bound again: a cached layout must follow each change.
         EXPECT_EQ(drawWith(reds), 0xFFFF0000u);
@@ -364,7 +369,7 @@ TEST_F(GlDeviceTest, AColourOnAnUnboundSecondStreamReadsWhiteOnBothDevices) {
 }
 
 TEST_F(GlDeviceTest, PngAndDdsTexturesReadBackAsImageMagickDecodesThem) {
-    if (run("command -v convert").empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if (glDeviceRun("command -v convert").empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
     IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
     ASSERT_NE(gl, nullptr);
     constexpr UINT kSize = 64;
@@ -391,7 +396,7 @@ TEST_F(GlDeviceTest, PngAndDdsTexturesReadBackAsImageMagickDecodesThem) {
                   D3D_OK);
         const std::vector<BYTE> drawn = drawTextureAndReadBack(gl, texture, kSize);
         texture->Release();
-        const std::string expected = run("convert '" + c.file + "' -depth 8 rgba:-");
+        const std::string expected = glDeviceRun("convert '" + c.file + "' -depth 8 rgba:-");
         ASSERT_EQ(expected.size(), drawn.size());
         int worst = 0;
         for (size_t i = 0; i < drawn.size(); ++i) {
@@ -498,7 +503,7 @@ void main() { colour = psConstF[3]; }
     EXPECT_EQ(d3d::buildGlslProgram(gl, broken, &log), D3DERR_INVALIDCALL);
     EXPECT_EQ(d3d::glslProgramBuilds(gl), builtBefore + 1);
 
-    const ColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
+    const GlDeviceColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
     IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
     IDirect3DVertexDeclaration9* decl = colorDeclaration(gl);
     gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -506,14 +511,14 @@ void main() { colour = psConstF[3]; }
         ASSERT_EQ(d3d::setGlslProgram(gl, with), D3D_OK);
         gl->BeginScene();
         gl->SetVertexDeclaration(decl);
-        gl->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+        gl->SetStreamSource(0, vb, 0, sizeof(GlDeviceColorVertex));
         EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
         gl->EndScene();
     };
     // A broken program met first at a draw: the draw is skipped, the target keeps its clear colour.
     gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.f, 0);
     drawWith(brokenDrawn);
-    EXPECT_EQ(backBufferPixels(gl)[10 * kWidth + 10], 0xFF102030u);
+    EXPECT_EQ(backBufferPixels(gl)[10 * kGlDeviceWidth + 10], 0xFF102030u);
     EXPECT_TRUE(brokenDrawn->BuildFailed());
     EXPECT_NE(std::string(brokenDrawn->GetLog()).find("undefinedCall"), std::string::npos);
     EXPECT_EQ(d3d::glslProgramBuilds(gl), builtBefore + 2);
@@ -527,7 +532,7 @@ void main() { colour = psConstF[3]; }
     ASSERT_EQ(d3d::setShaderConstantF(gl, true, 3, colour, 1), D3D_OK);
     EXPECT_EQ(d3d::setShaderConstantF(gl, true, 255, colour, 2), D3DERR_INVALIDCALL);
     drawWith(program);
-    EXPECT_EQ(backBufferPixels(gl)[10 * kWidth + 10], 0xFF00FF00u);
+    EXPECT_EQ(backBufferPixels(gl)[10 * kGlDeviceWidth + 10], 0xFF00FF00u);
     EXPECT_FALSE(program->BuildFailed());
     drawWith(program);
     EXPECT_EQ(d3d::glslProgramBuilds(gl), builtBefore + 3);
@@ -570,7 +575,7 @@ void main() { colour = texture(sampler1, vec2(0.5)); }
         return texture;
     };
     IDirect3DTexture9* red = solid(0xFFFF0000u);
-    const ColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
+    const GlDeviceColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
     IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
     IDirect3DVertexDeclaration9* decl = colorDeclaration(gl);
     auto draw = [&] {
@@ -578,12 +583,12 @@ void main() { colour = texture(sampler1, vec2(0.5)); }
         gl->BeginScene();
         EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
         gl->EndScene();
-        return backBufferPixels(gl)[10 * kWidth + 10];
+        return backBufferPixels(gl)[10 * kGlDeviceWidth + 10];
     };
     ASSERT_EQ(d3d::setGlslProgram(gl, program), D3D_OK);
     gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     gl->SetVertexDeclaration(decl);
-    gl->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    gl->SetStreamSource(0, vb, 0, sizeof(GlDeviceColorVertex));
     gl->SetTexture(1, red);
     EXPECT_EQ(draw(), 0xFFFF0000u);
     // Another texture written between the draws.
@@ -617,7 +622,7 @@ void drawAlphaRamp(IDirect3DDevice9* device, IDirect3DVertexBuffer9* vb, IDirect
     device->SetRenderState(D3DRS_ALPHAREF, ref);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     device->SetVertexDeclaration(decl);
-    device->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    device->SetStreamSource(0, vb, 0, sizeof(GlDeviceColorVertex));
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     EXPECT_EQ(device->EndScene(), D3D_OK);
     device->SetStreamSource(0, nullptr, 0, 0);
@@ -671,13 +676,13 @@ void main() { first = vColor; second = vec4(0.0); }
         {TRUE, D3DCMP_GREATEREQUAL, 0x80, false, true},
         {TRUE, static_cast<D3DCMPFUNC>(0), 0x80, true, true},
     };
-    const ColorVertex quad[] = {
+    const GlDeviceColorVertex quad[] = {
         {-1, 1, 0.5f, 0x00FFFFFFu}, {1, 1, 0.5f, 0xFFFFFFFFu}, {-1, -1, 0.5f, 0x00FFFFFFu}, {1, -1, 0.5f, 0xFFFFFFFFu}};
     IDirect3DVertexBuffer9* referenceVb = buffer(reference, quad, sizeof quad);
     IDirect3DVertexDeclaration9* referenceDecl = colorDeclaration(reference);
     IDirect3DVertexBuffer9* glVb = buffer(gl, quad, sizeof quad);
     IDirect3DVertexDeclaration9* glDecl = colorDeclaration(gl);
-    const size_t middleRow = static_cast<size_t>(kHeight / 2) * kWidth;
+    const size_t middleRow = static_cast<size_t>(kGlDeviceHeight / 2) * kGlDeviceWidth;
     for (const char* fragment : fragments) {
         d3d::IDirect3DGlslProgram9* program = nullptr;
         std::string log;
@@ -694,20 +699,21 @@ void main() { first = vColor; second = vec4(0.0); }
             ASSERT_EQ(expected.size(), actual.size());
             const DWORD background = 0xFF203040u;
             EXPECT_EQ(expected[middleRow + 1] != background, c.leftDrawn);
-            EXPECT_EQ(expected[middleRow + kWidth - 2] != background, c.rightDrawn);
+            EXPECT_EQ(expected[middleRow + kGlDeviceWidth - 2] != background, c.rightDrawn);
             EXPECT_EQ(actual[middleRow + 1] != background, c.leftDrawn);
-            EXPECT_EQ(actual[middleRow + kWidth - 2] != background, c.rightDrawn);
+            EXPECT_EQ(actual[middleRow + kGlDeviceWidth - 2] != background, c.rightDrawn);
             // Away from the column where alpha crosses the reference value both
             // devices keep and reject the same pixels, in the same colours.
             size_t differing = 0;
             for (size_t i = 0; i < expected.size(); ++i) {
                 bool close = true;
                 for (int shift : {0, 8, 16, 24}) {
-                    close = close && std::abs(channel(expected[i], shift) - channel(actual[i], shift)) <= 1;
+                    close =
+                        close && std::abs(glDeviceChannel(expected[i], shift) - glDeviceChannel(actual[i], shift)) <= 1;
                 }
                 if (!close) ++differing;
             }
-            EXPECT_LE(differing, static_cast<size_t>(kHeight)) << "more than one column differs";
+            EXPECT_LE(differing, static_cast<size_t>(kGlDeviceHeight)) << "more than one column differs";
         }
         d3d::setGlslProgram(gl, nullptr);
         program->Release();
@@ -724,7 +730,7 @@ TEST_F(GlDeviceTest, BindingADepthSurfaceAgainTurnsTheDepthTestBackOn) {
         ASSERT_NE(device, nullptr);
         SCOPED_TRACE(kind == d3d::DeviceKind::Gl ? "GL device" : "reference device");
         auto quad = [&](DWORD color) {
-            const ColorVertex corners[] = {
+            const GlDeviceColorVertex corners[] = {
                 {-1, 1, 0.5f, color}, {1, 1, 0.5f, color}, {-1, -1, 0.5f, color}, {1, -1, 0.5f, color}};
             return buffer(device, corners, sizeof corners);
         };
@@ -742,7 +748,7 @@ TEST_F(GlDeviceTest, BindingADepthSurfaceAgainTurnsTheDepthTestBackOn) {
         auto drawQuad = [&](IDirect3DVertexBuffer9* vb) {
             ASSERT_EQ(device->BeginScene(), D3D_OK);
             device->SetVertexDeclaration(decl);
-            device->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+            device->SetStreamSource(0, vb, 0, sizeof(GlDeviceColorVertex));
             EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
             EXPECT_EQ(device->EndScene(), D3D_OK);
         };
@@ -753,7 +759,7 @@ TEST_F(GlDeviceTest, BindingADepthSurfaceAgainTurnsTheDepthTestBackOn) {
         drawQuad(red);
         ASSERT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
         drawQuad(green);
-        EXPECT_EQ(backBufferPixels(device)[10 * kWidth + 10], 0xFFFF0000u);
+        EXPECT_EQ(backBufferPixels(device)[10 * kGlDeviceWidth + 10], 0xFFFF0000u);
         device->SetStreamSource(0, nullptr, 0, 0);
         depth->Release();
         red->Release();
@@ -771,8 +777,8 @@ TEST_F(GlDeviceTest, ALostContextSkipsDrawsUntilAResetBuildsANewOne) {
     drawScene(gl);
     EXPECT_EQ(gl->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
     D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
+    pp.BackBufferWidth = kGlDeviceWidth;
+    pp.BackBufferHeight = kGlDeviceHeight;
     pp.BackBufferFormat = D3DFMT_A8R8G8B8;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.hDeviceWindow = window_;
@@ -821,8 +827,8 @@ TEST_F(GlDeviceTest, PresentWritesFramesFromTheGpu) {
     ASSERT_FALSE(png.empty()) << path;
     const int w = png.width, h = png.height;
     const unsigned char* pixels = png.data();
-    EXPECT_EQ(w, static_cast<int>(kWidth));
-    EXPECT_EQ(h, static_cast<int>(kHeight));
+    EXPECT_EQ(w, static_cast<int>(kGlDeviceWidth));
+    EXPECT_EQ(h, static_cast<int>(kGlDeviceHeight));
     // The top-left corner is the clear colour; the frame is not upside down:
     // the red corner of the first triangle lies at the bottom left.
     EXPECT_EQ(pixels[0], 0x20);
@@ -840,7 +846,7 @@ TEST_F(GlDeviceTest, PresentWritesFramesFromTheGpu) {
 namespace {
 
 template <class T>
-HRESULT waitForQuery(IDirect3DQuery9* query, T* value) {
+HRESULT glDeviceWaitForQuery(IDirect3DQuery9* query, T* value) {
     // Bounded: llvmpipe finishes a small frame in far less.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     HRESULT hr = S_FALSE;
@@ -863,16 +869,16 @@ TEST_F(GlDeviceTest, QueriesCountSamplesStampTimesAndSignalEvents) {
     EXPECT_EQ(occlusion->Issue(D3DISSUE_END), D3DERR_INVALIDCALL) << "an occlusion query needs its begin";
 
     // A 10 x 8 pixel rectangle in screen pixels covers 80 samples.
-    const ScreenVertex quad[] = {{9.5f, 19.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
-                                 {19.5f, 19.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
-                                 {9.5f, 27.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
-                                 {19.5f, 27.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f}};
+    const GlDeviceScreenVertex quad[] = {{9.5f, 19.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
+                                         {19.5f, 19.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
+                                         {9.5f, 27.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f},
+                                         {19.5f, 27.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 0.f}};
     IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
     IDirect3DVertexDeclaration9* decl = screenDeclaration(gl);
     gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     gl->BeginScene();
     gl->SetVertexDeclaration(decl);
-    gl->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    gl->SetStreamSource(0, vb, 0, sizeof(GlDeviceScreenVertex));
     EXPECT_EQ(before->Issue(D3DISSUE_END), D3D_OK);
     EXPECT_EQ(occlusion->Issue(D3DISSUE_BEGIN), D3D_OK);
     EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
@@ -882,14 +888,14 @@ TEST_F(GlDeviceTest, QueriesCountSamplesStampTimesAndSignalEvents) {
     gl->EndScene();
 
     BOOL done = FALSE;
-    EXPECT_EQ(waitForQuery(event, &done), D3D_OK);
+    EXPECT_EQ(glDeviceWaitForQuery(event, &done), D3D_OK);
     EXPECT_TRUE(done);
     DWORD samples = 0;
-    EXPECT_EQ(waitForQuery(occlusion, &samples), D3D_OK);
+    EXPECT_EQ(glDeviceWaitForQuery(occlusion, &samples), D3D_OK);
     EXPECT_EQ(samples, 80u);
     uint64_t start = 0, end = 0;
-    EXPECT_EQ(waitForQuery(before, &start), D3D_OK);
-    EXPECT_EQ(waitForQuery(after, &end), D3D_OK);
+    EXPECT_EQ(glDeviceWaitForQuery(before, &start), D3D_OK);
+    EXPECT_EQ(glDeviceWaitForQuery(after, &end), D3D_OK);
     EXPECT_GT(start, 0u);
     EXPECT_GE(end, start);
 
@@ -910,10 +916,10 @@ TEST_F(GlDeviceTest, TheStampsAroundAPassSpanTheTimeItTakesToDraw) {
     ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_TIMESTAMP, &after), D3D_OK);
     ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_EVENT, &event), D3D_OK);
     constexpr float kFar = static_cast<float>(kSide) - 0.5f;
-    const ScreenVertex quad[] = {{-0.5f, -0.5f, 0.f, 1.f, 0x10204080u, 0.f, 0.f},
-                                 {kFar, -0.5f, 0.f, 1.f, 0x10204080u, 1.f, 0.f},
-                                 {-0.5f, kFar, 0.f, 1.f, 0x10204080u, 0.f, 1.f},
-                                 {kFar, kFar, 0.f, 1.f, 0x10204080u, 1.f, 1.f}};
+    const GlDeviceScreenVertex quad[] = {{-0.5f, -0.5f, 0.f, 1.f, 0x10204080u, 0.f, 0.f},
+                                         {kFar, -0.5f, 0.f, 1.f, 0x10204080u, 1.f, 0.f},
+                                         {-0.5f, kFar, 0.f, 1.f, 0x10204080u, 0.f, 1.f},
+                                         {kFar, kFar, 0.f, 1.f, 0x10204080u, 1.f, 1.f}};
     IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
     IDirect3DVertexDeclaration9* decl = screenDeclaration(gl);
     gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -925,7 +931,7 @@ TEST_F(GlDeviceTest, TheStampsAroundAPassSpanTheTimeItTakesToDraw) {
     gl->SetViewport(&whole);
     gl->BeginScene();
     gl->SetVertexDeclaration(decl);
-    gl->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    gl->SetStreamSource(0, vb, 0, sizeof(GlDeviceScreenVertex));
     // The GL clock as the work is issued, the clock the stamps read; the device's calls made its context current.
     glFinish();
     GLint64 issued = 0;
@@ -936,14 +942,14 @@ TEST_F(GlDeviceTest, TheStampsAroundAPassSpanTheTimeItTakesToDraw) {
     EXPECT_EQ(event->Issue(D3DISSUE_END), D3D_OK);
     gl->EndScene();
     BOOL done = FALSE;
-    EXPECT_EQ(waitForQuery(event, &done), D3D_OK);
+    EXPECT_EQ(glDeviceWaitForQuery(event, &done), D3D_OK);
     // The GL clock once the quads are drawn.
     glFinish();
     GLint64 drawn = 0;
     glGetInteger64v(GL_TIMESTAMP, &drawn);
     uint64_t start = 0, end = 0;
-    EXPECT_EQ(waitForQuery(before, &start), D3D_OK);
-    EXPECT_EQ(waitForQuery(after, &end), D3D_OK);
+    EXPECT_EQ(glDeviceWaitForQuery(before, &start), D3D_OK);
+    EXPECT_EQ(glDeviceWaitForQuery(after, &end), D3D_OK);
     const uint64_t at = static_cast<uint64_t>(issued), finished = static_cast<uint64_t>(drawn);
     ASSERT_GE(start, at);
     ASSERT_GT(end, start);
@@ -974,7 +980,8 @@ TEST_F(GlDeviceTest, MultisampledTargetsResolveThroughStretchRectWithBlendedEdge
     ASSERT_EQ(gl->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
               D3D_OK);
     // A white triangle over black whose long edge runs diagonally across the target.
-    const ColorVertex triangle[] = {{-1, 1, 0.5f, 0xFFFFFFFFu}, {1, 1, 0.5f, 0xFFFFFFFFu}, {-1, -1, 0.5f, 0xFFFFFFFFu}};
+    const GlDeviceColorVertex triangle[] = {
+        {-1, 1, 0.5f, 0xFFFFFFFFu}, {1, 1, 0.5f, 0xFFFFFFFFu}, {-1, -1, 0.5f, 0xFFFFFFFFu}};
     IDirect3DVertexBuffer9* vb = buffer(gl, triangle, sizeof triangle);
     IDirect3DVertexDeclaration9* decl = colorDeclaration(gl);
     gl->SetRenderTarget(0, samples);
@@ -984,7 +991,7 @@ TEST_F(GlDeviceTest, MultisampledTargetsResolveThroughStretchRectWithBlendedEdge
     ASSERT_EQ(gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0), D3D_OK);
     gl->BeginScene();
     gl->SetVertexDeclaration(decl);
-    gl->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    gl->SetStreamSource(0, vb, 0, sizeof(GlDeviceColorVertex));
     EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
     gl->EndScene();
     EXPECT_EQ(gl->StretchRect(samples, nullptr, resolved, nullptr, D3DTEXF_NONE), D3D_OK);
@@ -1013,7 +1020,7 @@ namespace {
 
 // Random plain and indexed draws with random states, the same on every device.
 struct RandomDraws {
-    std::vector<ColorVertex> vertices;
+    std::vector<GlDeviceColorVertex> vertices;
     std::vector<uint16_t> indices;
     struct Draw {
         bool indexed;
@@ -1045,8 +1052,8 @@ struct RandomDraws {
 TEST_F(GlDeviceTest, DrawRecordsWhenAskedMatchTheReferenceDevicesAndOtherwiseOnlyACount) {
     const RandomDraws scene(31);
     auto drawAll = [&](IDirect3DDevice9* device) {
-        IDirect3DVertexBuffer9* vb =
-            buffer(device, scene.vertices.data(), static_cast<UINT>(scene.vertices.size() * sizeof(ColorVertex)));
+        IDirect3DVertexBuffer9* vb = buffer(device, scene.vertices.data(),
+                                            static_cast<UINT>(scene.vertices.size() * sizeof(GlDeviceColorVertex)));
         IDirect3DIndexBuffer9* ib = nullptr;
         const UINT indexBytes = static_cast<UINT>(scene.indices.size() * 2);
         ASSERT_EQ(device->CreateIndexBuffer(indexBytes, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
@@ -1057,7 +1064,7 @@ TEST_F(GlDeviceTest, DrawRecordsWhenAskedMatchTheReferenceDevicesAndOtherwiseOnl
         IDirect3DVertexDeclaration9* decl = colorDeclaration(device);
         ASSERT_EQ(device->BeginScene(), D3D_OK);
         device->SetVertexDeclaration(decl);
-        device->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+        device->SetStreamSource(0, vb, 0, sizeof(GlDeviceColorVertex));
         device->SetIndices(ib);
         for (const RandomDraws::Draw& d : scene.draws) {
             device->SetRenderState(D3DRS_CULLMODE, d.cull);
@@ -1153,7 +1160,7 @@ void main() { colour = textureLod(sampler0, vec2(0.5), psConstF[0].x); }
     std::string log;
     d3d::IDirect3DGlslProgram9* program = nullptr;
     ASSERT_EQ(d3d::createGlslProgram(gl, vertex, fragment, &program, &log), D3D_OK) << log;
-    const ColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
+    const GlDeviceColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
     IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
     IDirect3DVertexDeclaration9* decl = colorDeclaration(gl);
     gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -1167,7 +1174,7 @@ void main() { colour = textureLod(sampler0, vec2(0.5), psConstF[0].x); }
         d3d::setShaderConstantF(gl, true, 0, constant, 1);
         gl->BeginScene();
         gl->SetVertexDeclaration(decl);
-        gl->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+        gl->SetStreamSource(0, vb, 0, sizeof(GlDeviceColorVertex));
         EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
         gl->EndScene();
     };
@@ -1281,7 +1288,7 @@ void main() { colour = texture(sampler0, vec2(0.3)) + texture(sampler1, vec2(0.6
     std::string log;
     d3d::IDirect3DGlslProgram9* program = nullptr;
     ASSERT_EQ(d3d::createGlslProgram(gl, vertex, fragment, &program, &log), D3D_OK) << log;
-    const ColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
+    const GlDeviceColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
     IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
     IDirect3DVertexDeclaration9* decl = colorDeclaration(gl);
     gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -1290,7 +1297,7 @@ void main() { colour = texture(sampler0, vec2(0.3)) + texture(sampler1, vec2(0.6
     auto draw = [&] {
         gl->BeginScene();
         gl->SetVertexDeclaration(decl);
-        gl->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+        gl->SetStreamSource(0, vb, 0, sizeof(GlDeviceColorVertex));
         EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
         gl->EndScene();
     };
@@ -1348,17 +1355,18 @@ TEST_F(GlDeviceTest, DrawsRightAfterDrawsLeaveThePixelsOfFreshlyBoundDraws) {
     ASSERT_NE(gl, nullptr);
     std::mt19937 rng(31);
     constexpr UINT kVertices = 64;
-    std::vector<ScreenVertex> vertices(kVertices);
-    for (ScreenVertex& v : vertices) {
-        v = {static_cast<float>(rng() % kWidth),
-             static_cast<float>(rng() % kHeight),
+    std::vector<GlDeviceScreenVertex> vertices(kVertices);
+    for (GlDeviceScreenVertex& v : vertices) {
+        v = {static_cast<float>(rng() % kGlDeviceWidth),
+             static_cast<float>(rng() % kGlDeviceHeight),
              0.f,
              1.f,
              static_cast<DWORD>(0xFF000000u | (rng() & 0xFFFFFFu)),
              0.f,
              0.f};
     }
-    IDirect3DVertexBuffer9* vb = buffer(gl, vertices.data(), static_cast<UINT>(vertices.size() * sizeof(ScreenVertex)));
+    IDirect3DVertexBuffer9* vb =
+        buffer(gl, vertices.data(), static_cast<UINT>(vertices.size() * sizeof(GlDeviceScreenVertex)));
     IDirect3DVertexDeclaration9* decl = screenDeclaration(gl);
     enum Kind { kDraw, kBlend, kOffset, kBytes, kDrawUp, kViewport };
     struct Step {
@@ -1388,15 +1396,15 @@ TEST_F(GlDeviceTest, DrawsRightAfterDrawsLeaveThePixelsOfFreshlyBoundDraws) {
                                       : kViewport;
         plan.push_back({kind, type, first, count, static_cast<UINT>(rng())});
     }
-    auto run = [&](bool forget) {
+    auto glDeviceRun = [&](bool forget) {
         void* p = nullptr;
         EXPECT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
-        std::memcpy(p, vertices.data(), vertices.size() * sizeof(ScreenVertex));
+        std::memcpy(p, vertices.data(), vertices.size() * sizeof(GlDeviceScreenVertex));
         EXPECT_EQ(vb->Unlock(), D3D_OK);
         plainScreenStates(gl, D3DBLEND_ONE);
         gl->SetVertexDeclaration(decl);
         UINT offset = 0;
-        gl->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+        gl->SetStreamSource(0, vb, 0, sizeof(GlDeviceScreenVertex));
         EXPECT_EQ(gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0), D3D_OK);
         const size_t repeatsBefore = d3d::repeatedGlDraws(gl);
         EXPECT_EQ(gl->BeginScene(), D3D_OK);
@@ -1409,25 +1417,27 @@ TEST_F(GlDeviceTest, DrawsRightAfterDrawsLeaveThePixelsOfFreshlyBoundDraws) {
             case kBlend: gl->SetRenderState(D3DRS_ALPHABLENDENABLE, step.value & 1); break;
             case kOffset:
                 offset = step.value % kMaxOffset;
-                gl->SetStreamSource(0, vb, offset * sizeof(ScreenVertex), sizeof(ScreenVertex));
+                gl->SetStreamSource(0, vb, offset * sizeof(GlDeviceScreenVertex), sizeof(GlDeviceScreenVertex));
                 break;
             case kBytes: {
-                EXPECT_EQ(vb->Lock(sizeof(ScreenVertex) * step.first, sizeof(ScreenVertex), &p, 0), D3D_OK);
-                static_cast<ScreenVertex*>(p)->colour = 0xFF000000u | (step.value & 0xFFFFFFu);
+                EXPECT_EQ(vb->Lock(sizeof(GlDeviceScreenVertex) * step.first, sizeof(GlDeviceScreenVertex), &p, 0),
+                          D3D_OK);
+                static_cast<GlDeviceScreenVertex*>(p)->colour = 0xFF000000u | (step.value & 0xFFFFFFu);
                 EXPECT_EQ(vb->Unlock(), D3D_OK);
                 break;
             }
             case kDrawUp: {
                 // A triangle of its own; the call leaves stream 0 unbound, as Direct3D does.
-                const ScreenVertex up[3] = {vertices[step.first], vertices[step.first + 1], vertices[step.first + 2]};
+                const GlDeviceScreenVertex up[3] = {vertices[step.first], vertices[step.first + 1],
+                                                    vertices[step.first + 2]};
                 if (forget) d3d::forgetGlBindings(gl);
-                EXPECT_EQ(gl->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, up, sizeof(ScreenVertex)), D3D_OK);
-                gl->SetStreamSource(0, vb, offset * sizeof(ScreenVertex), sizeof(ScreenVertex));
+                EXPECT_EQ(gl->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, up, sizeof(GlDeviceScreenVertex)), D3D_OK);
+                gl->SetStreamSource(0, vb, offset * sizeof(GlDeviceScreenVertex), sizeof(GlDeviceScreenVertex));
                 break;
             }
             case kViewport: {
-                const DWORD x = step.value % (kWidth / 2), y = (step.value >> 8) % (kHeight / 2);
-                const D3DVIEWPORT9 part{x, y, kWidth / 2, kHeight / 2, 0.f, 1.f};
+                const DWORD x = step.value % (kGlDeviceWidth / 2), y = (step.value >> 8) % (kGlDeviceHeight / 2);
+                const D3DVIEWPORT9 part{x, y, kGlDeviceWidth / 2, kGlDeviceHeight / 2, 0.f, 1.f};
                 gl->SetViewport(&part);
                 break;
             }
@@ -1437,8 +1447,8 @@ TEST_F(GlDeviceTest, DrawsRightAfterDrawsLeaveThePixelsOfFreshlyBoundDraws) {
         const size_t repeats = d3d::repeatedGlDraws(gl) - repeatsBefore;
         return std::make_pair(backBufferPixels(gl), repeats);
     };
-    const auto [kept, repeated] = run(false);
-    const auto [fresh, freshRepeated] = run(true);
+    const auto [kept, repeated] = glDeviceRun(false);
+    const auto [fresh, freshRepeated] = glDeviceRun(true);
     EXPECT_EQ(freshRepeated, 0u);
     // Most draws follow a draw.
     EXPECT_GT(repeated, plan.size() / 2);
@@ -1473,9 +1483,9 @@ TEST_F(GlDeviceTest, AChangeBetweenTwoDrawsShowsInTheSecondAsInAFreshlyBoundDraw
     };
     IDirect3DTexture9* first = checker(0xFFC04020u, 0xFF2040C0u);
     IDirect3DTexture9* second = checker(0xFF20C040u, 0xFFC0C020u);
-    const float w = static_cast<float>(kWidth), h = static_cast<float>(kHeight);
+    const float w = static_cast<float>(kGlDeviceWidth), h = static_cast<float>(kGlDeviceHeight);
     // Two quads in one buffer, the second darker, so that a new offset or start vertex shows.
-    const ScreenVertex quads[] = {
+    const GlDeviceScreenVertex quads[] = {
         {-0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, -0.5f, -0.5f},   {w - 0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.5f, -0.5f},
         {-0.5f, h - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, -0.5f, 1.5f}, {w - 0.5f, h - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.5f, 1.5f},
         {-0.5f, -0.5f, 0.f, 1.f, 0xFF806040u, 0.f, 0.f},       {w - 0.5f, -0.5f, 0.f, 1.f, 0xFF806040u, 1.f, 0.f},
@@ -1514,7 +1524,8 @@ TEST_F(GlDeviceTest, AChangeBetweenTwoDrawsShowsInTheSecondAsInAFreshlyBoundDraw
              gl->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
              gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
              gl->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-             const D3DVIEWPORT9 half{kWidth / 4, kHeight / 4, kWidth / 2, kHeight / 2, 0.f, 1.f};
+             const D3DVIEWPORT9 half{
+                 kGlDeviceWidth / 4, kGlDeviceHeight / 4, kGlDeviceWidth / 2, kGlDeviceHeight / 2, 0.f, 1.f};
              gl->SetViewport(&half);
          }},
         {"scissor rectangle",
@@ -1528,12 +1539,13 @@ TEST_F(GlDeviceTest, AChangeBetweenTwoDrawsShowsInTheSecondAsInAFreshlyBoundDraw
              gl->SetScissorRect(&area);
          }},
         {"start vertex", [&] { startVertex = 4; }},
-        {"stream offset", [&] { gl->SetStreamSource(0, vb, 4 * sizeof(ScreenVertex), sizeof(ScreenVertex)); }},
+        {"stream offset",
+         [&] { gl->SetStreamSource(0, vb, 4 * sizeof(GlDeviceScreenVertex), sizeof(GlDeviceScreenVertex)); }},
         {"buffer bytes",
          [&] {
              void* p = nullptr;
-             ASSERT_EQ(vb->Lock(0, 4 * sizeof(ScreenVertex), &p, 0), D3D_OK);
-             auto* vertices = static_cast<ScreenVertex*>(p);
+             ASSERT_EQ(vb->Lock(0, 4 * sizeof(GlDeviceScreenVertex), &p, 0), D3D_OK);
+             auto* vertices = static_cast<GlDeviceScreenVertex*>(p);
              for (int i = 0; i < 4; ++i) vertices[i].colour = 0xFF4080C0u;
              ASSERT_EQ(vb->Unlock(), D3D_OK);
          }},
@@ -1547,10 +1559,10 @@ TEST_F(GlDeviceTest, AChangeBetweenTwoDrawsShowsInTheSecondAsInAFreshlyBoundDraw
         EXPECT_EQ(vb->Unlock(), D3D_OK);
         plainScreenStates(gl, D3DBLEND_ZERO);
         gl->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
-        const RECT all{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
+        const RECT all{0, 0, static_cast<LONG>(kGlDeviceWidth), static_cast<LONG>(kGlDeviceHeight)};
         gl->SetScissorRect(&all);
         gl->SetVertexDeclaration(decl);
-        gl->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+        gl->SetStreamSource(0, vb, 0, sizeof(GlDeviceScreenVertex));
         gl->SetTexture(0, first);
         gl->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
         gl->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
@@ -1619,8 +1631,8 @@ TEST_F(GlDeviceTest, RepeatedFramesLeaveTheDriversObjectCountFlat) {
     ASSERT_NE(gl, nullptr);
     constexpr UINT kQuads = 8;
     IDirect3DVertexBuffer9* stream = nullptr;
-    ASSERT_EQ(gl->CreateVertexBuffer(kQuads * 4 * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
-                                     D3DPOOL_DEFAULT, &stream, nullptr),
+    ASSERT_EQ(gl->CreateVertexBuffer(kQuads * 4 * sizeof(GlDeviceScreenVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                     0, D3DPOOL_DEFAULT, &stream, nullptr),
               D3D_OK);
     IDirect3DTexture9 *pass = nullptr, *updated = nullptr;
     ASSERT_EQ(gl->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &pass, nullptr),
@@ -1629,7 +1641,8 @@ TEST_F(GlDeviceTest, RepeatedFramesLeaveTheDriversObjectCountFlat) {
     IDirect3DSurface9 *passSurface = nullptr, *back = nullptr, *copy = nullptr;
     pass->GetSurfaceLevel(0, &passSurface);
     gl->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    ASSERT_EQ(gl->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &copy, nullptr),
+    ASSERT_EQ(gl->CreateRenderTarget(kGlDeviceWidth, kGlDeviceHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                     &copy, nullptr),
               D3D_OK);
     IDirect3DQuery9 *event = nullptr, *occlusion = nullptr;
     ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_EVENT, &event), D3D_OK);
@@ -1637,7 +1650,7 @@ TEST_F(GlDeviceTest, RepeatedFramesLeaveTheDriversObjectCountFlat) {
     IDirect3DVertexDeclaration9* decl = screenDeclaration(gl);
     plainScreenStates(gl, D3DBLEND_ZERO);
 
-    auto quad = [](int i, float size, ScreenVertex* out) {
+    auto quad = [](int i, float size, GlDeviceScreenVertex* out) {
         const float x = static_cast<float>(i % 4) * 8.f - 0.5f, y = static_cast<float>(i / 4) * 8.f - 0.5f;
         const DWORD color = 0xFF000000u | (0x203040u * static_cast<DWORD>(i + 1));
         out[0] = {x, y, 0.f, 1.f, color, 0.f, 0.f};
@@ -1653,13 +1666,13 @@ TEST_F(GlDeviceTest, RepeatedFramesLeaveTheDriversObjectCountFlat) {
         // The first half of the stream with discard, the rest appended without overwriting.
         for (UINT i = 0; i < kQuads; ++i) {
             void* bytes = nullptr;
-            const UINT offset = i * 4 * sizeof(ScreenVertex);
-            ASSERT_EQ(
-                stream->Lock(offset, 4 * sizeof(ScreenVertex), &bytes, i == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE),
-                D3D_OK);
-            quad(static_cast<int>(i) + number % 3, 8.f, static_cast<ScreenVertex*>(bytes));
+            const UINT offset = i * 4 * sizeof(GlDeviceScreenVertex);
+            ASSERT_EQ(stream->Lock(offset, 4 * sizeof(GlDeviceScreenVertex), &bytes,
+                                   i == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE),
+                      D3D_OK);
+            quad(static_cast<int>(i) + number % 3, 8.f, static_cast<GlDeviceScreenVertex*>(bytes));
             stream->Unlock();
-            gl->SetStreamSource(0, stream, 0, sizeof(ScreenVertex));
+            gl->SetStreamSource(0, stream, 0, sizeof(GlDeviceScreenVertex));
             EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, i * 4, 2), D3D_OK);
         }
         gl->EndScene();
@@ -1674,10 +1687,10 @@ TEST_F(GlDeviceTest, RepeatedFramesLeaveTheDriversObjectCountFlat) {
         gl->SetRenderTarget(0, back);
         gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0);
         gl->BeginScene();
-        ScreenVertex once[4];
+        GlDeviceScreenVertex once[4];
         quad(number % 8, 64.f, once);
         IDirect3DVertexBuffer9* temporary = buffer(gl, once, sizeof once);
-        gl->SetStreamSource(0, temporary, 0, sizeof(ScreenVertex));
+        gl->SetStreamSource(0, temporary, 0, sizeof(GlDeviceScreenVertex));
         EXPECT_EQ(occlusion->Issue(D3DISSUE_BEGIN), D3D_OK);
         gl->SetTexture(0, pass);
         EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
@@ -1695,7 +1708,7 @@ TEST_F(GlDeviceTest, RepeatedFramesLeaveTheDriversObjectCountFlat) {
         event->GetData(&done, sizeof done, D3DGETDATA_FLUSH);
         if (number % 5 == 0) {
             DWORD samples = 0;
-            EXPECT_EQ(waitForQuery(occlusion, &samples), D3D_OK);
+            EXPECT_EQ(glDeviceWaitForQuery(occlusion, &samples), D3D_OK);
         }
         EXPECT_EQ(gl->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     };

@@ -16,17 +16,17 @@ namespace d3d = platform::d3d9;
 
 namespace {
 
-constexpr UINT kSize = 16;
+constexpr UINT kLineLastPixelSize = 16;
 constexpr DWORD kLayer = 0xFF200000u;  // one draw's red; additive blending counts the draws
 
-using ScreenVertex = ColouredScreenVertex;
+using LineLastPixelScreenVertex = ColouredScreenVertex;
 
-ScreenVertex at(float x, float y) { return {x, y, 0.5f, 1.f, kLayer}; }
+LineLastPixelScreenVertex lineLastPixelAt(float x, float y) { return {x, y, 0.5f, 1.f, kLayer}; }
 
-std::string mapOf(const std::vector<std::pair<int, int>>& pixels) {
+std::string lineLastPixelMapOf(const std::vector<std::pair<int, int>>& pixels) {
     std::string map;
-    for (int y = 0; y < static_cast<int>(kSize); ++y) {
-        for (int x = 0; x < static_cast<int>(kSize); ++x) {
+    for (int y = 0; y < static_cast<int>(kLineLastPixelSize); ++y) {
+        for (int x = 0; x < static_cast<int>(kLineLastPixelSize); ++x) {
             int n = 0;
             for (const auto& [px, py] : pixels) n += px == x && py == y ? 1 : 0;
             map += static_cast<char>('0' + n);
@@ -36,11 +36,12 @@ std::string mapOf(const std::vector<std::pair<int, int>>& pixels) {
     return map;
 }
 
-class LineLastPixelTest : public ::testing::TestWithParam<d3d::DeviceKind>, protected RasterTestFixture<ScreenVertex> {
+class LineLastPixelTest : public ::testing::TestWithParam<d3d::DeviceKind>,
+                          protected RasterTestFixture<LineLastPixelScreenVertex> {
 protected:
     void SetUp() override {
         d3d::setDeviceKind(GetParam());
-        ASSERT_TRUE(openDevice("LineLastPixelTestClass", kSize, kColouredScreenVertexElements));
+        ASSERT_TRUE(openDevice("LineLastPixelTestClass", kLineLastPixelSize, kColouredScreenVertexElements));
         ASSERT_EQ(d3d::deviceKind(device_), GetParam()) << d3d::glStartFailure();
     }
     void TearDown() override {
@@ -51,17 +52,17 @@ protected:
     }
     // The same vertices through an index buffer that lists them in order from
     // a base vertex, so an indexed draw must reach the same pixels.
-    bool drawIndexed(D3DPRIMITIVETYPE type, const std::vector<ScreenVertex>& vertices, UINT primitives) {
+    bool drawIndexed(D3DPRIMITIVETYPE type, const std::vector<LineLastPixelScreenVertex>& vertices, UINT primitives) {
         constexpr UINT kBase = 2;
         // Appended one by one: GCC 12 misreads a range insert here as an overlapping copy at -O1.
-        std::vector<ScreenVertex> shifted(kBase, at(0, 0));
+        std::vector<LineLastPixelScreenVertex> shifted(kBase, lineLastPixelAt(0, 0));
         shifted.reserve(kBase + vertices.size());
-        for (const ScreenVertex& v : vertices) shifted.push_back(v);
+        for (const LineLastPixelScreenVertex& v : vertices) shifted.push_back(v);
         if (vertices_) vertices_->Release();
         vertices_ = nullptr;
         if (indices_) indices_->Release();
         indices_ = nullptr;
-        const UINT bytes = static_cast<UINT>(shifted.size() * sizeof(ScreenVertex));
+        const UINT bytes = static_cast<UINT>(shifted.size() * sizeof(LineLastPixelScreenVertex));
         void* p = nullptr;
         if (device_->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_DEFAULT, &vertices_, nullptr) != D3D_OK ||
             vertices_->Lock(0, 0, &p, 0) != D3D_OK) {
@@ -80,7 +81,7 @@ protected:
         indices_->Unlock();
         device_->BeginScene();
         device_->SetVertexDeclaration(declaration_);
-        device_->SetStreamSource(0, vertices_, 0, sizeof(ScreenVertex));
+        device_->SetStreamSource(0, vertices_, 0, sizeof(LineLastPixelScreenVertex));
         device_->SetIndices(indices_);
         // Index 0 of the buffer is skipped: the draw starts at its second index.
         const bool drawn =
@@ -91,8 +92,8 @@ protected:
     }
     std::string layerMap() const {
         std::string map;
-        for (UINT y = 0; y < kSize; ++y) {
-            for (UINT x = 0; x < kSize; ++x) {
+        for (UINT y = 0; y < kLineLastPixelSize; ++y) {
+            for (UINT x = 0; x < kLineLastPixelSize; ++x) {
                 map += static_cast<char>('0' + ((d3d::surfacePixel(back_, x, y) >> 16) & 0xFF) / 0x20);
             }
             map += '\n';
@@ -107,7 +108,7 @@ TEST_P(LineLastPixelTest, TheLastPixelIsDrawnOnceWhenTheStateAsksForIt) {
     struct Case {
         const char* name;
         D3DPRIMITIVETYPE type;
-        std::vector<ScreenVertex> vertices;
+        std::vector<LineLastPixelScreenVertex> vertices;
         UINT primitives;
         BOOL lastPixel;
         std::vector<std::pair<int, int>> expected;
@@ -116,25 +117,35 @@ TEST_P(LineLastPixelTest, TheLastPixelIsDrawnOnceWhenTheStateAsksForIt) {
     std::vector<std::pair<int, int>> rowWithEnd = row;
     rowWithEnd.push_back({9, 3});
     const Case cases[] = {
-        {"horizontal, off", D3DPT_LINELIST, {at(2, 3), at(9, 3)}, 1, FALSE, row},
-        {"horizontal, on", D3DPT_LINELIST, {at(2, 3), at(9, 3)}, 1, TRUE, rowWithEnd},
-        {"vertical, on", D3DPT_LINELIST, {at(4, 1), at(4, 5)}, 1, TRUE, {{4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}}},
-        {"diagonal, on", D3DPT_LINELIST, {at(1, 1), at(5, 5)}, 1, TRUE, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}},
+        {"horizontal, off", D3DPT_LINELIST, {lineLastPixelAt(2, 3), lineLastPixelAt(9, 3)}, 1, FALSE, row},
+        {"horizontal, on", D3DPT_LINELIST, {lineLastPixelAt(2, 3), lineLastPixelAt(9, 3)}, 1, TRUE, rowWithEnd},
+        {"vertical, on",
+         D3DPT_LINELIST,
+         {lineLastPixelAt(4, 1), lineLastPixelAt(4, 5)},
+         1,
+         TRUE,
+         {{4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}}},
+        {"diagonal, on",
+         D3DPT_LINELIST,
+         {lineLastPixelAt(1, 1), lineLastPixelAt(5, 5)},
+         1,
+         TRUE,
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}},
         {"two segments of a list, on",
          D3DPT_LINELIST,
-         {at(1, 8), at(4, 8), at(10, 10), at(10, 13)},
+         {lineLastPixelAt(1, 8), lineLastPixelAt(4, 8), lineLastPixelAt(10, 10), lineLastPixelAt(10, 13)},
          2,
          TRUE,
          {{1, 8}, {2, 8}, {3, 8}, {4, 8}, {10, 10}, {10, 11}, {10, 12}, {10, 13}}},
         {"strip, on: only its end",
          D3DPT_LINESTRIP,
-         {at(2, 2), at(6, 2), at(6, 5)},
+         {lineLastPixelAt(2, 2), lineLastPixelAt(6, 2), lineLastPixelAt(6, 5)},
          2,
          TRUE,
          {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {6, 3}, {6, 4}, {6, 5}}},
         {"strip, off",
          D3DPT_LINESTRIP,
-         {at(2, 2), at(6, 2), at(6, 5)},
+         {lineLastPixelAt(2, 2), lineLastPixelAt(6, 2), lineLastPixelAt(6, 5)},
          2,
          FALSE,
          {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {6, 3}, {6, 4}}},
@@ -149,7 +160,7 @@ TEST_P(LineLastPixelTest, TheLastPixelIsDrawnOnceWhenTheStateAsksForIt) {
             } else {
                 ASSERT_TRUE(drawVertices(c.type, c.vertices, c.primitives));
             }
-            EXPECT_EQ(layerMap(), mapOf(c.expected));
+            EXPECT_EQ(layerMap(), lineLastPixelMapOf(c.expected));
         }
     }
 }
@@ -159,25 +170,25 @@ TEST_P(LineLastPixelTest, TheLastPixelIsDrawnOnceWhenTheStateAsksForIt) {
 TEST_P(LineLastPixelTest, AnEndBetweenDiamondsLightsNoPixelPastTheLine) {
     struct Case {
         const char* name;
-        ScreenVertex from, to;
+        LineLastPixelScreenVertex from, to;
         std::vector<std::pair<int, int>> expected;
     };
     const Case cases[] = {
         {"across, ending between diamonds",
-         at(3.62f, 5.41f),
-         at(10.62f, 5.41f),
+         lineLastPixelAt(3.62f, 5.41f),
+         lineLastPixelAt(10.62f, 5.41f),
          {{4, 5}, {5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 5}, {10, 5}}},
         {"across, ending before the next diamond",
-         at(2.2f, 3.2f),
-         at(9.55f, 3.2f),
+         lineLastPixelAt(2.2f, 3.2f),
+         lineLastPixelAt(9.55f, 3.2f),
          {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}, {9, 3}}},
         {"down, ending before the next diamond",
-         at(4.2f, 1.25f),
-         at(4.2f, 7.55f),
+         lineLastPixelAt(4.2f, 1.25f),
+         lineLastPixelAt(4.2f, 7.55f),
          {{4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}, {4, 7}}},
         {"across, ending inside a diamond",
-         at(2.2f, 3.2f),
-         at(9.8f, 3.2f),
+         lineLastPixelAt(2.2f, 3.2f),
+         lineLastPixelAt(9.8f, 3.2f),
          {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}, {9, 3}, {10, 3}}},
     };
     for (bool indexed : {false, true}) {
@@ -190,7 +201,7 @@ TEST_P(LineLastPixelTest, AnEndBetweenDiamondsLightsNoPixelPastTheLine) {
             } else {
                 ASSERT_TRUE(drawVertices(D3DPT_LINELIST, {c.from, c.to}, 1));
             }
-            EXPECT_EQ(layerMap(), mapOf(c.expected));
+            EXPECT_EQ(layerMap(), lineLastPixelMapOf(c.expected));
         }
     }
 }
@@ -200,8 +211,8 @@ TEST_P(LineLastPixelTest, TheStateIsOnByDefault) {
     ASSERT_EQ(device_->GetRenderState(D3DRS_LASTPIXEL, &value), D3D_OK);
     EXPECT_EQ(value, static_cast<DWORD>(TRUE));
     countLayers();
-    ASSERT_TRUE(drawVertices(D3DPT_LINELIST, {at(3, 6), at(7, 6)}, 1));
-    EXPECT_EQ(layerMap(), mapOf({{3, 6}, {4, 6}, {5, 6}, {6, 6}, {7, 6}}));
+    ASSERT_TRUE(drawVertices(D3DPT_LINELIST, {lineLastPixelAt(3, 6), lineLastPixelAt(7, 6)}, 1));
+    EXPECT_EQ(layerMap(), lineLastPixelMapOf({{3, 6}, {4, 6}, {5, 6}, {6, 6}, {7, 6}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, LineLastPixelTest, ::testing::Values(d3d::DeviceKind::Gl, d3d::DeviceKind::Reference),

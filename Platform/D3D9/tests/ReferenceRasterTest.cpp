@@ -19,20 +19,21 @@ namespace d3d = platform::d3d9;
 
 namespace {
 
-constexpr UINT kSize = 16;
-constexpr DWORD kBlack = 0xFF000000u;
+constexpr UINT kReferenceRasterSize = 16;
+constexpr DWORD kReferenceRasterBlack = 0xFF000000u;
 
-using ScreenVertex = TexturedScreenVertex;
+using ReferenceRasterScreenVertex = TexturedScreenVertex;
 
-ScreenVertex at(float x, float y, DWORD colour = 0xFFFFFFFFu, float u = 0.f, float v = 0.f) {
+ReferenceRasterScreenVertex referenceRasterAt(float x, float y, DWORD colour = 0xFFFFFFFFu, float u = 0.f,
+                                              float v = 0.f) {
     return {x, y, 0.5f, 1.f, colour, u, v};
 }
 
-int channelOf(DWORD pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
+int referenceRasterChannelOf(DWORD pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 
-class ReferenceRasterTest : public ::testing::Test, protected RasterTestFixture<ScreenVertex> {
+class ReferenceRasterTest : public ::testing::Test, protected RasterTestFixture<ReferenceRasterScreenVertex> {
 protected:
-    void SetUp() override { open(kSize); }
+    void SetUp() override { open(kReferenceRasterSize); }
     void TearDown() override { close(); }
 
     void open(UINT size) {
@@ -45,8 +46,8 @@ protected:
         EXPECT_TRUE(closeDevice());
     }
 
-    void clear(DWORD colour = kBlack) { clearPlain(colour); }
-    void draw(D3DPRIMITIVETYPE type, const std::vector<ScreenVertex>& vertices, UINT primitives) {
+    void clear(DWORD colour = kReferenceRasterBlack) { clearPlain(colour); }
+    void draw(D3DPRIMITIVETYPE type, const std::vector<ReferenceRasterScreenVertex>& vertices, UINT primitives) {
         ASSERT_TRUE(drawVertices(type, vertices, primitives));
     }
 
@@ -55,8 +56,9 @@ protected:
     void quad(float x0, float y0, float x1, float y1, float u0 = 0.f, float v0 = 0.f, float u1 = 1.f, float v1 = 1.f) {
         const float l = x0 - 0.5f, t = y0 - 0.5f, r = x1 - 0.5f, b = y1 - 0.5f;
         draw(D3DPT_TRIANGLELIST,
-             {at(l, t, 0xFFFFFFFFu, u0, v0), at(r, t, 0xFFFFFFFFu, u1, v0), at(r, b, 0xFFFFFFFFu, u1, v1),
-              at(l, t, 0xFFFFFFFFu, u0, v0), at(r, b, 0xFFFFFFFFu, u1, v1), at(l, b, 0xFFFFFFFFu, u0, v1)},
+             {referenceRasterAt(l, t, 0xFFFFFFFFu, u0, v0), referenceRasterAt(r, t, 0xFFFFFFFFu, u1, v0),
+              referenceRasterAt(r, b, 0xFFFFFFFFu, u1, v1), referenceRasterAt(l, t, 0xFFFFFFFFu, u0, v0),
+              referenceRasterAt(r, b, 0xFFFFFFFFu, u1, v1), referenceRasterAt(l, b, 0xFFFFFFFFu, u0, v1)},
              2);
     }
 
@@ -88,7 +90,7 @@ protected:
     void sampler(D3DSAMPLERSTATETYPE state, DWORD value) { device_->SetSamplerState(0, state, value); }
 
     DWORD pixel(UINT x, UINT y) const { return d3d::surfacePixel(back_, x, y); }
-    int layers(UINT x, UINT y) const { return channelOf(pixel(x, y), 16) / 0x20; }
+    int layers(UINT x, UINT y) const { return referenceRasterChannelOf(pixel(x, y), 16) / 0x20; }
     std::string layerMap() const {
         std::string map;
         for (UINT y = 0; y < size_; ++y) {
@@ -102,10 +104,10 @@ protected:
 };
 
 // A map of the pixels listed, '1' for each, in a kSize square.
-std::string mapOf(const std::vector<std::pair<int, int>>& pixels, int count = 1) {
+std::string referenceRasterMapOf(const std::vector<std::pair<int, int>>& pixels, int count = 1) {
     std::string map;
-    for (int y = 0; y < static_cast<int>(kSize); ++y) {
-        for (int x = 0; x < static_cast<int>(kSize); ++x) {
+    for (int y = 0; y < static_cast<int>(kReferenceRasterSize); ++y) {
+        for (int x = 0; x < static_cast<int>(kReferenceRasterSize); ++x) {
             int n = 0;
             for (const auto& [px, py] : pixels) n += px == x && py == y ? count : 0;
             map += static_cast<char>('0' + n);
@@ -168,13 +170,14 @@ TEST_F(ReferenceRasterTest, LinearFilteringBlendsBetweenTexelCentres) {
     for (int i = 0; i < 8; ++i) {
         const float u = (static_cast<float>(i) + 0.5f) / 8.f;
         const float white = std::min(std::max(2.f * u - 0.5f, 0.f), 1.f);
-        EXPECT_NEAR(channelOf(pixel(static_cast<UINT>(i), 0), 16), white * 255.f, 1.0) << i;
+        EXPECT_NEAR(referenceRasterChannelOf(pixel(static_cast<UINT>(i), 0), 16), white * 255.f, 1.0) << i;
     }
     // Point filtering takes the texel the coordinate falls in.
     sampler(D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     clear();
     quad(0, 0, 8, 1);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(channelOf(pixel(static_cast<UINT>(i), 0), 16), i < 4 ? 0 : 255) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(referenceRasterChannelOf(pixel(static_cast<UINT>(i), 0), 16), i < 4 ? 0 : 255) << i;
 }
 
 TEST_F(ReferenceRasterTest, AddressModesFoldCoordinatesOutsideTheTexture) {
@@ -256,8 +259,8 @@ TEST_F(ReferenceRasterTest, MipLevelsFollowTheMinificationAndTheMipStates) {
     sampler(D3DSAMP_MIPMAPLODBIAS, bias);
     clear();
     quad(0, 0, 8, 8);
-    EXPECT_NEAR(channelOf(pixel(2, 2), 16), 128, 1);
-    EXPECT_NEAR(channelOf(pixel(2, 2), 8), 128, 1);
+    EXPECT_NEAR(referenceRasterChannelOf(pixel(2, 2), 16), 128, 1);
+    EXPECT_NEAR(referenceRasterChannelOf(pixel(2, 2), 8), 128, 1);
 }
 
 TEST_F(ReferenceRasterTest, AlphaTestSrgbAndSeparateAlphaBlendingFollowTheirStates) {
@@ -279,7 +282,7 @@ TEST_F(ReferenceRasterTest, AlphaTestSrgbAndSeparateAlphaBlendingFollowTheirStat
         {"alpha test fails",
          {{D3DRS_ALPHATESTENABLE, TRUE}, {D3DRS_ALPHAREF, 0x41}, {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL}},
          FALSE,
-         kBlack},
+         kReferenceRasterBlack},
         // 0x80 is 0.2159 in linear light, 55 of 255.
         {"sRGB read", {}, TRUE, 0x40373737u},
         {"sRGB read and written", {{D3DRS_SRGBWRITEENABLE, TRUE}}, TRUE, 0x40808080u},
@@ -323,7 +326,7 @@ TEST_F(ReferenceRasterTest, LinesLeaveTheDiamondOfEveryPixelTheyDraw) {
     struct Case {
         const char* name;
         D3DPRIMITIVETYPE type;
-        std::vector<ScreenVertex> vertices;
+        std::vector<ReferenceRasterScreenVertex> vertices;
         UINT primitives;
         BOOL lastPixel;
         std::vector<std::pair<int, int>> expected;
@@ -331,37 +334,67 @@ TEST_F(ReferenceRasterTest, LinesLeaveTheDiamondOfEveryPixelTheyDraw) {
     const Case cases[] = {
         {"horizontal, last pixel left out",
          D3DPT_LINELIST,
-         {at(2, 3), at(9, 3)},
+         {referenceRasterAt(2, 3), referenceRasterAt(9, 3)},
          1,
          FALSE,
          {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}}},
         {"horizontal, last pixel drawn",
          D3DPT_LINELIST,
-         {at(2, 3), at(9, 3)},
+         {referenceRasterAt(2, 3), referenceRasterAt(9, 3)},
          1,
          TRUE,
          {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}, {9, 3}}},
-        {"right to left", D3DPT_LINELIST, {at(9, 3), at(5, 3)}, 1, FALSE, {{9, 3}, {8, 3}, {7, 3}, {6, 3}}},
-        {"vertical", D3DPT_LINELIST, {at(4, 1), at(4, 5)}, 1, FALSE, {{4, 1}, {4, 2}, {4, 3}, {4, 4}}},
-        {"diagonal", D3DPT_LINELIST, {at(1, 1), at(5, 5)}, 1, FALSE, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+        {"right to left",
+         D3DPT_LINELIST,
+         {referenceRasterAt(9, 3), referenceRasterAt(5, 3)},
+         1,
+         FALSE,
+         {{9, 3}, {8, 3}, {7, 3}, {6, 3}}},
+        {"vertical",
+         D3DPT_LINELIST,
+         {referenceRasterAt(4, 1), referenceRasterAt(4, 5)},
+         1,
+         FALSE,
+         {{4, 1}, {4, 2}, {4, 3}, {4, 4}}},
+        {"diagonal",
+         D3DPT_LINELIST,
+         {referenceRasterAt(1, 1), referenceRasterAt(5, 5)},
+         1,
+         FALSE,
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
         {"slope one half, ties go up",
          D3DPT_LINELIST,
-         {at(0, 0), at(8, 4)},
+         {referenceRasterAt(0, 0), referenceRasterAt(8, 4)},
          1,
          FALSE,
          {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 3}, {7, 3}}},
-        {"between pixel rows", D3DPT_LINELIST, {at(1, 2.5f), at(4, 2.5f)}, 1, FALSE, {{1, 2}, {2, 2}, {3, 2}}},
-        {"between pixel columns", D3DPT_LINELIST, {at(3.5f, 1), at(3.5f, 4)}, 1, FALSE, {{3, 1}, {3, 2}, {3, 3}}},
-        {"starting past a centre, still leaving its diamond",
+        {"between pixel rows",
          D3DPT_LINELIST,
-         {at(1.3f, 2), at(4, 2)},
+         {referenceRasterAt(1, 2.5f), referenceRasterAt(4, 2.5f)},
          1,
          FALSE,
          {{1, 2}, {2, 2}, {3, 2}}},
-        {"ending in a diamond gap", D3DPT_LINELIST, {at(1, 2.4f), at(3.6f, 2.4f)}, 1, FALSE, {{1, 2}, {2, 2}, {3, 2}}},
+        {"between pixel columns",
+         D3DPT_LINELIST,
+         {referenceRasterAt(3.5f, 1), referenceRasterAt(3.5f, 4)},
+         1,
+         FALSE,
+         {{3, 1}, {3, 2}, {3, 3}}},
+        {"starting past a centre, still leaving its diamond",
+         D3DPT_LINELIST,
+         {referenceRasterAt(1.3f, 2), referenceRasterAt(4, 2)},
+         1,
+         FALSE,
+         {{1, 2}, {2, 2}, {3, 2}}},
+        {"ending in a diamond gap",
+         D3DPT_LINELIST,
+         {referenceRasterAt(1, 2.4f), referenceRasterAt(3.6f, 2.4f)},
+         1,
+         FALSE,
+         {{1, 2}, {2, 2}, {3, 2}}},
         {"strip corner drawn once",
          D3DPT_LINESTRIP,
-         {at(2, 2), at(6, 2), at(6, 5)},
+         {referenceRasterAt(2, 2), referenceRasterAt(6, 2), referenceRasterAt(6, 5)},
          2,
          TRUE,
          {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {6, 3}, {6, 4}, {6, 5}}},
@@ -370,34 +403,40 @@ TEST_F(ReferenceRasterTest, LinesLeaveTheDiamondOfEveryPixelTheyDraw) {
         SCOPED_TRACE(c.name);
         countLayers();
         device_->SetRenderState(D3DRS_LASTPIXEL, c.lastPixel);
-        std::vector<ScreenVertex> vertices = c.vertices;
-        for (ScreenVertex& v : vertices) v.colour = 0xFF200000u;
+        std::vector<ReferenceRasterScreenVertex> vertices = c.vertices;
+        for (ReferenceRasterScreenVertex& v : vertices) v.colour = 0xFF200000u;
         draw(c.type, vertices, c.primitives);
-        EXPECT_EQ(layerMap(), mapOf(c.expected));
+        EXPECT_EQ(layerMap(), referenceRasterMapOf(c.expected));
     }
 }
 
 TEST_F(ReferenceRasterTest, AListDrawsTheLastPixelOfEverySegmentAStripOnlyAtItsEnd) {
     countLayers();
     device_->SetRenderState(D3DRS_LASTPIXEL, TRUE);
-    draw(D3DPT_LINELIST, {at(2, 2, 0xFF200000u), at(5, 2, 0xFF200000u), at(5, 2, 0xFF200000u), at(5, 4, 0xFF200000u)},
+    draw(D3DPT_LINELIST,
+         {referenceRasterAt(2, 2, 0xFF200000u), referenceRasterAt(5, 2, 0xFF200000u),
+          referenceRasterAt(5, 2, 0xFF200000u), referenceRasterAt(5, 4, 0xFF200000u)},
          2);
-    std::string expected = mapOf({{2, 2}, {3, 2}, {4, 2}, {5, 3}, {5, 4}});
-    expected[2 * (kSize + 1) + 5] = '2';
+    std::string expected = referenceRasterMapOf({{2, 2}, {3, 2}, {4, 2}, {5, 3}, {5, 4}});
+    expected[2 * (kReferenceRasterSize + 1) + 5] = '2';
     EXPECT_EQ(layerMap(), expected) << "the shared corner is the first segment's last pixel and the second's first";
 }
 
 TEST_F(ReferenceRasterTest, PointsCoverThePixelOfTheSquareAroundThem) {
     countLayers();
-    draw(D3DPT_POINTLIST, {at(3, 4, 0xFF200000u), at(5.4f, 6.6f, 0xFF200000u), at(7.5f, 2.5f, 0xFF200000u)}, 3);
-    EXPECT_EQ(layerMap(), mapOf({{3, 4}, {5, 7}, {7, 2}}));
+    draw(D3DPT_POINTLIST,
+         {referenceRasterAt(3, 4, 0xFF200000u), referenceRasterAt(5.4f, 6.6f, 0xFF200000u),
+          referenceRasterAt(7.5f, 2.5f, 0xFF200000u)},
+         3);
+    EXPECT_EQ(layerMap(), referenceRasterMapOf({{3, 4}, {5, 7}, {7, 2}}));
 }
 
 TEST_F(ReferenceRasterTest, LinesInterpolateTheirColoursAlongThem) {
     clear();
     device_->SetRenderState(D3DRS_LASTPIXEL, TRUE);
-    draw(D3DPT_LINELIST, {at(0, 1, 0xFF000000u), at(10, 1, 0xFFFA0000u)}, 1);
-    for (UINT x = 0; x <= 10; ++x) EXPECT_NEAR(channelOf(pixel(x, 1), 16), 25 * static_cast<int>(x), 1) << x;
+    draw(D3DPT_LINELIST, {referenceRasterAt(0, 1, 0xFF000000u), referenceRasterAt(10, 1, 0xFFFA0000u)}, 1);
+    for (UINT x = 0; x <= 10; ++x)
+        EXPECT_NEAR(referenceRasterChannelOf(pixel(x, 1), 16), 25 * static_cast<int>(x), 1) << x;
 }
 
 namespace {
@@ -449,15 +488,18 @@ TEST_F(ReferenceRasterTest, LinesAndTrianglesCoverWhatCairoCoversUpToTheirEdges)
         clear();
         device_->SetRenderState(D3DRS_LASTPIXEL, FALSE);
         if (line) {
-            draw(D3DPT_LINELIST, {at(points[0], points[1]), at(points[2], points[3])}, 1);
+            draw(D3DPT_LINELIST, {referenceRasterAt(points[0], points[1]), referenceRasterAt(points[2], points[3])}, 1);
         } else {
-            draw(D3DPT_TRIANGLELIST, {at(points[0], points[1]), at(points[2], points[3]), at(points[4], points[5])}, 1);
+            draw(D3DPT_TRIANGLELIST,
+                 {referenceRasterAt(points[0], points[1]), referenceRasterAt(points[2], points[3]),
+                  referenceRasterAt(points[4], points[5])},
+                 1);
         }
         const std::vector<bool> cairo = cairoCoverage(points, line ? 2 : 3, line);
         int differences = 0, extra = 0;
         for (UINT y = 0; y < kCoverageSize; ++y) {
             for (UINT x = 0; x < kCoverageSize; ++x) {
-                const bool ours = pixel(x, y) != kBlack;
+                const bool ours = pixel(x, y) != kReferenceRasterBlack;
                 const bool theirs = cairo[y * kCoverageSize + x];
                 if (ours == theirs) continue;
                 ++differences;

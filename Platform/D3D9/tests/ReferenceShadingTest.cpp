@@ -26,17 +26,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr UINT kWidth = 128;
-constexpr UINT kHeight = 96;
+constexpr UINT kReferenceShadingWidth = 128;
+constexpr UINT kReferenceShadingHeight = 96;
 constexpr DWORD kClearColour = 0xFF203040u;
 
-struct Vertex {
+struct ReferenceShadingVertex {
     float x, y, z;
     DWORD colour;
     float u, v;
 };
 
-int channelOf(DWORD pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
+int referenceShadingChannelOf(DWORD pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 
 ID3DXEffect* loadEffect(IDirect3DDevice9* device, const std::string& path, std::string* log = nullptr) {
     ID3DXEffectCompiler* compiler = nullptr;
@@ -80,11 +80,11 @@ public:
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, depth, 0);
     }
     // Draws through every pass of the effect's technique.
-    void draw(ID3DXEffect* effect, const char* technique, D3DPRIMITIVETYPE type, const std::vector<Vertex>& vertices,
-              UINT primitives) {
+    void draw(ID3DXEffect* effect, const char* technique, D3DPRIMITIVETYPE type,
+              const std::vector<ReferenceShadingVertex>& vertices, UINT primitives) {
         if (buffer_) buffer_->Release();
         buffer_ = nullptr;
-        const UINT bytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
+        const UINT bytes = static_cast<UINT>(vertices.size() * sizeof(ReferenceShadingVertex));
         ASSERT_EQ(device_->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &buffer_, nullptr),
                   D3D_OK);
         void* p = nullptr;
@@ -94,7 +94,7 @@ public:
         ASSERT_EQ(effect->SetTechnique(effect->GetTechniqueByName(technique)), D3D_OK) << technique;
         device_->BeginScene();
         device_->SetVertexDeclaration(declaration_);
-        device_->SetStreamSource(0, buffer_, 0, sizeof(Vertex));
+        device_->SetStreamSource(0, buffer_, 0, sizeof(ReferenceShadingVertex));
         UINT passes = 0;
         ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
         for (UINT pass = 0; pass < passes; ++pass) {
@@ -168,7 +168,7 @@ std::string effectText(const std::string& technique, const std::string& passExtr
 }
 
 // A quad over the whole target in clip space, in one colour.
-std::vector<Vertex> fullQuad(DWORD colour) {
+std::vector<ReferenceShadingVertex> fullQuad(DWORD colour) {
     return {{-1, -1, 0.5f, colour, 0, 1}, {-1, 1, 0.5f, colour, 0, 0}, {1, 1, 0.5f, colour, 1, 0},
             {-1, -1, 0.5f, colour, 0, 1}, {1, 1, 0.5f, colour, 1, 0},  {1, -1, 0.5f, colour, 1, 1}};
 }
@@ -184,7 +184,7 @@ protected:
         routines.pixel = tintPixel;
         routines.parameters = {"Tint"};
         ASSERT_TRUE(d3d::registerShading(kTintRoutines, routines));
-        target_.emplace("ReferenceShadingTestClass", kWidth, kHeight);
+        target_.emplace("ReferenceShadingTestClass", kReferenceShadingWidth, kReferenceShadingHeight);
         ASSERT_NE(target_->device(), nullptr);
         ASSERT_EQ(d3d::deviceKind(target_->device()), d3d::DeviceKind::Reference);
         canvas_.emplace(target_->device());
@@ -195,7 +195,9 @@ protected:
         d3d::unregisterShading(kTintRoutines);
         EXPECT_EQ(d3d::liveObjectCount(), baseline_);
     }
-    DWORD centre() const { return canvas_->pixels()[(kHeight / 2) * kWidth + kWidth / 2]; }
+    DWORD centre() const {
+        return canvas_->pixels()[(kReferenceShadingHeight / 2) * kReferenceShadingWidth + kReferenceShadingWidth / 2];
+    }
 
     size_t baseline_ = 0;
     ScratchFolder scratch_;
@@ -312,32 +314,34 @@ D3DXMATRIX perspectiveView() {
     const D3DXVECTOR3 eye(0.3f, 0.4f, -3.f), at(0, 0, 0), up(0, 1, 0);
     D3DXMATRIX view, projection, both;
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 3.f, static_cast<float>(kWidth) / kHeight, 0.5f, 10.f);
+    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 3.f,
+                               static_cast<float>(kReferenceShadingWidth) / kReferenceShadingHeight, 0.5f, 10.f);
     D3DXMatrixMultiply(&both, &view, &projection);
     return both;
 }
 
 D3DXMATRIX pixelView() {
     D3DXMATRIX m;
-    D3DXMatrixOrthoOffCenterLH(&m, 0, static_cast<float>(kWidth), static_cast<float>(kHeight), 0, 0, 1);
+    D3DXMatrixOrthoOffCenterLH(&m, 0, static_cast<float>(kReferenceShadingWidth),
+                               static_cast<float>(kReferenceShadingHeight), 0, 0, 1);
     return m;
 }
 
 // A quad tilted away from the camera, with colours and texture coordinates that vary across it.
-std::vector<Vertex> tiltedQuad() {
-    const Vertex a{-1.2f, -0.9f, -0.6f, 0xC0FF4020u, 0, 1}, b{-1.f, 0.9f, 0.8f, 0xFF20C040u, 0, 0};
-    const Vertex c{1.1f, 0.8f, 0.7f, 0x804080FFu, 1, 0}, d{1.2f, -0.8f, -0.5f, 0xE0E0E0E0u, 1, 1};
+std::vector<ReferenceShadingVertex> tiltedQuad() {
+    const ReferenceShadingVertex a{-1.2f, -0.9f, -0.6f, 0xC0FF4020u, 0, 1}, b{-1.f, 0.9f, 0.8f, 0xFF20C040u, 0, 0};
+    const ReferenceShadingVertex c{1.1f, 0.8f, 0.7f, 0x804080FFu, 1, 0}, d{1.2f, -0.8f, -0.5f, 0xE0E0E0E0u, 1, 1};
     return {a, b, c, a, c, d};
 }
 
-std::vector<Vertex> pixelQuad(float left, float top, float right, float bottom) {
-    const Vertex a{left, bottom, 0, 0xFFFFFFFFu, 0, 1}, b{left, top, 0, 0xFFFFFFFFu, 0, 0};
-    const Vertex c{right, top, 0, 0xFFFFFFFFu, 1, 0}, d{right, bottom, 0, 0xFFFFFFFFu, 1, 1};
+std::vector<ReferenceShadingVertex> pixelQuad(float left, float top, float right, float bottom) {
+    const ReferenceShadingVertex a{left, bottom, 0, 0xFFFFFFFFu, 0, 1}, b{left, top, 0, 0xFFFFFFFFu, 0, 0};
+    const ReferenceShadingVertex c{right, top, 0, 0xFFFFFFFFu, 1, 0}, d{right, bottom, 0, 0xFFFFFFFFu, 1, 1};
     return {a, b, c, a, c, d};
 }
 
-std::vector<Vertex> unitCube() {
-    std::vector<Vertex> out;
+std::vector<ReferenceShadingVertex> unitCube() {
+    std::vector<ReferenceShadingVertex> out;
     // Each face as two triangles, corners of the unit cube.
     const int faces[6][4][3] = {
         {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{1, 0, 1}, {1, 1, 1}, {0, 1, 1}, {0, 0, 1}},
@@ -352,9 +356,9 @@ std::vector<Vertex> unitCube() {
     return out;
 }
 
-std::vector<Vertex> clipQuad() {
-    const Vertex a{-0.8f, -0.7f, 0, 0xFFFFFFFFu, 0, 1}, b{-0.8f, 0.7f, 0, 0xFFFFFFFFu, 0, 0};
-    const Vertex c{0.8f, 0.7f, 0, 0xFFFFFFFFu, 1, 0}, d{0.8f, -0.7f, 0, 0xFFFFFFFFu, 1, 1};
+std::vector<ReferenceShadingVertex> clipQuad() {
+    const ReferenceShadingVertex a{-0.8f, -0.7f, 0, 0xFFFFFFFFu, 0, 1}, b{-0.8f, 0.7f, 0, 0xFFFFFFFFu, 0, 0};
+    const ReferenceShadingVertex c{0.8f, 0.7f, 0, 0xFFFFFFFFu, 1, 0}, d{0.8f, -0.7f, 0, 0xFFFFFFFFu, 1, 1};
     return {a, b, c, a, c, d};
 }
 
@@ -367,7 +371,7 @@ struct TechniqueCase {
     const char* file;
     const char* technique;
     std::function<void(ID3DXEffect*, const Resources&)> parameters;
-    std::vector<Vertex> vertices;
+    std::vector<ReferenceShadingVertex> vertices;
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
     float clearDepth = 1.f;
 };
@@ -412,9 +416,9 @@ std::vector<TechniqueCase> techniqueCases() {
         setTexture(e, "screentex", r.texture);
         setTexture(e, "depthtex", r.depthTexture);
     };
-    const std::vector<Vertex> aaQuad = pixelQuad(10.5f, 20.25f, 117.25f, 70.75f);
-    std::vector<Vertex> wires;
-    for (const Vertex& v : tiltedQuad()) wires.push_back(v);
+    const std::vector<ReferenceShadingVertex> aaQuad = pixelQuad(10.5f, 20.25f, 117.25f, 70.75f);
+    std::vector<ReferenceShadingVertex> wires;
+    for (const ReferenceShadingVertex& v : tiltedQuad()) wires.push_back(v);
     std::vector<TechniqueCase> cases = {
         {"dx9/Primitives.hlsl_fx", "WireframeNoZ", perspective, tiltedQuad()},
         {"dx9/Primitives.hlsl_fx", "WireframeZInverted", perspective, tiltedQuad(), D3DPT_TRIANGLELIST, 0.f},
@@ -491,8 +495,8 @@ std::vector<DWORD> drawCase(IDirect3DDevice9* device, const TechniqueCase& c, st
     // A depth texture cleared to a known depth for the depth blit.
     IDirect3DSurface9* depthSurface = nullptr;
     IDirect3DSurface9* autoDepth = nullptr;
-    if (SUCCEEDED(device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24S8, D3DPOOL_DEFAULT,
-                                        &r.depthTexture, nullptr))) {
+    if (SUCCEEDED(device->CreateTexture(kReferenceShadingWidth, kReferenceShadingHeight, 1, D3DUSAGE_DEPTHSTENCIL,
+                                        D3DFMT_D24S8, D3DPOOL_DEFAULT, &r.depthTexture, nullptr))) {
         r.depthTexture->GetSurfaceLevel(0, &depthSurface);
         device->GetDepthStencilSurface(&autoDepth);
         device->SetDepthStencilSurface(depthSurface);
@@ -524,10 +528,10 @@ TEST(InternalTechniquesOnBothDevices, AgreeWithin1Of255AwayFromEdges) {
     d3d::setAdapterConfig(d3d::defaultAdapterConfig());
     d3d::clearFailures();
     std::optional<TestDevice> reference;
-    reference.emplace("InternalTechniquesReference", kWidth, kHeight);
+    reference.emplace("InternalTechniquesReference", kReferenceShadingWidth, kReferenceShadingHeight);
     d3d::setDeviceKind(d3d::DeviceKind::Gl);
     std::optional<TestDevice> gl;
-    gl.emplace("InternalTechniquesGl", kWidth, kHeight);
+    gl.emplace("InternalTechniquesGl", kReferenceShadingWidth, kReferenceShadingHeight);
     d3d::setDeviceKind(d3d::DeviceKind::Reference);
     ASSERT_NE(reference->device(), nullptr);
     ASSERT_NE(gl->device(), nullptr);
@@ -544,34 +548,37 @@ TEST(InternalTechniquesOnBothDevices, AgreeWithin1Of255AwayFromEdges) {
         ASSERT_EQ(actual.size(), expected.size()) << failure;
         auto jumps = [](DWORD a, DWORD b) {
             for (int shift = 0; shift < 32; shift += 8) {
-                if (std::abs(channelOf(a, shift) - channelOf(b, shift)) > 24) return true;
+                if (std::abs(referenceShadingChannelOf(a, shift) - referenceShadingChannelOf(b, shift)) > 24)
+                    return true;
             }
             return false;
         };
         // An edge pixel is one whose neighbourhood jumps in either image: a primitive's edge, or a texel's.
         auto isEdge = [&](int x, int y) {
             for (const std::vector<DWORD>* image : {&expected, &actual}) {
-                const DWORD centre = (*image)[static_cast<size_t>(y) * kWidth + x];
+                const DWORD centre = (*image)[static_cast<size_t>(y) * kReferenceShadingWidth + x];
                 for (int dy = -1; dy <= 1; ++dy) {
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int nx = x + dx, ny = y + dy;
-                        if (nx < 0 || ny < 0 || nx >= static_cast<int>(kWidth) || ny >= static_cast<int>(kHeight))
+                        if (nx < 0 || ny < 0 || nx >= static_cast<int>(kReferenceShadingWidth) ||
+                            ny >= static_cast<int>(kReferenceShadingHeight))
                             continue;
-                        if (jumps(centre, (*image)[static_cast<size_t>(ny) * kWidth + nx])) return true;
+                        if (jumps(centre, (*image)[static_cast<size_t>(ny) * kReferenceShadingWidth + nx])) return true;
                     }
                 }
             }
             return false;
         };
         int interior = 0, drawn = 0, edgePixels = 0, edgeDifferences = 0, nearMisses = 0;
-        for (int y = 0; y < static_cast<int>(kHeight); ++y) {
-            for (int x = 0; x < static_cast<int>(kWidth); ++x) {
-                const DWORD e = expected[static_cast<size_t>(y) * kWidth + x];
-                const DWORD a = actual[static_cast<size_t>(y) * kWidth + x];
+        for (int y = 0; y < static_cast<int>(kReferenceShadingHeight); ++y) {
+            for (int x = 0; x < static_cast<int>(kReferenceShadingWidth); ++x) {
+                const DWORD e = expected[static_cast<size_t>(y) * kReferenceShadingWidth + x];
+                const DWORD a = actual[static_cast<size_t>(y) * kReferenceShadingWidth + x];
                 if (e != kClearColour) ++drawn;
                 int worst = 0;
                 for (int shift = 0; shift < 32; shift += 8)
-                    worst = std::max(worst, std::abs(channelOf(e, shift) - channelOf(a, shift)));
+                    worst = std::max(
+                        worst, std::abs(referenceShadingChannelOf(e, shift) - referenceShadingChannelOf(a, shift)));
                 const bool edge = isEdge(x, y);
                 edgePixels += edge ? 1 : 0;
                 if (worst <= 1) continue;

@@ -103,7 +103,7 @@ bool isFourCCFormat(F format) {
     }
 }
 
-bool fail(std::string* error, const std::string& text) {
+bool ddsCodecFail(std::string* error, const std::string& text) {
     if (error) *error = "DDS: " + text;
     return false;
 }
@@ -154,18 +154,18 @@ struct Layout {
 
 // Everything a reader needs, checked against the buffer before any copy.
 bool parse(const void* data, size_t size, Layout& layout, std::string* error) {
-    if (!data || size < 4) return fail(error, "buffer of " + std::to_string(size) + " bytes holds no magic");
+    if (!data || size < 4) return ddsCodecFail(error, "buffer of " + std::to_string(size) + " bytes holds no magic");
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (readWord(bytes) != kDdsMagic) return fail(error, "the magic \"DDS \" is missing");
+    if (readWord(bytes) != kDdsMagic) return ddsCodecFail(error, "the magic \"DDS \" is missing");
     if (size < kDdsFileHeaderBytes)
-        return fail(error, "buffer of " + std::to_string(size) + " bytes is shorter than the header");
+        return ddsCodecFail(error, "buffer of " + std::to_string(size) + " bytes is shorter than the header");
     DdsHeader h;
     parseHeader(bytes + 4, h);
-    if (h.size != kDdsHeaderSize) return fail(error, "header size " + std::to_string(h.size) + " is not 124");
+    if (h.size != kDdsHeaderSize) return ddsCodecFail(error, "header size " + std::to_string(h.size) + " is not 124");
     if (h.pfSize != kPixelFormatSize)
-        return fail(error, "pixel format size " + std::to_string(h.pfSize) + " is not 32");
+        return ddsCodecFail(error, "pixel format size " + std::to_string(h.pfSize) + " is not 32");
     if ((h.pfFlags & DDPF_FOURCC) && h.pfFourCC == makeFourCC('D', 'X', '1', '0'))
-        return fail(error, "the DX10 header extension is not supported");
+        return ddsCodecFail(error, "the DX10 header extension is not supported");
 
     ImageInfo& info = layout.info;
     info.fileFormat = ImageFileFormat::DDS;
@@ -175,28 +175,29 @@ bool parse(const void* data, size_t size, Layout& layout, std::string* error) {
     info.type = ImageType::Texture;
     const bool cube = (h.caps2 & DDSCAPS2_CUBEMAP) != 0;
     const bool volume = (h.caps2 & DDSCAPS2_VOLUME) != 0;
-    if (cube && volume) return fail(error, "header marks both a cube map and a volume");
+    if (cube && volume) return ddsCodecFail(error, "header marks both a cube map and a volume");
     if (cube) {
         if ((h.caps2 & DDSCAPS2_CUBEMAP_ALLFACES) != DDSCAPS2_CUBEMAP_ALLFACES)
-            return fail(error, "cube map without all six faces is not supported");
-        if (h.width != h.height) return fail(error, "cube map faces are not square");
+            return ddsCodecFail(error, "cube map without all six faces is not supported");
+        if (h.width != h.height) return ddsCodecFail(error, "cube map faces are not square");
         info.type = ImageType::Cube;
     }
     if (volume) {
         info.type = ImageType::Volume;
         info.depth = std::max(h.depth, 1u);
     }
-    if (info.width == 0 || info.height == 0) return fail(error, "image size is zero");
+    if (info.width == 0 || info.height == 0) return ddsCodecFail(error, "image size is zero");
     if (info.width > kMaxDimension || info.height > kMaxDimension || info.depth > kMaxVolumeDepth)
-        return fail(error, "image size " + std::to_string(info.width) + "x" + std::to_string(info.height) + "x" +
-                               std::to_string(info.depth) + " is beyond the largest supported");
+        return ddsCodecFail(error, "image size " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+                                       "x" + std::to_string(info.depth) + " is beyond the largest supported");
     info.levels = h.mipMapCount ? h.mipMapCount : 1;
     const uint32_t chain = fullMipChainLength(info.width, info.height, info.depth);
     if (info.levels > chain)
-        return fail(error,
-                    "mip count " + std::to_string(info.levels) + " exceeds the chain of " + std::to_string(chain));
+        return ddsCodecFail(
+            error, "mip count " + std::to_string(info.levels) + " exceeds the chain of " + std::to_string(chain));
     info.format = pixelFormatOf(h);
-    if (info.format == F::Unknown) return fail(error, "pixel format not supported (" + describePixelFormat(h) + ")");
+    if (info.format == F::Unknown)
+        return ddsCodecFail(error, "pixel format not supported (" + describePixelFormat(h) + ")");
 
     uint64_t faceBytes = 0;
     for (uint32_t level = 0; level < info.levels; ++level) {
@@ -209,8 +210,8 @@ bool parse(const void* data, size_t size, Layout& layout, std::string* error) {
     layout.dataBytes = faceBytes * faces;
     const uint64_t available = size - kDdsFileHeaderBytes;
     if (layout.dataBytes > available)
-        return fail(error, "levels need " + std::to_string(layout.dataBytes) + " bytes but the file holds " +
-                               std::to_string(available));
+        return ddsCodecFail(error, "levels need " + std::to_string(layout.dataBytes) + " bytes but the file holds " +
+                                       std::to_string(available));
     return true;
 }
 
@@ -254,7 +255,7 @@ bool isDdsWritable(SurfaceFormat format) {
 }
 
 bool writeDds(const Image& image, std::vector<uint8_t>& out, std::string* error) {
-    if (image.empty()) return fail(error, "no image to write");
+    if (image.empty()) return ddsCodecFail(error, "no image to write");
     const F format = image.format();
     DdsHeader h{};
     h.size = kDdsHeaderSize;
@@ -266,7 +267,7 @@ bool writeDds(const Image& image, std::vector<uint8_t>& out, std::string* error)
         const MaskFormat* found = nullptr;
         for (const MaskFormat& m : kMaskFormats)
             if (m.format == format && m.writable) found = &m;
-        if (!found) return fail(error, std::string("no pixel format for ") + formatName(format));
+        if (!found) return ddsCodecFail(error, std::string("no pixel format for ") + formatName(format));
         h.pfFlags = found->kind | (found->a && found->kind != DDPF_ALPHA ? DDPF_ALPHAPIXELS : 0);
         h.pfBits = found->bits;
         h.pfR = found->r;

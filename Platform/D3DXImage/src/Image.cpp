@@ -15,7 +15,7 @@ uint32_t fullMipChainLength(uint32_t width, uint32_t height, uint32_t depth) {
 }
 
 namespace {
-bool fail(std::string* error, const std::string& text) {
+bool imageFail(std::string* error, const std::string& text) {
     if (error) *error = text;
     return false;
 }
@@ -24,19 +24,19 @@ bool fail(std::string* error, const std::string& text) {
 bool Image::create(ImageType type, SurfaceFormat format, uint32_t width, uint32_t height, uint32_t depth,
                    uint32_t levels, std::string* error) {
     if (type != ImageType::Texture && type != ImageType::Cube && type != ImageType::Volume)
-        return fail(error, "unknown image type");
+        return imageFail(error, "unknown image type");
     if (!isKnownFormat(format) || bitsPerPixel(format) == 0)
-        return fail(error, "unknown surface format " + std::to_string(uint32_t(format)));
+        return imageFail(error, "unknown surface format " + std::to_string(uint32_t(format)));
     if (type != ImageType::Volume) depth = 1;
-    if (width == 0 || height == 0 || depth == 0) return fail(error, "image size is zero");
+    if (width == 0 || height == 0 || depth == 0) return imageFail(error, "image size is zero");
     if (width > kMaxDimension || height > kMaxDimension || depth > kMaxVolumeDepth)
-        return fail(error, "image size " + std::to_string(width) + "x" + std::to_string(height) + "x" +
-                               std::to_string(depth) + " is beyond the largest supported");
-    if (type == ImageType::Cube && width != height) return fail(error, "cube faces must be square");
+        return imageFail(error, "image size " + std::to_string(width) + "x" + std::to_string(height) + "x" +
+                                    std::to_string(depth) + " is beyond the largest supported");
+    if (type == ImageType::Cube && width != height) return imageFail(error, "cube faces must be square");
     const uint32_t chain = fullMipChainLength(width, height, depth);
     if (levels == 0) levels = chain;
     if (levels > chain)
-        return fail(error, std::to_string(levels) + " levels asked for a chain of " + std::to_string(chain));
+        return imageFail(error, std::to_string(levels) + " levels asked for a chain of " + std::to_string(chain));
 
     type_ = type;
     format_ = format;

@@ -24,7 +24,7 @@
 namespace d3dximage {
 namespace {
 
-bool fail(std::string* error, const std::string& text) {
+bool imageCodecFail(std::string* error, const std::string& text) {
     if (error) *error = text;
     return false;
 }
@@ -97,10 +97,11 @@ int pngChannels(png_structp png, png_infop info) {
 
 // Reads the header (and with `image`, the texels) of a PNG file. Texels: grey as L8, grey and alpha as A8L8, colour
 // as B, G, R and alpha (0xFF without one); 16-bit channels keep their high byte, and no gamma is applied, as stb did.
-bool readPng(const void* data, size_t size, int& width, int& height, int& channels, Image* image, std::string* error) {
+bool imageCodecReadPng(const void* data, size_t size, int& width, int& height, int& channels, Image* image,
+                       std::string* error) {
     PngSource source{static_cast<const uint8_t*>(data), size, 0, {}, {}};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, pngError, pngWarning);
-    if (!png) return fail(error, "PNG: out of memory");
+    if (!png) return imageCodecFail(error, "PNG: out of memory");
     png_infop info = png_create_info_struct(png);
     std::vector<png_bytep> rows;
     Image decoded;
@@ -137,7 +138,7 @@ bool readPng(const void* data, size_t size, int& width, int& height, int& channe
         ok = true;
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (!ok) return fail(error, problem.empty() ? std::string("PNG: ") + source.message : problem);
+    if (!ok) return imageCodecFail(error, problem.empty() ? std::string("PNG: ") + source.message : problem);
     if (image) *image = std::move(decoded);
     return true;
 }
@@ -168,7 +169,7 @@ constexpr long kJpegMemory = 1L << 30;
 // Reads the header (and with `image`, the texels) of a JPEG file, baseline or progressive: grey as L8, colour as
 // B, G, R and 0xFF. CMYK files are refused.
 bool readJpeg(const void* data, size_t size, int& width, int& height, int& channels, Image* image, std::string* error) {
-    if (size > size_t(ULONG_MAX)) return fail(error, "JPEG: image file too large");
+    if (size > size_t(ULONG_MAX)) return imageCodecFail(error, "JPEG: image file too large");
     jpeg_decompress_struct jpeg{};
     JpegErrors errors{};
     jpeg.err = jpeg_std_error(&errors.manager);
@@ -211,8 +212,8 @@ bool readJpeg(const void* data, size_t size, int& width, int& height, int& chann
         ok = true;
     }
     jpeg_destroy_decompress(&jpeg);
-    if (!ok) return fail(error, problem.empty() ? std::string("JPEG: ") + errors.message : problem);
-    if (image && decoded.empty()) return fail(error, "JPEG: image size beyond the largest supported");
+    if (!ok) return imageCodecFail(error, problem.empty() ? std::string("JPEG: ") + errors.message : problem);
+    if (image && decoded.empty()) return imageCodecFail(error, "JPEG: image size beyond the largest supported");
     if (image) *image = std::move(decoded);
     return true;
 }
@@ -220,23 +221,24 @@ bool readJpeg(const void* data, size_t size, int& width, int& height, int& chann
 // The header of a PNG or JPEG file, its size within what the layer takes.
 bool libraryInfo(const void* data, size_t size, int& width, int& height, int& channels, std::string* error,
                  ImageFileFormat format, Image* image = nullptr) {
-    const bool read = format == ImageFileFormat::PNG ? readPng(data, size, width, height, channels, nullptr, error)
-                                                     : readJpeg(data, size, width, height, channels, nullptr, error);
+    const bool read = format == ImageFileFormat::PNG
+                          ? imageCodecReadPng(data, size, width, height, channels, nullptr, error)
+                          : readJpeg(data, size, width, height, channels, nullptr, error);
     if (!read) return false;
     if (width <= 0 || height <= 0 || uint32_t(width) > kMaxDimension || uint32_t(height) > kMaxDimension)
-        return fail(error, std::string(fileFormatName(format)) + ": image size beyond the largest supported");
+        return imageCodecFail(error, std::string(fileFormatName(format)) + ": image size beyond the largest supported");
     if (!image) return true;
-    return format == ImageFileFormat::PNG ? readPng(data, size, width, height, channels, image, error)
+    return format == ImageFileFormat::PNG ? imageCodecReadPng(data, size, width, height, channels, image, error)
                                           : readJpeg(data, size, width, height, channels, image, error);
 }
 
 bool stbInfo(const void* data, size_t size, int& width, int& height, int& channels, std::string* error,
              ImageFileFormat format) {
-    if (size > size_t(INT_MAX)) return fail(error, "image file too large");
+    if (size > size_t(INT_MAX)) return imageCodecFail(error, "image file too large");
     if (!stbi_info_from_memory(static_cast<const stbi_uc*>(data), int(size), &width, &height, &channels))
-        return fail(error, std::string(fileFormatName(format)) + ": " + stbi_failure_reason());
+        return imageCodecFail(error, std::string(fileFormatName(format)) + ": " + stbi_failure_reason());
     if (width <= 0 || height <= 0 || uint32_t(width) > kMaxDimension || uint32_t(height) > kMaxDimension)
-        return fail(error, std::string(fileFormatName(format)) + ": image size beyond the largest supported");
+        return imageCodecFail(error, std::string(fileFormatName(format)) + ": image size beyond the largest supported");
     return true;
 }
 
@@ -251,7 +253,7 @@ bool checkComplete(ImageFileFormat format, const uint8_t* p, size_t size, std::s
     const std::string name = fileFormatName(format);
     switch (format) {
     case ImageFileFormat::BMP: {
-        if (size < 34) return fail(error, name + ": header is cut short");
+        if (size < 34) return imageCodecFail(error, name + ": header is cut short");
         const uint32_t offset = le32(p + 10);
         const uint32_t headerSize = le32(p + 14);
         if (headerSize < 40) return true;  // old OS/2 headers: left to the decoder's own checks
@@ -262,11 +264,11 @@ bool checkComplete(ImageFileFormat format, const uint8_t* p, size_t size, std::s
         if (compression != 0 && compression != 3) return true;
         const uint64_t rowBytes = ((uint64_t(width < 0 ? -width : width) * bits + 31) / 32) * 4;
         const uint64_t needed = uint64_t(offset) + rowBytes * uint64_t(height < 0 ? -height : height);
-        if (needed > size) return fail(error, name + ": pixel rows run past the end of the file");
+        if (needed > size) return imageCodecFail(error, name + ": pixel rows run past the end of the file");
         return true;
     }
     case ImageFileFormat::TGA: {
-        if (size < 18) return fail(error, name + ": header is cut short");
+        if (size < 18) return imageCodecFail(error, name + ": header is cut short");
         const uint32_t idLength = p[0];
         const uint32_t mapType = p[1];
         const uint32_t imageType = p[2];
@@ -275,18 +277,19 @@ bool checkComplete(ImageFileFormat format, const uint8_t* p, size_t size, std::s
         const uint32_t texelBytes = (p[16] + 7u) / 8u;
         uint64_t at = 18 + idLength + mapBytes;
         if (imageType < 8) {
-            if (at + texels * texelBytes > size) return fail(error, name + ": texels run past the end of the file");
+            if (at + texels * texelBytes > size)
+                return imageCodecFail(error, name + ": texels run past the end of the file");
             return true;
         }
         // Run-length packets: walk them until every texel is accounted for.
         for (uint64_t done = 0; done < texels;) {
-            if (at >= size) return fail(error, name + ": run-length data is cut short");
+            if (at >= size) return imageCodecFail(error, name + ": run-length data is cut short");
             const uint32_t header = p[at++];
             const uint32_t count = (header & 0x7Fu) + 1;
             at += (header & 0x80u) ? texelBytes : uint64_t(count) * texelBytes;
             done += count;
         }
-        if (at > size) return fail(error, name + ": run-length data is cut short");
+        if (at > size) return imageCodecFail(error, name + ": run-length data is cut short");
         return true;
     }
     case ImageFileFormat::PNG:
@@ -330,7 +333,8 @@ bool detectImageFileFormat(const void* data, size_t size, ImageFileFormat& forma
 
 bool getImageFileInfo(const void* data, size_t size, ImageInfo& info, std::string* error) {
     ImageFileFormat format;
-    if (!detectImageFileFormat(data, size, format)) return fail(error, "not a PNG, JPEG, BMP, TGA, TIFF or DDS file");
+    if (!detectImageFileFormat(data, size, format))
+        return imageCodecFail(error, "not a PNG, JPEG, BMP, TGA, TIFF or DDS file");
     if (format == ImageFileFormat::DDS) return readDdsInfo(data, size, info, error);
     if (format == ImageFileFormat::TIF) return readTiffInfo(data, size, info, error);
     int width = 0, height = 0, channels = 0;
@@ -348,7 +352,8 @@ bool getImageFileInfo(const void* data, size_t size, ImageInfo& info, std::strin
 
 bool decodeImageFile(const void* data, size_t size, Image& image, std::string* error, uint32_t skipLevels) {
     ImageFileFormat format;
-    if (!detectImageFileFormat(data, size, format)) return fail(error, "not a PNG, JPEG, BMP, TGA, TIFF or DDS file");
+    if (!detectImageFileFormat(data, size, format))
+        return imageCodecFail(error, "not a PNG, JPEG, BMP, TGA, TIFF or DDS file");
     if (format == ImageFileFormat::DDS) return readDds(data, size, image, error, skipLevels);
     if (format == ImageFileFormat::TIF) return readTiff(data, size, image, error);
     int width = 0, height = 0, channels = 0;
@@ -359,7 +364,7 @@ bool decodeImageFile(const void* data, size_t size, Image& image, std::string* e
     const int wanted = channels <= 2 ? channels : 4;
     int w = 0, h = 0, c = 0;
     stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), int(size), &w, &h, &c, wanted);
-    if (!pixels) return fail(error, std::string(fileFormatName(format)) + ": " + stbi_failure_reason());
+    if (!pixels) return imageCodecFail(error, std::string(fileFormatName(format)) + ": " + stbi_failure_reason());
     Image decoded;
     const bool made =
         w == width && h == height &&
@@ -381,7 +386,8 @@ bool decodeImageFile(const void* data, size_t size, Image& image, std::string* e
     stbi_image_free(pixels);
     if (!made) {
         if (w != width || h != height)
-            return fail(error, std::string(fileFormatName(format)) + ": decoded size differs from the header");
+            return imageCodecFail(error,
+                                  std::string(fileFormatName(format)) + ": decoded size differs from the header");
         return false;
     }
     image = std::move(decoded);
@@ -389,11 +395,11 @@ bool decodeImageFile(const void* data, size_t size, Image& image, std::string* e
 }
 
 bool encodeImageFile(const Image& image, ImageFileFormat format, std::vector<uint8_t>& out, std::string* error) {
-    if (image.empty()) return fail(error, "no image to write");
+    if (image.empty()) return imageCodecFail(error, "no image to write");
     if (format == ImageFileFormat::DDS) return writeDds(image, out, error);
     if (format != ImageFileFormat::PNG && format != ImageFileFormat::BMP && format != ImageFileFormat::TGA &&
         format != ImageFileFormat::JPG)
-        return fail(error, "unknown image file format " + std::to_string(uint32_t(format)));
+        return imageCodecFail(error, "unknown image file format " + std::to_string(uint32_t(format)));
 
     const uint32_t width = image.width();
     const uint32_t height = image.height();
@@ -436,7 +442,7 @@ bool encodeImageFile(const Image& image, ImageFileFormat format, std::vector<uin
     }
     if (!written) {
         out.clear();
-        return fail(error, std::string(fileFormatName(format)) + ": writing failed");
+        return imageCodecFail(error, std::string(fileFormatName(format)) + ": writing failed");
     }
     return true;
 }

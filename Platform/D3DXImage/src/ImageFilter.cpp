@@ -6,7 +6,7 @@
 namespace d3dximage {
 namespace {
 
-bool fail(std::string* error, const std::string& text) {
+bool imageFilterFail(std::string* error, const std::string& text) {
     if (error) *error = text;
     return false;
 }
@@ -68,10 +68,10 @@ Color sampleLinear(const std::vector<Color>& src, uint32_t w, uint32_t h, uint32
 }  // namespace
 
 bool generateMipLevels(Image& image, uint32_t sourceLevel, std::string* error) {
-    if (image.empty()) return fail(error, "no image to filter");
+    if (image.empty()) return imageFilterFail(error, "no image to filter");
     if (sourceLevel >= image.levels())
-        return fail(error, "source level " + std::to_string(sourceLevel) + " is beyond the " +
-                               std::to_string(image.levels()) + " levels");
+        return imageFilterFail(error, "source level " + std::to_string(sourceLevel) + " is beyond the " +
+                                          std::to_string(image.levels()) + " levels");
     std::vector<Color> upper, lower;
     for (uint32_t face = 0; face < image.faces(); ++face) {
         if (!decodeLevel(image, face, sourceLevel, upper, error)) return false;
@@ -105,7 +105,7 @@ bool generateMipLevels(Image& image, uint32_t sourceLevel, std::string* error) {
 }
 
 bool setMipLevels(Image& image, uint32_t levels, std::string* error) {
-    if (image.empty()) return fail(error, "no image to filter");
+    if (image.empty()) return imageFilterFail(error, "no image to filter");
     Image out;
     if (!out.create(image.type(), image.format(), image.width(), image.height(), image.depth(), levels, error))
         return false;
@@ -120,7 +120,7 @@ bool setMipLevels(Image& image, uint32_t levels, std::string* error) {
 
 bool resizeImage(const Image& src, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
                  ResizeFilter filter, Image& dst, std::string* error) {
-    if (src.empty()) return fail(error, "no image to resize");
+    if (src.empty()) return imageFilterFail(error, "no image to resize");
     Image out;
     if (!out.create(src.type(), src.format(), width, height, depth, levels, error)) return false;
     const uint32_t sw = src.width(), sh = src.height(), sd = src.depth();
@@ -158,10 +158,10 @@ bool resizeImage(const Image& src, uint32_t width, uint32_t height, uint32_t dep
 }
 
 bool fillImage(Image& image, const FillFunction& fill, std::string* error) {
-    if (image.empty()) return fail(error, "no image to fill");
-    if (!fill) return fail(error, "no fill function");
+    if (image.empty()) return imageFilterFail(error, "no image to fill");
+    if (!fill) return imageFilterFail(error, "no fill function");
     if (!isConvertible(image.format()))
-        return fail(error, std::string("cannot write texels of ") + formatName(image.format()));
+        return imageFilterFail(error, std::string("cannot write texels of ") + formatName(image.format()));
     const bool cube = image.type() == ImageType::Cube, volume = image.type() == ImageType::Volume;
     // A plain format is filled and stored a row at a time, while the row is in the cache; a block format
     // needs its whole level for the blocks.

@@ -12,7 +12,7 @@ namespace {
 
 using F = SurfaceFormat;
 
-bool fail(std::string* error, const std::string& text) {
+bool pixelConverterFail(std::string* error, const std::string& text) {
     if (error) *error = text;
     return false;
 }
@@ -287,7 +287,7 @@ bool encodeRow(SurfaceFormat format, const Color* in, uint32_t count, uint8_t* d
 
 bool decodeSurface(const void* src, uint32_t srcPitch, SurfaceFormat format, uint32_t width, uint32_t height,
                    std::vector<Color>& out, std::string* error) {
-    if (!isConvertible(format)) return fail(error, cannotConvert(format));
+    if (!isConvertible(format)) return pixelConverterFail(error, cannotConvert(format));
     out.resize(size_t(width) * height);
     const auto* in = static_cast<const uint8_t*>(src);
     if (isBlockCompressed(format)) {
@@ -300,13 +300,13 @@ bool decodeSurface(const void* src, uint32_t srcPitch, SurfaceFormat format, uin
     }
     for (uint32_t y = 0; y < height; ++y)
         if (!decodeRow(format, in + size_t(y) * srcPitch, width, out.data() + size_t(y) * width))
-            return fail(error, cannotConvert(format));
+            return pixelConverterFail(error, cannotConvert(format));
     return true;
 }
 
 bool encodeSurface(const Color* in, uint32_t width, uint32_t height, SurfaceFormat format, void* dst, uint32_t dstPitch,
                    std::string* error) {
-    if (!isConvertible(format)) return fail(error, cannotConvert(format));
+    if (!isConvertible(format)) return pixelConverterFail(error, cannotConvert(format));
     auto* out = static_cast<uint8_t*>(dst);
     if (isBlockCompressed(format)) {
         std::vector<uint8_t> rgba(size_t(width) * height * 4);
@@ -320,7 +320,7 @@ bool encodeSurface(const Color* in, uint32_t width, uint32_t height, SurfaceForm
     }
     for (uint32_t y = 0; y < height; ++y)
         if (!encodeRow(format, in + size_t(y) * width, width, out + size_t(y) * dstPitch))
-            return fail(error, cannotConvert(format));
+            return pixelConverterFail(error, cannotConvert(format));
     return true;
 }
 
@@ -335,15 +335,15 @@ bool convertSurface(const void* src, uint32_t srcPitch, SurfaceFormat srcFormat,
                         static_cast<const uint8_t*>(src) + size_t(y) * srcPitch, row);
         return true;
     }
-    if (!isConvertible(srcFormat)) return fail(error, cannotConvert(srcFormat));
-    if (!isConvertible(dstFormat)) return fail(error, cannotConvert(dstFormat));
+    if (!isConvertible(srcFormat)) return pixelConverterFail(error, cannotConvert(srcFormat));
+    if (!isConvertible(dstFormat)) return pixelConverterFail(error, cannotConvert(dstFormat));
     std::vector<Color> texels;
     if (!decodeSurface(src, srcPitch, srcFormat, width, height, texels, error)) return false;
     return encodeSurface(texels.data(), width, height, dstFormat, dst, dstPitch, error);
 }
 
 bool convertImage(const Image& src, SurfaceFormat dstFormat, Image& dst, std::string* error) {
-    if (src.empty()) return fail(error, "no image to convert");
+    if (src.empty()) return pixelConverterFail(error, "no image to convert");
     Image out;
     if (!out.create(src.type(), dstFormat, src.width(), src.height(), src.depth(), src.levels(), error)) return false;
     for (uint32_t face = 0; face < src.faces(); ++face)

@@ -10,7 +10,7 @@
 namespace d3dximage {
 namespace {
 
-bool fail(std::string* error, const std::string& text) {
+bool tiffCodecFail(std::string* error, const std::string& text) {
     if (error) *error = text;
     return false;
 }
@@ -96,14 +96,14 @@ constexpr uint16_t kMaxBitsPerSample = 32;
 bool describe(TIFF* tiff, ImageInfo& info, std::string* error) {
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height))
-        return fail(error, "TIFF: no image size");
+        return tiffCodecFail(error, "TIFF: no image size");
     if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
-        return fail(error, "TIFF: image size beyond the largest supported");
+        return tiffCodecFail(error, "TIFF: image size beyond the largest supported");
     uint16_t samples = 0, bits = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    if (samples > kMaxSamplesPerPixel) return fail(error, "TIFF: more samples per pixel than supported");
-    if (bits > kMaxBitsPerSample) return fail(error, "TIFF: more bits per sample than supported");
+    if (samples > kMaxSamplesPerPixel) return tiffCodecFail(error, "TIFF: more samples per pixel than supported");
+    if (bits > kMaxBitsPerSample) return tiffCodecFail(error, "TIFF: more bits per sample than supported");
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
     bool alpha = false;
@@ -124,9 +124,9 @@ bool describe(TIFF* tiff, ImageInfo& info, std::string* error) {
 }  // namespace
 
 bool readTiffInfo(const void* data, size_t size, ImageInfo& info, std::string* error) {
-    if (!data || size == 0) return fail(error, "TIFF: no data");
+    if (!data || size == 0) return tiffCodecFail(error, "TIFF: no data");
     TiffReader reader(data, size);
-    if (!reader.get()) return fail(error, "TIFF: not a readable file");
+    if (!reader.get()) return tiffCodecFail(error, "TIFF: not a readable file");
     return describe(reader.get(), info, error);
 }
 
@@ -160,10 +160,11 @@ bool readPlainSamples(TIFF* tiff, const ImageInfo& info, Image& decoded, bool& h
     const tmsize_t lineBytes = TIFFScanlineSize(tiff);
     const size_t bytesPerSample = bits / 8u;
     if (lineBytes <= 0 || size_t(lineBytes) < size_t(info.width) * samples * bytesPerSample)
-        return fail(error, "TIFF: scanline size does not match the image");
+        return tiffCodecFail(error, "TIFF: scanline size does not match the image");
     std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
     for (uint32_t y = 0; y < info.height; ++y) {
-        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) return fail(error, "TIFF: the image data cannot be decoded");
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0)
+            return tiffCodecFail(error, "TIFF: the image data cannot be decoded");
         uint8_t* out = decoded.levelData(0, 0) + size_t(y) * info.width * 4;
         for (uint32_t x = 0; x < info.width; ++x) {
             const uint8_t* px = line.data() + size_t(x) * samples * bytesPerSample;
@@ -188,9 +189,9 @@ bool readPlainSamples(TIFF* tiff, const ImageInfo& info, Image& decoded, bool& h
 }  // namespace
 
 bool readTiff(const void* data, size_t size, Image& image, std::string* error) {
-    if (!data || size == 0) return fail(error, "TIFF: no data");
+    if (!data || size == 0) return tiffCodecFail(error, "TIFF: no data");
     TiffReader reader(data, size);
-    if (!reader.get()) return fail(error, "TIFF: not a readable file");
+    if (!reader.get()) return tiffCodecFail(error, "TIFF: not a readable file");
     ImageInfo info;
     if (!describe(reader.get(), info, error)) return false;
     Image decoded;
@@ -199,13 +200,13 @@ bool readTiff(const void* data, size_t size, Image& image, std::string* error) {
     if (!readPlainSamples(reader.get(), info, decoded, handled, error)) return false;
     if (!handled) {
         char reason[1024] = {};
-        if (!TIFFRGBAImageOK(reader.get(), reason)) return fail(error, std::string("TIFF: ") + reason);
+        if (!TIFFRGBAImageOK(reader.get(), reason)) return tiffCodecFail(error, std::string("TIFF: ") + reason);
         // libtiff's packed pixels are decoded straight into the image and turned into its byte order in place,
         // so a large image is held once, not twice.
         uint8_t* out = decoded.levelData(0, 0);
         auto* raster = reinterpret_cast<uint32_t*>(out);
         if (!TIFFReadRGBAImageOriented(reader.get(), info.width, info.height, raster, ORIENTATION_TOPLEFT, 0))
-            return fail(error, "TIFF: the image data cannot be decoded");
+            return tiffCodecFail(error, "TIFF: the image data cannot be decoded");
         const bool alpha = info.format == SurfaceFormat::A8R8G8B8;
         const size_t pixels = size_t(info.width) * info.height;
         for (size_t i = 0; i < pixels; ++i) {

@@ -17,8 +17,8 @@ using d3dximage::readPng;
 using d3dximage::SurfaceFormat;
 
 // Writes a 2 x 1 picture of the format given, its texels as the image layer stores them.
-std::string writeFile(const TempFolder& folder, const std::string& name, SurfaceFormat format,
-                      const std::vector<uint8_t>& texels, ImageFileFormat type = ImageFileFormat::PNG) {
+std::string writePictureFile(const TempFolder& folder, const std::string& name, SurfaceFormat format,
+                             const std::vector<uint8_t>& texels, ImageFileFormat type = ImageFileFormat::PNG) {
     d3dximage::Image image;
     EXPECT_TRUE(image.create(d3dximage::ImageType::Texture, format, 2, 1, 1, 1));
     EXPECT_EQ(image.levelSize(0), texels.size());
@@ -34,7 +34,7 @@ TEST(PngPicture, ReadsColourAsRgbOrRgba) {
     TempFolder folder("pngpicture");
     // B, G, R, A: a half-transparent red and an opaque blue-green.
     const std::string path =
-        writeFile(folder, "colour.png", SurfaceFormat::A8R8G8B8, {10, 20, 200, 128, 90, 80, 5, 255});
+        writePictureFile(folder, "colour.png", SurfaceFormat::A8R8G8B8, {10, 20, 200, 128, 90, 80, 5, 255});
     std::string error;
     const PngPicture rgba = readPng(path, 4, &error);
     ASSERT_FALSE(rgba.empty()) << error;
@@ -49,18 +49,19 @@ TEST(PngPicture, ReadsColourAsRgbOrRgba) {
 
 TEST(PngPicture, SpreadsGreyAndGivesOpaqueAlphaWhereTheFileHasNone) {
     TempFolder folder("pngpicture");
-    const std::string grey = writeFile(folder, "grey.png", SurfaceFormat::L8, {7, 250});
+    const std::string grey = writePictureFile(folder, "grey.png", SurfaceFormat::L8, {7, 250});
     EXPECT_EQ(readPng(grey, 4).pixels, (std::vector<uint8_t>{7, 7, 7, 255, 250, 250, 250, 255}));
     EXPECT_EQ(readPng(grey, 3).pixels, (std::vector<uint8_t>{7, 7, 7, 250, 250, 250}));
-    const std::string opaque = writeFile(folder, "opaque.png", SurfaceFormat::X8R8G8B8, {1, 2, 3, 0, 4, 5, 6, 0});
+    const std::string opaque =
+        writePictureFile(folder, "opaque.png", SurfaceFormat::X8R8G8B8, {1, 2, 3, 0, 4, 5, 6, 0});
     EXPECT_EQ(readPng(opaque, 4).pixels, (std::vector<uint8_t>{3, 2, 1, 255, 6, 5, 4, 255}));
 }
 
 TEST(PngPicture, IsEmptyWithItsReasonForWhatItCannotRead) {
     TempFolder folder("pngpicture");
     const std::string bmp =
-        writeFile(folder, "colour.bmp", SurfaceFormat::X8R8G8B8, {1, 2, 3, 0, 4, 5, 6, 0}, ImageFileFormat::BMP);
-    const std::string png = writeFile(folder, "cut.png", SurfaceFormat::L8, {7, 250});
+        writePictureFile(folder, "colour.bmp", SurfaceFormat::X8R8G8B8, {1, 2, 3, 0, 4, 5, 6, 0}, ImageFileFormat::BMP);
+    const std::string png = writePictureFile(folder, "cut.png", SurfaceFormat::L8, {7, 250});
     std::filesystem::resize_file(png, std::filesystem::file_size(png) / 2);
     const struct {
         std::string path;

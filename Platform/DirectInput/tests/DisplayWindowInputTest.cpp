@@ -25,7 +25,7 @@
 
 namespace {
 
-LRESULT CALLBACK plainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK displayPlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -92,7 +92,7 @@ protected:
 };
 
 TEST_F(DisplayWindowInput, KeysInTheWindowReachTheKeyboardAtTheNextPoll) {
-    SDL_Window* sdlWindow = openWindow("DisplayWindowInputClass", plainProc, "input");
+    SDL_Window* sdlWindow = openWindow("DisplayWindowInputClass", displayPlainProc, "input");
     ASSERT_NE(sdlWindow, nullptr);
 
     IDirectInput8W* input = nullptr;

@@ -16,7 +16,7 @@ namespace platform::fmod {
 namespace {
 constexpr unsigned int kReadChunk = 65536;
 constexpr unsigned int kMaxFileBytes = 1u << 30;
-constexpr unsigned int kVersion = 0x00044400;
+constexpr unsigned int kLowLevelVersion = 0x00044400;
 
 size_t g_pool_size = 0;  // 0: no pool given, nothing is refused
 size_t g_current = 0;
@@ -258,11 +258,11 @@ FMOD_RESULT F_API FMOD_Debug_SetLevel(FMOD_DEBUGLEVEL) { return FMOD_OK; }
 
 namespace FMOD {
 namespace {
-SystemImpl& impl(System* s) { return *static_cast<SystemImpl*>(s); }
-SoundImpl& impl(Sound* s) { return *static_cast<SoundImpl*>(s); }
-ChannelImpl& impl(Channel* c) { return *static_cast<ChannelImpl*>(c); }
-ChannelGroupImpl& impl(ChannelGroup* g) { return *static_cast<ChannelGroupImpl*>(g); }
-DSPImpl& impl(DSP* d) { return *static_cast<DSPImpl*>(d); }
+SystemImpl& lowLevelImpl(System* s) { return *static_cast<SystemImpl*>(s); }
+SoundImpl& lowLevelImpl(Sound* s) { return *static_cast<SoundImpl*>(s); }
+ChannelImpl& lowLevelImpl(Channel* c) { return *static_cast<ChannelImpl*>(c); }
+ChannelGroupImpl& lowLevelImpl(ChannelGroup* g) { return *static_cast<ChannelGroupImpl*>(g); }
+DSPImpl& lowLevelImpl(DSP* d) { return *static_cast<DSPImpl*>(d); }
 
 // The plain channels playing in a category.
 std::vector<ChannelImpl*> categoryChannels(const ChannelGroupImpl& group) {
@@ -282,27 +282,27 @@ void detach(DSPImpl& unit) {
 
 FMOD_RESULT System::setAdvancedSettings(FMOD_ADVANCEDSETTINGS* settings) {
     if (!settings || settings->cbsize != static_cast<int>(sizeof(FMOD_ADVANCEDSETTINGS))) return FMOD_ERR_INVALID_PARAM;
-    impl(this).advanced = *settings;
+    lowLevelImpl(this).advanced = *settings;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::getAdvancedSettings(FMOD_ADVANCEDSETTINGS* settings) {
     if (!settings) return FMOD_ERR_INVALID_PARAM;
-    *settings = impl(this).advanced;
+    *settings = lowLevelImpl(this).advanced;
     settings->cbsize = sizeof(FMOD_ADVANCEDSETTINGS);
     return FMOD_OK;
 }
 
 FMOD_RESULT System::setSoftwareChannels(int numsoftwarechannels) {
     if (numsoftwarechannels < 0) return FMOD_ERR_INVALID_PARAM;
-    if (impl(this).events->initialised) return FMOD_ERR_INITIALIZED;
-    impl(this).software_channels = numsoftwarechannels;
+    if (lowLevelImpl(this).events->initialised) return FMOD_ERR_INITIALIZED;
+    lowLevelImpl(this).software_channels = numsoftwarechannels;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::getSoftwareChannels(int* numsoftwarechannels) {
     if (!numsoftwarechannels) return FMOD_ERR_INVALID_PARAM;
-    *numsoftwarechannels = impl(this).software_channels;
+    *numsoftwarechannels = lowLevelImpl(this).software_channels;
     return FMOD_OK;
 }
 
@@ -313,7 +313,7 @@ FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK useropen, FMOD_FILE_CLO
     const bool all = useropen && userclose && userread && userseek;
     const bool none = !useropen && !userclose && !userread && !userseek;
     if ((!all && !none) || blockalign < -1) return FMOD_ERR_INVALID_PARAM;
-    SystemImpl& s = impl(this);
+    SystemImpl& s = lowLevelImpl(this);
     s.open = useropen;
     s.close = userclose;
     s.read = userread;
@@ -327,20 +327,20 @@ FMOD_RESULT System::setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUN
          filebuffersizetype != FMOD_TIMEUNIT_PCMBYTES && filebuffersizetype != FMOD_TIMEUNIT_RAWBYTES)) {
         return FMOD_ERR_INVALID_PARAM;
     }
-    impl(this).stream_buffer = filebuffersize;
-    impl(this).stream_unit = filebuffersizetype;
+    lowLevelImpl(this).stream_buffer = filebuffersize;
+    lowLevelImpl(this).stream_unit = filebuffersizetype;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::getStreamBufferSize(unsigned int* filebuffersize, FMOD_TIMEUNIT* filebuffersizetype) {
-    if (filebuffersize) *filebuffersize = impl(this).stream_buffer;
-    if (filebuffersizetype) *filebuffersizetype = impl(this).stream_unit;
+    if (filebuffersize) *filebuffersize = lowLevelImpl(this).stream_buffer;
+    if (filebuffersizetype) *filebuffersizetype = lowLevelImpl(this).stream_unit;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::set3DSettings(float dopplerscale, float distancefactor, float rolloffscale) {
     if (dopplerscale < 0.0f || distancefactor <= 0.0f || rolloffscale < 0.0f) return FMOD_ERR_INVALID_PARAM;
-    SystemImpl& s = impl(this);
+    SystemImpl& s = lowLevelImpl(this);
     s.doppler_scale = dopplerscale;
     s.distance_factor = distancefactor;
     s.rolloff_scale = rolloffscale;
@@ -348,7 +348,7 @@ FMOD_RESULT System::set3DSettings(float dopplerscale, float distancefactor, floa
 }
 
 FMOD_RESULT System::get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale) {
-    const SystemImpl& s = impl(this);
+    const SystemImpl& s = lowLevelImpl(this);
     if (dopplerscale) *dopplerscale = s.doppler_scale;
     if (distancefactor) *distancefactor = s.distance_factor;
     if (rolloffscale) *rolloffscale = s.rolloff_scale;
@@ -359,7 +359,7 @@ FMOD_RESULT System::createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOU
     if (!name || !sound) return FMOD_ERR_INVALID_PARAM;
     *sound = nullptr;
     if (mode & FMOD_OPENMEMORY) return FMOD_ERR_UNSUPPORTED;
-    SystemImpl& s = impl(this);
+    SystemImpl& s = lowLevelImpl(this);
     if (!s.events->initialised) return FMOD_ERR_UNINITIALIZED;
     std::string path = name;
     auto created = std::make_unique<SoundImpl>();
@@ -409,8 +409,8 @@ FMOD_RESULT System::createStream(const char* name, FMOD_MODE mode, FMOD_CREATESO
 
 FMOD_RESULT System::playSound(FMOD_CHANNELINDEX, Sound* sound, bool paused, Channel** channel) {
     if (!sound) return FMOD_ERR_INVALID_PARAM;
-    SystemImpl& s = impl(this);
-    SoundImpl& snd = impl(sound);
+    SystemImpl& s = lowLevelImpl(this);
+    SoundImpl& snd = lowLevelImpl(sound);
     if (snd.settle() == FMOD_OPENSTATE_LOADING) return FMOD_ERR_NOTREADY;
     if (snd.pcm.samples.empty()) return FMOD_ERR_FORMAT;  // a bank plays through its sub-sounds
     auto& list = s.events->channels;
@@ -429,7 +429,7 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX, Sound* sound, bool paused, Chan
 
 FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup) {
     if (!channelgroup) return FMOD_ERR_INVALID_PARAM;
-    *channelgroup = &impl(this).events->master->group;
+    *channelgroup = &lowLevelImpl(this).events->master->group;
     return FMOD_OK;
 }
 
@@ -441,11 +441,11 @@ FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp) {
     }
     auto unit = std::make_unique<DSPImpl>();
     unit->type = type;
-    unit->system = impl(this).events;
+    unit->system = lowLevelImpl(this).events;
     if (type == FMOD_DSP_TYPE_DISTORTION) unit->params[0] = 0.5f;
     if (type == FMOD_DSP_TYPE_LOWPASS_SIMPLE) unit->params[0] = 5000.0f;
     *dsp = unit.get();
-    impl(this).events->dsp_units.push_back(std::move(unit));
+    lowLevelImpl(this).events->dsp_units.push_back(std::move(unit));
     return FMOD_OK;
 }
 
@@ -457,7 +457,7 @@ FMOD_RESULT System::loadPlugin(const char* filename, unsigned int* handle, unsig
 
 FMOD_RESULT System::getVersion(unsigned int* version) {
     if (!version) return FMOD_ERR_INVALID_PARAM;
-    *version = kVersion;
+    *version = kLowLevelVersion;
     return FMOD_OK;
 }
 
@@ -470,7 +470,7 @@ FMOD_RESULT System::getHardwareChannels(int* num2d, int* num3d, int* total) {
 
 FMOD_RESULT System::getDSPClock(unsigned int* hi, unsigned int* lo) {
     if (!hi || !lo) return FMOD_ERR_INVALID_PARAM;
-    const unsigned long long clock = impl(this).dsp_clock;
+    const unsigned long long clock = lowLevelImpl(this).dsp_clock;
     *hi = static_cast<unsigned int>(clock >> 32);
     *lo = static_cast<unsigned int>(clock & 0xffffffffULL);
     return FMOD_OK;
@@ -479,8 +479,8 @@ FMOD_RESULT System::getDSPClock(unsigned int* hi, unsigned int* lo) {
 FMOD_RESULT System::getChannelsPlaying(int* channels) {
     if (!channels) return FMOD_ERR_INVALID_PARAM;
     int playing = 0;
-    for (const auto& c : impl(this).events->channels) playing += c->playing ? 1 : 0;
-    for (const auto& p : impl(this).events->projects) {
+    for (const auto& c : lowLevelImpl(this).events->channels) playing += c->playing ? 1 : 0;
+    for (const auto& p : lowLevelImpl(this).events->projects) {
         std::vector<GroupImpl*> stack;
         for (auto& g : p->groups) stack.push_back(g.get());
         while (!stack.empty()) {
@@ -497,7 +497,7 @@ FMOD_RESULT System::getChannelsPlaying(int* channels) {
 }
 
 FMOD_RESULT Sound::release() {
-    SoundImpl& s = impl(this);
+    SoundImpl& s = lowLevelImpl(this);
     if (s.parent) return FMOD_ERR_INVALID_PARAM;  // sub-sounds go with their bank
     EventSystemImpl* sys = s.system;
     for (auto& c : sys->channels) {
@@ -521,13 +521,13 @@ FMOD_RESULT Sound::release() {
 
 FMOD_RESULT Sound::getNumSubSounds(int* numsubsounds) {
     if (!numsubsounds) return FMOD_ERR_INVALID_PARAM;
-    if (impl(this).settle() == FMOD_OPENSTATE_LOADING) return FMOD_ERR_NOTREADY;
-    *numsubsounds = static_cast<int>(impl(this).subsounds.size());
+    if (lowLevelImpl(this).settle() == FMOD_OPENSTATE_LOADING) return FMOD_ERR_NOTREADY;
+    *numsubsounds = static_cast<int>(lowLevelImpl(this).subsounds.size());
     return FMOD_OK;
 }
 
 FMOD_RESULT Sound::getSubSound(int index, Sound** subsound) {
-    SoundImpl& s = impl(this);
+    SoundImpl& s = lowLevelImpl(this);
     if (subsound) *subsound = nullptr;
     if (s.settle() == FMOD_OPENSTATE_LOADING) return FMOD_ERR_NOTREADY;
     if (!subsound || index < 0 || index >= static_cast<int>(s.subsounds.size())) return FMOD_ERR_INVALID_PARAM;
@@ -536,13 +536,13 @@ FMOD_RESULT Sound::getSubSound(int index, Sound** subsound) {
 }
 
 FMOD_RESULT Sound::getName(char* name, int namelen) {
-    copyName(impl(this).name, name, namelen);
+    copyName(lowLevelImpl(this).name, name, namelen);
     return FMOD_OK;
 }
 
 FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype) {
-    if (impl(this).settle() == FMOD_OPENSTATE_LOADING) return FMOD_ERR_NOTREADY;
-    const DecodedSound& pcm = impl(this).pcm;
+    if (lowLevelImpl(this).settle() == FMOD_OPENSTATE_LOADING) return FMOD_ERR_NOTREADY;
+    const DecodedSound& pcm = lowLevelImpl(this).pcm;
     if (!length || pcm.sample_rate == 0) return FMOD_ERR_INVALID_PARAM;
     const size_t frames = pcm.frames();
     if (lengthtype == FMOD_TIMEUNIT_PCM) {
@@ -556,14 +556,14 @@ FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype) {
 }
 
 FMOD_RESULT Sound::getFormat(int* channels, int* frequency) {
-    if (impl(this).settle() == FMOD_OPENSTATE_LOADING) return FMOD_ERR_NOTREADY;
-    if (channels) *channels = impl(this).pcm.channels;
-    if (frequency) *frequency = impl(this).pcm.sample_rate;
+    if (lowLevelImpl(this).settle() == FMOD_OPENSTATE_LOADING) return FMOD_ERR_NOTREADY;
+    if (channels) *channels = lowLevelImpl(this).pcm.channels;
+    if (frequency) *frequency = lowLevelImpl(this).pcm.sample_rate;
     return FMOD_OK;
 }
 
 FMOD_RESULT Sound::getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percentbuffered, bool* starving) {
-    SoundImpl& sound = impl(this);
+    SoundImpl& sound = lowLevelImpl(this);
     FMOD_OPENSTATE state = sound.settle();
     if (state == FMOD_OPENSTATE_READY) {
         bool playing = false;
@@ -581,7 +581,7 @@ FMOD_RESULT Sound::getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percent
 }
 
 FMOD_RESULT Sound::setMode(FMOD_MODE mode) {
-    impl(this).loop = (mode & FMOD_LOOP_NORMAL) != 0;
+    lowLevelImpl(this).loop = (mode & FMOD_LOOP_NORMAL) != 0;
     return FMOD_OK;
 }
 
@@ -603,7 +603,7 @@ Instance* eventInstance(const void* part, EventSystemImpl** system = nullptr) {
 
 FMOD_RESULT Channel::stop() {
     EVENT_CHANNEL(stop());
-    impl(this).playing = false;
+    lowLevelImpl(this).playing = false;
     return FMOD_OK;
 }
 
@@ -617,7 +617,7 @@ FMOD_RESULT Channel::isVirtual(bool* isvirtual) {
         *isvirtual = inst->playing && system->isVirtual(inst);
         return FMOD_OK;
     }
-    ChannelImpl& c = impl(this);
+    ChannelImpl& c = lowLevelImpl(this);
     if (!c.playing) return FMOD_ERR_INVALID_HANDLE;
     *isvirtual = c.system->isVirtual(&c);
     return FMOD_OK;
@@ -625,29 +625,29 @@ FMOD_RESULT Channel::isVirtual(bool* isvirtual) {
 
 FMOD_RESULT Channel::setPaused(bool paused) {
     EVENT_CHANNEL(setPaused(paused));
-    if (!impl(this).playing) return FMOD_ERR_INVALID_HANDLE;
-    impl(this).paused = paused;
+    if (!lowLevelImpl(this).playing) return FMOD_ERR_INVALID_HANDLE;
+    lowLevelImpl(this).paused = paused;
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::getPaused(bool* paused) {
     EVENT_CHANNEL(getPaused(paused));
-    if (!impl(this).playing) return FMOD_ERR_INVALID_HANDLE;
-    if (paused) *paused = impl(this).paused;
+    if (!lowLevelImpl(this).playing) return FMOD_ERR_INVALID_HANDLE;
+    if (paused) *paused = lowLevelImpl(this).paused;
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::setVolume(float volume) {
     EVENT_CHANNEL(setVolume(volume));
-    if (!impl(this).playing) return FMOD_ERR_INVALID_HANDLE;
-    impl(this).volume = std::clamp(volume, 0.0f, 1.0f);
+    if (!lowLevelImpl(this).playing) return FMOD_ERR_INVALID_HANDLE;
+    lowLevelImpl(this).volume = std::clamp(volume, 0.0f, 1.0f);
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::getVolume(float* volume) {
     EVENT_CHANNEL(getVolume(volume));
-    if (!impl(this).playing) return FMOD_ERR_INVALID_HANDLE;
-    if (volume) *volume = impl(this).volume;
+    if (!lowLevelImpl(this).playing) return FMOD_ERR_INVALID_HANDLE;
+    if (volume) *volume = lowLevelImpl(this).volume;
     return FMOD_OK;
 }
 
@@ -659,13 +659,13 @@ FMOD_RESULT Channel::isPlaying(bool* isplaying) {
         *isplaying = inst->playing;
         return FMOD_OK;
     }
-    *isplaying = impl(this).playing;
+    *isplaying = lowLevelImpl(this).playing;
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype) {
     if (isHandleValue(this)) return FMOD_ERR_UNSUPPORTED;
-    ChannelImpl& c = impl(this);
+    ChannelImpl& c = lowLevelImpl(this);
     if (!position || !c.sound) return FMOD_ERR_INVALID_HANDLE;
     const double frame = c.cursor;
     if (postype == FMOD_TIMEUNIT_PCM) {
@@ -681,16 +681,17 @@ FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype) 
 FMOD_RESULT Channel::setChannelGroup(ChannelGroup* channelgroup) {
     if (!channelgroup) return FMOD_ERR_INVALID_PARAM;
     // An event's channel stays in its event; a plain channel joins only a category's group.
-    if (isHandleValue(this) || isHandleValue(channelgroup) || !impl(channelgroup).category) return FMOD_ERR_UNSUPPORTED;
-    if (!impl(this).playing) return FMOD_ERR_INVALID_HANDLE;
-    impl(this).category = impl(channelgroup).category;
+    if (isHandleValue(this) || isHandleValue(channelgroup) || !lowLevelImpl(channelgroup).category)
+        return FMOD_ERR_UNSUPPORTED;
+    if (!lowLevelImpl(this).playing) return FMOD_ERR_INVALID_HANDLE;
+    lowLevelImpl(this).category = lowLevelImpl(channelgroup).category;
     return FMOD_OK;
 }
 
 // An event's group answers for the event, a category's for the category.
 #define GROUP_CALL(call)                                            \
     if (FMOD::Event* event = eventOfPart(this)) return event->call; \
-    return impl(this).category->call
+    return lowLevelImpl(this).category->call
 
 FMOD_RESULT ChannelGroup::setVolume(float volume) { GROUP_CALL(setVolume(volume)); }
 FMOD_RESULT ChannelGroup::getVolume(float* volume) { GROUP_CALL(getVolume(volume)); }
@@ -700,7 +701,7 @@ FMOD_RESULT ChannelGroup::setMute(bool mute) { GROUP_CALL(setMute(mute)); }
 FMOD_RESULT ChannelGroup::getMute(bool* mute) { GROUP_CALL(getMute(mute)); }
 FMOD_RESULT ChannelGroup::stop() {
     if (FMOD::Event* event = eventOfPart(this)) return event->stop();
-    return impl(this).category->stopAllEvents();
+    return lowLevelImpl(this).category->stopAllEvents();
 }
 #undef GROUP_CALL
 
@@ -713,7 +714,7 @@ FMOD_RESULT ChannelGroup::getNumChannels(int* numchannels) {
         *numchannels = inst->playing ? 1 : 0;
         return FMOD_OK;
     }
-    ChannelGroupImpl& g = impl(this);
+    ChannelGroupImpl& g = lowLevelImpl(this);
     *numchannels = static_cast<int>(categoryChannels(g).size());
     return FMOD_OK;
 }
@@ -728,7 +729,7 @@ FMOD_RESULT ChannelGroup::getChannel(int index, Channel** channel) {
         *channel = asHandle<Channel>(handlePart(handleValue(this), HandlePart::Channel));
         return FMOD_OK;
     }
-    ChannelGroupImpl& g = impl(this);
+    ChannelGroupImpl& g = lowLevelImpl(this);
     const std::vector<ChannelImpl*> list = categoryChannels(g);
     if (index < 0 || index >= static_cast<int>(list.size())) return FMOD_ERR_INVALID_PARAM;
     *channel = list[static_cast<size_t>(index)];
@@ -738,9 +739,9 @@ FMOD_RESULT ChannelGroup::getChannel(int index, Channel** channel) {
 FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, void** connection) {
     if (!dsp) return FMOD_ERR_INVALID_PARAM;
     if (isHandleValue(this)) return FMOD_ERR_UNSUPPORTED;
-    DSPImpl& unit = impl(dsp);
+    DSPImpl& unit = lowLevelImpl(dsp);
     detach(unit);
-    unit.attached = impl(this).category;
+    unit.attached = lowLevelImpl(this).category;
     unit.attached->dsps.push_back(&unit);
     if (connection) *connection = &unit;
     return FMOD_OK;
@@ -748,7 +749,7 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, void** connection) {
 
 FMOD_RESULT DSP::setParameter(int index, float value) {
     platform::fmod::witnessCall("DSP::setParameter");
-    DSPImpl& unit = impl(this);
+    DSPImpl& unit = lowLevelImpl(this);
     const int count = unit.type == FMOD_DSP_TYPE_LOWPASS ? 2 : 1;
     if (index < 0 || index >= count || !std::isfinite(value)) return FMOD_ERR_INVALID_PARAM;
     unit.params[index] = value;
@@ -756,7 +757,7 @@ FMOD_RESULT DSP::setParameter(int index, float value) {
 }
 
 FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int valuestrlen) {
-    DSPImpl& unit = impl(this);
+    DSPImpl& unit = lowLevelImpl(this);
     const int count = unit.type == FMOD_DSP_TYPE_LOWPASS ? 2 : 1;
     if (index < 0 || index >= count) return FMOD_ERR_INVALID_PARAM;
     if (value) *value = unit.params[index];
@@ -767,24 +768,24 @@ FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int value
 
 FMOD_RESULT DSP::setBypass(bool bypass) {
     platform::fmod::witnessCall("DSP::setBypass");
-    impl(this).bypass = bypass;
+    lowLevelImpl(this).bypass = bypass;
     return FMOD_OK;
 }
 
 FMOD_RESULT DSP::getBypass(bool* bypass) {
     if (!bypass) return FMOD_ERR_INVALID_PARAM;
-    *bypass = impl(this).bypass;
+    *bypass = lowLevelImpl(this).bypass;
     return FMOD_OK;
 }
 
 FMOD_RESULT DSP::remove() {
-    detach(impl(this));
+    detach(lowLevelImpl(this));
     return FMOD_OK;
 }
 
 FMOD_RESULT DSP::release() {
     platform::fmod::witnessCall("DSP::release");
-    DSPImpl& unit = impl(this);
+    DSPImpl& unit = lowLevelImpl(this);
     detach(unit);
     std::erase_if(unit.system->dsp_units, [&](const std::unique_ptr<DSPImpl>& p) { return p.get() == &unit; });
     return FMOD_OK;
@@ -797,7 +798,7 @@ FMOD_RESULT ChannelGroup::getName(char* name, int namelen) {
         copyName(h ? h->def->name : std::string(), name, namelen);
         return FMOD_OK;
     }
-    copyName(impl(this).category->name, name, namelen);
+    copyName(lowLevelImpl(this).category->name, name, namelen);
     return FMOD_OK;
 }
 }  // namespace FMOD

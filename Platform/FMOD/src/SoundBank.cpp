@@ -9,7 +9,7 @@
 namespace platform::fmod {
 namespace {
 constexpr char kMagic[4] = {'T', 'S', 'B', 'K'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kSoundBankVersion = 1;
 constexpr size_t kMaxNameLength = 255;
 constexpr int kMaxChannels = 8;
 constexpr int kMinRate = 1000;
@@ -134,7 +134,7 @@ bool SoundBankBuilder::add(const std::string& name, const std::vector<uint8_t>& 
 
 std::vector<uint8_t> SoundBankBuilder::build() const {
     std::vector<uint8_t> out(kMagic, kMagic + 4);
-    putU32(out, kVersion);
+    putU32(out, kSoundBankVersion);
     putU32(out, static_cast<uint32_t>(entries_.size()));
     for (const auto& [name, bytes] : entries_) {
         putU32(out, static_cast<uint32_t>(name.size()));
@@ -226,7 +226,7 @@ bool readSoundBank(const uint8_t* data, size_t size, std::vector<DecodedSound>& 
     uint32_t version = 0, count = 0;
     getU32(data, size, at, version);
     getU32(data, size, at, count);
-    if (version != kVersion) {
+    if (version != kSoundBankVersion) {
         error = "unknown sound bank version " + std::to_string(version);
         return false;
     }

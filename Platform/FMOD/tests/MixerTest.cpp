@@ -18,7 +18,7 @@ struct LimiterOff {
 };
 
 constexpr float kAgreement = 1e-4f;  // of full scale
-constexpr int kRate = platform::fmod::kMixRate;
+constexpr int kMixerRate = platform::fmod::kMixRate;
 constexpr size_t kBlockFrames = 960;  // 20 ms
 constexpr int kBlocks = 30;
 constexpr int kChangeAfter = 12;  // blocks mixed before the gain and the place move
@@ -40,7 +40,7 @@ std::vector<float> stereoPcm() {
     return s;
 }
 
-std::vector<float> monoPcm() { return fmodtest::sine(480.0f, 0.25f, kRate, 0.3f); }
+std::vector<float> monoPcm() { return fmodtest::sine(480.0f, 0.25f, kMixerRate, 0.3f); }
 
 float padGain(int i) { return 0.1f + 0.1f * static_cast<float>(i); }
 float placedPitch(int i) { return -0.08f + 0.02f * static_cast<float>(i); }  // the fifth at the output rate
@@ -111,8 +111,8 @@ class MixerAgreement : public TempFolderTest, public ::testing::WithParamInterfa
 protected:
     void SetUp() override {
         platform::fmod::SoundBankBuilder bank;
-        bank.add("pad", platform::fmod::encodeWav(stereo_, 2, kRate, true));
-        bank.add("tone", platform::fmod::encodeWav(mono_, 1, kRate, true));
+        bank.add("pad", platform::fmod::encodeWav(stereo_, 2, kMixerRate, true));
+        bank.add("tone", platform::fmod::encodeWav(mono_, 1, kMixerRate, true));
         bank.write(folder_ / "mix.soundbank");
         folder_.write("mix.soundproject",
                       "<soundproject name=\"mix\"><bank name=\"mix\"/><category name=\"pads\" volume=\"0.8\"/>"

@@ -7,7 +7,7 @@
 namespace {
 using fmodtest::ScriptedClock;
 
-double dB(double ratio) { return 20.0 * std::log10(ratio); }
+double reverbDb(double ratio) { return 20.0 * std::log10(ratio); }
 
 class ReverbTest : public TempFolderTest {
 protected:
@@ -75,9 +75,9 @@ TEST_F(ReverbTest, AnAmbientReverbLengthensTheDecayByItsTime) {
     ASSERT_EQ(system_->setReverbAmbientProperties(&hangar), FMOD_OK);
     const std::vector<double> wet = beepLevels(windows);
     ASSERT_GT(wet[1], 0.0);
-    EXPECT_GT(dB(wet[1] / wet[0]), -40.0) << "a tail after the beep";
-    // A 10.05 s decay falls 60 dB in 10.05 s: about 6 dB over the second between the windows.
-    EXPECT_NEAR(dB(wet[1] / wet[2]), 60.0 / 10.05, 1.5);
+    EXPECT_GT(reverbDb(wet[1] / wet[0]), -40.0) << "a tail after the beep";
+    // A 10.05 s decay falls 60 reverbDb in 10.05 s: about 6 reverbDb over the second between the windows.
+    EXPECT_NEAR(reverbDb(wet[1] / wet[2]), 60.0 / 10.05, 1.5);
 
     // Switched off, the tail rings out and then nothing is added.
     FMOD_REVERB_PROPERTIES off = FMOD_PRESET_OFF;

@@ -29,7 +29,7 @@ std::atomic<int> g_failCooking{0};
 physx::PxFoundation* g_foundation = nullptr;
 physx::PxPhysics* g_physics = nullptr;
 std::atomic<int> g_materials{0};
-constexpr float kPi = 3.14159265358979f;
+constexpr float kCorePi = 3.14159265358979f;
 constexpr float kHullMargin = 0.01f;  // hulls are rounded by this much in contacts
 
 btVector3 bt(const physx::PxVec3& v) { return btVector3(v.x, v.y, v.z); }
@@ -750,12 +750,12 @@ float shapeVolume(const PxShape& s, PxVec3& unitInertia) {
     case PxGeometryType::eSPHERE: {
         const float r = s.sphere_.radius;
         unitInertia = PxVec3(0.4f * r * r);
-        return 4.0f / 3.0f * kPi * r * r * r;
+        return 4.0f / 3.0f * kCorePi * r * r * r;
     }
     case PxGeometryType::eCAPSULE: {
         const float r = s.capsule_.radius, h = s.capsule_.halfHeight;
-        const float vc = kPi * r * r * 2.0f * h;
-        const float vs = 4.0f / 3.0f * kPi * r * r * r;
+        const float vc = kCorePi * r * r * 2.0f * h;
+        const float vs = 4.0f / 3.0f * kCorePi * r * r * r;
         const float v = vc + vs;
         // Axis x: cylinder plus sphere; across: cylinder plus hemispheres moved out.
         const float ix = (vc * 0.5f * r * r + vs * 0.4f * r * r) / v;

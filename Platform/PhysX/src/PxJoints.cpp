@@ -14,8 +14,8 @@
 
 namespace physx {
 namespace {
-constexpr float kPi = 3.14159265358979f;
-constexpr float kFullTurn = 2.0f * kPi;
+constexpr float kJointsPi = 3.14159265358979f;
+constexpr float kFullTurn = 2.0f * kJointsPi;
 // Bullet's spans at this size mean "no limit".
 constexpr float kNoSpan = 1e30f;
 
@@ -30,7 +30,7 @@ JointRegistry& joints() {
     return r;
 }
 
-btTransform bt(const PxTransform& t) {
+btTransform jointsBt(const PxTransform& t) {
     return btTransform(btQuaternion(t.q.x, t.q.y, t.q.z, t.q.w), btVector3(t.p.x, t.p.y, t.p.z));
 }
 btRigidBody& bodyOf(PxRigidActor* actor) { return actor ? *actor->body_ : btTypedConstraint::getFixedBody(); }
@@ -39,14 +39,14 @@ btRigidBody& bodyOf(PxRigidActor* actor) { return actor ? *actor->body_ : btType
 // turn about -y takes z to -x and x to z, so the hinge angle grows as the
 // joint's does.
 btTransform hingeFrame(const PxTransform& frame) {
-    return bt(frame) * btTransform(btQuaternion(btVector3(0, 1, 0), -0.5f * kPi));
+    return jointsBt(frame) * btTransform(btQuaternion(btVector3(0, 1, 0), -0.5f * kJointsPi));
 }
 
 // The angle of a rotation about x, in (-pi, pi].
 float twistOf(const PxQuat& q) {
     float angle = 2.0f * std::atan2(q.x, q.w);
-    if (angle > kPi) angle -= kFullTurn;
-    if (angle <= -kPi) angle += kFullTurn;
+    if (angle > kJointsPi) angle -= kFullTurn;
+    if (angle <= -kJointsPi) angle += kFullTurn;
     return angle;
 }
 
@@ -84,8 +84,8 @@ bool PxJointAngularLimitPair::isValid() const {
     return std::isfinite(lower) && std::isfinite(upper) && lower < upper && lower > -kFullTurn && upper < kFullTurn;
 }
 bool PxJointLimitCone::isValid() const {
-    return std::isfinite(yAngle) && std::isfinite(zAngle) && yAngle > 0.0f && zAngle > 0.0f && yAngle < kPi &&
-           zAngle < kPi;
+    return std::isfinite(yAngle) && std::isfinite(zAngle) && yAngle > 0.0f && zAngle > 0.0f && yAngle < kJointsPi &&
+           zAngle < kJointsPi;
 }
 bool PxD6JointDrive::isValid() const {
     return std::isfinite(stiffness) && stiffness >= 0.0f && std::isfinite(damping) && damping >= 0.0f &&
@@ -260,7 +260,7 @@ void PxRevoluteJoint::setRevoluteJointFlags(PxRevoluteJointFlags flags) {
 
 // Spherical.
 btTypedConstraint* PxSphericalJoint::makeConstraint() {
-    return new btConeTwistConstraint(bodyOf(actor0_), bodyOf(actor1_), bt(bodyFrame(0)), bt(bodyFrame(1)));
+    return new btConeTwistConstraint(bodyOf(actor0_), bodyOf(actor1_), jointsBt(bodyFrame(0)), jointsBt(bodyFrame(1)));
 }
 
 void PxSphericalJoint::applySettings() {
@@ -301,8 +301,8 @@ float PxSphericalJoint::getSwingAngle() const {
 
 // D6.
 btTypedConstraint* PxD6Joint::makeConstraint() {
-    return new btGeneric6DofSpring2Constraint(bodyOf(actor0_), bodyOf(actor1_), bt(bodyFrame(0)), bt(bodyFrame(1)),
-                                              RO_XYZ);
+    return new btGeneric6DofSpring2Constraint(bodyOf(actor0_), bodyOf(actor1_), jointsBt(bodyFrame(0)),
+                                              jointsBt(bodyFrame(1)), RO_XYZ);
 }
 
 void PxD6Joint::applySettings() {
@@ -372,7 +372,7 @@ void PxD6Joint::setLinearLimit(const PxJointLinearLimit& limit) {
 
 void PxD6Joint::setTwistLimit(const PxJointAngularLimitPair& limit) {
     // The spring constraint keeps its angles within half a turn either way.
-    if (!limit.isValid() || limit.lower < -kPi || limit.upper > kPi) {
+    if (!limit.isValid() || limit.lower < -kJointsPi || limit.upper > kJointsPi) {
         standin::reportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setTwistLimit: invalid limit");
         return;
     }
@@ -381,7 +381,7 @@ void PxD6Joint::setTwistLimit(const PxJointAngularLimitPair& limit) {
 }
 
 void PxD6Joint::setSwingLimit(const PxJointLimitCone& limit) {
-    if (!limit.isValid() || limit.yAngle >= 0.5f * kPi) {
+    if (!limit.isValid() || limit.yAngle >= 0.5f * kJointsPi) {
         standin::reportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setSwingLimit: invalid limit");
         return;
     }

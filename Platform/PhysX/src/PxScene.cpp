@@ -20,7 +20,7 @@ constexpr float kQueryStaticMargin = 0.001f;
 constexpr int kQueryBottomUpLeaves = 8;
 
 PxVec3 px(const btVector3& v) { return PxVec3(v.x(), v.y(), v.z()); }
-btVector3 bt(const PxVec3& v) { return btVector3(v.x, v.y, v.z); }
+btVector3 sceneBt(const PxVec3& v) { return btVector3(v.x, v.y, v.z); }
 
 std::atomic<uint64_t> filterGenerationCount{1};
 
@@ -711,10 +711,10 @@ void SceneData::afterNarrowphase() {
                     continue;
                 }
                 btManifoldPoint& pt = ref.manifold->getContactPoint(ref.index);
-                const btVector3 n = ref.swapped ? -bt(mc.normal) : bt(mc.normal);
+                const btVector3 n = ref.swapped ? -sceneBt(mc.normal) : sceneBt(mc.normal);
                 pt.m_normalWorldOnB = n;
-                pt.m_positionWorldOnB = bt(mc.contact);
-                pt.m_positionWorldOnA = bt(mc.contact) + n * mc.separation;
+                pt.m_positionWorldOnB = sceneBt(mc.contact);
+                pt.m_positionWorldOnA = sceneBt(mc.contact) + n * mc.separation;
                 pt.m_distance1 = mc.separation;
                 pt.m_localPointA = ref.manifold->getBody0()->getWorldTransform().invXform(pt.m_positionWorldOnA);
                 pt.m_localPointB = ref.manifold->getBody1()->getWorldTransform().invXform(pt.m_positionWorldOnB);
@@ -957,10 +957,10 @@ bool placeInTree(btDbvt& tree, QueryProxy& q) {
     }
     PxVec3 lo, hi;
     worldBounds(q.geometry, q.pose, lo, hi);
-    const btDbvtVolume volume = btDbvtVolume::FromMM(bt(lo), bt(hi));
+    const btDbvtVolume volume = btDbvtVolume::FromMM(sceneBt(lo), sceneBt(hi));
     if (q.leaf && q.leaf->volume.Contain(volume)) return false;
     const PxVec3 margin(q.isStatic ? kQueryStaticMargin : kQueryFatMargin);
-    btDbvtVolume fat = btDbvtVolume::FromMM(bt(lo - margin), bt(hi + margin));
+    btDbvtVolume fat = btDbvtVolume::FromMM(sceneBt(lo - margin), sceneBt(hi + margin));
     if (q.leaf) {
         tree.update(q.leaf, fat);
     } else {
@@ -1130,7 +1130,7 @@ size_t SceneData::copiesUnlikeAFullSync() {
             if (same && q.leaf) {
                 PxVec3 lo, hi;
                 worldBounds(g, want, lo, hi);
-                same = q.leaf->volume.Contain(btDbvtVolume::FromMM(bt(lo), bt(hi)));
+                same = q.leaf->volume.Contain(btDbvtVolume::FromMM(sceneBt(lo), sceneBt(hi)));
             }
             unlike += !same;
         }

@@ -13,14 +13,14 @@
 namespace physx {
 
 namespace {
-constexpr char kCookedTag[4] = {'T', 'R', 'I', 'M'};
-constexpr PxU32 kCookedVersion = 1;
+constexpr char kPxTriangleMeshCookedTag[4] = {'T', 'R', 'I', 'M'};
+constexpr PxU32 kPxTriangleMeshCookedVersion = 1;
 constexpr PxU32 kMaxVertices = 1u << 22;
 constexpr PxU32 kMaxTriangles = 1u << 22;
 constexpr PxU32 kReadChunk = 4096;  // entries read per step: memory grows only as the stream delivers
 constexpr float kMinDoubleArea = 1e-12f;
 
-bool readBytes(PxInputStream& in, void* data, PxU32 n) { return in.read(data, n) == n; }
+bool pxTriangleMeshReadBytes(PxInputStream& in, void* data, PxU32 n) { return in.read(data, n) == n; }
 
 // Reads count plain entries in chunks, so a lying count costs no more memory than the stream holds.
 template <typename T>
@@ -30,7 +30,7 @@ bool readEntries(PxInputStream& in, PxU32 count, std::vector<T>& out) {
         const PxU32 n = std::min<PxU32>(kReadChunk, count - static_cast<PxU32>(out.size()));
         const size_t at = out.size();
         out.resize(at + n);
-        if (!readBytes(in, out.data() + at, n * static_cast<PxU32>(sizeof(T)))) return false;
+        if (!pxTriangleMeshReadBytes(in, out.data() + at, n * static_cast<PxU32>(sizeof(T)))) return false;
     }
     return true;
 }
@@ -105,8 +105,8 @@ bool PxCooking::cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream&
         return false;
     }
     const PxU32 nv = static_cast<PxU32>(points.size()), nt = static_cast<PxU32>(indices.size() / 3);
-    stream.write(kCookedTag, 4);
-    stream.write(&kCookedVersion, 4);
+    stream.write(kPxTriangleMeshCookedTag, 4);
+    stream.write(&kPxTriangleMeshCookedVersion, 4);
     stream.write(&nv, 4);
     stream.write(points.data(), nv * static_cast<PxU32>(sizeof(PxVec3)));
     stream.write(&nt, 4);
@@ -118,14 +118,15 @@ PxTriangleMesh* PxPhysics::createTriangleMesh(PxInputStream& stream) {
     char tag[4];
     PxU32 version = 0, nv = 0, nt = 0;
     auto data = std::make_unique<standin::TriangleData>();
-    if (!readBytes(stream, tag, 4) || std::memcmp(tag, kCookedTag, 4) != 0 || !readBytes(stream, &version, 4) ||
-        version != kCookedVersion || !readBytes(stream, &nv, 4) || nv < 3 || nv > kMaxVertices) {
+    if (!pxTriangleMeshReadBytes(stream, tag, 4) || std::memcmp(tag, kPxTriangleMeshCookedTag, 4) != 0 ||
+        !pxTriangleMeshReadBytes(stream, &version, 4) || version != kPxTriangleMeshCookedVersion ||
+        !pxTriangleMeshReadBytes(stream, &nv, 4) || nv < 3 || nv > kMaxVertices) {
         PxReportError(PxErrorCode::eINVALID_PARAMETER, "createTriangleMesh: not a cooked triangle mesh", __FILE__,
                       __LINE__);
         return nullptr;
     }
-    if (!readEntries(stream, nv, data->vertices) || !readBytes(stream, &nt, 4) || nt < 1 || nt > kMaxTriangles ||
-        !readEntries(stream, nt * 3, data->indices)) {
+    if (!readEntries(stream, nv, data->vertices) || !pxTriangleMeshReadBytes(stream, &nt, 4) || nt < 1 ||
+        nt > kMaxTriangles || !readEntries(stream, nt * 3, data->indices)) {
         PxReportError(PxErrorCode::eINVALID_PARAMETER, "createTriangleMesh: truncated triangle mesh", __FILE__,
                       __LINE__);
         return nullptr;

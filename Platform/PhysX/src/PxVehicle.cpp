@@ -12,9 +12,9 @@ namespace physx {
 namespace {
 constexpr PxU32 kMaxWheels = 20;
 constexpr PxU32 kWheelsPerBlock = 4;
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 2.0f * kPi;
-constexpr float kHalfPi = 0.5f * kPi;
+constexpr float kPxVehiclePi = 3.14159265f;
+constexpr float kTwoPi = 2.0f * kPxVehiclePi;
+constexpr float kHalfPi = 0.5f * kPxVehiclePi;
 // Wheel speed (rad/s) below which a brake acts as a full lock rather than by its torque alone.
 constexpr float kBrakeLockSpeed = 0.01f;
 // Forward speed (m/s) below which the lateral slip angle stops growing with the sideways speed.
@@ -40,17 +40,17 @@ SdkState& sdk() {
 
 void report(PxErrorCode::Enum code, const char* message) { standin::reportError(code, message); }
 
-bool finite(float v) { return std::isfinite(v); }
+bool pxVehicleFinite(float v) { return std::isfinite(v); }
 bool positive(float v) { return std::isfinite(v) && v > 0.0f; }
 bool nonNegative(float v) { return std::isfinite(v) && v >= 0.0f; }
 
-btVector3 bt(const PxVec3& v) { return btVector3(v.x, v.y, v.z); }
-PxVec3 px(const btVector3& v) { return PxVec3(v.x(), v.y(), v.z()); }
-btTransform bt(const PxTransform& t) {
+btVector3 pxVehicleBt(const PxVec3& v) { return btVector3(v.x, v.y, v.z); }
+PxVec3 pxVehiclePx(const btVector3& v) { return PxVec3(v.x(), v.y(), v.z()); }
+btTransform pxVehicleBt(const PxTransform& t) {
     return btTransform(btQuaternion(t.q.x, t.q.y, t.q.z, t.q.w), btVector3(t.p.x, t.p.y, t.p.z));
 }
 
-bool isKinematic(const PxRigidActor* a) {
+bool pxVehicleIsKinematic(const PxRigidActor* a) {
     return a && a->getType() == PxActorType::eRIGID_DYNAMIC &&
            (static_cast<const PxRigidDynamic*>(a)->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
 }
@@ -103,7 +103,8 @@ void placeWheelShape(PxRigidActor& actor, PxU32 index, const PxTransform& pose) 
     if (child == seen.end()) return;
     if (actor.compound_) {
         static_cast<btCompoundShape*>(actor.compound_)
-            ->updateChildTransform(static_cast<int>(child - seen.begin()), bt(actor.shapePoseInBody(pose)), false);
+            ->updateChildTransform(static_cast<int>(child - seen.begin()), pxVehicleBt(actor.shapePoseInBody(pose)),
+                                   false);
     } else {
         actor.rebuildCollision();
     }
@@ -145,12 +146,12 @@ void PxVehicleSetUpdateMode(PxVehicleUpdateMode::Enum mode) {
 bool PxVehicleWheelData::isValid() const {
     return positive(mRadius) && positive(mWidth) && positive(mMass) && positive(mMOI) && nonNegative(mDampingRate) &&
            nonNegative(mMaxBrakeTorque) && nonNegative(mMaxHandBrakeTorque) && nonNegative(mMaxSteer) &&
-           mMaxSteer < kPi * 0.5f && finite(mToeAngle);
+           mMaxSteer < kPxVehiclePi * 0.5f && pxVehicleFinite(mToeAngle);
 }
 bool PxVehicleSuspensionData::isValid() const {
     return positive(mSpringStrength) && nonNegative(mSpringDamperRate) && nonNegative(mMaxCompression) &&
-           nonNegative(mMaxDroop) && positive(mSprungMass) && finite(mCamberAtRest) &&
-           finite(mCamberAtMaxCompression) && finite(mCamberAtMaxDroop);
+           nonNegative(mMaxDroop) && positive(mSprungMass) && pxVehicleFinite(mCamberAtRest) &&
+           pxVehicleFinite(mCamberAtMaxCompression) && pxVehicleFinite(mCamberAtMaxDroop);
 }
 bool PxVehicleTireData::isValid() const {
     if (!positive(mLatStiffX) || !positive(mLatStiffY) || !positive(mLongitudinalStiffnessPerUnitGravity) ||
@@ -169,7 +170,7 @@ bool PxVehicleEngineData::isValid() const {
         return false;
     }
     for (PxU32 i = 0; i < mTorqueCurve.getNbDataPairs(); ++i) {
-        if (!finite(mTorqueCurve.getX(i)) || !finite(mTorqueCurve.getY(i))) return false;
+        if (!pxVehicleFinite(mTorqueCurve.getX(i)) || !pxVehicleFinite(mTorqueCurve.getY(i))) return false;
         if (i > 0 && mTorqueCurve.getX(i) < mTorqueCurve.getX(i - 1)) return false;
     }
     return true;
@@ -178,7 +179,7 @@ bool PxVehicleGearsData::isValid() const {
     if (mNbRatios < 3 || mNbRatios > eGEARSRATIO_COUNT || !positive(mFinalRatio) || !nonNegative(mSwitchTime)) {
         return false;
     }
-    if (!finite(mRatios[eREVERSE]) || mRatios[eREVERSE] > 0.0f || mRatios[eNEUTRAL] != 0.0f) return false;
+    if (!pxVehicleFinite(mRatios[eREVERSE]) || mRatios[eREVERSE] > 0.0f || mRatios[eNEUTRAL] != 0.0f) return false;
     for (PxU32 i = eFIRST; i < mNbRatios; ++i) {
         if (!positive(mRatios[i])) return false;
     }
@@ -194,8 +195,8 @@ bool PxVehicleClutchData::isValid() const { return nonNegative(mStrength); }
 bool PxVehicleDifferential4WData::isValid() const {
     const auto share = [](float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; };
     return share(mFrontRearSplit) && share(mFrontLeftRightSplit) && share(mRearLeftRightSplit) && mCentreBias >= 1.0f &&
-           mFrontBias >= 1.0f && mRearBias >= 1.0f && finite(mCentreBias) && finite(mFrontBias) && finite(mRearBias) &&
-           mType < eMAX_NB_DIFF_TYPES;
+           mFrontBias >= 1.0f && mRearBias >= 1.0f && pxVehicleFinite(mCentreBias) && pxVehicleFinite(mFrontBias) &&
+           pxVehicleFinite(mRearBias) && mType < eMAX_NB_DIFF_TYPES;
 }
 bool PxVehicleAckermannGeometryData::isValid() const {
     return std::isfinite(mAccuracy) && mAccuracy >= 0.0f && mAccuracy <= 1.0f && nonNegative(mFrontWidth) &&
@@ -373,7 +374,7 @@ void PxVehicleWheelsDynData::setToRestState() {
     }
 }
 void PxVehicleWheelsDynData::setWheelRotationSpeed(PxU32 id, float speed) {
-    if (id >= wheels_.size() || !finite(speed)) {
+    if (id >= wheels_.size() || !pxVehicleFinite(speed)) {
         report(PxErrorCode::eINVALID_PARAMETER,
                "PxVehicleWheelsDynData::setWheelRotationSpeed: invalid wheel or speed");
         return;
@@ -384,7 +385,7 @@ float PxVehicleWheelsDynData::getWheelRotationSpeed(PxU32 id) const {
     return id < wheels_.size() ? wheels_[id].speed : 0.0f;
 }
 void PxVehicleWheelsDynData::setWheelRotationAngle(PxU32 id, float angle) {
-    if (id >= wheels_.size() || !finite(angle)) {
+    if (id >= wheels_.size() || !pxVehicleFinite(angle)) {
         report(PxErrorCode::eINVALID_PARAMETER,
                "PxVehicleWheelsDynData::setWheelRotationAngle: invalid wheel or angle");
         return;
@@ -404,7 +405,7 @@ void PxVehicleDriveDynData::setToRestState() {
     autobox_time_ = 0.0f;
 }
 void PxVehicleDriveDynData::setAnalogInput(PxU32 type, float value) {
-    if (type >= PxVehicleDrive4WControl::eMAX_NB_DRIVE4W_ANALOG_INPUTS || !finite(value)) {
+    if (type >= PxVehicleDrive4WControl::eMAX_NB_DRIVE4W_ANALOG_INPUTS || !pxVehicleFinite(value)) {
         report(PxErrorCode::eINVALID_PARAMETER, "PxVehicleDriveDynData::setAnalogInput: invalid input");
         return;
     }
@@ -659,7 +660,7 @@ float camberThrust(const PxVehicleWheelsSimData::Wheel& data, const WheelStep& s
 PxVec3 pointVelocity(const PxRigidActor* actor, const PxVec3& point) {
     if (!actor || actor->getType() != PxActorType::eRIGID_DYNAMIC) return PxVec3(0.0f);
     const btRigidBody* b = actor->body_;
-    return px(b->getVelocityInLocalPoint(bt(point) - b->getCenterOfMassPosition()));
+    return pxVehiclePx(b->getVelocityInLocalPoint(pxVehicleBt(point) - b->getCenterOfMassPosition()));
 }
 
 // Steer angles of the wheels, with the Ackermann correction on the two front wheels.
@@ -834,8 +835,8 @@ void updateVehicle(PxVehicleDrive4W& car, float dt, const PxVec3& gravity,
     const PxTransform cmass = actor->getCMassLocalPose();
     const PxVec3 com = pose.transform(cmass.p);
     btRigidBody* body = actor->body_;
-    const PxVec3 bodyCentre = px(body->getCenterOfMassPosition());
-    const bool dynamic = !isKinematic(actor) && actor->getMass() > 0.0f;
+    const PxVec3 bodyCentre = pxVehiclePx(body->getCenterOfMassPosition());
+    const bool dynamic = !pxVehicleIsKinematic(actor) && actor->getMass() > 0.0f;
     const float invMass = dynamic ? 1.0f / actor->getMass() : 0.0f;
     const btMatrix3x3 invInertia = body->getInvInertiaTensorWorld();
     PxVec3 v = actor->getLinearVelocity();
@@ -1044,16 +1045,16 @@ void updateVehicle(PxVehicleDrive4W& car, float dt, const PxVec3& gravity,
             torque += (suspensionPoint - bodyCentre).cross(suspensionForce) + (tirePoint - bodyCentre).cross(tireForce);
             // The ground takes the reaction when it is a body that moves.
             PxRigidActor* ground = dyn.hit_actor;
-            if (ground && ground != actor && ground->getType() == PxActorType::eRIGID_DYNAMIC && !isKinematic(ground) &&
-                mode == PxVehicleUpdateMode::eVELOCITY_CHANGE) {
-                ground->body_->applyImpulse(bt(-(suspensionForce + tireForce) * h),
-                                            bt(s.point) - ground->body_->getCenterOfMassPosition());
+            if (ground && ground != actor && ground->getType() == PxActorType::eRIGID_DYNAMIC &&
+                !pxVehicleIsKinematic(ground) && mode == PxVehicleUpdateMode::eVELOCITY_CHANGE) {
+                ground->body_->applyImpulse(pxVehicleBt(-(suspensionForce + tireForce) * h),
+                                            pxVehicleBt(s.point) - ground->body_->getCenterOfMassPosition());
                 ground->body_->activate(true);
             }
         }
         if (dynamic) {
             v += force * (invMass * h);
-            w += px(invInertia * bt(torque * h));
+            w += pxVehiclePx(invInertia * pxVehicleBt(torque * h));
         }
         totalForce += force;
         totalTorque += torque;
@@ -1068,11 +1069,11 @@ void updateVehicle(PxVehicleDrive4W& car, float dt, const PxVec3& gravity,
 
     if (dynamic) {
         if (mode == PxVehicleUpdateMode::eVELOCITY_CHANGE) {
-            body->setLinearVelocity(bt(v));
-            body->setAngularVelocity(bt(w));
+            body->setLinearVelocity(pxVehicleBt(v));
+            body->setAngularVelocity(pxVehicleBt(w));
         } else {
-            body->applyCentralForce(bt(totalForce / static_cast<float>(substeps)));
-            body->applyTorque(bt(totalTorque / static_cast<float>(substeps)));
+            body->applyCentralForce(pxVehicleBt(totalForce / static_cast<float>(substeps)));
+            body->applyTorque(pxVehicleBt(totalTorque / static_cast<float>(substeps)));
         }
         body->activate(true);
     }

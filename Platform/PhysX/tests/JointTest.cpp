@@ -14,10 +14,10 @@ using namespace physx;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kDegree = kPi / 180.0f;
+constexpr float kJointPi = 3.14159265358979f;
+constexpr float kDegree = kJointPi / 180.0f;
 constexpr float kStep = 1.0f / 60.0f;
-constexpr float kGravity = -10.0f;
+constexpr float kJointGravity = -10.0f;
 // A door-like plate hanging from its top edge: the hinge is kArm above its centre.
 const PxVec3 kHalf(0.05f, 0.4f, 0.3f);
 constexpr float kArm = 0.4f;
@@ -36,11 +36,11 @@ PxTransform hangingPose(float angle) {
     return PxTransform(kHinge + turn.rotate(PxVec3(0.0f, -kArm, 0.0f)), turn);
 }
 // Joint frames whose x axis is the world z axis.
-const PxQuat kXToZ(-0.5f * kPi, PxVec3(0.0f, 1.0f, 0.0f));
+const PxQuat kXToZ(-0.5f * kJointPi, PxVec3(0.0f, 1.0f, 0.0f));
 
 class JointTest : public physx_test::SceneFixture {
 protected:
-    JointTest() : SceneFixture(kGravity, 0.5f) {}
+    JointTest() : SceneFixture(kJointGravity, 0.5f) {}
     void describeScene(PxSceneDesc& desc) override { desc.filterShader = plainShader; }
     void SetUp() override {
         SceneFixture::SetUp();
@@ -77,7 +77,7 @@ protected:
 // The same bodies in a Bullet world of their own: a kinematic base and the plate.
 struct ReferenceWorld {
     ReferenceWorld() : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration) {
-        world.setGravity(btVector3(0, kGravity, 0));
+        world.setGravity(btVector3(0, kJointGravity, 0));
         baseShape = std::make_unique<btBoxShape>(btVector3(0.1f, 0.1f, 0.1f));
         btRigidBody::btRigidBodyConstructionInfo baseInfo(0.0f, nullptr, baseShape.get());
         baseInfo.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(kHinge.x, kHinge.y, 0));
@@ -139,14 +139,14 @@ TEST_F(JointTest, RevoluteJointSwingsAsBulletsOwnHingeWithTheSameFramesAndLimits
                                                    PxTransform(PxVec3(0.0f, kArm, 0.0f), kXToZ));
     ASSERT_NE(joint, nullptr);
     EXPECT_NEAR(joint->getAngle(), 30.0f * kDegree, 1e-4f);
-    joint->setLimit(PxJointAngularLimitPair(-0.1f * kPi, 0.5f * kPi, 0.01f));
+    joint->setLimit(PxJointAngularLimitPair(-0.1f * kJointPi, 0.5f * kJointPi, 0.01f));
     joint->setRevoluteJointFlag(PxRevoluteJointFlag::eLIMIT_ENABLED, true);
 
     ReferenceWorld ref;
     // Bullet's hinge angle of frames whose z axis is the world z grows against the turn about z.
     auto* hinge = new btHingeConstraint(*ref.base, *ref.body, btVector3(0, 0, 0), btVector3(0, kArm, 0),
                                         btVector3(0, 0, 1), btVector3(0, 0, 1));
-    hinge->setLimit(-0.5f * kPi, 0.1f * kPi);
+    hinge->setLimit(-0.5f * kJointPi, 0.1f * kJointPi);
     ref.add(hinge);
 
     float lowest = 1.0f;
@@ -158,28 +158,28 @@ TEST_F(JointTest, RevoluteJointSwingsAsBulletsOwnHingeWithTheSameFramesAndLimits
     EXPECT_NEAR(plateAngle(*p), ref.angle(), 1.0f * kDegree);
     EXPECT_NEAR(joint->getAngle(), plateAngle(*p), 0.5f * kDegree);
     // The swing met the lower limit of -18 degrees and went no further.
-    EXPECT_GT(lowest, -0.1f * kPi - 2.0f * kDegree);
-    EXPECT_LT(lowest, -0.1f * kPi + 2.0f * kDegree);
+    EXPECT_GT(lowest, -0.1f * kJointPi - 2.0f * kDegree);
+    EXPECT_LT(lowest, -0.1f * kJointPi + 2.0f * kDegree);
     // The hinge point stays where it was.
     EXPECT_NEAR((p->getGlobalPose().transform(PxVec3(0.0f, kArm, 0.0f)) - kHinge).magnitude(), 0.0f, 0.01f);
 }
 
 TEST_F(JointTest, SphericalJointSwingsAsBulletsOwnConeTwistWithTheSameFramesAndCone) {
     // The frames' x axis points down along the plate.
-    const PxQuat xDown(-0.5f * kPi, PxVec3(0.0f, 0.0f, 1.0f));
+    const PxQuat xDown(-0.5f * kJointPi, PxVec3(0.0f, 0.0f, 1.0f));
     PxRigidDynamic* p = piece(hangingPose(30.0f * kDegree));
     PxSphericalJoint* joint = PxSphericalJointCreate(*physics_, base_, PxTransform(PxVec3(0.0f), xDown), p,
                                                      PxTransform(PxVec3(0.0f, kArm, 0.0f), xDown));
     ASSERT_NE(joint, nullptr);
     EXPECT_NEAR(joint->getSwingAngle(), 30.0f * kDegree, 1e-3f);
-    joint->setLimitCone(PxJointLimitCone(0.25f * kPi, 0.4f * kPi, 0.01f));
+    joint->setLimitCone(PxJointLimitCone(0.25f * kJointPi, 0.4f * kJointPi, 0.01f));
     joint->setSphericalJointFlag(PxSphericalJointFlag::eLIMIT_ENABLED, true);
 
     ReferenceWorld ref;
-    const btTransform frameA(btQuaternion(btVector3(0, 0, 1), -0.5f * kPi), btVector3(0, 0, 0));
-    const btTransform frameB(btQuaternion(btVector3(0, 0, 1), -0.5f * kPi), btVector3(0, kArm, 0));
+    const btTransform frameA(btQuaternion(btVector3(0, 0, 1), -0.5f * kJointPi), btVector3(0, 0, 0));
+    const btTransform frameB(btQuaternion(btVector3(0, 0, 1), -0.5f * kJointPi), btVector3(0, kArm, 0));
     auto* cone = new btConeTwistConstraint(*ref.base, *ref.body, frameA, frameB);
-    cone->setLimit(0.4f * kPi, 0.25f * kPi, 1e30f);
+    cone->setLimit(0.4f * kJointPi, 0.25f * kJointPi, 1e30f);
     ref.add(cone);
 
     step(120);
@@ -194,18 +194,18 @@ TEST_F(JointTest, D6JointWithADrivenLimitedTwistSwingsAsBulletsOwnSixDofSpring) 
                                        PxTransform(PxVec3(0.0f, kArm, 0.0f), kXToZ));
     ASSERT_NE(joint, nullptr);
     joint->setMotion(PxD6Axis::eTWIST, PxD6Motion::eLIMITED);
-    joint->setTwistLimit(PxJointAngularLimitPair(-0.1f * kPi, 0.5f * kPi, 0.01f));
+    joint->setTwistLimit(PxJointAngularLimitPair(-0.1f * kJointPi, 0.5f * kJointPi, 0.01f));
     const PxD6JointDrive drive(3.0f, 0.2f, 3.4e38f);
     ASSERT_TRUE(drive.isValid());
     joint->setDrive(PxD6Drive::eTWIST, drive);
     EXPECT_NEAR(joint->getTwist(), 30.0f * kDegree, 1e-4f);
 
     ReferenceWorld ref;
-    const btTransform frameA(btQuaternion(btVector3(0, 1, 0), -0.5f * kPi), btVector3(0, 0, 0));
-    const btTransform frameB(btQuaternion(btVector3(0, 1, 0), -0.5f * kPi), btVector3(0, kArm, 0));
+    const btTransform frameA(btQuaternion(btVector3(0, 1, 0), -0.5f * kJointPi), btVector3(0, 0, 0));
+    const btTransform frameB(btQuaternion(btVector3(0, 1, 0), -0.5f * kJointPi), btVector3(0, kArm, 0));
     auto* six = new btGeneric6DofSpring2Constraint(*ref.base, *ref.body, frameA, frameB, RO_XYZ);
     for (int axis = 0; axis < 6; ++axis) six->setLimit(axis, 0.0f, 0.0f);
-    six->setLimit(3, -0.1f * kPi, 0.5f * kPi);
+    six->setLimit(3, -0.1f * kJointPi, 0.5f * kJointPi);
     six->enableSpring(3, true);
     six->setStiffness(3, 3.0f, false);
     six->setDamping(3, 0.2f, false);
@@ -226,7 +226,7 @@ TEST_F(JointTest, SmallSwingsOfAHingedPlateKeepThePendulumPeriod) {
     // Swings this small are slower than the default sleep threshold.
     p->setSleepThreshold(0.0f);
     const float inertia = kPieceMass / 3.0f * (kHalf.x * kHalf.x + kHalf.y * kHalf.y) + kPieceMass * kArm * kArm;
-    const float expected = 2.0f * kPi * std::sqrt(inertia / (kPieceMass * -kGravity * kArm));
+    const float expected = 2.0f * kJointPi * std::sqrt(inertia / (kPieceMass * -kJointGravity * kArm));
 
     // Times the angle crosses zero going down, interpolated within the step.
     const float dt = 1.0f / 240.0f;
@@ -343,7 +343,7 @@ TEST_F(JointTest, InvalidJointsAndLimitsAreRefused) {
         PxRevoluteJointCreate(*physics_, base_, PxTransform(PxIdentity), nullptr, PxTransform(PxIdentity));
     ASSERT_NE(joint, nullptr);
     joint->setLimit(PxJointAngularLimitPair(0.5f, -0.5f));
-    EXPECT_FLOAT_EQ(joint->getLimit().lower, -0.5f * kPi);
+    EXPECT_FLOAT_EQ(joint->getLimit().lower, -0.5f * kJointPi);
     EXPECT_TRUE(errors_.saw("setLimit"));
     EXPECT_FALSE(PxD6JointDrive(-1.0f, 0.0f, 1.0f).isValid());
     EXPECT_FALSE(PxD6JointDrive(1.0f, NAN, 1.0f).isValid());
@@ -400,7 +400,7 @@ TEST_F(JointTest, ABodySwitchedToDynamicKeepsItsPoseAndVelocityAndFliesBallistic
 }
 
 namespace {
-constexpr int kSubsteps = 4;
+constexpr int kJointSubsteps = 4;
 // The base is carried along x, as a car's body shell: its pose after t seconds.
 PxVec3 carried(float t) {
     constexpr float kAcceleration = 3.0f;
@@ -409,12 +409,12 @@ PxVec3 carried(float t) {
 }  // namespace
 
 TEST_F(JointTest, ATargetSetOnceAFrameIsReachedEvenlyOverTheFramesSubsteps) {
-    const float dt = kStep / kSubsteps;
+    const float dt = kStep / kJointSubsteps;
     const PxVec3 v(11.0f, 0.0f, 0.0f);
     for (int frame = 1; frame <= 5; ++frame) {
         const PxVec3 from = base_->getGlobalPose().p;
         base_->setKinematicTarget(PxTransform(kHinge + v * (frame * kStep)));
-        for (int k = 1; k <= kSubsteps; ++k) {
+        for (int k = 1; k <= kJointSubsteps; ++k) {
             step(1, dt);
             // The first frame knows no span yet and jumps; the later ones glide at the frame's speed.
             if (frame == 1) continue;
@@ -438,7 +438,7 @@ TEST_F(JointTest, AHingedPieceOnABaseCarriedByFrameTargetsStaysOnItsHinge) {
     PxRevoluteJoint* joint = PxRevoluteJointCreate(*physics_, base_, PxTransform(PxVec3(0.0f), kXToZ), p,
                                                    PxTransform(PxVec3(0.0f, kArm, 0.0f), kXToZ));
     ASSERT_NE(joint, nullptr);
-    joint->setLimit(PxJointAngularLimitPair(-0.45f * kPi, 0.45f * kPi, 0.01f));
+    joint->setLimit(PxJointAngularLimitPair(-0.45f * kJointPi, 0.45f * kJointPi, 0.01f));
     joint->setRevoluteJointFlag(PxRevoluteJointFlag::eLIMIT_ENABLED, true);
     // The plate weighs 20 N and is pushed at 3 m/s² with another 6, swinging well short of its limits: the
     // load stays far under the break force.
@@ -446,7 +446,7 @@ TEST_F(JointTest, AHingedPieceOnABaseCarriedByFrameTargetsStaysOnItsHinge) {
     float worstGap = 0.0f;
     for (int frame = 1; frame <= 60; ++frame) {
         base_->setKinematicTarget(PxTransform(carried(frame * kStep)));
-        step(kSubsteps, kStep / kSubsteps);
+        step(kJointSubsteps, kStep / kJointSubsteps);
         const PxVec3 hook = p->getGlobalPose().transform(PxVec3(0.0f, kArm, 0.0f));
         worstGap = std::max(worstGap, (hook - base_->getGlobalPose().p).magnitude());
     }

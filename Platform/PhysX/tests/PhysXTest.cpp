@@ -576,10 +576,10 @@ namespace {
 // A filter shader that reads a table of its own, as a game's group tables
 // are read, and counts its calls.
 bool gCollides[4][4];
-int gShaderCalls = 0;
-PxFilterFlags tableShader(PxFilterObjectAttributes, PxFilterData d0, PxFilterObjectAttributes, PxFilterData d1,
-                          PxPairFlags& flags, const void*, PxU32) {
-    ++gShaderCalls;
+int physXGShaderCalls = 0;
+PxFilterFlags physXTableShader(PxFilterObjectAttributes, PxFilterData d0, PxFilterObjectAttributes, PxFilterData d1,
+                               PxPairFlags& flags, const void*, PxU32) {
+    ++physXGShaderCalls;
     if (!gCollides[d0.word0 & 3][d1.word0 & 3]) return PxFilterFlag::eSUPPRESS;
     flags = PxPairFlag::eCONTACT_DEFAULT | PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
     return PxFilterFlag::eDEFAULT;
@@ -607,7 +607,7 @@ struct TouchingActors : PxSimulationEventCallback {
 PxScene* PhysXTest::tableScene(PxSimulationEventCallback& touches) {
     PxSceneDesc desc(physics_->getTolerancesScale());
     desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
-    desc.filterShader = tableShader;
+    desc.filterShader = physXTableShader;
     desc.cpuDispatcher = dispatcher_;
     desc.simulationEventCallback = &touches;
     return physics_->createScene(desc);
@@ -676,9 +676,9 @@ TEST_F(PhysXTest, KeptPairVerdictsAgreeWithTheShaderAsItsInputsChange) {
         }
     }
     // Nothing changed: the kept verdicts answer every pair test.
-    const int calls = gShaderCalls;
+    const int calls = physXGShaderCalls;
     for (int i = 0; i < 5; ++i) stepOnce();
-    EXPECT_EQ(gShaderCalls, calls);
+    EXPECT_EQ(physXGShaderCalls, calls);
     scene->release();
     floor->release();
     for (PxRigidDynamic* b : boxes) b->release();

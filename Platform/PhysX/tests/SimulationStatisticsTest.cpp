@@ -10,8 +10,8 @@ using namespace physx;
 namespace {
 
 // Every pair asks to hear of its touches: the stand-in keeps the touch state of such pairs.
-PxFilterFlags touchShader(PxFilterObjectAttributes, PxFilterData, PxFilterObjectAttributes, PxFilterData,
-                          PxPairFlags& flags, const void*, PxU32) {
+PxFilterFlags simulationStatisticsTouchShader(PxFilterObjectAttributes, PxFilterData, PxFilterObjectAttributes,
+                                              PxFilterData, PxPairFlags& flags, const void*, PxU32) {
     flags = PxPairFlag::eCONTACT_DEFAULT | PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST;
     return PxFilterFlag::eDEFAULT;
 }
@@ -24,7 +24,7 @@ protected:
         scene_->release();
         PxSceneDesc desc(physics_->getTolerancesScale());
         desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
-        desc.filterShader = touchShader;
+        desc.filterShader = simulationStatisticsTouchShader;
         desc.cpuDispatcher = dispatcher_;
         scene_ = physics_->createScene(desc);
         ASSERT_NE(scene_, nullptr);

@@ -16,7 +16,7 @@ using namespace physx;
 
 namespace {
 constexpr float kG = 9.81f;
-constexpr float kStep = 1.0f / 240.0f;
+constexpr float kVehicleStep = 1.0f / 240.0f;
 constexpr float kMass = 1500.0f;
 constexpr float kRadius = 0.35f;
 constexpr float kHalfTrack = 0.8f;
@@ -164,7 +164,7 @@ protected:
     }
 
     // One substep as the game runs it: the scene step, then rays and the vehicle update.
-    void step(float dt = kStep) {
+    void step(float dt = kVehicleStep) {
         scene_->simulate(dt);
         scene_->fetchResults(true);
         std::vector<PxVehicleWheels*> list(cars_.begin(), cars_.end());
@@ -184,7 +184,7 @@ protected:
         return car;
     }
     void run(float seconds) {
-        const int n = static_cast<int>(std::lround(seconds / kStep));
+        const int n = static_cast<int>(std::lround(seconds / kVehicleStep));
         for (int i = 0; i < n; ++i) step();
     }
     const PxWheelQueryResult& wheel(size_t car, PxU32 i) const { return query_[car][i]; }
@@ -248,9 +248,9 @@ TEST_F(VehicleFixture, WithoutDampingTheChassisHeavesAtTheSpringPeriod) {
     float time = 0.0f;
     while (time < 3.0f) {
         step();
-        time += kStep;
+        time += kVehicleStep;
         const float y = actor->getGlobalPose().p.y - rideHeight();
-        if (previous < 0.0f && y >= 0.0f) upCrossings.push_back(time - kStep * y / (y - previous));
+        if (previous < 0.0f && y >= 0.0f) upCrossings.push_back(time - kVehicleStep * y / (y - previous));
         previous = y;
     }
     ASSERT_GE(upCrossings.size(), 3u);
@@ -278,7 +278,7 @@ TEST_F(VehicleFixture, BrakingMovesTheLoadForwardByMassAccelerationHeightOverWhe
     }
     front /= samples;
     rear /= samples;
-    const float deceleration = (v0 - actor->getLinearVelocity().z) / (samples * kStep);
+    const float deceleration = (v0 - actor->getLinearVelocity().z) / (samples * kVehicleStep);
     const float height = -layout.tireAppY;  // the tyre forces' lever about the centre of mass
     const float wheelBase = layout.front + layout.rear;
     const float transfer = kMass * deceleration * height / wheelBase;
@@ -299,7 +299,7 @@ TEST_F(VehicleFixture, LockedStopTakesTheFrictionDistanceOfThePair) {
         float time = 0.0f;
         while (actor->getLinearVelocity().z > 0.01f && time < 10.0f) {
             step();
-            time += kStep;
+            time += kVehicleStep;
         }
         const float expected = speed * speed / (2.0f * mu * kG);
         EXPECT_NEAR(actor->getGlobalPose().p.z - z0, expected, 0.05f * expected);
@@ -332,7 +332,7 @@ TEST_F(VehicleFixture, FullThrottleLaunchesAtTheTyreLimitAndRunsStraight) {
     float time = 0.0f;
     while (actor->getGlobalPose().p.z < 100.0f && time < 30.0f) {
         step();
-        time += kStep;
+        time += kVehicleStep;
     }
     EXPECT_GE(actor->getGlobalPose().p.z, 100.0f);
     EXPECT_LT(std::fabs(actor->getGlobalPose().p.x - x0), 0.01f);
@@ -387,13 +387,13 @@ TEST_F(VehicleFixture, TooFewRayResultsAreReportedAndLeaveTheLaterCarInTheAir) {
     makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f));
     makeCar(layout, PxVec3(5.0f, rideHeight(), 0.0f));
     std::vector<PxVehicleWheels*> list(cars_.begin(), cars_.end());
-    scene_->simulate(kStep);
+    scene_->simulate(kVehicleStep);
     scene_->fetchResults(true);
     PxVehicleSuspensionRaycasts(batch_, 2, list.data(), 4, results_);
     EXPECT_TRUE(errors_.saw("not enough results"));
     std::vector<PxVehicleWheelQueryResult> q;
     for (auto& r : query_) q.push_back(PxVehicleWheelQueryResult{r.data(), static_cast<PxU32>(r.size())});
-    PxVehicleUpdates(kStep, scene_->getGravity(), *pairs_, 2, list.data(), q.data());
+    PxVehicleUpdates(kVehicleStep, scene_->getGravity(), *pairs_, 2, list.data(), q.data());
     EXPECT_FALSE(wheel(0, 0).isInAir);
     EXPECT_TRUE(wheel(1, 0).isInAir);
 }
@@ -564,11 +564,12 @@ TEST_F(VehicleFixture, TelemetryKeepsTheLastSamplesOfTheUpdatedCar) {
     car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_ACCEL, 1.0f);
     PxVehicleWheels* list[] = {car};
     for (PxU32 i = 0; i < PxVehicleTelemetryData::eMAX_NB_SAMPLES + 10; ++i) {
-        scene_->simulate(kStep);
+        scene_->simulate(kVehicleStep);
         scene_->fetchResults(true);
         PxVehicleSuspensionRaycasts(batch_, 1, list, kResults, results_);
         PxVehicleWheelQueryResult q{query_[0].data(), 4};
-        PxVehicleUpdateSingleVehicleAndStoreTelemetryData(kStep, scene_->getGravity(), *pairs_, car, &q, *telemetry);
+        PxVehicleUpdateSingleVehicleAndStoreTelemetryData(kVehicleStep, scene_->getGravity(), *pairs_, car, &q,
+                                                          *telemetry);
     }
     ASSERT_EQ(telemetry->getSamples().size(), static_cast<size_t>(PxVehicleTelemetryData::eMAX_NB_SAMPLES));
     const PxVehicleTelemetryData::Sample& last = telemetry->getSamples().back();
@@ -577,7 +578,8 @@ TEST_F(VehicleFixture, TelemetryKeepsTheLastSamplesOfTheUpdatedCar) {
     ASSERT_EQ(last.jounce.size(), 4u);
     EXPECT_FLOAT_EQ(last.spring_force[2], wheel(0, 2).suspSpringForce);
     PxVehicleTelemetryData* other = PxVehicleTelemetryData::allocate(6);
-    PxVehicleUpdateSingleVehicleAndStoreTelemetryData(kStep, scene_->getGravity(), *pairs_, car, nullptr, *other);
+    PxVehicleUpdateSingleVehicleAndStoreTelemetryData(kVehicleStep, scene_->getGravity(), *pairs_, car, nullptr,
+                                                      *other);
     EXPECT_TRUE(errors_.saw("another wheel count"));
     other->free();
     telemetry->free();
@@ -603,11 +605,12 @@ TEST_F(VehicleFixture, TelemetryGraphsDrawTheCarsChannelsInTheirAreas) {
     car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_STEER_LEFT, 0.5f);
     PxVehicleWheels* list[] = {car};
     for (PxU32 i = 0; i < 300; ++i) {
-        scene_->simulate(kStep);
+        scene_->simulate(kVehicleStep);
         scene_->fetchResults(true);
         PxVehicleSuspensionRaycasts(batch_, 1, list, kResults, results_);
         PxVehicleWheelQueryResult q{query_[0].data(), 4};
-        PxVehicleUpdateSingleVehicleAndStoreTelemetryData(kStep, scene_->getGravity(), *pairs_, car, &q, *telemetry);
+        PxVehicleUpdateSingleVehicleAndStoreTelemetryData(kVehicleStep, scene_->getGravity(), *pairs_, car, &q,
+                                                          *telemetry);
     }
     const PxVehicleTelemetryData::Sample& last = telemetry->getSamples().back();
     // Within the friction circle, and the loads carry the chassis.
@@ -694,9 +697,9 @@ public:
         world_.removeRigidBody(chassis_.get());
         world_.removeRigidBody(ground_.get());
     }
-    void step() { world_.stepSimulation(kStep, 0, kStep); }
+    void step() { world_.stepSimulation(kVehicleStep, 0, kVehicleStep); }
     void run(float seconds) {
-        for (int i = 0, n = static_cast<int>(std::lround(seconds / kStep)); i < n; ++i) step();
+        for (int i = 0, n = static_cast<int>(std::lround(seconds / kVehicleStep)); i < n; ++i) step();
     }
     btRigidBody& chassis() { return *chassis_; }
     btRaycastVehicle& vehicle() { return *vehicle_; }
@@ -723,7 +726,7 @@ TEST_F(VehicleFixture, RideHeightLaunchAndLockedStopAgreeWithBulletsRaycastVehic
     PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
     BulletCar reference(mu);
     car->mDriveDynData.setAnalogInput(PxVehicleDrive4WControl::eANALOG_INPUT_BRAKE, 1.0f);
-    for (int i = 0; i < 4; ++i) reference.vehicle().setBrake(mu * kMass * kG / 4.0f * kStep, i);
+    for (int i = 0; i < 4; ++i) reference.vehicle().setBrake(mu * kMass * kG / 4.0f * kVehicleStep, i);
     run(2.0f);
     reference.run(2.0f);
     const float ours = actor->getGlobalPose().p.y;
@@ -762,7 +765,7 @@ TEST_F(VehicleFixture, RideHeightLaunchAndLockedStopAgreeWithBulletsRaycastVehic
     reference.chassis().setLinearVelocity(btVector3(0, 0, speed));
     for (int i = 0; i < 4; ++i) {
         reference.vehicle().applyEngineForce(0.0f, i);
-        reference.vehicle().setBrake(mu * kMass * kG / 4.0f * kStep, i);
+        reference.vehicle().setBrake(mu * kMass * kG / 4.0f * kVehicleStep, i);
     }
     const float ourStart = actor->getGlobalPose().p.z;
     const float theirStart = reference.chassis().getCenterOfMassPosition().z();

@@ -9,15 +9,15 @@
 #include <vector>
 
 namespace {
-struct Seen {
+struct Win32WindowSeen {
     HWND hwnd;
     UINT message;
     WPARAM wParam;
 };
-thread_local std::vector<Seen>* t_seen = nullptr;
+thread_local std::vector<Win32WindowSeen>* t_seen = nullptr;
 
 LRESULT CALLBACK recordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (t_seen) t_seen->push_back(Seen{hwnd, message, wParam});
+    if (t_seen) t_seen->push_back(Win32WindowSeen{hwnd, message, wParam});
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -53,14 +53,14 @@ protected:
         return w;
     }
     bool saw(UINT message) const {
-        for (const Seen& s : seen_) {
+        for (const Win32WindowSeen& s : seen_) {
             if (s.message == message) return true;
         }
         return false;
     }
 
     HINSTANCE instance_ = nullptr;
-    std::vector<Seen> seen_;
+    std::vector<Win32WindowSeen> seen_;
     std::vector<HWND> created_;
 };
 }  // namespace

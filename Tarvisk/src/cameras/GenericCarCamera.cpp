@@ -15,13 +15,13 @@
 namespace {
 constexpr float kMaxFov = 180.0f;
 // Beyond this no camera distance, height or speed of a car makes sense.
-constexpr float kLargestValue = 1.0e5f;
+constexpr float kGenericCarCameraLargestValue = 1.0e5f;
 
 // False for a value the camera cannot use; a missing key keeps the default.
 bool readValue(const Settings& entry, const char* key, float& value, bool mayBeNegative) {
     if (!entry.isSet(key)) return true;
     float read = 0.0f;
-    if (!entry.get(key, read) || !std::isfinite(read) || std::fabs(read) > kLargestValue) return false;
+    if (!entry.get(key, read) || !std::isfinite(read) || std::fabs(read) > kGenericCarCameraLargestValue) return false;
     if (!mayBeNegative && read < 0.0f) return false;
     value = read;
     return true;
@@ -79,7 +79,7 @@ bool readFixedCameras(const Settings& settings, std::vector<CameraFixed>& out) {
         const bool ok = readValue(entries[i], "fov", fixed.fov, false) && fixed.fov <= kMaxFov &&
                         !fixed.position.isInvalid() && !fixed.view.isInvalid() &&
                         std::max({std::fabs(fixed.position.x), std::fabs(fixed.position.y),
-                                  std::fabs(fixed.position.z)}) <= kLargestValue;
+                                  std::fabs(fixed.position.z)}) <= kGenericCarCameraLargestValue;
         if (!ok) {
             LOG_ERROR(Log::GAMEPLAY, "camera settings: \"FixedCamera[" + std::to_string(i) +
                                          "]\" holds a value a camera cannot use; the list ends before it");
@@ -92,13 +92,13 @@ bool readFixedCameras(const Settings& settings, std::vector<CameraFixed>& out) {
 
 namespace {
 constexpr float kRawAccelerationScale = 0.071428575f;  // 1/14: raw acceleration to the normalised one
-constexpr float kBlendPeriodMs = 30.0f;
+constexpr float kGenericCarCameraBlendPeriodMs = 30.0f;
 constexpr float kFacingCosine = 0.75f;
 constexpr float kSightStart = 2.0f;
 constexpr float kShortestRay = 0.0001f;
-constexpr float kGroundRayHeight = 3.0f;
-constexpr float kGroundRayLength = 10.0f;
-constexpr float kGroundClearance = 0.2f;
+constexpr float kGenericCarCameraGroundRayHeight = 3.0f;
+constexpr float kGenericCarCameraGroundRayLength = 10.0f;
+constexpr float kGenericCarCameraGroundClearance = 0.2f;
 // How far a squared length may stray from 1 for rounding alone.
 constexpr float kUnitSlack = 1.0e-4f;
 // Looking nearly straight up or down, LookAt's up falls back to +x; so does lookAlong's.
@@ -106,7 +106,7 @@ constexpr float kVerticalView = 0.999f;
 constexpr float kEyeShakeLongest = 2.0f;
 constexpr float kTargetShakeLongestStep = 1.0f / 15.0f;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
+constexpr double kGenericCarCameraPi = 3.141592653589793;
 
 CameraSpeedRange builtInRange(float distance, float minSpeed, float maxSpeed) {
     return CameraSpeedRange(minSpeed, maxSpeed, 2.0f, CameraSettings(56.0f, 0.0f, distance, 1.0f, 1.5f, 2.0f));
@@ -214,7 +214,8 @@ float GenericCarCamera::normalizeAcceleration(float acceleration, float cap, flo
         history_index_ = (history_index_ + 1) % kAccelerationHistory;
         return sum / static_cast<float>(frames);
     }
-    const float f = smoothing_pow_(smooth, std::min(dt * 1000.0f, GameCamera::kLongestBlendFrameMs) / kBlendPeriodMs);
+    const float f = smoothing_pow_(
+        smooth, std::min(dt * 1000.0f, GameCamera::kLongestBlendFrameMs) / kGenericCarCameraBlendPeriodMs);
     smoothed_acceleration_ = (1.0f - f) * x + f * smoothed_acceleration_;
     return smoothed_acceleration_;
 }
@@ -247,7 +248,7 @@ void GenericCarCamera::setTurnSteps(float dt) {
     turn_step_.set(kTurnRate * dt);
     const double limit = static_cast<double>(kTurnRate) * dt;
     turn_limit_reachable_ = limit < 180.0;
-    turn_limit_cos_ = static_cast<float>(std::cos(limit * kPi / 180.0));
+    turn_limit_cos_ = static_cast<float>(std::cos(limit * kGenericCarCameraPi / 180.0));
 }
 
 void GenericCarCamera::FrameMove(const FrameContext& frame) {
@@ -301,8 +302,9 @@ void GenericCarCamera::FrameMove(const FrameContext& frame) {
     // An unchanged yaw turned by 0, which is no jump.
     bool jump = false;
     if (yaw_ != previous_yaw_) {
-        const double turned = std::fabs(std::fmod(std::fabs(static_cast<double>(yaw_) - previous_yaw_), kTwoPi) - kPi);
-        jump = kPi - turned > kYawJump;
+        const double turned =
+            std::fabs(std::fmod(std::fabs(static_cast<double>(yaw_) - previous_yaw_), kTwoPi) - kGenericCarCameraPi);
+        jump = kGenericCarCameraPi - turned > kYawJump;
     }
     previous_yaw_ = yaw_;
 
@@ -356,10 +358,10 @@ void GenericCarCamera::FrameMove(const FrameContext& frame) {
     Point3D ground;
     bool lifted = false;
     if (physics != nullptr &&
-        physics->rayCastClosestShape(Point3D(eye_.x, eye_.y + kGroundRayHeight, eye_.z), Point3D(0.0f, -1.0f, 0.0f),
-                                     kGroundRayLength, ground) &&
-        eye_.y < ground.y + kGroundClearance) {
-        eye_.y = ground.y + kGroundClearance;
+        physics->rayCastClosestShape(Point3D(eye_.x, eye_.y + kGenericCarCameraGroundRayHeight, eye_.z),
+                                     Point3D(0.0f, -1.0f, 0.0f), kGenericCarCameraGroundRayLength, ground) &&
+        eye_.y < ground.y + kGenericCarCameraGroundClearance) {
+        eye_.y = ground.y + kGenericCarCameraGroundClearance;
         lifted = true;
     }
     // The sight ray puts the eye on what it hits, and a thin ray passes beside a car: the eye stays a sphere's

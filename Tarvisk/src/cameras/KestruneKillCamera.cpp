@@ -19,10 +19,10 @@ constexpr float kTurretTargetForward = -13.0f;
 constexpr float kTurretTargetSideways = -13.0f;
 constexpr float kTurretTargetUp = -1.0f;
 constexpr float kSightMargin = 2.0f;
-constexpr float kGroundRayHeight = 3.0f;
-constexpr float kGroundRayLength = 10.0f;
-constexpr float kGroundClearance = 0.2f;
-constexpr float kDegreesPerRadian = 57.29577951308232f;
+constexpr float kKillCameraGroundRayHeight = 3.0f;
+constexpr float kKillCameraGroundRayLength = 10.0f;
+constexpr float kKillCameraGroundClearance = 0.2f;
+constexpr float kKillCameraDegreesPerRadian = 57.29577951308232f;
 }  // namespace
 
 KestruneKillCamera::KestruneKillCamera(const WorldHost& world) : AbstractCamera("KestruneKillCamera"), world_(&world) {
@@ -70,7 +70,7 @@ bool KestruneKillCamera::switchToCarView() {
     start_fov_ = chase->getFOV();
     setFOV(start_fov_);
     start_distance_ = (eye_ - target_).mag();
-    view_width_ = 2.0f * start_distance_ * std::tan(start_fov_ / kDegreesPerRadian / 2.0f);
+    view_width_ = 2.0f * start_distance_ * std::tan(start_fov_ / kKillCameraDegreesPerRadian / 2.0f);
     return true;
 }
 
@@ -89,7 +89,8 @@ void KestruneKillCamera::FrameMove(const FrameContext& frame) {
         // Halfway toward the lens that keeps the wreck's apparent size.
         const float distance = (eye_ - target_).mag();
         if (distance > 0.0f)
-            setFOV((start_fov_ + 2.0f * std::atan((view_width_ / 2.0f) / distance) * kDegreesPerRadian) / 2.0f);
+            setFOV((start_fov_ + 2.0f * std::atan((view_width_ / 2.0f) / distance) * kKillCameraDegreesPerRadian) /
+                   2.0f);
     }
 
     const Point3D sight = eye_ - target_;
@@ -103,10 +104,10 @@ void KestruneKillCamera::FrameMove(const FrameContext& frame) {
             eye_ = query.hit_position_;
     }
     Point3D ground;
-    if (GameCamera::closestShape(Point3D(eye_.x, eye_.y + kGroundRayHeight, eye_.z), Point3D(0.0f, -1.0f, 0.0f),
-                                 kGroundRayLength, ground) &&
-        eye_.y < ground.y + kGroundClearance)
-        eye_.y = ground.y + kGroundClearance;
+    if (GameCamera::closestShape(Point3D(eye_.x, eye_.y + kKillCameraGroundRayHeight, eye_.z),
+                                 Point3D(0.0f, -1.0f, 0.0f), kKillCameraGroundRayLength, ground) &&
+        eye_.y < ground.y + kKillCameraGroundClearance)
+        eye_.y = ground.y + kKillCameraGroundClearance;
     // The eye drifting from the wreck never ends inside another car or the scenery.
     if (mode_ == MODE_CAR) GameCamera::keepEyeClear(target_, eye_);
     LookAt(eye_, target_);

@@ -7,7 +7,7 @@
 namespace {
 
 const ref_ptr<StatKey> kNoKey;
-const ref_ptr<StatMetaTag> kNoTag;
+const ref_ptr<StatMetaTag> kStatsTrackerNodeNoTag;
 
 void appendCode(std::string& tagString, const ref_ptr<StatMetaTag>& tag) {
     if (tag) {
@@ -224,7 +224,7 @@ const ref_ptr<StatKey>& StatsTrackerNodeRoot::findStatKey(const std::string& nam
 const ref_ptr<StatMetaTag>& StatsTrackerNodeRoot::findMetaTag(const std::string& name) const {
     for (const ref_ptr<StatMetaTag>& tag : all_meta_tags_)
         if (tag->name_ == name) return tag;
-    return kNoTag;
+    return kStatsTrackerNodeNoTag;
 }
 
 StatType* StatsTrackerNodeRoot::findStatType(const std::string& name) const {
@@ -238,7 +238,8 @@ const ref_ptr<StatKey>& StatsTrackerNodeRoot::getStatKey(int32_t index) const {
 }
 
 const ref_ptr<StatMetaTag>& StatsTrackerNodeRoot::getMetaTag(int32_t index) const {
-    return index >= 0 && static_cast<std::size_t>(index) < all_meta_tags_.size() ? all_meta_tags_[index] : kNoTag;
+    return index >= 0 && static_cast<std::size_t>(index) < all_meta_tags_.size() ? all_meta_tags_[index]
+                                                                                 : kStatsTrackerNodeNoTag;
 }
 
 void StatsTrackerNodeRoot::finishSetup() {

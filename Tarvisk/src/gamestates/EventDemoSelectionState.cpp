@@ -25,22 +25,22 @@
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
 
 namespace {
-constexpr const char* kMedia = "media:/";
+constexpr const char* kEventDemoSelectionStateMedia = "media:/";
 // Positions of the counts in a player's ammunition block.
 enum AmmoSlot : size_t { BURST_T3 = 3, SEMI_GUIDED = 4, HOMING = 5, ANGLE_FIRE = 6, PLASMA_SHIELD = 7 };
 
-const Settings* gameConfig() {
+const Settings* eventDemoSelectionStateGameConfig() {
     KestruneSettings* settings = KestruneSettings::getInstance();
     return settings ? &settings->getGameConfig() : nullptr;
 }
 
-bool configFlag(const char* key) {
-    const Settings* config = gameConfig();
+bool eventDemoSelectionStateConfigFlag(const char* key) {
+    const Settings* config = eventDemoSelectionStateGameConfig();
     return config && config->getBool(key, false);
 }
 
 int configInt(const char* key, int fallback) {
-    const Settings* config = gameConfig();
+    const Settings* config = eventDemoSelectionStateGameConfig();
     return config ? config->getInt(key, fallback) : fallback;
 }
 }  // namespace
@@ -48,7 +48,7 @@ int configInt(const char* key, int fallback) {
 EventDemoSelectionState::EventDemoSelectionState(KestruneGameScene* scene) : EventState(kName, scene) {
     if (ResourceEngine* resources = ResourceEngine::getInstance())
         if (ref_ptr<ScaleformMovieBase> base =
-                resources->loadAs<ScaleformMovieBase>(std::string(kMedia) + kMovie, true))
+                resources->loadAs<ScaleformMovieBase>(std::string(kEventDemoSelectionStateMedia) + kMovie, true))
             movie_ = base->createInstance();
     if (!movie_)
         LOG_WARNING(Log::GAMEPLAY, std::string("Demo selection: \"") + kMovie + "\" did not load; running without it");
@@ -85,7 +85,7 @@ void EventDemoSelectionState::onEnter(const std::string&, const GameStateOptions
             module->playMovie(movie_, 0, ScaleformModule::STAGE_HUD);
     mode_ = 1;
     sendMode();
-    const Settings* config = gameConfig();
+    const Settings* config = eventDemoSelectionStateGameConfig();
     if (config && config->getString("game_mode", "") == "demo")
         if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen(host())) {
             sounds->stopSFX("music_game_over", true);
@@ -169,7 +169,7 @@ void EventDemoSelectionState::selectLocalPlayer(int index) {
     if (!players) return;
     GamePlayerManager::PlayerList locals;
     players->getAllLocalPlayers(locals, true);
-    const bool fixedAmmo = configFlag("use_fixed_ammo_amount");
+    const bool fixedAmmo = eventDemoSelectionStateConfigFlag("use_fixed_ammo_amount");
     for (size_t i = 0; i < locals.size(); ++i) {
         GamePlayer& p = *locals[i];
         GamePlayerDescription& d = p.getEditablePlayerDesc();
@@ -206,8 +206,8 @@ void EventDemoSelectionState::createControllers() {
     PlayerControllerManager* controllers = scene_ ? scene_->getPlayerControllerManager() : nullptr;
     if (!players || !controllers) return;
     TarviskRaceTrackManager* race = scene_->getRaceTrackManager();
-    const bool aiInstead = configFlag("ai_instead_of_human_controllers");
-    const bool skipGates = configFlag("skip_gates");
+    const bool aiInstead = eventDemoSelectionStateConfigFlag("ai_instead_of_human_controllers");
+    const bool skipGates = eventDemoSelectionStateConfigFlag("skip_gates");
     for (const ref_ptr<GamePlayer>& p : players->getAllPlayers()) {
         const GamePlayerDescription::ControllerType kind = p->getControllerType();
         if (p->getPlayerClass() == GamePlayerDescription::PC_DRIVER) {
@@ -235,7 +235,7 @@ void EventDemoSelectionState::createControllers() {
     std::string pathMap;
     if (options_.get("AIPathMapFile", pathMap))
         if (ref_ptr<AiVehicleController> ai = controllers->findAiVehicleController(false))
-            ai->loadPathMap(kMedia + pathMap);
+            ai->loadPathMap(kEventDemoSelectionStateMedia + pathMap);
 }
 
 void EventDemoSelectionState::setupViewportCameras() {

@@ -36,13 +36,13 @@
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
 namespace {
-const RGBA_float kGold{1.0f, 0.8f, 0.0f, 1.0f};
-const RGBA_float kRed{0.8f, 0.0f, 0.0f, 1.0f};
+const RGBA_float kEventHuntStateGold{1.0f, 0.8f, 0.0f, 1.0f};
+const RGBA_float kEventHuntStateRed{0.8f, 0.0f, 0.0f, 1.0f};
 constexpr float kResultsX = 400.0f;
 constexpr int kLeaderboardEntries = 20;
 constexpr float kAirTimeLimit = 1000.0f;
 
-std::string twoDigits(long value) {
+std::string eventHuntStateTwoDigits(long value) {
     std::string text = std::to_string(value);
     return text.size() < 2 ? "0" + text : text;
 }
@@ -54,13 +54,13 @@ void drawShadowedText(float x, float y, unsigned size, const RGBA_float& colour,
     renderer->drawText2D(x, y, size, colour, text, EventHunt::kFont);
 }
 
-GamePlayerManager::PlayerList ofClass(KestruneGameScene* scene, GamePlayerDescription::PlayerClass kind) {
+GamePlayerManager::PlayerList eventHuntStateOfClass(KestruneGameScene* scene, GamePlayerDescription::PlayerClass kind) {
     GamePlayerManager::PlayerList out;
     if (scene && scene->getGamePlayerManager()) scene->getGamePlayerManager()->getAllPlayersOfClassType(kind, out);
     return out;
 }
 
-matrix_t zeroMatrix() {
+matrix_t eventHuntStateZeroMatrix() {
     matrix_t zero;
     for (float& v : zero.m) v = 0.0f;
     return zero;
@@ -104,7 +104,8 @@ std::string EventHunt::formatTime(double seconds) {
     }
     const double whole = std::floor(seconds);
     const long hundredths = static_cast<long>((seconds - whole) * 100.0 + 1e-6);
-    return twoDigits(minutes) + ":" + twoDigits(static_cast<long>(whole)) + ":" + twoDigits(hundredths);
+    return eventHuntStateTwoDigits(minutes) + ":" + eventHuntStateTwoDigits(static_cast<long>(whole)) + ":" +
+           eventHuntStateTwoDigits(hundredths);
 }
 
 std::string EventHunt::formatScore(float score) {
@@ -132,7 +133,7 @@ void EventHunt::onEnter(const std::string&, const GameStateOptions& options) {
     CamShutDownPostEffect::shutdown_value_[0] = 1.0f;
     BloomPostEffect::sh_light_adjustment_mult_ = 1.0f;
     clearTargets();
-    const GamePlayerManager::PlayerList drivers = ofClass(scene_, GamePlayerDescription::PC_DRIVER);
+    const GamePlayerManager::PlayerList drivers = eventHuntStateOfClass(scene_, GamePlayerDescription::PC_DRIVER);
     for (const ref_ptr<GamePlayer>& p : drivers)
         if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(p))
             if (driver->getCar()) driver->getCar()->setFixedPose(false);
@@ -178,12 +179,12 @@ void EventHunt::onEnter(const std::string&, const GameStateOptions& options) {
     }
     KestruneCar* car = hunter_->getCar().get();
     camera_ = ref_ptr<SatelliteCamera>(new SatelliteCamera());
-    const matrix_t carPose = car->getPhysicModel() ? car->getActorPose() : zeroMatrix();
+    const matrix_t carPose = car->getPhysicModel() ? car->getActorPose() : eventHuntStateZeroMatrix();
     camera_->initFromRaceTrack(&carPose, race ? &race->getRaceTrack() : nullptr);
     if (CameraEngine* cameras = host().cameras()) cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(camera_.get()));
     if (!helicopter_) {
         helicopter_ = new Helicopter();
-        const GamePlayerManager::PlayerList shooters = ofClass(scene_, GamePlayerDescription::PC_SHOOTER);
+        const GamePlayerManager::PlayerList shooters = eventHuntStateOfClass(scene_, GamePlayerDescription::PC_SHOOTER);
         KestruneTurretGamePlayer* shooter =
             shooters.empty() ? nullptr : KestrunePlayerManager::getPlayerAsTurret(shooters.front());
         if (!shooters.empty()) shooters.front()->setTeam(1);
@@ -248,7 +249,7 @@ void EventHunt::onUpdate(const FrameContext& frame) {
     KestruneCar* car = hunter_->getCar().get();
     if (!car) return;
     if (view_mode_ == kCarView) {
-        camera_->followed_pose_ = car->getPhysicModel() ? car->getActorPose() : zeroMatrix();
+        camera_->followed_pose_ = car->getPhysicModel() ? car->getActorPose() : eventHuntStateZeroMatrix();
         camera_->followed_velocity_ = car->getLinearVelocity();
     } else if (helicopter_) {
         camera_->followed_pose_ = helicopter_->getPose();
@@ -316,18 +317,21 @@ void EventHunt::updateRound(const FrameContext& frame) {
 }
 
 void EventHunt::drawResults(double e) {
-    drawShadowedText(kResultsX, 80.0f, 62, kGold, "Finished!!");
+    drawShadowedText(kResultsX, 80.0f, 62, kEventHuntStateGold, "Finished!!");
     if (e > 1.0)
-        drawShadowedText(kResultsX, 160.0f, 42, kRed, "Innocent people killed: " + std::to_string(score_.getKills()));
+        drawShadowedText(kResultsX, 160.0f, 42, kEventHuntStateRed,
+                         "Innocent people killed: " + std::to_string(score_.getKills()));
     if (e > 2.0)
-        drawShadowedText(kResultsX, 215.0f, 42, kRed,
+        drawShadowedText(kResultsX, 215.0f, 42, kEventHuntStateRed,
                          "Best Multikill: " + std::to_string(score_.getBestMultikill() + 1) + " x");
     if (e > 3.0)
-        drawShadowedText(kResultsX, 270.0f, 42, kRed,
+        drawShadowedText(kResultsX, 270.0f, 42, kEventHuntStateRed,
                          "Damage Points: " + std::to_string(static_cast<long long>(score_.getScore())));
-    if (e > 4.0) drawShadowedText(kResultsX, 325.0f, 42, kRed, "Time: " + formatTime(run_end_time_ - run_start_time_));
-    if (e > 5.0) drawShadowedText(kResultsX, 405.0f, 42, kRed, "Well Done!");
-    if (e > 6.0) drawShadowedText(kResultsX, 485.0f, 32, kGold, "press [BACK] for another round!");
+    if (e > 4.0)
+        drawShadowedText(kResultsX, 325.0f, 42, kEventHuntStateRed,
+                         "Time: " + formatTime(run_end_time_ - run_start_time_));
+    if (e > 5.0) drawShadowedText(kResultsX, 405.0f, 42, kEventHuntStateRed, "Well Done!");
+    if (e > 6.0) drawShadowedText(kResultsX, 485.0f, 32, kEventHuntStateGold, "press [BACK] for another round!");
 }
 
 void EventHunt::drawPlayHud() {
@@ -341,7 +345,7 @@ void EventHunt::drawPlayHud() {
         drawShadowedText(1024.0f, 110.0f, 32, RGBA_float{p, 0.0f, 0.0f, 1.0f},
                          "Kills: " + std::to_string(score_.getKills()));
     }
-    if (firing_time_ == 0.0f) drawShadowedText(400.0f, 160.0f, 42, kGold, "press A to shoot");
+    if (firing_time_ == 0.0f) drawShadowedText(400.0f, 160.0f, 42, kEventHuntStateGold, "press A to shoot");
     drawShadowedText(10.0f, 60.0f, 32, RGBA_float{0.0f, 0.0f, 0.0f, 1.0f}, formatTime(t - run_start_time_));
 }
 

@@ -30,15 +30,16 @@
 
 namespace {
 
-constexpr int32_t kEscape = 27;
+constexpr int32_t kEventPlayingStateEscape = 27;
 
-std::string text(float value) {
+std::string eventPlayingStateText(float value) {
     std::ostringstream out;
     out << value;
     return out.str();
 }
 
-GamePlayerManager::PlayerList ofClass(KestruneGameScene* scene, GamePlayerDescription::PlayerClass kind) {
+GamePlayerManager::PlayerList eventPlayingStateOfClass(KestruneGameScene* scene,
+                                                       GamePlayerDescription::PlayerClass kind) {
     GamePlayerManager::PlayerList out;
     if (scene && scene->getGamePlayerManager()) scene->getGamePlayerManager()->getAllPlayersOfClassType(kind, out);
     return out;
@@ -63,10 +64,10 @@ bool EventPlayingState::applyTestCase(const std::string& name) {
 }
 
 void EventPlayingState::showHUDs(bool show) {
-    for (const ref_ptr<GamePlayer>& p : ofClass(scene_, GamePlayerDescription::PC_SHOOTER))
+    for (const ref_ptr<GamePlayer>& p : eventPlayingStateOfClass(scene_, GamePlayerDescription::PC_SHOOTER))
         if (KestruneTurretGamePlayer* shooter = KestrunePlayerManager::getPlayerAsTurret(p))
             shooter->showHUD(show && p->getControllerType() == GamePlayerDescription::CT_HUMAN, true);
-    for (const ref_ptr<GamePlayer>& p : ofClass(scene_, GamePlayerDescription::PC_DRIVER))
+    for (const ref_ptr<GamePlayer>& p : eventPlayingStateOfClass(scene_, GamePlayerDescription::PC_DRIVER))
         if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(p))
             driver->showHUD(show && p->getControllerType() == GamePlayerDescription::CT_HUMAN);
 }
@@ -76,7 +77,7 @@ void EventPlayingState::onEnter(const std::string&, const GameStateOptions& opti
     subscribe();
     if (NetworkEntity* network = NetworkEntity::getInstance()) network->addUserListener(this);
     TarviskRaceTrackManager* race = scene_ ? scene_->getRaceTrackManager() : nullptr;
-    const GamePlayerManager::PlayerList drivers = ofClass(scene_, GamePlayerDescription::PC_DRIVER);
+    const GamePlayerManager::PlayerList drivers = eventPlayingStateOfClass(scene_, GamePlayerDescription::PC_DRIVER);
     for (const ref_ptr<GamePlayer>& p : drivers) {
         KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(p);
         if (!driver || !driver->getCar() || !driver->getCar()->getPhysicModel()) continue;
@@ -101,7 +102,7 @@ void EventPlayingState::onEnter(const std::string&, const GameStateOptions& opti
             driver->setTimeTillOver(0.0f, false);
             if (driver->getCar()) driver->getCar()->setIsSoundEnabled(true);
         }
-    watched_by_spectators_ = !ofClass(scene_, GamePlayerDescription::PC_SPECTATOR).empty();
+    watched_by_spectators_ = !eventPlayingStateOfClass(scene_, GamePlayerDescription::PC_SPECTATOR).empty();
     if (scene_ && scene_->getGamePlayerManager()) scene_->getGamePlayerManager()->resetTurretPlayerToInitialTurrets();
     showHUDs(true);
     if (race) race->startRace(race_start::getRaceStartTime());
@@ -159,8 +160,8 @@ void EventPlayingState::checkRaceTimeout() {
 void EventPlayingState::notify(const FrameContext& frame) {
     if (!scene_->getGamePlayerManager()) return;
     lead_timer_ += frame.time_step_ms;
-    const GamePlayerManager::PlayerList drivers = ofClass(scene_, GamePlayerDescription::PC_DRIVER);
-    const GamePlayerManager::PlayerList shooters = ofClass(scene_, GamePlayerDescription::PC_SHOOTER);
+    const GamePlayerManager::PlayerList drivers = eventPlayingStateOfClass(scene_, GamePlayerDescription::PC_DRIVER);
+    const GamePlayerManager::PlayerList shooters = eventPlayingStateOfClass(scene_, GamePlayerDescription::PC_SHOOTER);
     auto tellAll = [&](auto call) {
         for (const ref_ptr<GamePlayer>& p : drivers)
             if (KestruneVehiclePlayer* d = KestrunePlayerManager::getPlayerAsVehicle(p)) call(d);
@@ -189,7 +190,7 @@ void EventPlayingState::onMessage(GSMessage* message) {
     if (dynamic_cast<MsgXBOXPad_ANY_Button_Start_down*>(message)) {
         pause();
     } else if (auto* key = dynamic_cast<MsgKeyboardDown*>(message)) {
-        if (key->key_code_ == kEscape) pause();
+        if (key->key_code_ == kEventPlayingStateEscape) pause();
     } else if (auto* finished = dynamic_cast<MsgRaceFinished*>(message)) {
         onRaceFinished(finished->getDriver());
     }
@@ -231,7 +232,7 @@ void EventPlayingState::onRaceFinished(GamePlayer* finisher) {
     if (local && local->getPlayerClass() == GamePlayerDescription::PC_SHOOTER &&
         local->getPlayingState() == GamePlayerDescription::PS_RACING) {
         bool driverRacing = false;
-        for (const ref_ptr<GamePlayer>& p : ofClass(scene_, GamePlayerDescription::PC_DRIVER))
+        for (const ref_ptr<GamePlayer>& p : eventPlayingStateOfClass(scene_, GamePlayerDescription::PC_DRIVER))
             driverRacing |= p->getPlayingState() == GamePlayerDescription::PS_RACING;
         if (!driverRacing) finishFor(local.get());
     }
@@ -242,9 +243,9 @@ void EventPlayingState::finishFor(GamePlayer* player) {
     showHUDs(false);
     const RaceResult& r = result();
     GameStateOptions finish;
-    finish.set("TotalTime", text(r.total_time));
+    finish.set("TotalTime", eventPlayingStateText(r.total_time));
     finish.set("WinningPlayer", r.winning_player);
-    finish.set("BestLap", text(r.best_lap));
+    finish.set("BestLap", eventPlayingStateText(r.best_lap));
     player->setPlayingState(GamePlayerDescription::PS_RANKED);
     if (scene_->getGamePlayerManager())
         race_start::updatePlayerDescData(scene_->getGamePlayerManager()->getAllPlayers());
@@ -265,10 +266,10 @@ void EventPlayingState::onResume(const std::string& from, const GameStateOptions
     subscribe();
     if (from == "EventFinishedState") {
         const RaceResult& r = result();
-        options_.set("TotalTime", text(r.total_time));
+        options_.set("TotalTime", eventPlayingStateText(r.total_time));
         options_.set("WinningPlayer", r.winning_player);
         options_.set("WinningTeam", std::to_string(r.winning_team));
-        options_.set("BestLap", text(r.best_lap));
+        options_.set("BestLap", eventPlayingStateText(r.best_lap));
         showHUDs(false);
         push("EventResultState", options_);
         return;
@@ -293,7 +294,7 @@ void EventPlayingState::onLeave(const std::string&, const GameStateOptions&) {
     unsubscribe();
     if (NetworkEntity* network = NetworkEntity::getInstance()) network->removeUserListener(this);
     if (!scene_) return;
-    for (const ref_ptr<GamePlayer>& p : ofClass(scene_, GamePlayerDescription::PC_DRIVER))
+    for (const ref_ptr<GamePlayer>& p : eventPlayingStateOfClass(scene_, GamePlayerDescription::PC_DRIVER))
         if (auto* driver = dynamic_cast<RaceTrackDriver*>(p.get()))
             scene_->getRaceTrackManager()->removeObservedVehicleGameplayer(ref_ptr<RaceTrackDriver>(driver));
     if (PlayerControllerManager* controllers = scene_->getPlayerControllerManager()) controllers->clearControllers();

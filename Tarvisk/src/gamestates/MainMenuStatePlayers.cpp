@@ -17,7 +17,7 @@ const Point3D kAiGrey(0.3f, 0.3f, 0.3f);
 constexpr const char* kDriverNames[] = {"Rook", "Vesper", "Marlo", "Quill"};
 constexpr const char* kShooterNames[] = {"Sable", "Dune", "Flint", "Juno"};
 
-const Settings& gameConfig() {
+const Settings& mainMenuStatePlayersGameConfig() {
     static const Settings empty;
     const KestruneSettings* settings = KestruneSettings::getInstance();
     return settings ? settings->getGameConfig() : empty;
@@ -39,7 +39,8 @@ void addRacer(const GamePlayerDescription& racer) {
 
 // The team's colour and name from "team_settings" when it has an entry for the team.
 bool applyTeam(GamePlayerDescription& d, const Point3D& colourDefault) {
-    const std::vector<Settings> teams = gameConfig().getSetting("team_settings").getIndexedSettingsList("team");
+    const std::vector<Settings> teams =
+        mainMenuStatePlayersGameConfig().getSetting("team_settings").getIndexedSettingsList("team");
     if (d.team_id >= teams.size()) return false;
     const Settings& team = teams[d.team_id];
     d.color = team.getPoint3D("team_color", colourDefault);
@@ -87,7 +88,7 @@ ref_ptr<GamePlayerDescription> MainMenuState::createLocalPlayerDescription() {
     // The description is saved as the player earned it; cheats change only this run's copy.
     KestrunePlayerManager::savePlayerDescription(*d);
     KestrunePlayerManager::overwritePlayerDescFromCheats(*d);
-    const Settings& config = gameConfig();
+    const Settings& config = mainMenuStatePlayersGameConfig();
     const std::vector<Settings> teams = config.getSetting("team_settings").getIndexedSettingsList("team");
     if (!teams.empty()) {
         d->color = teams.front().getPoint3D("team_color", d->color);
@@ -158,11 +159,13 @@ std::vector<GamePlayerDescription> MainMenuState::makeAiPlayers(const Settings& 
 void MainMenuState::setupAiPlayers() {
     const NetworkEntity* network = NetworkEntity::getInstance();
     if (network && network->isPeerConnected()) {
-        if (!gameConfig().getBool("ai_players_in_multiplayer", false)) return;
+        if (!mainMenuStatePlayersGameConfig().getBool("ai_players_in_multiplayer", false)) return;
         if (!setsUpAiPlayers(*local_description_, remote_players_)) return;
     }
     ai_players_.clear();
-    if (use_ai_) ai_players_ = makeAiPlayers(gameConfig(), *local_description_, remote_players_, game_class_);
+    if (use_ai_)
+        ai_players_ =
+            makeAiPlayers(mainMenuStatePlayersGameConfig(), *local_description_, remote_players_, game_class_);
     publishAiPlayers();
 }
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-swf::Value integer(int32_t v) { return swf::Value::ofInteger(v); }
-swf::Value text(const std::string& v) { return swf::Value::ofText(v); }
+swf::Value menuHUDTeamsInteger(int32_t v) { return swf::Value::ofInteger(v); }
+swf::Value menuHUDTeamsText(const std::string& v) { return swf::Value::ofText(v); }
 
 TeamListEntry readEntry(const Settings& s) {
     TeamListEntry e;
@@ -36,16 +36,18 @@ uint64_t MenuHUD::getTeamKey() const { return player_desc_ ? player_desc_->playe
 
 void MenuHUD::showTeamRow(int row, const TeamListEntry& e, bool highlight) {
     invoke("root.teams_list.setTeamListEntry",
-           {integer(row), integer(e.rank_), integer(e.logo_id_), text(e.team_name_), integer(e.team_points_),
-            text(e.lower_name_), text(e.higher_name_), swf::Value::ofFlag(highlight)});
+           {menuHUDTeamsInteger(row), menuHUDTeamsInteger(e.rank_), menuHUDTeamsInteger(e.logo_id_),
+            menuHUDTeamsText(e.team_name_), menuHUDTeamsInteger(e.team_points_), menuHUDTeamsText(e.lower_name_),
+            menuHUDTeamsText(e.higher_name_), swf::Value::ofFlag(highlight)});
 }
 
 void MenuHUD::clearTeamRows() {
-    for (int row = 0; row < kTeamRows; ++row) invoke("root.teams_list.clearListEntry", {integer(row)});
+    for (int row = 0; row < kTeamRows; ++row) invoke("root.teams_list.clearListEntry", {menuHUDTeamsInteger(row)});
 }
 
 void MenuHUD::setTeamListPosition(int first, int total) {
-    invoke("root.teams_list.setListPosInfo", {integer(first), integer(spanOf(total, first)), integer(total)});
+    invoke("root.teams_list.setListPosInfo",
+           {menuHUDTeamsInteger(first), menuHUDTeamsInteger(spanOf(total, first)), menuHUDTeamsInteger(total)});
 }
 
 void MenuHUD::onTeamListMode(const std::string& name, const Values& values) {
@@ -60,7 +62,7 @@ void MenuHUD::onTeamListMode(const std::string& name, const Values& values) {
     teams_list_.clear();
     setNumber("root.teams_list.list_is_updating", 1);
     clearTeamRows();
-    invoke("root.teams_list.setListPosInfo", {integer(0), integer(0), integer(0)});
+    invoke("root.teams_list.setListPosInfo", {menuHUDTeamsInteger(0), menuHUDTeamsInteger(0), menuHUDTeamsInteger(0)});
 }
 
 void MenuHUD::onMyTeamsRankReply(const Settings& reply, const KestruneTeamplayRequest*) {
@@ -118,7 +120,7 @@ void MenuHUD::onCycleTeamList(const std::string& name, const Values& values) {
             if (index < stored) {
                 showTeamRow(row, teams_list_[static_cast<size_t>(index)], false);
             } else {
-                invoke("root.teams_list.clearListEntry", {integer(row)});
+                invoke("root.teams_list.clearListEntry", {menuHUDTeamsInteger(row)});
             }
         }
     } else {
@@ -153,11 +155,12 @@ void MenuHUD::onShowTeamPopup(const std::string&, const Values&) {
             name = player_desc_->player_name + "-" + partner->player_name + "-Team";
         }
         if (name.empty()) return;
-        invoke("_root.showTeamPopup", {text(name), integer(1)});
+        invoke("_root.showTeamPopup", {menuHUDTeamsText(name), menuHUDTeamsInteger(1)});
     } else {
         const int32_t logo = std::clamp(getTeamLogo(*player_desc_), 0, 1000);
         invoke("_root.showTeamPopup",
-               {text(name), integer(logo), text("TEAM SETTINGS"), text("UPDATE TEAM"), text("CANCEL")});
+               {menuHUDTeamsText(name), menuHUDTeamsInteger(logo), menuHUDTeamsText("TEAM SETTINGS"),
+                menuHUDTeamsText("UPDATE TEAM"), menuHUDTeamsText("CANCEL")});
     }
     team_popup_open_ = true;
 }
@@ -207,9 +210,9 @@ void MenuHUD::updateTeamDisplay(int team) {
     ref_ptr<GamePlayerDescription> driver = findLobbyEntry(team, GamePlayerDescription::PC_DRIVER);
     ref_ptr<GamePlayerDescription> shooter = findLobbyEntry(team, GamePlayerDescription::PC_SHOOTER);
     if (!driver || !shooter || driver->player_id.index_ > 0 || shooter->player_id.index_ > 0) {
-        invoke("_root.game_lobby.setSessionTeamPoints", {integer(team), integer(0)});
-        invoke("_root.game_lobby.setTeamName", {integer(team), text("")});
-        invoke("_root.game_lobby.setTeamLogo", {integer(team), integer(-1)});
+        invoke("_root.game_lobby.setSessionTeamPoints", {menuHUDTeamsInteger(team), menuHUDTeamsInteger(0)});
+        invoke("_root.game_lobby.setTeamName", {menuHUDTeamsInteger(team), menuHUDTeamsText("")});
+        invoke("_root.game_lobby.setTeamLogo", {menuHUDTeamsInteger(team), menuHUDTeamsInteger(-1)});
         if (driver) resetTeamIdentity(*driver);
         if (shooter) resetTeamIdentity(*shooter);
         return;
@@ -226,9 +229,10 @@ void MenuHUD::updateTeamDisplay(int team) {
             while (n > 0 && (static_cast<unsigned char>(record.team_name_[n]) & 0xC0) == 0x80) --n;
             record.team_name_.resize(n);
         }
-        invoke("_root.game_lobby.setTeamLogo", {integer(team), integer(record.logo_id_)});
-        invoke("_root.game_lobby.setSessionTeamPoints", {integer(team), integer(record.team_points_)});
-        invoke("_root.game_lobby.setTeamName", {integer(team), text(record.team_name_)});
+        invoke("_root.game_lobby.setTeamLogo", {menuHUDTeamsInteger(team), menuHUDTeamsInteger(record.logo_id_)});
+        invoke("_root.game_lobby.setSessionTeamPoints",
+               {menuHUDTeamsInteger(team), menuHUDTeamsInteger(record.team_points_)});
+        invoke("_root.game_lobby.setTeamName", {menuHUDTeamsInteger(team), menuHUDTeamsText(record.team_name_)});
         for (GamePlayerDescription* d : {driver.get(), shooter.get()}) {
             if (d->player_id.guid_ != mine) continue;
             if (getTeamLogo(*d) == record.logo_id_ && getSessionTeamPoints(*d) == record.team_points_ &&
@@ -246,7 +250,8 @@ void MenuHUD::updateTeamDisplay(int team) {
         }
         return;
     }
-    invoke("_root.game_lobby.setSessionTeamPoints", {integer(team), integer(getSessionTeamPoints(*driver))});
-    invoke("_root.game_lobby.setTeamName", {integer(team), text(driver->team_name)});
-    invoke("_root.game_lobby.setTeamLogo", {integer(team), integer(getTeamLogo(*driver))});
+    invoke("_root.game_lobby.setSessionTeamPoints",
+           {menuHUDTeamsInteger(team), menuHUDTeamsInteger(getSessionTeamPoints(*driver))});
+    invoke("_root.game_lobby.setTeamName", {menuHUDTeamsInteger(team), menuHUDTeamsText(driver->team_name)});
+    invoke("_root.game_lobby.setTeamLogo", {menuHUDTeamsInteger(team), menuHUDTeamsInteger(getTeamLogo(*driver))});
 }

@@ -16,7 +16,7 @@ ref_ptr<GamePlayer> partnerOf(GamePlayer* player) {
     return players ? players->getPlayerPartner(ref_ptr<GamePlayer>(player)) : ref_ptr<GamePlayer>();
 }
 
-int racePositionOf(GamePlayer* player) {
+int pauseRacePositionOf(GamePlayer* player) {
     auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player);
     TarviskRaceTrackManager* race = driver ? driver->getRaceTrackManager() : nullptr;
     return race ? race->getRacePositionOfVehiclePlayer(driver) : -1;
@@ -92,11 +92,11 @@ void PauseHUD::setPlayerInfo(GamePlayer* player, bool multiplayer) {
     if (playerClass == GamePlayerDescription::PC_SHOOTER) {
         team = player->getTeam();
         ref_ptr<GamePlayer> partner = partnerOf(player);
-        if (partner) position = racePositionOf(partner.get());
+        if (partner) position = pauseRacePositionOf(partner.get());
         kills = killsOf(player);
     } else if (playerClass == GamePlayerDescription::PC_DRIVER) {
         team = player->getTeam();
-        position = racePositionOf(player);
+        position = pauseRacePositionOf(player);
         ref_ptr<GamePlayer> partner = partnerOf(player);
         if (partner) kills = killsOf(partner.get());
     }

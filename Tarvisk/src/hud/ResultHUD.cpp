@@ -25,7 +25,7 @@ int statOf(const ref_ptr<KestruneBasicStats>& stats, KestruneBasicStats::Stat st
     return static_cast<int>(stats->getStatsRoot()->getStatValue(stats->getStat(stat)));
 }
 
-int racePositionOf(KestruneVehiclePlayer* driver) {
+int resultRacePositionOf(KestruneVehiclePlayer* driver) {
     TarviskRaceTrackManager* race = driver->getRaceTrackManager();
     return race ? race->getRacePositionOfVehiclePlayer(driver) : -1;
 }
@@ -103,7 +103,7 @@ void ResultHUD::setPlayerResults(const ref_ptr<GamePlayer>& player) {
             driver = dynamic_cast<KestruneVehiclePlayer*>(partner.get());
         }
     }
-    if (driver) movie_->setNumber("root.place", racePositionOf(driver));
+    if (driver) movie_->setNumber("root.place", resultRacePositionOf(driver));
 }
 
 void ResultHUD::showTeamResults() {
@@ -156,7 +156,7 @@ void ResultHUD::showTeamResults() {
             finishText = formatRaceTime(static_cast<float>(finish));
             gapText = formatRaceTime(static_cast<float>(finish - best));
         }
-        const int place = racePositionOf(driver);
+        const int place = resultRacePositionOf(driver);
         const int points = pointsForPlace(place);
         rows.push_back(Row{place, driver->getPlayerName(), finishText, gapText, points});
         if (driver->getTeam() < kTeamCount) team_results_[driver->getTeam()] = points;

@@ -18,7 +18,7 @@
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
+constexpr float kAiVehicleControllerPi = 3.14159265f;
 constexpr float kIdleRevRate = 2.0f;      // throttle per second at the largest draw
 constexpr float kLostHandbrake = 0.2f;    // a lost car stands with a light handbrake
 constexpr int32_t kDrivenChannelBit = 1;  // paths of channel 0 are the drivers'
@@ -30,14 +30,14 @@ constexpr float kBackOutMotor = 1.0f;  // full throttle in reverse while a stuck
 constexpr float kBackOutSpeed = 4.0f;  // m/s: up to this speed backwards
 constexpr float kUprightUp = 0.3f;     // a car whose upward axis points less up than this is on its side or roof
 
-Point3D flat(const Point3D& p) { return Point3D(p.x, 0.0f, p.z); }
+Point3D aiVehicleControllerFlat(const Point3D& p) { return Point3D(p.x, 0.0f, p.z); }
 
 // The parameter in [0, 1] of the point of segment a-b nearest to p on the ground plane.
 float groundParam(const Point3D& p, const Point3D& a, const Point3D& b) {
-    const Point3D ab = flat(b - a);
+    const Point3D ab = aiVehicleControllerFlat(b - a);
     const float len2 = ab.magsquared();
     if (len2 <= 0.0f) return 0.0f;
-    const float t = (flat(p - a)).dot(ab) / len2;
+    const float t = (aiVehicleControllerFlat(p - a)).dot(ab) / len2;
     return std::clamp(t, 0.0f, 1.0f);
 }
 
@@ -45,7 +45,7 @@ float groundParam(const Point3D& p, const Point3D& a, const Point3D& b) {
 float groundDistance(const Point3D& p, const Point3D& a, const Point3D& b) {
     const float t = groundParam(p, a, b);
     const Point3D nearest = a + (b - a) * t;
-    return flat(nearest - p).mag();
+    return aiVehicleControllerFlat(nearest - p).mag();
 }
 
 // Euclidean distance from p to the box (0 inside).
@@ -450,7 +450,7 @@ void AiVehicleController::updateHeading(PathObserver& observer, float speed, flo
 
 float AiVehicleController::calcSteerAngle(const matrix_t& pose, const Point3D& target) {
     const Point3D position = pose.getTrans();
-    Point3D d = flat(target - position);
+    Point3D d = aiVehicleControllerFlat(target - position);
     d.normalize();
     const Point3D side(pose.m[0], 0.0f, pose.m[2]);
     const float c = -(d.x * side.x + d.z * side.z);
@@ -458,10 +458,10 @@ float AiVehicleController::calcSteerAngle(const matrix_t& pose, const Point3D& t
     if (c >= 1.0f)
         g = 0.0f;
     else if (c <= -1.0f)
-        g = kPi;
+        g = kAiVehicleControllerPi;
     else
         g = std::acos(c);
-    return g > 0.0f ? g - kPi * 0.5f : 0.0001f;
+    return g > 0.0f ? g - kAiVehicleControllerPi * 0.5f : 0.0001f;
 }
 
 float AiVehicleController::getAiSeperation(const AiControlledVehicle& vehicle, float angle) const {
@@ -549,7 +549,7 @@ float AiVehicleController::measureProgress(AiControlledVehicle& vehicle) const {
         vehicle.progress_before_segment_ += vehicle.progress_segment_length_;
     }
     vehicle.progress_segment_ = section.from;
-    vehicle.progress_segment_length_ = flat(pb - pa).mag();
+    vehicle.progress_segment_length_ = aiVehicleControllerFlat(pb - pa).mag();
     // The car itself, not its projected place: a car pushing at a wall has speed but comes no nearer.
     return vehicle.progress_before_segment_ +
            groundParam(vehicle.getActuatorPosition(), pa, pb) * vehicle.progress_segment_length_;
@@ -563,10 +563,10 @@ AiStuckWatch::Verdict AiVehicleController::watchProgress(AiControlledVehicle& ve
     const KestruneCarIndexedTrackSection& section = vehicle.observer_.section_;
     bool onLine = true;
     if (section.from_node && section.to_node) {
-        const Point3D a = flat(section.from_node->getPosition());
-        Point3D along = flat(section.to_node->getPosition()) - a;
+        const Point3D a = aiVehicleControllerFlat(section.from_node->getPosition());
+        Point3D along = aiVehicleControllerFlat(section.to_node->getPosition()) - a;
         along.normalize();
-        const Point3D rel = flat(vehicle.getActuatorPosition()) - a;
+        const Point3D rel = aiVehicleControllerFlat(vehicle.getActuatorPosition()) - a;
         const float across = std::fabs(rel.x * along.z - rel.z * along.x);
         onLine = across <= std::max(section.from_node->inner_distance_, kMinNodeDistance);
     }

@@ -44,7 +44,7 @@ namespace {
 constexpr size_t kMaxNotices = 1024;
 constexpr size_t kMaxSoundRequests = 1024;
 
-const Settings& gameConfig() {
+const Settings& vehiclePlayerGameConfig() {
     static const Settings empty;
     KestruneSettings* settings = KestruneSettings::getInstance();
     return settings ? settings->getGameConfig() : empty;
@@ -97,7 +97,7 @@ KestruneVehiclePlayer::~KestruneVehiclePlayer() {
 }
 
 void KestruneVehiclePlayer::readSettings() {
-    const Settings& config = gameConfig();
+    const Settings& config = vehiclePlayerGameConfig();
     auto_respawn_track_left_ = config.getFloat("auto_respawn_track_left", 10.0f);
     auto_respawn_wrong_way_ = config.getFloat("auto_respawn_wrong_way", 10.0f);
     auto_respawn_died_ = config.getFloat("auto_respawn_died", 5.0f);

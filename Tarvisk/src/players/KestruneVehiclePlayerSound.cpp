@@ -21,7 +21,7 @@ constexpr const char* kSettingsSuffix = ".settings";
 
 // A media path as the media storage reads it: the prefix added when the path holds none. A name that would
 // leave the storage is refused (empty result, logged).
-std::string mediaPath(const std::string& path) {
+std::string vehiclePlayerSoundMediaPath(const std::string& path) {
     const std::string prefix = KestruneVehiclePlayer::kMediaPrefix;
     const size_t at = path.find(prefix);
     const std::string relative = at == std::string::npos ? path : path.substr(at + prefix.size());
@@ -32,21 +32,21 @@ std::string mediaPath(const std::string& path) {
     return prefix + relative;
 }
 
-bool loadSettings(Settings& settings, const std::string& path) {
+bool vehiclePlayerSoundLoadSettings(Settings& settings, const std::string& path) {
     return !path.empty() && IOEngine::getInstance() && settings.load(path);
 }
 
-class AudioLock {
+class VehiclePlayerSoundAudioLock {
 public:
-    AudioLock() { sound::SoundTools::lock(); }
-    ~AudioLock() { sound::SoundTools::unlock(); }
-    AudioLock(const AudioLock&) = delete;
-    AudioLock& operator=(const AudioLock&) = delete;
+    VehiclePlayerSoundAudioLock() { sound::SoundTools::lock(); }
+    ~VehiclePlayerSoundAudioLock() { sound::SoundTools::unlock(); }
+    VehiclePlayerSoundAudioLock(const VehiclePlayerSoundAudioLock&) = delete;
+    VehiclePlayerSoundAudioLock& operator=(const VehiclePlayerSoundAudioLock&) = delete;
 };
 }  // namespace
 
 void KestruneVehiclePlayer::loadEngines() {
-    AudioLock lock;
+    VehiclePlayerSoundAudioLock lock;
     AudioEngine* audio = host().audio();
     if (audio && audio->isValidDevice() && audio->getSoundXMLResourceManager()) {
         std::string project = kEngineProject;
@@ -59,9 +59,9 @@ void KestruneVehiclePlayer::loadEngines() {
 }
 
 std::string KestruneVehiclePlayer::getEngineSettingsName(std::string& path) {
-    path = mediaPath(path);
+    path = vehiclePlayerSoundMediaPath(path);
     Settings settings;
-    if (!loadSettings(settings, path)) return std::string();
+    if (!vehiclePlayerSoundLoadSettings(settings, path)) return std::string();
     return settings.getString("engine_settings", "");
 }
 
@@ -70,9 +70,9 @@ void KestruneVehiclePlayer::loadEngineSound() {
     if (!engine_sounds_.empty()) {
         std::string audio = vehicle_->getVehicleAudioSettings();
         const std::string named = getEngineSettingsName(audio);
-        const std::string path = named.empty() ? std::string() : mediaPath(named);
+        const std::string path = named.empty() ? std::string() : vehiclePlayerSoundMediaPath(named);
         Settings settings;
-        if (!loadSettings(settings, path)) return;
+        if (!vehiclePlayerSoundLoadSettings(settings, path)) return;
         if (isHuman()) {
             const auto found = engine_sounds_.find(settings.getString("event_name", ""));
             if (found != engine_sounds_.end()) global_engine_sound_index_ = found->second;
@@ -81,12 +81,12 @@ void KestruneVehiclePlayer::loadEngineSound() {
         vehicle_soundlogic_->loadEngineSound(path, vehicle_.get());
         return;
     }
-    const std::string path = mediaPath(vehicle_->getVehicleAudioSettings());
+    const std::string path = vehiclePlayerSoundMediaPath(vehicle_->getVehicleAudioSettings());
     Settings settings;
-    if (!loadSettings(settings, path)) return;
+    if (!vehiclePlayerSoundLoadSettings(settings, path)) return;
     const std::string named = settings.getString("engine_settings", "");
     // The name is handed on as the file gives it, once it is known to stay inside the media storage.
-    if (!named.empty() && mediaPath(named).empty()) return;
+    if (!named.empty() && vehiclePlayerSoundMediaPath(named).empty()) return;
     vehicle_soundlogic_->loadEngineSound(named, vehicle_.get());
 }
 
@@ -107,9 +107,9 @@ void KestruneVehiclePlayer::loadNextEngineSound() {
         break;
     }
     if (path.empty()) return;
-    path = mediaPath(path);
+    path = vehiclePlayerSoundMediaPath(path);
     Settings settings;
-    if (!loadSettings(settings, path)) return;
+    if (!vehiclePlayerSoundLoadSettings(settings, path)) return;
     event = settings.getString("event_name", event);
     const std::string group = settings.getString("group_name", "");
     if (vehicle_soundlogic_) vehicle_soundlogic_->setEngineSound(event, group, path, vehicle_.get());

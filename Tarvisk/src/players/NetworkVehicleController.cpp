@@ -30,7 +30,7 @@ bool plausible(const VehicleUpdatePayload& d) {
            std::isfinite(d.race_progress) && std::fabs(d.race_progress) < kMaxRaceProgress;
 }
 
-void drawLostNotice(const std::string& name) {
+void networkVehicleControllerDrawLostNotice(const std::string& name) {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return;
     RGBA_float red;
@@ -84,7 +84,7 @@ void NetworkVehicleController::cutStaleInputs(double frameMs) {
 void NetworkVehicleController::update(float frameTime) {
     cutStaleInputs(frameTime);
     if (lost_notice_time_ <= 0.0f) return;
-    drawLostNotice(lost_player_name_);
+    networkVehicleControllerDrawLostNotice(lost_player_name_);
     lost_notice_time_ -= frameTime * 0.001f;
 }
 

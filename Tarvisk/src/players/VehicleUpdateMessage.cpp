@@ -7,7 +7,7 @@ constexpr size_t kPaddingAfterBoost = 3;
 constexpr size_t kPaddingAfterIndex = 4;
 constexpr size_t kPaddingAtEnd = 7;
 
-void writeZeros(ByteWriter& writer, size_t n) {
+void vehicleWriteZeros(ByteWriter& writer, size_t n) {
     for (size_t i = 0; i < n; ++i) writer.writeBYTE(0);
 }
 
@@ -30,7 +30,7 @@ void VehicleUpdatePayload::write(ByteWriter& writer) const {
     writer.writeFloat(handbrake);
     writer.writeFloat(health);
     writer.writeBYTE(boost ? 1 : 0);
-    writeZeros(writer, kPaddingAfterBoost);
+    vehicleWriteZeros(writer, kPaddingAfterBoost);
     writer.writeDouble(frame_time_sum);
     writer.writeDouble(time_stamp);
     for (float f : wheel_angles) writer.writeFloat(f);
@@ -40,11 +40,11 @@ void VehicleUpdatePayload::write(ByteWriter& writer) const {
     writer.writeFloat(shield);
     writer.writeULONGLONG(player_id.guid_);
     writer.writeInt(player_id.index_);
-    writeZeros(writer, kPaddingAfterIndex);
+    vehicleWriteZeros(writer, kPaddingAfterIndex);
     writer.writeFloat(race_progress);
     writer.writeInt(race_segment);
     writer.writeBYTE(wheel_flags);
-    writeZeros(writer, kPaddingAtEnd);
+    vehicleWriteZeros(writer, kPaddingAtEnd);
 }
 
 bool VehicleUpdatePayload::read(ByteReader& reader) {

@@ -36,12 +36,12 @@ namespace {
 constexpr const char* kBaseEffect = "powerup_base";
 constexpr const char* kPickEffect = "pick";
 constexpr const char* kShotEffect = "shot";
-constexpr const char* kPickerEffect = "picker";
+constexpr const char* kPowerUpPickerEffect = "picker";
 constexpr const char* kRespawnEffect = "respawn";
-constexpr int kMinDistanceProperty = 17;
-constexpr int kMaxDistanceProperty = 18;
+constexpr int kPowerUpMinDistanceProperty = 17;
+constexpr int kPowerUpMaxDistanceProperty = 18;
 
-matrix_t zeroMatrix() {
+matrix_t powerUpZeroMatrix() {
     matrix_t m;
     std::memset(m.m, 0, sizeof(m.m));
     return m;
@@ -53,7 +53,7 @@ matrix_t poseAt(const Point3D& position) {
     return m;
 }
 
-bool soundIsUp() {
+bool powerUpSoundIsUp() {
     return sound::SoundTools::hasInstance() && sound::SoundTools::instance().getFMODIsInitialized() &&
            sound::SoundTools::instance().getEventSystem();
 }
@@ -90,7 +90,7 @@ float PowerUp::getRadius() const {
 
 void PowerUp::refreshPose() {
     if (!assetInstance_) {
-        pose_ = zeroMatrix();
+        pose_ = powerUpZeroMatrix();
     } else {
         pose_ = assetInstance_->getPose();
     }
@@ -227,7 +227,7 @@ bool PowerUp::pick(PowerupPicker* picker) {
     if (!visible_) return false;
     sound::SoundToolsLockScope lock;
     if (picker && picker->getControllerType() == GamePlayerDescription::CT_HUMAN &&
-        static_cast<int>(picker->getPlayingState()) == kPickSoundPlayingState && soundIsUp()) {
+        static_cast<int>(picker->getPlayingState()) == kPickSoundPlayingState && powerUpSoundIsUp()) {
         auto slot = sounds_.find(SOUND_PICK);
         if (slot != sounds_.end()) {
             sound::SoundTools& tools = sound::SoundTools::instance();
@@ -251,7 +251,7 @@ void PowerUp::onPicked(PowerupPicker* picker) {
     startRespawnTimer();
     if (!picker) return;
     for (ref_ptr<ParticleEffectInstance>& effect :
-         makeEffects(kPickerEffect, picker->getPose().getTrans(), false, true))
+         makeEffects(kPowerUpPickerEffect, picker->getPose().getTrans(), false, true))
         pickerEffects_.emplace_back(picker, effect);
 }
 
@@ -297,7 +297,7 @@ bool PowerUp::shot(AssetBullet* bullet) {
     return true;
 }
 
-matrix_t PowerUp::getShootablePose() { return assetInstance_ ? assetInstance_->getPose() : zeroMatrix(); }
+matrix_t PowerUp::getShootablePose() { return assetInstance_ ? assetInstance_->getPose() : powerUpZeroMatrix(); }
 
 PhysicModel* PowerUp::getShootablePhysicModel() {
     return assetInstance_ ? assetInstance_->getCollisionMesh().get() : nullptr;
@@ -309,7 +309,7 @@ void PowerUp::initSound(int slot, const std::string& group, const std::string& e
     if (assetInstance_ && assetInstance_->getAssetBase() && assetInstance_->getAssetBase()->getAssetDefinition())
         tag = assetInstance_->getAssetBase()->getAssetDefinition()->getFileName();
     sound::FMOD_EventDefinition& def = sounds_[slot];
-    if (soundIsUp()) {
+    if (powerUpSoundIsUp()) {
         sound::SoundToolsLockScope lock;
         sound::SoundTools::instance().getFMODEventDefinition(def, group, event, true, tag, "default", 0);
     }
@@ -319,7 +319,7 @@ void PowerUp::initSound(int slot, const std::string& group, const std::string& e
 
 void PowerUp::triggerSound(int slot, const Point3D* position, AssetBullet* bullet) {
     auto found = sounds_.find(slot);
-    if (found == sounds_.end() || !soundIsUp()) return;
+    if (found == sounds_.end() || !powerUpSoundIsUp()) return;
     sound::SoundToolsLockScope lock;
     sound::SoundTools& tools = sound::SoundTools::instance();
     sound::FMOD_EventDefinition& def = found->second;
@@ -343,8 +343,8 @@ void PowerUp::triggerSound(int slot, const Point3D* position, AssetBullet* bulle
             minDistance = audio->getFMODEventPropertyManager()->getCustomPropertyValue("HT_powerup_shot_min_rolloff");
             maxDistance = audio->getFMODEventPropertyManager()->getCustomPropertyValue("HT_powerup_shot_max_rolloff");
         }
-        def.event_->setPropertyByIndex(kMinDistanceProperty, &minDistance, true);
-        def.event_->setPropertyByIndex(kMaxDistanceProperty, &maxDistance, true);
+        def.event_->setPropertyByIndex(kPowerUpMinDistanceProperty, &minDistance, true);
+        def.event_->setPropertyByIndex(kPowerUpMaxDistanceProperty, &maxDistance, true);
     }
     def.event_->stop(true);
     def.event_->start();

@@ -14,32 +14,36 @@
 
 namespace sound {
 namespace {
-constexpr int kPropertyMode = 14;
+constexpr int kVehicleContactSoundBehaviorsPropertyMode = 14;
 constexpr int kPropertyMinDistance = 17;
 constexpr int kPropertyMaxDistance = 18;
 constexpr int kPropertyPriority = 11;
 
-SoundTools* tools() { return SoundTools::hasInstance() ? &SoundTools::instance() : nullptr; }
+SoundTools* vehicleContactSoundBehaviorsTools() {
+    return SoundTools::hasInstance() ? &SoundTools::instance() : nullptr;
+}
 
-void resolve(FMOD_EventDefinition& d, const std::string& group, const std::string& event, bool parameters,
-             const std::string& tag) {
-    if (SoundTools* t = tools()) t->getFMODEventDefinition(d, group, event, parameters, tag, "default", 0);
+void vehicleContactSoundBehaviorsResolve(FMOD_EventDefinition& d, const std::string& group, const std::string& event,
+                                         bool parameters, const std::string& tag) {
+    if (SoundTools* t = vehicleContactSoundBehaviorsTools())
+        t->getFMODEventDefinition(d, group, event, parameters, tag, "default", 0);
 }
 
 bool isValid(FMOD::Event* event) {
     bool muted = false;
-    return event && tools() && tools()->getFMODIsInitialized() && event->getMute(&muted) == FMOD_OK;
+    return event && vehicleContactSoundBehaviorsTools() &&
+           vehicleContactSoundBehaviorsTools()->getFMODIsInitialized() && event->getMute(&muted) == FMOD_OK;
 }
 
-void stopNow(FMOD::Event* event) {
+void vehicleContactSoundBehaviorsStopNow(FMOD::Event* event) {
     if (isValid(event)) event->stop(true);
 }
 
 // The parameter by the index the definition read, or null.
 FMOD::EventParameter* indexedParameter(const FMOD_EventDefinition& d, const std::string& name) {
     const auto it = d.parameter_indices_.find(name);
-    if (it == d.parameter_indices_.end() || !tools()) return nullptr;
-    return tools()->getSingleParameterByIndex(d.event_, it->second, true);
+    if (it == d.parameter_indices_.end() || !vehicleContactSoundBehaviorsTools()) return nullptr;
+    return vehicleContactSoundBehaviorsTools()->getSingleParameterByIndex(d.event_, it->second, true);
 }
 
 // The contact slots' names in the logged starts.
@@ -77,8 +81,9 @@ KestruneVehicleOnContactSoundBehavior::KestruneVehicleOnContactSoundBehavior(
                                                 {FRONT, 5},   {SIDE, 6},  {REAR, 7},   {UNUSED, 8}};
     for (const auto& [key, index] : kKeys) {
         ContactEventSlot& slot = contact_events_[key];
-        resolve(slot.definition_, group_path_, event_names_[index], key != CRASH,
-                "sound::KestruneVehicleOnContactSoundBehavior::KestruneVehicleOnContactSoundBehavior");
+        vehicleContactSoundBehaviorsResolve(
+            slot.definition_, group_path_, event_names_[index], key != CRASH,
+            "sound::KestruneVehicleOnContactSoundBehavior::KestruneVehicleOnContactSoundBehavior");
     }
     initAssetImpactDef();
     useGroup();
@@ -86,7 +91,7 @@ KestruneVehicleOnContactSoundBehavior::KestruneVehicleOnContactSoundBehavior(
 
 KestruneVehicleOnContactSoundBehavior::~KestruneVehicleOnContactSoundBehavior() {
     SoundToolsLockScope lock;
-    for (auto& [id, d] : asset_impact_events_) stopNow(d.event_);
+    for (auto& [id, d] : asset_impact_events_) vehicleContactSoundBehaviorsStopNow(d.event_);
     releaseGroup();
 }
 
@@ -104,17 +109,17 @@ void KestruneVehicleOnContactSoundBehavior::initAssetImpactDef() {
     for (const std::string& group : groups) {
         for (const auto& [name, id] : materials) {
             FMOD_EventDefinition d;
-            resolve(d, group, name, true, tag);
+            vehicleContactSoundBehaviorsResolve(d, group, name, true, tag);
             if (d.event_index_ >= 0) asset_impact_events_[id] = d;
         }
         FMOD_EventDefinition fallback;
-        resolve(fallback, group, "default", true, tag);
+        vehicleContactSoundBehaviorsResolve(fallback, group, "default", true, tag);
         asset_impact_events_[undefined] = fallback;
     }
 }
 
 void KestruneVehicleOnContactSoundBehavior::trigger(const VehicleSoundState& car) {
-    SoundTools* t = tools();
+    SoundTools* t = vehicleContactSoundBehaviorsTools();
     if (!car.sound_enabled || !t) return;
     static const std::string kTag("sound::KestruneVehicleOnContactSoundBehavior::triggerSound");
     if (!t->getSingleEventGroup(group_path_, false, kTag, true)) return;
@@ -189,7 +194,7 @@ bool KestruneVehicleOnContactSoundBehavior::acquire(ContactEventSlot& slot, cons
                                                     const VehicleSoundState& car) {
     slot.triggered_ = true;
     rearm_pending_ = true;
-    SoundTools* t = tools();
+    SoundTools* t = vehicleContactSoundBehaviorsTools();
     FMOD_EventDefinition& d = slot.definition_;
     if (eventIndexIn(
             d,
@@ -232,7 +237,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerCrash(const VehicleSoundState
     }
     if (slot.triggered_) return;
     if (!acquire(slot, "triggerCrash", car)) return;
-    SoundTools* t = tools();
+    SoundTools* t = vehicleContactSoundBehaviorsTools();
     FMOD_EventDefinition& d = slot.definition_;
     if (killed_by_human_shooter_) {
         t->setEventPropertyForSingleEvent(d.event_, kPropertyMinDistance, humanShooterRolloff(d));
@@ -278,7 +283,8 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContact(const VehicleS
     if (slot.triggered_) return;
     triggerAssetSound(entry.soundMaterialId, car.actor_position);
     if (!acquire(slot, "triggerChassisContact", car)) return;
-    if (FMOD::EventParameter* p = tools()->getSingleParameter(slot.definition_.event_, "intensity", true))
+    if (FMOD::EventParameter* p =
+            vehicleContactSoundBehaviorsTools()->getSingleParameter(slot.definition_.event_, "intensity", true))
         p->setValue(entry.intensity * 2.0f);
     startLogged(slot.definition_.event_, "car", controller_type_, keyName(key));
 }
@@ -321,8 +327,9 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContactGround(const Ve
     if (!acquire(slot, "triggerChassisContactGround", car)) return;
     setIntensity(slot.definition_, last_ground_intensity_);
     if (killed_by_human_shooter_ && car.health <= 0.0f && env.deviceValid && env.properties)
-        tools()->setEventPropertyForSingleEvent(slot.definition_.event_, kPropertyMinDistance,
-                                                env.properties->getCustomPropertyValue(kHumanShooterRolloff));
+        vehicleContactSoundBehaviorsTools()->setEventPropertyForSingleEvent(
+            slot.definition_.event_, kPropertyMinDistance,
+            env.properties->getCustomPropertyValue(kHumanShooterRolloff));
     slot.definition_.event_->stop(true);
     startLogged(slot.definition_.event_, "car", controller_type_, "ground");
 }
@@ -353,7 +360,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContactOnVehicleDied(c
     }
     if (slot.triggered_) return;
     if (!acquire(slot, "triggerChassisContactOnVehicleDied", car)) return;
-    SoundTools* t = tools();
+    SoundTools* t = vehicleContactSoundBehaviorsTools();
     FMOD_EventDefinition& d = slot.definition_;
     if (killed_by_human_shooter_) {
         t->setEventPropertyForSingleEvent(d.event_, kPropertyMinDistance, humanShooterRolloff(d));
@@ -372,7 +379,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerAssetSound(int32_t materialId
     if (!use_asset_impact_) return;
     auto it = asset_impact_events_.find(materialId);
     if (it == asset_impact_events_.end()) return;
-    SoundTools* t = tools();
+    SoundTools* t = vehicleContactSoundBehaviorsTools();
     FMOD_EventDefinition& d = it->second;
     static const std::string kTag("sound::KestruneVehicleOnContactSoundBehavior::triggerAssetSound");
     if (eventIndexIn(d, t->getSingleEventGroup(d.group_name_, false, kTag, true), d.event_name_) < 0) return;
@@ -402,19 +409,20 @@ KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior(const
     if (prototype) return;
     for (int wheel = 0; wheel < 4; ++wheel) wheelStates_[wheel] = WheelGroundState();
     const char* tag = "sound::KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior";
-    resolve(mainDefinition_, group_path_, eventName_, true, tag);
+    vehicleContactSoundBehaviorsResolve(mainDefinition_, group_path_, eventName_, true, tag);
     for (auto [name, index] : {std::pair{"drift", &driftIndex_}, std::pair{"speed", &speedIndex_}}) {
         const auto it = mainDefinition_.parameter_indices_.find(name);
         *index = it == mainDefinition_.parameter_indices_.end() ? -1 : it->second;
     }
-    if (SoundTools* t = tools()) eventGroup_ = t->getSingleEventGroup(group_path_, false, "", true);
+    if (SoundTools* t = vehicleContactSoundBehaviorsTools())
+        eventGroup_ = t->getSingleEventGroup(group_path_, false, "", true);
     if (controller_type_ == 0) {
         // A human car hears each wheel come down onto a listed surface and roll off it again.
-        resolve(enterDefinition_, group_path_, eventName_ + "_enter", true, tag);
+        vehicleContactSoundBehaviorsResolve(enterDefinition_, group_path_, eventName_ + "_enter", true, tag);
         enterEvents_.assign(static_cast<size_t>(std::max(1, enterDefinition_.max_playbacks_)), enterDefinition_.event_);
         enterEventIndex_ = enterDefinition_.event_index_;
         enterCursor_ = 0;
-        resolve(leaveDefinition_, group_path_, eventName_ + "_leave", true, tag);
+        vehicleContactSoundBehaviorsResolve(leaveDefinition_, group_path_, eventName_ + "_leave", true, tag);
         leaveEvents_.assign(static_cast<size_t>(std::max(1, leaveDefinition_.max_playbacks_)), leaveDefinition_.event_);
         leaveEventIndex_ = leaveDefinition_.event_index_;
         leaveCursor_ = 0;
@@ -424,7 +432,7 @@ KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior(const
 
 KestruneVehicleOnGroundSoundBehavior::~KestruneVehicleOnGroundSoundBehavior() {
     SoundToolsLockScope lock;
-    stopNow(mainDefinition_.event_);
+    vehicleContactSoundBehaviorsStopNow(mainDefinition_.event_);
     releaseGroup();
 }
 
@@ -462,13 +470,13 @@ bool KestruneVehicleOnGroundSoundBehavior::startPooled(const FMOD_EventDefinitio
                                                        std::vector<FMOD::Event*>& events, int eventIndex, int& cursor,
                                                        std::vector<int>& live, float ratio) {
     if (events.empty() || eventIndex < 0) return false;
-    SoundTools* t = tools();
+    SoundTools* t = vehicleContactSoundBehaviorsTools();
     FMOD::Event* event = t->getSingleEventByIndex(eventGroup_, eventIndex, 0,
                                                   "KestruneVehicleOnGroundSoundBehavior::triggerSound", true);
     if (!event) return false;
     events[static_cast<size_t>(cursor)] = event;
     float mode = static_cast<float>(eventMode_);
-    event->setPropertyByIndex(kPropertyMode, &mode, false);
+    event->setPropertyByIndex(kVehicleContactSoundBehaviorsPropertyMode, &mode, false);
     if (FMOD::EventParameter* speed = t->getSingleParameter(event, "speed", true)) speed->setValue(ratio * 2.0f);
     startLogged(event, "car", controller_type_, definition.event_name_);
     markLive(live, cursor);
@@ -501,7 +509,7 @@ void KestruneVehicleOnGroundSoundBehavior::touchdown(const VehicleSoundState& ca
 // Only the slots started since they were last found silent can sound: they follow the car.
 void KestruneVehicleOnGroundSoundBehavior::placeLive(const std::vector<FMOD::Event*>& events, std::vector<int>& live,
                                                      const Point3D& position) {
-    SoundTools* t = tools();
+    SoundTools* t = vehicleContactSoundBehaviorsTools();
     for (size_t i = 0; i < live.size();) {
         FMOD::Event* e = events[static_cast<size_t>(live[i])];
         if (!isSounding(e)) {
@@ -514,7 +522,7 @@ void KestruneVehicleOnGroundSoundBehavior::placeLive(const std::vector<FMOD::Eve
 }
 
 void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car) {
-    SoundTools* t = tools();
+    SoundTools* t = vehicleContactSoundBehaviorsTools();
     if (!car.sound_enabled || !t) return;
     if (!holdsInstance(mainDefinition_, group_path_, eventName_)) {
         eventGroup_ = t->getSingleEventGroup(group_path_, false, "", true);
@@ -536,7 +544,7 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
     placeLive(leaveEvents_, liveLeave_, car.pose_position);
     if (modePending_) {
         float mode = static_cast<float>(eventMode_);
-        main->setPropertyByIndex(kPropertyMode, &mode, false);
+        main->setPropertyByIndex(kVehicleContactSoundBehaviorsPropertyMode, &mode, false);
         modePending_ = false;
     }
     if (anyWheelGrounded && material) {
@@ -598,13 +606,14 @@ KestruneVehicleImpactSparksSoundBehavior::KestruneVehicleImpactSparksSoundBehavi
     : KestruneVehicleSoundBehavior("KestruneVehicleImpactSparksSoundBehavior", groupPath, controllerType, prototype),
       event_name_(eventName) {
     if (prototype) return;
-    resolve(definition_, group_path_, event_name_, true,
-            "sound::KestruneVehicleImpactSparksSoundBehavior::KestruneVehicleImpactSparksSoundBehavior");
+    vehicleContactSoundBehaviorsResolve(
+        definition_, group_path_, event_name_, true,
+        "sound::KestruneVehicleImpactSparksSoundBehavior::KestruneVehicleImpactSparksSoundBehavior");
 }
 
 KestruneVehicleImpactSparksSoundBehavior::~KestruneVehicleImpactSparksSoundBehavior() {
     SoundToolsLockScope lock;
-    stopNow(definition_.event_);
+    vehicleContactSoundBehaviorsStopNow(definition_.event_);
 }
 
 ref_ptr<TriggerSoundBehavior> KestruneVehicleImpactSparksSoundBehavior::clone() {
@@ -628,7 +637,7 @@ void KestruneVehicleImpactSparksSoundBehavior::countImpacts(const VehicleSoundSt
 }
 
 void KestruneVehicleImpactSparksSoundBehavior::trigger(const VehicleSoundState& car) {
-    SoundTools* t = tools();
+    SoundTools* t = vehicleContactSoundBehaviorsTools();
     if (!car.sound_enabled || !t) return;
     countImpacts(car);
     if (quiet_ && static_cast<int>(impact_times_.size()) <= kThreshold) return;
@@ -677,13 +686,14 @@ KestruneVehiclePlasmaShieldSoundBehavior::KestruneVehiclePlasmaShieldSoundBehavi
     : KestruneVehicleSoundBehavior("DefaultSoundBehavior", groupPath, controllerType, prototype),
       event_names_(eventNames) {
     if (prototype || event_names_.empty()) return;
-    resolve(definition_, group_path_, event_names_.begin()->first == 0 ? event_names_.begin()->second : "", true,
-            "sound::KestruneVehiclePlasmaShieldSoundBehavior::KestruneVehiclePlasmaShieldSoundBehavior");
+    vehicleContactSoundBehaviorsResolve(
+        definition_, group_path_, event_names_.begin()->first == 0 ? event_names_.begin()->second : "", true,
+        "sound::KestruneVehiclePlasmaShieldSoundBehavior::KestruneVehiclePlasmaShieldSoundBehavior");
 }
 
 KestruneVehiclePlasmaShieldSoundBehavior::~KestruneVehiclePlasmaShieldSoundBehavior() {
     SoundToolsLockScope lock;
-    stopNow(definition_.event_);
+    vehicleContactSoundBehaviorsStopNow(definition_.event_);
 }
 
 ref_ptr<TriggerSoundBehavior> KestruneVehiclePlasmaShieldSoundBehavior::clone() {
@@ -691,7 +701,7 @@ ref_ptr<TriggerSoundBehavior> KestruneVehiclePlasmaShieldSoundBehavior::clone() 
 }
 
 void KestruneVehiclePlasmaShieldSoundBehavior::trigger(const VehicleSoundState& car) {
-    SoundTools* t = tools();
+    SoundTools* t = vehicleContactSoundBehaviorsTools();
     if (!t || (quiet_ && !car.plasma_shield && !definition_.active_)) return;
     static const std::string kTag("sound::KestruneVehiclePlasmaShieldSoundBehavior::triggerSound");
     FMOD::EventGroup* group = t->getSingleEventGroup(group_path_, false, kTag, true);
@@ -736,15 +746,16 @@ KestruneVehicleChassisOnGroundSoundBehavior::KestruneVehicleChassisOnGroundSound
     for (const auto& [id, name] : event_names_) {
         if (name.find("asset") != std::string::npos) contact_kind_ = SoundContact::WHEELS_ON_ASSET;
         if (name.find("terrain") != std::string::npos) contact_kind_ = SoundContact::WHEELS_ON_TERRAIN;
-        resolve(event_definitions_[id], group_path_, name, true,
-                "sound::KestruneVehicleChassisOnGroundSoundBehavior::KestruneVehicleChassisOnGroundSoundBehavior");
+        vehicleContactSoundBehaviorsResolve(
+            event_definitions_[id], group_path_, name, true,
+            "sound::KestruneVehicleChassisOnGroundSoundBehavior::KestruneVehicleChassisOnGroundSoundBehavior");
     }
 }
 
 KestruneVehicleChassisOnGroundSoundBehavior::~KestruneVehicleChassisOnGroundSoundBehavior() {
     // The events are stopped under the audio lock like every other behaviour's.
     SoundToolsLockScope lock;
-    for (auto& [id, d] : event_definitions_) stopNow(d.event_);
+    for (auto& [id, d] : event_definitions_) vehicleContactSoundBehaviorsStopNow(d.event_);
 }
 
 ref_ptr<TriggerSoundBehavior> KestruneVehicleChassisOnGroundSoundBehavior::clone() {
@@ -762,7 +773,7 @@ void KestruneVehicleChassisOnGroundSoundBehavior::stopSound(FMOD::Event*) {
 }
 
 void KestruneVehicleChassisOnGroundSoundBehavior::trigger(const VehicleSoundState& car) {
-    SoundTools* t = tools();
+    SoundTools* t = vehicleContactSoundBehaviorsTools();
     const KestruneVehicleSoundlogic::Environment env = KestruneVehicleSoundlogic::environment();
     if (!t || !env.deviceValid || !env.materials) return;
     touching_ = false;

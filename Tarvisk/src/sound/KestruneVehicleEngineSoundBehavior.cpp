@@ -23,7 +23,7 @@ namespace {
 constexpr const char* kAiEngineCategory = "AIVehicleEngine";
 constexpr int kDopplerProperty = 23;
 constexpr int kModeProperty = 14;
-constexpr int kMode3D = 16;
+constexpr int kVehicleEngineSoundBehaviorMode3D = 16;
 constexpr const char* kAiDebugCommand = "sound: visLoadAndRpmAI";
 
 std::function<size_t(size_t)>& picker() {
@@ -43,10 +43,10 @@ int& consoleLinks() {
     return links;
 }
 
-SoundTools* tools() { return SoundTools::hasInstance() ? &SoundTools::instance() : nullptr; }
+SoundTools* vehicleEngineSoundBehaviorTools() { return SoundTools::hasInstance() ? &SoundTools::instance() : nullptr; }
 
-float frameTimeMs() {
-    if (SoundTools* t = tools(); t && t->getFrameTimeMs() > 0.0f) return t->getFrameTimeMs();
+float vehicleEngineSoundBehaviorFrameTimeMs() {
+    if (SoundTools* t = vehicleEngineSoundBehaviorTools(); t && t->getFrameTimeMs() > 0.0f) return t->getFrameTimeMs();
     GameEngine* engine = GameEngine::getGameEngine();
     return engine ? engine->getCurrentFrameTime() : 0.0f;
 }
@@ -69,15 +69,16 @@ KestruneVehicleEngineSoundBehavior::KestruneVehicleEngineSoundBehavior(const std
     if (prototype) return;
     debug_chart_ = std::make_unique<DebugChartBoard>(1.0f, 500.0f, 400.0f, 200.0f, 10.0f);
     loadEngineSettings();
-    if (controller_type_ == 0 && tools())
-        tools()->getFMODEventDefinition(
+    if (controller_type_ == 0 && vehicleEngineSoundBehaviorTools())
+        vehicleEngineSoundBehaviorTools()->getFMODEventDefinition(
             gear_shift_definition_, values_.gear_shift_group, values_.gear_shift_event, true,
             "sound::KestruneVehicleEngineSoundBehavior::KestruneVehicleEngineSoundBehavior", "default", 0);
     if (values_.rpm_max == 0.0f) {
         const auto it = engine_definition_.parameter_indices_.find("rpm");
-        if (it != engine_definition_.parameter_indices_.end() && tools()) {
+        if (it != engine_definition_.parameter_indices_.end() && vehicleEngineSoundBehaviorTools()) {
             float low = 0.0f, high = 0.0f;
-            FMOD::EventParameter* p = tools()->getSingleParameterByIndex(engine_definition_.event_, it->second, true);
+            FMOD::EventParameter* p = vehicleEngineSoundBehaviorTools()->getSingleParameterByIndex(
+                engine_definition_.event_, it->second, true);
             if (p && p->getRange(&low, &high) == FMOD_OK) values_.rpm_max = high;
         }
     }
@@ -99,8 +100,8 @@ KestruneVehicleEngineSoundBehavior::KestruneVehicleEngineSoundBehavior(const std
 KestruneVehicleEngineSoundBehavior::~KestruneVehicleEngineSoundBehavior() {
     SoundToolsLockScope lock;
     bool muted = false;
-    if (tools() && tools()->getFMODIsInitialized() && engine_definition_.event_ &&
-        engine_definition_.event_->getMute(&muted) == FMOD_OK)
+    if (vehicleEngineSoundBehaviorTools() && vehicleEngineSoundBehaviorTools()->getFMODIsInitialized() &&
+        engine_definition_.event_ && engine_definition_.event_->getMute(&muted) == FMOD_OK)
         engine_definition_.event_->stop(true);
     if (!is_prototype_ && controller_type_ != 2) VehicleSoundResources::releaseGroup(values_.group_path);
 }
@@ -157,13 +158,13 @@ void KestruneVehicleEngineSoundBehavior::saveDefaultEngineSettings() {
 }
 
 void KestruneVehicleEngineSoundBehavior::resolveEngineEvent(const char* callerTag) {
-    if (tools()) {
+    if (vehicleEngineSoundBehaviorTools()) {
         bool muted = false;
         if (engine_definition_.event_ && engine_definition_.event_->getMute(&muted) == FMOD_OK)
             engine_definition_.event_->stop(true);
         engine_definition_.event_ = nullptr;
-        tools()->getFMODEventDefinition(engine_definition_, values_.group_path, values_.event_name, true, callerTag,
-                                        kAiEngineCategory, 0);
+        vehicleEngineSoundBehaviorTools()->getFMODEventDefinition(
+            engine_definition_, values_.group_path, values_.event_name, true, callerTag, kAiEngineCategory, 0);
     }
     readParameterIndices();
 }
@@ -190,18 +191,18 @@ void KestruneVehicleEngineSoundBehavior::trigger(const VehicleSoundState& car) {
     // engine left standing still would drop in pitch by the car's speed over the speed of sound.
     Point3D velocity(0.0f, 0.0f, 0.0f);
     if ((controller_type_ == 0 || controller_type_ == 1) && last_position_.mag() != 0.0f)
-        velocity = tools()->calculateVelocity(position, last_position_);
+        velocity = vehicleEngineSoundBehaviorTools()->calculateVelocity(position, last_position_);
     FMOD::Event* event = engine_definition_.event_;
     if (event && isValid(event)) {
         if (controller_type_ == 0) {
             float doppler = car.playing_state == 3 ? 0.0f : engine_definition_.property_values_[4].f;
             event->setPropertyByIndex(kDopplerProperty, &doppler, false);
         }
-        int mode = kMode3D;
+        int mode = kVehicleEngineSoundBehaviorMode3D;
         event->setPropertyByIndex(kModeProperty, &mode, false);
     }
-    tools()->setEvent3DPositionAndVelocity(event, position, velocity);
-    tools()->setEvent3DPositionAndVelocity(gear_shift_definition_.event_, position, velocity);
+    vehicleEngineSoundBehaviorTools()->setEvent3DPositionAndVelocity(event, position, velocity);
+    vehicleEngineSoundBehaviorTools()->setEvent3DPositionAndVelocity(gear_shift_definition_.event_, position, velocity);
     last_position_ = position;
 }
 
@@ -212,7 +213,8 @@ void KestruneVehicleEngineSoundBehavior::gearShiftStep(const VehicleSoundState& 
     FMOD_EventDefinition& d = gear_shift_definition_;
     static const std::string kTag("sound::KestruneVehicleEngineSoundBehavior::triggerGearShift");
     if (!findEvent(d, values_.gear_shift_group, values_.gear_shift_event, kTag)) return;
-    if (!isValid(d.event_)) d.event_ = tools()->getSingleEventByIndex(d.group_, d.event_index_, 0, "", true);
+    if (!isValid(d.event_))
+        d.event_ = vehicleEngineSoundBehaviorTools()->getSingleEventByIndex(d.group_, d.event_index_, 0, "", true);
     if (!d.event_) return;
     for (const auto& [key, value] : event_properties_) {
         float v = value;
@@ -235,7 +237,9 @@ void KestruneVehicleEngineSoundBehavior::readParameterIndices() {
 }
 
 FMOD::EventParameter* KestruneVehicleEngineSoundBehavior::parameterAt(int index) const {
-    return index >= 0 && tools() ? tools()->getSingleParameterByIndex(engine_definition_.event_, index, true) : nullptr;
+    return index >= 0 && vehicleEngineSoundBehaviorTools()
+               ? vehicleEngineSoundBehaviorTools()->getSingleParameterByIndex(engine_definition_.event_, index, true)
+               : nullptr;
 }
 
 void KestruneVehicleEngineSoundBehavior::setParameter(int index, float value) {
@@ -256,8 +260,8 @@ void KestruneVehicleEngineSoundBehavior::modelStep(const VehicleSoundState& car)
     bool muted = false;
     if (!d.event_ || d.event_->getMute(&muted) == FMOD_ERR_INVALID_HANDLE) {
         StealEvent result;
-        tools()->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, car.actor_position, d.event_, result,
-                                                     d.streamed_);
+        vehicleEngineSoundBehaviorTools()->getEventByIndexStealEventIfQuietest(
+            d.group_, d.event_index_, car.actor_position, d.event_, result, d.streamed_);
         if (result.invalid_ || !result.event_) return;
         d.event_ = result.event_;
     }
@@ -281,7 +285,7 @@ void KestruneVehicleEngineSoundBehavior::modelStep(const VehicleSoundState& car)
     // The range is the event's own: read once for each instance the engine plays on.
     if (event != rpm_range_event_) {
         rpm_range_event_ = event;
-        if (FMOD::EventParameter* rpm = tools()->getSingleParameter(event, "rpm", true)) {
+        if (FMOD::EventParameter* rpm = vehicleEngineSoundBehaviorTools()->getSingleParameter(event, "rpm", true)) {
             float low = 0.0f, high = 0.0f;
             if (rpm->getRange(&low, &high) == FMOD_OK) values_.rpm_max = high;
         }
@@ -297,8 +301,8 @@ void KestruneVehicleEngineSoundBehavior::modelStep(const VehicleSoundState& car)
     in.rear_ground_time = car.ground_time[6];
     in.axle_ground_time = car.ground_time[7];
     in.forward_y = car.forward.y;
-    in.frame_time_ms = frameTimeMs();
-    in.average_fps = tools()->getAverageFPS();
+    in.frame_time_ms = vehicleEngineSoundBehaviorFrameTimeMs();
+    in.average_fps = vehicleEngineSoundBehaviorTools()->getAverageFPS();
     in.start_sequence = start_sequence_;
     outputs_ = model_.step(in, values_);
     setParameter(rpm_index_, outputs_.rpm);
@@ -318,7 +322,7 @@ std::string KestruneVehicleEngineSoundBehavior::gearText(int32_t gear) {
 
 std::vector<std::string> KestruneVehicleEngineSoundBehavior::debugText(const VehicleSoundState& state,
                                                                        KestruneCar* car) const {
-    SoundTools* t = tools();
+    SoundTools* t = vehicleEngineSoundBehaviorTools();
     const std::string engineName = t ? t->getEventName(engine_definition_.event_) : std::string();
     const std::string shiftName = t ? t->getEventName(gear_shift_definition_.event_) : std::string();
     std::string audioPart = "not set";
@@ -375,7 +379,7 @@ void KestruneVehicleEngineSoundBehavior::drawDebug(const VehicleSoundState& car)
     debug_chart_->manualUpdateEntry("load", model_.getLoad());
     debug_chart_->manualUpdateEntry("internal_rpm", debug_engine_speed_);
     debug_chart_->manualUpdateEntry("current_gear", debug_gear_);
-    debug_chart_->update(frameTimeMs());
+    debug_chart_->update(vehicleEngineSoundBehaviorFrameTimeMs());
     debug_chart_->drawDebugCurves();
 }
 

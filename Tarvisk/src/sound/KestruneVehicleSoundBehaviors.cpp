@@ -13,12 +13,16 @@
 
 namespace sound {
 namespace {
-bool running() { return SoundTools::hasInstance() && SoundTools::instance().getFMODIsInitialized(); }
+bool vehicleSoundBehaviorsRunning() {
+    return SoundTools::hasInstance() && SoundTools::instance().getFMODIsInitialized();
+}
 
-SoundTools* tools() { return SoundTools::hasInstance() ? &SoundTools::instance() : nullptr; }
+SoundTools* vehicleSoundBehaviorsTools() { return SoundTools::hasInstance() ? &SoundTools::instance() : nullptr; }
 
-void resolve(FMOD_EventDefinition& d, const std::string& group, const std::string& event, const std::string& tag) {
-    if (SoundTools* t = tools()) t->getFMODEventDefinition(d, group, event, true, tag, "default", 0);
+void vehicleSoundBehaviorsResolve(FMOD_EventDefinition& d, const std::string& group, const std::string& event,
+                                  const std::string& tag) {
+    if (SoundTools* t = vehicleSoundBehaviorsTools())
+        t->getFMODEventDefinition(d, group, event, true, tag, "default", 0);
 }
 
 FMODDSPEffectManager* dspManager() {
@@ -31,7 +35,7 @@ FMODDSPEffectManager* dspManager() {
 // another one: a group's events and their information stay while the group stays, and reading them walks the
 // group's events by name every frame.
 void readInfo(FMOD_EventDefinition& d, const std::string& group, const std::string& event, bool parameters) {
-    SoundTools* t = tools();
+    SoundTools* t = vehicleSoundBehaviorsTools();
     if (!t || holdsInstance(d, group, event)) return;
     static const std::string kTag("sound::SoundTools::getFMODEventDefinitionInfoOnly");
     FMOD::EventGroup* found = t->getSingleEventGroup(group, false, kTag);
@@ -39,9 +43,9 @@ void readInfo(FMOD_EventDefinition& d, const std::string& group, const std::stri
     t->getFMODEventDefinitionInfoOnly(group, event, parameters, d, "default");
 }
 
-void stopNow(FMOD::Event* event) {
+void vehicleSoundBehaviorsStopNow(FMOD::Event* event) {
     bool muted = false;
-    if (event && running() && event->getMute(&muted) == FMOD_OK) event->stop(true);
+    if (event && vehicleSoundBehaviorsRunning() && event->getMute(&muted) == FMOD_OK) event->stop(true);
 }
 }  // namespace
 
@@ -50,7 +54,7 @@ KestruneVehicleSoundBehavior::KestruneVehicleSoundBehavior(const std::string& na
     : TriggerSoundBehavior(name), is_prototype_(prototype), controller_type_(controllerType), group_path_(groupPath) {}
 
 void KestruneVehicleSoundBehavior::triggerSound(void* car, FMOD::Event*) {
-    if (!car || !running()) return;
+    if (!car || !vehicleSoundBehaviorsRunning()) return;
     KestruneCar* kestrune = static_cast<KestruneCar*>(car);
     if (const VehicleSoundState* state = VehicleSoundState::current(kestrune))
         trigger(*state);
@@ -60,14 +64,14 @@ void KestruneVehicleSoundBehavior::triggerSound(void* car, FMOD::Event*) {
 
 bool KestruneVehicleSoundBehavior::findEvent(FMOD_EventDefinition& d, const std::string& group,
                                              const std::string& event, const std::string& tag) {
-    SoundTools* t = tools();
+    SoundTools* t = vehicleSoundBehaviorsTools();
     if (!t) return false;
     if (holdsInstance(d, group, event)) return true;
     return eventIndexIn(d, t->getSingleEventGroup(group, false, tag, true), event) >= 0;
 }
 
 bool KestruneVehicleSoundBehavior::fetch(FMOD_EventDefinition& d, const Point3D& position) {
-    SoundTools* t = tools();
+    SoundTools* t = vehicleSoundBehaviorsTools();
     StealEvent result;
     if (t && d.group_ && d.event_index_ >= 0)
         t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, position, d.event_, result, d.streamed_);
@@ -86,13 +90,14 @@ bool KestruneVehicleSoundBehavior::isValid(FMOD::Event* event) {
 
 FMOD::EventParameter* KestruneVehicleSoundBehavior::parameter(const FMOD_EventDefinition& d, const std::string& name) {
     const auto it = d.parameter_indices_.find(name);
-    if (it == d.parameter_indices_.end() || !tools()) return nullptr;
-    return tools()->getSingleParameterByIndex(d.event_, it->second, true);
+    if (it == d.parameter_indices_.end() || !vehicleSoundBehaviorsTools()) return nullptr;
+    return vehicleSoundBehaviorsTools()->getSingleParameterByIndex(d.event_, it->second, true);
 }
 
 void KestruneVehicleSoundBehavior::applyProperties(FMOD::Event* event) const {
-    if (!tools()) return;
-    for (const auto& [key, value] : event_properties_) tools()->setEventPropertyForSingleEvent(event, key, value);
+    if (!vehicleSoundBehaviorsTools()) return;
+    for (const auto& [key, value] : event_properties_)
+        vehicleSoundBehaviorsTools()->setEventPropertyForSingleEvent(event, key, value);
 }
 
 void KestruneVehicleSoundBehavior::useGroup() {
@@ -116,16 +121,16 @@ KestruneVehicleBoostSoundBehavior::KestruneVehicleBoostSoundBehavior(const std::
       event_name_(eventName) {
     if (prototype) return;
     dsp_effect_names_ = {{0, "DSP_EFFECT_VEHICLE_BOOST"}, {1, "DSP_EFFECT_VEHICLE_SHIELD"}};
-    resolve(definition_, group_path_, event_name_,
-            "sound::KestruneVehicleBoostSoundBehavior::KestruneVehicleBoostSoundBehavior");
+    vehicleSoundBehaviorsResolve(definition_, group_path_, event_name_,
+                                 "sound::KestruneVehicleBoostSoundBehavior::KestruneVehicleBoostSoundBehavior");
     useGroup();
 }
 
 KestruneVehicleBoostSoundBehavior::~KestruneVehicleBoostSoundBehavior() {
     SoundToolsLockScope lock;
-    stopNow(definition_.event_);
+    vehicleSoundBehaviorsStopNow(definition_.event_);
     releaseGroup();
-    if (controller_type_ == 0 && dsp_manager_ && running())
+    if (controller_type_ == 0 && dsp_manager_ && vehicleSoundBehaviorsRunning())
         for (const auto& [id, name] : dsp_effect_names_) dsp_manager_->releaseFMODDspEffects(name);
 }
 
@@ -165,18 +170,20 @@ void KestruneVehicleBoostSoundBehavior::trigger(const VehicleSoundState& car) {
             definition_.event_->start();
             if (dsp_manager_) dsp_manager_->setDSPEffectBypass(false, dsp_effect_names_[0]);
         }
-        if (FMOD::EventParameter* speed = tools()->getSingleParameter(definition_.event_, "speed", true))
+        if (FMOD::EventParameter* speed =
+                vehicleSoundBehaviorsTools()->getSingleParameter(definition_.event_, "speed", true))
             speed->setValue(car.speed_kmh);
     } else if (definition_.active_) {
         definition_.active_ = false;
-        if (FMOD::EventParameter* boost = tools()->getSingleParameter(definition_.event_, "boost", true))
+        if (FMOD::EventParameter* boost =
+                vehicleSoundBehaviorsTools()->getSingleParameter(definition_.event_, "boost", true))
             boost->keyOff();
         if (dsp_manager_) dsp_manager_->setDSPEffectBypass(true, dsp_effect_names_[0]);
     }
     Point3D velocity(0.0f, 0.0f, 0.0f);
     if (controller_type_ == 1 && last_position_.mag() != 0.0f)
-        velocity = tools()->calculateVelocity(position, last_position_);
-    tools()->setEvent3DPositionAndVelocity(definition_.event_, position, velocity);
+        velocity = vehicleSoundBehaviorsTools()->calculateVelocity(position, last_position_);
+    vehicleSoundBehaviorsTools()->setEvent3DPositionAndVelocity(definition_.event_, position, velocity);
     applyProperties(definition_.event_);
     last_position_ = position;
 }
@@ -189,8 +196,8 @@ KestruneVehicleBarrelRollSoundBehavior::KestruneVehicleBarrelRollSoundBehavior(
       event_names_(eventNames) {
     if (prototype || event_names_.empty()) return;
     const char* tag = "sound::KestruneVehicleBarrelRollSoundBehavior::KestruneVehicleBarrelRollSoundBehavior";
-    resolve(definitions_[0], group_path_, event_names_[0], tag);
-    resolve(definitions_[1], group_path_, event_names_[1], tag);
+    vehicleSoundBehaviorsResolve(definitions_[0], group_path_, event_names_[0], tag);
+    vehicleSoundBehaviorsResolve(definitions_[1], group_path_, event_names_[1], tag);
 }
 
 ref_ptr<TriggerSoundBehavior> KestruneVehicleBarrelRollSoundBehavior::clone() {
@@ -215,7 +222,7 @@ void KestruneVehicleBarrelRollSoundBehavior::trigger(const VehicleSoundState& ca
         d.event_->start();
     }
     applyProperties(d.event_);
-    tools()->setEvent3DPositionAndVelocity(d.event_, car.pose_position, car.fmod_velocity);
+    vehicleSoundBehaviorsTools()->setEvent3DPositionAndVelocity(d.event_, car.pose_position, car.fmod_velocity);
 }
 
 // Dampers.
@@ -229,13 +236,13 @@ KestruneVehicleDamperSoundBehavior::KestruneVehicleDamperSoundBehavior(const std
       event_name_(eventName),
       material_table_(materials) {
     if (!prototype)
-        resolve(definition_, group_path_, event_name_,
-                "sound::KestruneVehicleDamperSoundBehavior::KestruneVehicleDamperSoundBehavior");
+        vehicleSoundBehaviorsResolve(definition_, group_path_, event_name_,
+                                     "sound::KestruneVehicleDamperSoundBehavior::KestruneVehicleDamperSoundBehavior");
 }
 
 KestruneVehicleDamperSoundBehavior::~KestruneVehicleDamperSoundBehavior() {
     SoundToolsLockScope lock;
-    stopNow(definition_.event_);
+    vehicleSoundBehaviorsStopNow(definition_.event_);
 }
 
 ref_ptr<TriggerSoundBehavior> KestruneVehicleDamperSoundBehavior::clone() {
@@ -266,7 +273,7 @@ void KestruneVehicleDamperSoundBehavior::trigger(const VehicleSoundState& car) {
         event->stop(false);
     }
     if (FMOD::EventParameter* speed = parameter(definition_, "speed")) speed->setValue(car.speed_normed);
-    tools()->setEvent3DPositionAndVelocityZero(event, car.pose_position);
+    vehicleSoundBehaviorsTools()->setEvent3DPositionAndVelocityZero(event, car.pose_position);
 }
 
 // Electric shield and healing.
@@ -278,16 +285,17 @@ KestruneVehicleStateLoopSoundBehavior::KestruneVehicleStateLoopSoundBehavior(
       kind_(kind),
       event_names_(eventNames) {
     if (prototype || event_names_.empty()) return;
-    resolve(definition_, group_path_, event_names_[0],
-            kind_ == ELECTRIC_SHIELD
-                ? "sound::KestruneVehicleElectricShieldSoundBehavior::KestruneVehicleElectricShieldSoundBehavior"
-                : "sound::KestruneVehicleHealingSoundBehavior::KestruneVehicleHealingSoundBehavior");
+    vehicleSoundBehaviorsResolve(
+        definition_, group_path_, event_names_[0],
+        kind_ == ELECTRIC_SHIELD
+            ? "sound::KestruneVehicleElectricShieldSoundBehavior::KestruneVehicleElectricShieldSoundBehavior"
+            : "sound::KestruneVehicleHealingSoundBehavior::KestruneVehicleHealingSoundBehavior");
 }
 
 KestruneVehicleStateLoopSoundBehavior::~KestruneVehicleStateLoopSoundBehavior() {
     if (kind_ != ELECTRIC_SHIELD) return;
     SoundToolsLockScope lock;
-    stopNow(definition_.event_);
+    vehicleSoundBehaviorsStopNow(definition_.event_);
 }
 
 ref_ptr<TriggerSoundBehavior> KestruneVehicleStateLoopSoundBehavior::clone() {
@@ -330,14 +338,15 @@ void KestruneVehicleStateLoopSoundBehavior::trigger(const VehicleSoundState& car
             }
         } else {
             d.active_ = false;
-            if (FMOD::EventParameter* cycle = tools()->getSingleParameter(d.event_, "cycle", false))
+            if (FMOD::EventParameter* cycle =
+                    vehicleSoundBehaviorsTools()->getSingleParameter(d.event_, "cycle", false))
                 cycle->keyOff();
             else
                 d.event_->stop(false);
         }
     }
     applyProperties(d.event_);
-    tools()->setEvent3DPositionAndVelocity(d.event_, car.pose_position, car.fmod_velocity);
+    vehicleSoundBehaviorsTools()->setEvent3DPositionAndVelocity(d.event_, car.pose_position, car.fmod_velocity);
 }
 
 // Landing.
@@ -350,8 +359,9 @@ KestruneVehicleLandOnGroundSoundBehavior::KestruneVehicleLandOnGroundSoundBehavi
       event_name_(eventName) {
     if (prototype) return;
     if (SoundTools::checkLastStringPosition(group_path_, '/')) group_path_.pop_back();
-    resolve(definition_, group_path_, event_name_,
-            "sound::KestruneVehicleLandOnGroundSoundBehavior::KestruneVehicleLandOnGroundSoundBehavior");
+    vehicleSoundBehaviorsResolve(
+        definition_, group_path_, event_name_,
+        "sound::KestruneVehicleLandOnGroundSoundBehavior::KestruneVehicleLandOnGroundSoundBehavior");
     useGroup();
 }
 
@@ -380,7 +390,7 @@ void KestruneVehicleLandOnGroundSoundBehavior::trigger(const VehicleSoundState& 
         if (!landed_) {
             landed_ = true;
             if (controller_type_ == 0) {
-                d.event_ = tools()->getSingleEventByIndex(d.group_, d.event_index_, 0, "", true);
+                d.event_ = vehicleSoundBehaviorsTools()->getSingleEventByIndex(d.group_, d.event_index_, 0, "", true);
             } else if (!fetch(d, car.actor_position)) {
                 return;
             }
@@ -400,7 +410,7 @@ void KestruneVehicleLandOnGroundSoundBehavior::trigger(const VehicleSoundState& 
         float v = value;
         d.event_->setPropertyByIndex(key, &v, true);
     }
-    tools()->setEvent3DPositionAndVelocityZero(d.event_, car.actor_position);
+    vehicleSoundBehaviorsTools()->setEvent3DPositionAndVelocityZero(d.event_, car.actor_position);
 }
 
 // Missile lock.
@@ -412,14 +422,14 @@ KestruneVehicleMissileLockSoundBehavior::KestruneVehicleMissileLockSoundBehavior
       event_name_(eventName) {
     if (prototype) return;
     const char* tag = "sound::KestruneVehicleMissileLockSoundBehavior::KestruneVehicleMissileLockSoundBehavior";
-    resolve(lock_definition_, group_path_, event_name_, tag);
-    resolve(homing_definition_, group_path_, kHomingEvent, tag);
+    vehicleSoundBehaviorsResolve(lock_definition_, group_path_, event_name_, tag);
+    vehicleSoundBehaviorsResolve(homing_definition_, group_path_, kHomingEvent, tag);
 }
 
 KestruneVehicleMissileLockSoundBehavior::~KestruneVehicleMissileLockSoundBehavior() {
     SoundToolsLockScope lock;
-    stopNow(lock_definition_.event_);
-    stopNow(homing_definition_.event_);
+    vehicleSoundBehaviorsStopNow(lock_definition_.event_);
+    vehicleSoundBehaviorsStopNow(homing_definition_.event_);
 }
 
 ref_ptr<TriggerSoundBehavior> KestruneVehicleMissileLockSoundBehavior::clone() {
@@ -455,7 +465,8 @@ void KestruneVehicleMissileLockSoundBehavior::trigger(const VehicleSoundState& c
         } else {
             stop(homing);
         }
-        if (isSounding(homing.event_)) tools()->setEvent3DPositionAndVelocityZero(homing.event_, position);
+        if (isSounding(homing.event_))
+            vehicleSoundBehaviorsTools()->setEvent3DPositionAndVelocityZero(homing.event_, position);
     }
     readInfo(lock, group_path_, event_name_, false);
     if (!lock.group_ || lock.event_index_ < 0) return;
@@ -464,6 +475,6 @@ void KestruneVehicleMissileLockSoundBehavior::trigger(const VehicleSoundState& c
     } else {
         stop(lock);
     }
-    if (isSounding(lock.event_)) tools()->setEvent3DPositionAndVelocityZero(lock.event_, position);
+    if (isSounding(lock.event_)) vehicleSoundBehaviorsTools()->setEvent3DPositionAndVelocityZero(lock.event_, position);
 }
 }  // namespace sound

@@ -15,26 +15,26 @@
 
 namespace sound {
 namespace {
-struct Published {
+struct VehicleSoundStatePublished {
     const KestruneCar* car = nullptr;
     VehicleSoundState state;
 };
-Published& published() {
-    static Published p;
+VehicleSoundStatePublished& vehicleSoundStatePublished() {
+    static VehicleSoundStatePublished p;
     return p;
 }
 }  // namespace
 
 const VehicleSoundState* VehicleSoundState::current(const KestruneCar* car) {
-    return car && published().car == car ? &published().state : nullptr;
+    return car && vehicleSoundStatePublished().car == car ? &vehicleSoundStatePublished().state : nullptr;
 }
 
 VehicleSoundState::Scope::Scope(KestruneCar& car) {
-    published().state = read(car);
-    published().car = &car;
+    vehicleSoundStatePublished().state = read(car);
+    vehicleSoundStatePublished().car = &car;
 }
 
-VehicleSoundState::Scope::~Scope() { published().car = nullptr; }
+VehicleSoundState::Scope::~Scope() { vehicleSoundStatePublished().car = nullptr; }
 
 VehicleSoundState VehicleSoundState::read(KestruneCar& car) {
     VehicleSoundState s;

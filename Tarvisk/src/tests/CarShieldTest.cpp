@@ -48,7 +48,7 @@ using weapon_test::RecordingModel;
 using weapon_test::RecordingShooter;
 using weapon_test::WeaponFixture;
 
-const std::string kMedia = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/";
+const std::string kCarShieldMedia = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/";
 
 ref_ptr<PlasmaCarShield> bareShield() { return ref_ptr<PlasmaCarShield>(new PlasmaCarShield(nullptr, Settings())); }
 
@@ -174,7 +174,7 @@ protected:
         for (const char* part :
              {"models/shields", "assets/shields", "vehicle_config/sandbox", "gameplay", "materials"}) {
             fs::create_directories(folder_.root() / part);
-            fs::copy(kMedia + part, folder_.root() / part, fs::copy_options::recursive);
+            fs::copy(kCarShieldMedia + part, folder_.root() / part, fs::copy_options::recursive);
         }
         // Meshes, and the hulls cooked from them, need a device for their buffers.
         renderer_ = vehicle_test::startReferenceRenderer();
@@ -182,7 +182,7 @@ protected:
         folder_.write("pmedia/physic/.keep", "");
         folder_.write("pmedia/meshes/.keep", "");
         // The game's physic materials, the shields' among them.
-        std::ifstream materials(kMedia + "materials/physic_materials.xml");
+        std::ifstream materials(kCarShieldMedia + "materials/physic_materials.xml");
         const std::string text((std::istreambuf_iterator<char>(materials)), std::istreambuf_iterator<char>());
         ASSERT_TRUE(PhysicEngine::getInstance()->getPhysicMaterialManager()->readMaterialFileData(text));
         engine_->addPMediaPath((folder_.root() / "pmedia").string() + "/");

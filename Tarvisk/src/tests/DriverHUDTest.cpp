@@ -35,7 +35,7 @@ ref_ptr<ScaleformMovieInstance> shippedMovie(const std::string& name) {
     return definition->createInstance();
 }
 
-ref_ptr<ScaleformMovieInstance> shippedDriverMovie() { return shippedMovie("hud_driver.swf"); }
+ref_ptr<ScaleformMovieInstance> driverHUDShippedDriverMovie() { return shippedMovie("hud_driver.swf"); }
 
 double number(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& path) {
     double value = std::numeric_limits<double>::quiet_NaN();
@@ -44,7 +44,7 @@ double number(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& p
 }
 
 // The calls of one method of the movie, each as its text.
-std::vector<std::string> callsOf(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& path) {
+std::vector<std::string> driverHUDCallsOf(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& path) {
     std::vector<std::string> texts;
     for (const ScaleformMovieCall& call : movie->getCalls())
         if (call.path == path) texts.push_back(call.toText());
@@ -89,7 +89,7 @@ protected:
     }
     // A driver's HUD over the shipped movie, on the test's clock.
     VehiclePlayerHUD* hudOver(int viewport = 0) {
-        ref_ptr<VehiclePlayerHUD> hud = new VehiclePlayerHUD(viewport, shippedDriverMovie());
+        ref_ptr<VehiclePlayerHUD> hud = new VehiclePlayerHUD(viewport, driverHUDShippedDriverMovie());
         hud->setClock([this] { return clock_; });
         huds_.push_back(hud);
         return hud.get();
@@ -164,7 +164,7 @@ TEST_F(DriverHUDTest, AHumanDriversFrameSendsTheGaugesAndTheWelcomeOnce) {
     EXPECT_TRUE(hud->isWelcomeSent());
     EXPECT_EQ(hud->last("root.send_message.welcome_driver")->args_, (std::vector<std::string>{"Player", "2"}))
         << "without a shooter partner the driver's own name and team";
-    EXPECT_EQ(callsOf(movie, "lap_info.set_lap_info").size(), 2u);
+    EXPECT_EQ(driverHUDCallsOf(movie, "lap_info.set_lap_info").size(), 2u);
     EXPECT_EQ(movie->getFieldLines(swf::TextField{.source = "root.health", .suffix = " %"}),
               std::vector<std::string>{"50 %"});
 }
@@ -176,7 +176,7 @@ TEST_F(DriverHUDTest, AnAiDriversHudSendsNothingEvenWithAMovie) {
     EXPECT_FALSE(hud->isWelcomeSent());
     EXPECT_EQ(hud->count("root.send_message.welcome_driver"), 0u);
     EXPECT_FALSE(hud->isTeamSetUp());
-    EXPECT_TRUE(callsOf(hud->getMovie(), "team_ranking.set_team_row").empty());
+    EXPECT_TRUE(driverHUDCallsOf(hud->getMovie(), "team_ranking.set_team_row").empty());
 }
 
 TEST_F(DriverHUDTest, TeamRowsTakeThePlacesAndTeamsWithoutARankedDriverFollow) {
@@ -186,7 +186,7 @@ TEST_F(DriverHUDTest, TeamRowsTakeThePlacesAndTeamsWithoutARankedDriverFollow) {
     race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(d), false, false);
     VehiclePlayerHUD* hud = hudOver();
     hud->updateTeamRows(d, 1.0);
-    const std::vector<std::string> rows = callsOf(hud->getMovie(), "team_ranking.set_team_row");
+    const std::vector<std::string> rows = driverHUDCallsOf(hud->getMovie(), "team_ranking.set_team_row");
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_NE(rows[0].find("(1, 0, true, \""), std::string::npos) << rows[0];
     EXPECT_NE(rows[1].find("(2, 1, false)"), std::string::npos) << rows[1];
@@ -215,7 +215,7 @@ TEST_F(DriverHUDTest, TheShootersTeamRowsAreItsDriversOrder) {
     ref_ptr<KestruneTurretGamePlayer> shooter = humanShooter();
     ref_ptr<TurretPlayerHUD> shooterHud = new TurretPlayerHUD(shippedMovie("hud_shooter.swf"));
     shooterHud->updateTeamRows(shooter.get());
-    const std::vector<std::string> rows = callsOf(shooterHud->getMovie(), "team_ranking.set_team_row");
+    const std::vector<std::string> rows = driverHUDCallsOf(shooterHud->getMovie(), "team_ranking.set_team_row");
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_NE(rows[0].find("(2, 0, false)"), std::string::npos) << rows[0];
     EXPECT_NE(rows[1].find("(1, 1, true, \""), std::string::npos) << rows[1];
@@ -223,7 +223,7 @@ TEST_F(DriverHUDTest, TheShootersTeamRowsAreItsDriversOrder) {
     EXPECT_NE(rows[3].find("(0, 3, true, \"\")"), std::string::npos) << rows[3];
     VehiclePlayerHUD* driverHud = hudOver();
     driverHud->updateTeamRows(d, 65.25);
-    EXPECT_EQ(callsOf(driverHud->getMovie(), "team_ranking.set_team_row"), rows);
+    EXPECT_EQ(driverHUDCallsOf(driverHud->getMovie(), "team_ranking.set_team_row"), rows);
     std::string time;
     EXPECT_TRUE(shooterHud->getMovie()->getText("team_ranking.lap_time", time));
     EXPECT_EQ(time, "01:05:25");
@@ -307,7 +307,7 @@ TEST_F(DriverHUDTest, TheTeamListLabelsDriverAndShooterAndSkipsEmptyTeams) {
     lone->setPlayerName("Quill");
     VehiclePlayerHUD* hud = hudOver();
     hud->setupTeamRanking(d);
-    const std::vector<std::string> teams = callsOf(hud->getMovie(), "team_ranking.setup_team");
+    const std::vector<std::string> teams = driverHUDCallsOf(hud->getMovie(), "team_ranking.setup_team");
     ASSERT_EQ(teams.size(), 2u);
     EXPECT_NE(teams[0].find("(0, \"Player + Sable\", true)"), std::string::npos) << teams[0];
     EXPECT_NE(teams[1].find("(3, \"Quill\", false)"), std::string::npos) << teams[1];
@@ -360,7 +360,7 @@ TEST_F(DriverHUDTest, ThrottledMessagesStartUnsentAndKeepTheirIntervals) {
     hud->hudSendOutOfTrack("Player");
     hud->setVisible(true);
     hud->hudSendOutOfTrack("Player");
-    EXPECT_EQ(callsOf(hud->getMovie(), "root.send_message.out_of_track").size(), 1u);
+    EXPECT_EQ(driverHUDCallsOf(hud->getMovie(), "root.send_message.out_of_track").size(), 1u);
 }
 
 TEST_F(DriverHUDTest, TheMessageBoxShowsAPlainLineForAWhile) {

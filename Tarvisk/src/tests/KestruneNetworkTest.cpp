@@ -66,7 +66,7 @@ struct Session {
     }
 };
 
-std::vector<uint8_t> bytesOf(const NetworkMessage& message) {
+std::vector<uint8_t> kestruneNetworkBytesOf(const NetworkMessage& message) {
     ByteWriter writer;
     writer.writeDWORD(message.getTypeId());
     message.write(writer);
@@ -303,7 +303,7 @@ TEST(KestruneNetworkTimes, ProposalsComeOnlyFromTheOwnerWithinTheirWindow) {
                   {1, std::nan(""), false}, {1, std::numeric_limits<double>::infinity(), false}};
     for (const auto& c : starts) {
         b.onBackToMainMenu(false);
-        s.sendRaw(c.from, 2, bytesOf(RaceStartTimeMessage(TimeStamp{now + c.ahead})));
+        s.sendRaw(c.from, 2, kestruneNetworkBytesOf(RaceStartTimeMessage(TimeStamp{now + c.ahead})));
         s.pump(1);
         if (c.taken) {
             EXPECT_EQ(b.getRaceStartTime().seconds, now + c.ahead) << c.from << " " << c.ahead;
@@ -319,7 +319,7 @@ TEST(KestruneNetworkTimes, ProposalsComeOnlyFromTheOwnerWithinTheirWindow) {
                   {1, -2.5, false}, {3, 5.0, false}, {1, std::nan(""), false}};
     for (const auto& c : enters) {
         b.onBackToMainMenu(false);
-        s.sendRaw(c.from, 2, bytesOf(EnterGameTimeMessage(TimeAbsoluteRelative{0.0, c.ahead})));
+        s.sendRaw(c.from, 2, kestruneNetworkBytesOf(EnterGameTimeMessage(TimeAbsoluteRelative{0.0, c.ahead})));
         s.pump(1);
         if (c.taken) {
             EXPECT_EQ(b.getEnterGameTime().seconds, now + c.ahead) << c.from << " " << c.ahead;
@@ -347,7 +347,7 @@ TEST(KestruneNetworkTimes, AMeasuredOffsetWidensTheOwnersWindowByItsRoundTripAtM
     for (const auto& c : cases) {
         toA->setGameTimerRoundTrip(c.roundTrip);
         b.onBackToMainMenu(false);
-        s.sendRaw(1, 2, bytesOf(RaceStartTimeMessage(TimeStamp{now + 5.0 + c.ahead})));
+        s.sendRaw(1, 2, kestruneNetworkBytesOf(RaceStartTimeMessage(TimeStamp{now + 5.0 + c.ahead})));
         s.pump(1);
         if (c.taken) {
             EXPECT_DOUBLE_EQ(b.getRaceStartTime().seconds, now + c.ahead) << c.roundTrip << " " << c.ahead;
@@ -412,7 +412,7 @@ TEST(KestruneNetworkTimes, TheOwnersStartIsRepeatedUnreliablyUntilTheStart) {
         EXPECT_EQ(b.getRaceStartTime().seconds, 1010.0);
         EXPECT_FALSE(logs.has({"is refused"}));
         // An earlier one as late is refused as ever.
-        s.sendRaw(1, 2, bytesOf(RaceStartTimeMessage(TimeStamp{1009.0})));
+        s.sendRaw(1, 2, kestruneNetworkBytesOf(RaceStartTimeMessage(TimeStamp{1009.0})));
         s[1].entity.FrameMove();
         EXPECT_EQ(b.getRaceStartTime().seconds, 1010.0);
         EXPECT_TRUE(logs.has({"is refused"}));
@@ -444,7 +444,7 @@ TEST(KestruneNetworkTimes, TheOwnersAnswerToALateJoinersRequestMayLieInThePastAn
     s.hostAndJoin();
     KestruneNetwork& b = *s[1].net;
     const double now = s[1].time;
-    const std::vector<uint8_t> longAgo = bytesOf(RaceStartTimeMessage(TimeStamp{now - 30.0}));
+    const std::vector<uint8_t> longAgo = kestruneNetworkBytesOf(RaceStartTimeMessage(TimeStamp{now - 30.0}));
     s.sendRaw(1, 2, longAgo);
     s.pump(1);
     EXPECT_EQ(b.getRaceStartTime().seconds, kUnset) << "not asked for";
@@ -521,7 +521,8 @@ TEST(KestruneNetworkPlayers, DamagedCutLyingAndOversizedMessagesAreRefused) {
     ASSERT_EQ(fromA.players.size(), 1u);
     const double raceStart = s[1].net->getRaceStartTime().seconds;
 
-    const std::vector<uint8_t> good = bytesOf(PlayerBroadcastMessage(4, {makeDescription(1, 0, 2, 2, "x")}));
+    const std::vector<uint8_t> good =
+        kestruneNetworkBytesOf(PlayerBroadcastMessage(4, {makeDescription(1, 0, 2, 2, "x")}));
     auto patched = [&](size_t offset, uint8_t value) {
         std::vector<uint8_t> b = good;
         b[offset] = value;
@@ -530,9 +531,9 @@ TEST(KestruneNetworkPlayers, DamagedCutLyingAndOversizedMessagesAreRefused) {
     std::vector<uint8_t> lyingCount = patched(16, 2);
     std::vector<uint8_t> oversized = patched(16, 17);
     std::vector<uint8_t> cut(good.begin(), good.end() - 1);
-    std::vector<uint8_t> start41 = bytesOf(RaceStartTimeMessage(TimeStamp{1001.0}));
+    std::vector<uint8_t> start41 = kestruneNetworkBytesOf(RaceStartTimeMessage(TimeStamp{1001.0}));
     std::vector<uint8_t> cut41(start41.begin(), start41.end() - 2);
-    std::vector<uint8_t> request53 = bytesOf(RaceStartTimeRequestMessage(0u));
+    std::vector<uint8_t> request53 = kestruneNetworkBytesOf(RaceStartTimeRequestMessage(0u));
     std::vector<uint8_t> long53 = request53;
     long53.push_back(0);
     const std::vector<std::vector<uint8_t>> bad = {patched(4, 21),
@@ -600,11 +601,11 @@ TEST(KestruneNetworkPlayers, AStrangerAtThePortIsRefusedWhateverItSends) {
         uint32_t type;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {41, bytesOf(RaceStartTimeMessage(TimeStamp{now + 10.0}))},
-        {48, bytesOf(EnterGameTimeMessage(TimeAbsoluteRelative{0.0, 20.0}))},
-        {47, bytesOf(StartGameMessage(1))},
-        {49, bytesOf(DropSystemMessage(2))},
-        {38, bytesOf(PlayerBroadcastMessage(4, {makeDescription(0, 0, 1, 1, "stranger")}))},
+        {41, kestruneNetworkBytesOf(RaceStartTimeMessage(TimeStamp{now + 10.0}))},
+        {48, kestruneNetworkBytesOf(EnterGameTimeMessage(TimeAbsoluteRelative{0.0, 20.0}))},
+        {47, kestruneNetworkBytesOf(StartGameMessage(1))},
+        {49, kestruneNetworkBytesOf(DropSystemMessage(2))},
+        {38, kestruneNetworkBytesOf(PlayerBroadcastMessage(4, {makeDescription(0, 0, 1, 1, "stranger")}))},
     };
     LogCapture log;
     for (const auto& c : cases) s.sendRaw(stranger, 2, c.bytes);
@@ -622,7 +623,7 @@ TEST(KestruneNetworkPlayers, AStrangerAtThePortIsRefusedWhateverItSends) {
     ASSERT_EQ(b.getConnectedSystems().size(), 1u);
     EXPECT_EQ(b.getConnectedSystems()[0].connection->getGUID(), 1u);
     // The owner is still heard.
-    s.sendRaw(1, 2, bytesOf(RaceStartTimeMessage(TimeStamp{now + 10.0})));
+    s.sendRaw(1, 2, kestruneNetworkBytesOf(RaceStartTimeMessage(TimeStamp{now + 10.0})));
     s.pump(1);
     EXPECT_EQ(b.getRaceStartTime().seconds, now + 10.0);
     calls.unbind(b);

@@ -36,7 +36,7 @@ Settings settingsOf(const std::string& text) {
     return s;
 }
 
-GamePlayerDescription describe(int vehicleType, uint16_t team, int16_t field = -1) {
+GamePlayerDescription kestruneVehiclePlayerCarSetupDescribe(int vehicleType, uint16_t team, int16_t field = -1) {
     GamePlayerDescription d;
     d.vehicle_type = vehicleType;
     d.team_id = team;
@@ -78,8 +78,8 @@ TEST(KestruneVehiclePlayerCarSetup, TheLastDigitPicksTheClassAndTheTensTheTypeWi
     };
     for (const Case& c : cases) {
         const Settings config = settingsOf(c.alternative ? "use_alienware=true\n" : "");
-        const KestruneVehiclePlayer::CarChoice choice =
-            KestruneVehiclePlayer::chooseCarFile(settingsOf(c.setup), config, describe(c.vehicleType, c.team, c.field));
+        const KestruneVehiclePlayer::CarChoice choice = KestruneVehiclePlayer::chooseCarFile(
+            settingsOf(c.setup), config, kestruneVehiclePlayerCarSetupDescribe(c.vehicleType, c.team, c.field));
         EXPECT_EQ(choice.class_index, c.cls) << c.what;
         EXPECT_EQ(choice.type_index, c.type) << c.what;
         EXPECT_EQ(choice.path, c.path) << c.what;
@@ -105,7 +105,7 @@ TEST(KestruneVehiclePlayerCarSetup, OnlyCarNamesInsideTheMediaStoragePass) {
             settingsOf(std::string("CarClass[0]\n{\nCarType[0]\n{\nteam[0]=\"") + c.name + "\"\n}\n}\n");
         LogCapture log;
         const KestruneVehiclePlayer::CarChoice choice =
-            KestruneVehiclePlayer::chooseCarFile(setup, Settings(), describe(0, 0));
+            KestruneVehiclePlayer::chooseCarFile(setup, Settings(), kestruneVehiclePlayerCarSetupDescribe(0, 0));
         EXPECT_EQ(choice.path, c.passes ? std::string(c.name) : std::string(KestruneVehiclePlayer::kDefaultVehicleFile))
             << c.name;
         EXPECT_EQ(log.has({"not a name inside the media storage"}), !c.passes) << c.name;
@@ -114,11 +114,13 @@ TEST(KestruneVehiclePlayerCarSetup, OnlyCarNamesInsideTheMediaStoragePass) {
 
 namespace {
 // A movie of nothing but its header, as a HUD on show has.
-ref_ptr<ScaleformMovieInstance> emptyMovie() { return (new ScaleformMovieBase(swf::MovieFile()))->createInstance(); }
+ref_ptr<ScaleformMovieInstance> kestruneVehiclePlayerCarSetupEmptyMovie() {
+    return (new ScaleformMovieBase(swf::MovieFile()))->createInstance();
+}
 }  // namespace
 
 TEST(VehiclePlayerHUD, MessagesAreRecordedWithTheirArgumentsAndTheLastLapAsksForItsVoiceOver) {
-    ref_ptr<VehiclePlayerHUD> hud(new VehiclePlayerHUD(1, emptyMovie()));
+    ref_ptr<VehiclePlayerHUD> hud(new VehiclePlayerHUD(1, kestruneVehiclePlayerCarSetupEmptyMovie()));
     sound::SplitScreenSoundManager sounds;
     sounds.getRequestRecord().setRecording(true);
     hud->setSoundManager(&sounds);
@@ -157,7 +159,7 @@ TEST(VehiclePlayerHUD, AHudWithoutAMovieOrHiddenSaysNoLastLap) {
     sound::SplitScreenSoundManager sounds;
     sounds.getRequestRecord().setRecording(true);
     ref_ptr<VehiclePlayerHUD> computers(new VehiclePlayerHUD(0));
-    ref_ptr<VehiclePlayerHUD> hidden(new VehiclePlayerHUD(1, emptyMovie()));
+    ref_ptr<VehiclePlayerHUD> hidden(new VehiclePlayerHUD(1, kestruneVehiclePlayerCarSetupEmptyMovie()));
     hidden->setVisible(false);
     for (VehiclePlayerHUD* hud : {computers.get(), hidden.get()}) {
         hud->setSoundManager(&sounds);
@@ -191,8 +193,8 @@ TEST(KestruneVehiclePlayerCarSetup, TheShippedSetupGivesEachTeamItsCarInBothClas
                           {1, 1, "vehicle_config/gunner/VehicleConfig.vehicle"},
                           {2, 0, "vehicle_config/sandbox/VehicleConfig.vehicle"}};
     for (const Case& c : cases) {
-        const KestruneVehiclePlayer::CarChoice choice =
-            KestruneVehiclePlayer::chooseCarFile(setup, Settings(), describe(c.vehicleType, c.team));
+        const KestruneVehiclePlayer::CarChoice choice = KestruneVehiclePlayer::chooseCarFile(
+            setup, Settings(), kestruneVehiclePlayerCarSetupDescribe(c.vehicleType, c.team));
         EXPECT_EQ(choice.path, c.path) << c.vehicleType << " " << c.team;
         EXPECT_TRUE(std::filesystem::exists(std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/" + choice.path));
     }

@@ -13,7 +13,7 @@
 #include "Tarvisk/hud/MapScreenHUD.h"
 
 namespace {
-std::vector<std::string> callsOf(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& path) {
+std::vector<std::string> mapScreenHUDCallsOf(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& path) {
     std::vector<std::string> texts;
     for (const ScaleformMovieCall& call : movie->getCalls())
         if (call.path == path) texts.push_back(call.toText());
@@ -34,7 +34,7 @@ TEST_F(MapScreenHUDTest, OpeningAnOpenMapOrClosingAClosedOneSendsNothing) {
     ref_ptr<MapScreenHUD> map = openMap();
     const bool steps[] = {false, true, true, false, false};
     for (bool open : steps) map->playerHudSetMapVisible(open);
-    EXPECT_EQ(callsOf(map->getMovie(), MapScreenHUD::kMapVisible),
+    EXPECT_EQ(mapScreenHUDCallsOf(map->getMovie(), MapScreenHUD::kMapVisible),
               (std::vector<std::string>{"root.map_visible = 1", "root.map_visible = 0"}));
     EXPECT_FALSE(map->isPlaying());
     EXPECT_TRUE(map->getMovie()->isHidden());
@@ -50,11 +50,11 @@ TEST_F(MapScreenHUDTest, IconsReachTheMapPictureAndNoNumberIsPlacedAtZero) {
     map->setVehicle(0, 0.75f, 0.125f, true, 359);
     map->setVehicle(1, -inf, 0.5f, false, 0);
     // Hidden (the map is closed), the icons are still sent.
-    const std::vector<std::string> turrets = callsOf(map->getMovie(), "root.set_turret");
+    const std::vector<std::string> turrets = mapScreenHUDCallsOf(map->getMovie(), "root.set_turret");
     ASSERT_EQ(turrets.size(), 2u);
     EXPECT_EQ(turrets[0], "root.set_turret(7, 0.25, 0.5, 1, 90)");
     EXPECT_EQ(turrets[1], "root.set_turret(3, 0, 0, 0, 0)");
-    EXPECT_EQ(callsOf(map->getMovie(), "root.set_vehicle").back(), "root.set_vehicle(1, 0, 0.5, false, 0)");
+    EXPECT_EQ(mapScreenHUDCallsOf(map->getMovie(), "root.set_vehicle").back(), "root.set_vehicle(1, 0, 0.5, false, 0)");
     // Cars first, then the turrets, the chosen one (the first given, 7) last.
     const std::vector<swf::ImageMark> marks = map->getMovie()->getImageMarks(MapScreenHUD::kLevelMapSymbol);
     const std::vector<swf::ImageMark> expected = {{0.75f, 0.125f, MapScreenHUD::kTeamCar},
@@ -68,7 +68,7 @@ TEST_F(MapScreenHUDTest, TheSelectionWalksTheTurretsInIdOrderOnlyWhileTheMapShow
     ref_ptr<MapScreenHUD> map = openMap();
     for (int32_t id : {9, 2, 5}) map->setTurret(id, 0.5f, 0.5f, 0, 0);
     EXPECT_EQ(map->nextTurret(), -1) << "closed: the movie is not asked";
-    EXPECT_TRUE(callsOf(map->getMovie(), "root.nextTurret").empty());
+    EXPECT_TRUE(mapScreenHUDCallsOf(map->getMovie(), "root.nextTurret").empty());
     EXPECT_EQ(map->getChosenTurret(), 9) << "the first turret given";
     map->playerHudSetMapVisible(true);
     struct Step {
@@ -82,7 +82,7 @@ TEST_F(MapScreenHUDTest, TheSelectionWalksTheTurretsInIdOrderOnlyWhileTheMapShow
                                          : map->confirmTurretSelection();
         EXPECT_EQ(got, s.answer) << s.step;
     }
-    EXPECT_EQ(callsOf(map->getMovie(), "root.confirmTurretSelection").size(), 1u);
+    EXPECT_EQ(mapScreenHUDCallsOf(map->getMovie(), "root.confirmTurretSelection").size(), 1u);
     std::string shown;
     ASSERT_TRUE(map->getMovie()->getText(MapScreenHUD::kSelectionText, shown));
     EXPECT_EQ(shown, "TURRET 9");

@@ -20,10 +20,10 @@ namespace {
 
 using weapon_test::WeaponFixture;
 
-constexpr uint64_t kLocal = 1;
-constexpr uint64_t kOwner = 2;     // the remote shooter's own peer
-constexpr uint64_t kForger = 3;    // another connected peer
-constexpr uint64_t kStranger = 9;  // not in the session
+constexpr uint64_t kNetworkTurretControllerLocal = 1;
+constexpr uint64_t kNetworkTurretControllerOwner = 2;   // the remote shooter's own peer
+constexpr uint64_t kNetworkTurretControllerForger = 3;  // another connected peer
+constexpr uint64_t kStranger = 9;                       // not in the session
 
 class NetworkTurretControllerTest : public WeaponFixture {
 protected:
@@ -32,9 +32,9 @@ protected:
         writeMedia("weapons/gun.settings", turret_test::kGunSettings);
         frame(30.0);
         if (!TurretManager::getInstance()) TurretManager::createInstance();
-        local_ = std::make_unique<NetworkEntity>(&transport_, kLocal);
-        owner_ = std::make_unique<NetworkEntity>(&transport_, kOwner);
-        forger_ = std::make_unique<NetworkEntity>(&transport_, kForger);
+        local_ = std::make_unique<NetworkEntity>(&transport_, kNetworkTurretControllerLocal);
+        owner_ = std::make_unique<NetworkEntity>(&transport_, kNetworkTurretControllerOwner);
+        forger_ = std::make_unique<NetworkEntity>(&transport_, kNetworkTurretControllerForger);
         controllers_ = new PlayerControllerManager();
     }
     void TearDown() override {
@@ -55,7 +55,7 @@ protected:
         GamePlayerDescription d;
         d.controller_type = GamePlayerDescription::CT_NETWORK;
         d.player_class = GamePlayerDescription::PC_SHOOTER;
-        d.player_id.guid_ = kOwner;
+        d.player_id.guid_ = kNetworkTurretControllerOwner;
         d.player_id.index_ = index;
         ref_ptr<KestruneTurretGamePlayer> p(new KestruneTurretGamePlayer(d));
         shooters_.push_back(p);
@@ -101,8 +101,8 @@ TEST_F(NetworkTurretControllerTest, TwoStatesForATurretInOneFrameAreAppliedInOrd
     ASSERT_TRUE(t->getCurrentWeaponInstance());
     ASSERT_TRUE(t->onTurretEnter(shooter, TimeStamp()));
     TurretUpdateMessage first(state(4, 0.4f, false)), second(state(4, -0.3f, false));
-    deliver(first, kOwner);
-    deliver(second, kOwner);
+    deliver(first, kNetworkTurretControllerOwner);
+    deliver(second, kNetworkTurretControllerOwner);
     EXPECT_EQ(controller()->getPendingTurretStates().size(), 2u);
     controller()->update(16.0f);
     EXPECT_TRUE(controller()->getPendingTurretStates().empty());
@@ -119,8 +119,8 @@ TEST_F(NetworkTurretControllerTest, ATurretStateReachesOnlyTheTurretTheSendersSh
         const char* what;
         int16_t turret;
         uint64_t from;
-    } cases[] = {{"a turret the shooter is not in", 5, kOwner},
-                 {"another peer's word for the shooter's turret", 4, kForger},
+    } cases[] = {{"a turret the shooter is not in", 5, kNetworkTurretControllerOwner},
+                 {"another peer's word for the shooter's turret", 4, kNetworkTurretControllerForger},
                  {"a peer outside the session", 4, kStranger}};
     for (const Case& c : cases) {
         TurretUpdateMessage message(state(c.turret, 0.9f, false));
@@ -132,7 +132,7 @@ TEST_F(NetworkTurretControllerTest, ATurretStateReachesOnlyTheTurretTheSendersSh
     TurretUpdateMsgData spoiled = state(4, 0.9f, false);
     spoiled.matrix_.m[12] = std::numeric_limits<float>::quiet_NaN();
     TurretUpdateMessage bad(spoiled);
-    deliver(bad, kOwner);
+    deliver(bad, kNetworkTurretControllerOwner);
     EXPECT_TRUE(controller()->getPendingTurretStates().empty());
 }
 
@@ -143,16 +143,16 @@ TEST_F(NetworkTurretControllerTest, AClearedShootingFlagReleasesAShootingTurretA
     ref_ptr<Turret> t = turret(4, true);
     ASSERT_TRUE(t->onTurretEnter(shooter, TimeStamp()));
     TurretUpdateMessage idle(state(4, 0.0f, false));
-    deliver(idle, kOwner);
+    deliver(idle, kNetworkTurretControllerOwner);
     controller()->update(16.0f);
     EXPECT_FALSE(t->isShooting());
     EXPECT_FALSE(t->isTriggerPulled());
     TurretUpdateMessage fire(state(4, 0.0f, true));
-    deliver(fire, kOwner);
+    deliver(fire, kNetworkTurretControllerOwner);
     controller()->update(16.0f);
     EXPECT_TRUE(t->isShooting());
     TurretUpdateMessage stop(state(4, 0.0f, false));
-    deliver(stop, kOwner);
+    deliver(stop, kNetworkTurretControllerOwner);
     controller()->update(16.0f);
     EXPECT_FALSE(t->isTriggerPulled());
     EXPECT_FALSE(t->isShooting());
@@ -167,20 +167,20 @@ TEST_F(NetworkTurretControllerTest, ATurretSwitchNamingAnotherPeersShooterIsIgno
     data.previous_turret = 0;
     data.new_turret = 4;
     TurretSwitchMessage forged(data);
-    deliver(forged, kForger);
+    deliver(forged, kNetworkTurretControllerForger);
     EXPECT_EQ(shooter->getCurrentTurret(), nullptr);
     TurretSwitchMessage fromOwner(data);
-    deliver(fromOwner, kOwner);
+    deliver(fromOwner, kNetworkTurretControllerOwner);
     EXPECT_EQ(a->getControllingPlayer(), shooter);
     data.previous_turret = 4;
     data.new_turret = 5;
     TurretSwitchMessage onward(data);
-    deliver(onward, kOwner);
+    deliver(onward, kNetworkTurretControllerOwner);
     EXPECT_EQ(b->getControllingPlayer(), shooter);
     EXPECT_FALSE(a->isTurretOccupied());
     data.new_turret = 77;  // no such turret
     TurretSwitchMessage nowhere(data);
-    deliver(nowhere, kOwner);
+    deliver(nowhere, kNetworkTurretControllerOwner);
     EXPECT_EQ(b->getControllingPlayer(), shooter);
 }
 
@@ -190,10 +190,10 @@ TEST_F(NetworkTurretControllerTest, APeerThatLeavesTakesItsShooterOutOfItsTurret
     shooter->setPlayerName("Ferro");
     ref_ptr<Turret> t = turret(4, false);
     ASSERT_TRUE(t->onTurretEnter(shooter, TimeStamp()));
-    controller()->onPlayerDisconnected(kForger);
+    controller()->onPlayerDisconnected(kNetworkTurretControllerForger);
     EXPECT_EQ(t->getControllingPlayer(), shooter);
     EXPECT_EQ(log.count("left the game"), 0u);
-    controller()->onPlayerDisconnected(kOwner);
+    controller()->onPlayerDisconnected(kNetworkTurretControllerOwner);
     EXPECT_TRUE(log.has({"NetworkTurretController: the computer of Ferro left the game; the player is offline"}));
     EXPECT_FALSE(t->isTurretOccupied());
     EXPECT_EQ(shooter->getOnlineState(), 4);
@@ -224,7 +224,8 @@ TEST_F(NetworkTurretControllerTest, APeersHitAndAreaDamageApplyOnlyForItsOwnBull
     type.BulletDamageFieldRadialForce = 4.0f;
     weapon_test::RecordingShooter remote(true);
     ref_ptr<Bullet> copy = gun->emitBulletExternal(Point3D(0, 0, 0), Point3D(1, 0, 0), &remote);
-    ASSERT_TRUE(copy->registerRemoteId(NetworkObjectID(kOwner, 4), kOwner));
+    ASSERT_TRUE(
+        copy->registerRemoteId(NetworkObjectID(kNetworkTurretControllerOwner, 4), kNetworkTurretControllerOwner));
 
     BulletHitData entry;
     entry.actor = actor;
@@ -232,22 +233,22 @@ TEST_F(NetworkTurretControllerTest, APeersHitAndAreaDamageApplyOnlyForItsOwnBull
     entry.damage = 30.0f;
     entry.force = Point3D(4, 0, 0);
     BulletSphereDamageMessage area({entry});
-    deliver(area, kForger);
+    deliver(area, kNetworkTurretControllerForger);
     EXPECT_TRUE(crate->contacts.empty()) << "area damage for another peer's bullet";
-    deliver(area, kOwner);
+    deliver(area, kNetworkTurretControllerOwner);
     ASSERT_EQ(crate->contacts.size(), 1u);
     EXPECT_FLOAT_EQ(crate->contacts[0].data.damage, 30.0f);
     EXPECT_EQ(crate->contacts[0].data.direct_hit, 0);
 
     BulletHitMessage hit(copy.get(), TimeStamp(), actor->getNetworkIndex(), 0, Point3D(19, 0, 0), Point3D(-1, 0, 0),
                          0.0f);
-    deliver(hit, kForger);
+    deliver(hit, kNetworkTurretControllerForger);
     EXPECT_EQ(crate->contacts.size(), 1u) << "a hit forged by another peer";
-    deliver(hit, kOwner);
+    deliver(hit, kNetworkTurretControllerOwner);
     ASSERT_EQ(crate->contacts.size(), 2u);
     EXPECT_EQ(crate->contacts[1].data.direct_hit, 1);
     EXPECT_NEAR((crate->contacts[1].data.position - Point3D(19, 0, 0)).mag(), 0.0f, 1e-5f);
-    deliver(hit, kOwner);
+    deliver(hit, kNetworkTurretControllerOwner);
     EXPECT_EQ(crate->contacts.size(), 2u) << "the same hit is replayed once";
     gun->clearBullets();
 }

@@ -22,17 +22,17 @@ namespace {
 
 using kestrune_car_test::CarFixture;
 
-constexpr uint64_t kLocal = 1;
-constexpr uint64_t kOwner = 2;   // the remote driver's own peer
-constexpr uint64_t kForger = 3;  // another connected peer
+constexpr uint64_t kNetworkVehicleControllerLocal = 1;
+constexpr uint64_t kNetworkVehicleControllerOwner = 2;   // the remote driver's own peer
+constexpr uint64_t kNetworkVehicleControllerForger = 3;  // another connected peer
 
 class NetworkVehicleControllerTest : public CarFixture {
 protected:
     void SetUp() override {
         CarFixture::SetUp();
-        local_ = std::make_unique<NetworkEntity>(&transport_, kLocal);
-        owner_ = std::make_unique<NetworkEntity>(&transport_, kOwner);
-        forger_ = std::make_unique<NetworkEntity>(&transport_, kForger);
+        local_ = std::make_unique<NetworkEntity>(&transport_, kNetworkVehicleControllerLocal);
+        owner_ = std::make_unique<NetworkEntity>(&transport_, kNetworkVehicleControllerOwner);
+        forger_ = std::make_unique<NetworkEntity>(&transport_, kNetworkVehicleControllerForger);
         ASSERT_EQ(NetworkEntity::getInstance(), local_.get());
         controllers_ = new PlayerControllerManager();
         // This computer's reliable clock (the tick count) moves only when a test moves it (frame).
@@ -52,7 +52,7 @@ protected:
         GamePlayerDescription::ControllerType kind = GamePlayerDescription::CT_NETWORK) {
         EXPECT_NE(car("vehicle/plain.vehicle", kind), nullptr);
         KestruneVehiclePlayer* d = driver(drivers_.size() - 1);
-        d->getEditablePlayerDesc().player_id.guid_ = kOwner;
+        d->getEditablePlayerDesc().player_id.guid_ = kNetworkVehicleControllerOwner;
         d->getEditablePlayerDesc().player_id.index_ = uint32_t(drivers_.size());
         controllers_->createNetworkVehicleController(ref_ptr<GamePlayer>(d));
         return d;
@@ -82,7 +82,7 @@ protected:
         message.setSenderPeer(from);
         controller()->onNetworkMessage(&message);
     }
-    void deliver(const VehicleUpdatePayload& data, uint64_t from = kOwner) {
+    void deliver(const VehicleUpdatePayload& data, uint64_t from = kNetworkVehicleControllerOwner) {
         VehicleUpdateMessage message(data);
         deliver(message, from);
     }
@@ -96,7 +96,7 @@ protected:
         LoopbackTransport::LinkConditions link;
         link.delay_ms = 100;
         transport_.setLinkConditions(link);
-        return local_->getConnectionFromGUID(kOwner);
+        return local_->getConnectionFromGUID(kNetworkVehicleControllerOwner);
     }
 
     LoopbackTransport transport_;
@@ -104,7 +104,7 @@ protected:
     ref_ptr<PlayerControllerManager> controllers_;
 };
 
-void expectAt(const Point3D& got, const Point3D& want, float tolerance = 1e-4f) {
+void networkVehicleControllerExpectAt(const Point3D& got, const Point3D& want, float tolerance = 1e-4f) {
     EXPECT_NEAR(got.x, want.x, tolerance);
     EXPECT_NEAR(got.y, want.y, tolerance);
     EXPECT_NEAR(got.z, want.z, tolerance);
@@ -118,26 +118,28 @@ TEST_F(NetworkVehicleControllerTest, OnlyTheDriversOwnPeerMovesAndResetsANetwork
     const Point3D start = carAt(remote);
     const Point3D humanStart = carAt(human);
     LogCapture log;
-    deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kForger);
-    expectAt(carAt(remote), start);
-    EXPECT_EQ(log.count("a car message from peer " + std::to_string(kForger) + " names a player of computer " +
-                        std::to_string(kOwner) + "; refused"),
+    deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kNetworkVehicleControllerForger);
+    networkVehicleControllerExpectAt(carAt(remote), start);
+    EXPECT_EQ(log.count("a car message from peer " + std::to_string(kNetworkVehicleControllerForger) +
+                        " names a player of computer " + std::to_string(kNetworkVehicleControllerOwner) + "; refused"),
               1u);
-    deliver(state(human, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kOwner);
-    expectAt(carAt(human), humanStart);
+    deliver(state(human, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kNetworkVehicleControllerOwner);
+    networkVehicleControllerExpectAt(carAt(human), humanStart);
 
     matrix_t pose;
     pose.setTrans(Point3D(-20, 1, 5));
     VehicleResetMessage forgedReset(remote->getPlayerID(), pose, false);
-    deliver(forgedReset, kForger);
-    expectAt(carAt(remote), start);
-    EXPECT_EQ(log.count("a car message from peer " + std::to_string(kForger) + " names a player"), 2u);
+    deliver(forgedReset, kNetworkVehicleControllerForger);
+    networkVehicleControllerExpectAt(carAt(remote), start);
+    EXPECT_EQ(
+        log.count("a car message from peer " + std::to_string(kNetworkVehicleControllerForger) + " names a player"),
+        2u);
     VehicleResetMessage reset(remote->getPlayerID(), pose, false);
-    deliver(reset, kOwner);
-    expectAt(carAt(remote), Point3D(-20, 1, 5));
+    deliver(reset, kNetworkVehicleControllerOwner);
+    networkVehicleControllerExpectAt(carAt(remote), Point3D(-20, 1, 5));
 
-    deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kOwner);
-    expectAt(carAt(remote), Point3D(30, 1, 0));
+    deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kNetworkVehicleControllerOwner);
+    networkVehicleControllerExpectAt(carAt(remote), Point3D(30, 1, 0));
     EXPECT_EQ(remote->getCar()->getHealth(), 80.0f);
     EXPECT_EQ(remote->getCar()->getPhysicModel()->getMotorInput(), 0.5f);
 }
@@ -164,21 +166,21 @@ TEST_F(NetworkVehicleControllerTest, UpdatesWithValuesNoCarCanHaveAreDroppedWhol
         VehicleUpdatePayload data = state(remote, Point3D(30, 1, 0), Point3D(1, 0, 0), 0.0, 0.0);
         c.spoil(data, nan, inf);
         deliver(data);
-        expectAt(carAt(remote), start);
+        networkVehicleControllerExpectAt(carAt(remote), start);
         EXPECT_EQ(controller()->getReceivedState(remote->getPlayerID()), nullptr) << c.what;
     }
     VehicleResetMessage reset(remote->getPlayerID(), matrix_t(), false);
     reset.pose.m[12] = inf;
-    deliver(reset, kOwner);
-    expectAt(carAt(remote), start);
+    deliver(reset, kNetworkVehicleControllerOwner);
+    networkVehicleControllerExpectAt(carAt(remote), start);
     // From a computer that does not drive the car, the values are refused first, without looking further.
     LogCapture log;
     VehicleUpdatePayload wild = state(remote, Point3D(30, 1, 0), Point3D(1, 0, 0), 0.0, 0.0);
     wild.pose.m[12] = nan;
-    deliver(wild, kForger);
+    deliver(wild, kNetworkVehicleControllerForger);
     EXPECT_EQ(log.count("a car update with values no car can have is dropped"), 1u);
     EXPECT_EQ(log.count("names a player of computer"), 0u);
-    expectAt(carAt(remote), start);
+    networkVehicleControllerExpectAt(carAt(remote), start);
 }
 
 TEST_F(NetworkVehicleControllerTest, AReversingCarsUpdateIsTakenAndAMotorPastFullIsDropped) {
@@ -205,14 +207,14 @@ TEST_F(NetworkVehicleControllerTest, TheFirstUpdateIsUncorrectedAndAnOlderOneIsD
     KestruneVehiclePlayer* remote = remoteDriver();
     const Point3D v(10, 0, 0);
     deliver(state(remote, Point3D(0, 1, 0), v, 0.1, 500.0));
-    expectAt(carAt(remote), Point3D(0, 1, 0));
+    networkVehicleControllerExpectAt(carAt(remote), Point3D(0, 1, 0));
     const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
     ASSERT_NE(record, nullptr);
     EXPECT_NEAR(record->offset, -100.0, 1e-6);
     EXPECT_NEAR(record->lag, 0.1, 1e-6) << "the first measured age starts the settled age";
     // Sent earlier than the one applied: dropped.
     deliver(state(remote, Point3D(5, 1, 0), v, 0.1, 400.0));
-    expectAt(carAt(remote), Point3D(0, 1, 0));
+    networkVehicleControllerExpectAt(carAt(remote), Point3D(0, 1, 0));
 }
 
 TEST_F(NetworkVehicleControllerTest, ADuplicatedOrOvertakenUpdateIsDroppedAndALaterOneApplied) {
@@ -231,7 +233,7 @@ TEST_F(NetworkVehicleControllerTest, ADuplicatedOrOvertakenUpdateIsDroppedAndALa
         deliver(state(remote, Point3D(0, 1, 0), v, 0.1, 500.0));
         const double lag = controller()->getReceivedState(remote->getPlayerID())->lag;
         deliver(state(remote, Point3D(7, 1, 0), v, 0.1, c.leadMs));
-        expectAt(carAt(remote), c.applied ? Point3D(7, 1, 0) : Point3D(0, 1, 0));
+        networkVehicleControllerExpectAt(carAt(remote), c.applied ? Point3D(7, 1, 0) : Point3D(0, 1, 0));
         const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
         EXPECT_NEAR(record->time, engine_->getCurrentFrameTimeSum() + (c.applied ? c.leadMs : 500.0), 1e-9);
         // A dropped update leaves the measured lag alone too.
@@ -249,11 +251,11 @@ TEST_F(NetworkVehicleControllerTest, AnUpdateOnTheTimingIsMovedOnByItsLagAndAJum
     // 30 ms later on both sides: on the timing, so moved by v times the smoothed lag (the two ages alike).
     deliver(state(remote, Point3D(0.3f, 1, 0), v, 0.1, 500.0));
     const double lag = 0.1;
-    expectAt(carAt(remote), Point3D(0.3f + 10.0f * float(lag), 1, 0));
+    networkVehicleControllerExpectAt(carAt(remote), Point3D(0.3f + 10.0f * float(lag), 1, 0));
     // Stamped 600 ms before the smoothed timing has it: applied as sent, the offset starts again from it.
     advance(30.0);
     deliver(state(remote, Point3D(0.6f, 1, 0), v, 0.7, 530.0));
-    expectAt(carAt(remote), Point3D(0.6f, 1, 0));
+    networkVehicleControllerExpectAt(carAt(remote), Point3D(0.6f, 1, 0));
     EXPECT_NEAR(controller()->getReceivedState(remote->getPlayerID())->offset, -700.0, 1e-6);
 }
 
@@ -303,7 +305,8 @@ TEST_F(NetworkVehicleControllerTest, AnUpdateIsTimedByItsStampNotByTheFrameTimeS
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->time, last.frame_time_sum);
         EXPECT_NEAR(record->rate, c.rate, 1e-9);
-        expectAt(carAt(remote), Point3D(20.0f + 10.0f * float((c.late + record->lag) * c.rate), 1, 0), 1e-3f);
+        networkVehicleControllerExpectAt(carAt(remote),
+                                         Point3D(20.0f + 10.0f * float((c.late + record->lag) * c.rate), 1, 0), 1e-3f);
     }
 }
 
@@ -495,7 +498,7 @@ TEST_F(NetworkVehicleControllerTest, OverADelayedLinkARemoteCarSitsWhereItIsNowN
             data.player_id = remote->getPlayerID();
             data.frame_time_sum = startSum + i * frameMs;
             data.time_stamp = engine_->getCurrentTimeReliable().seconds - startWall;
-            owner_->sendMessage(VehicleUpdateMessage(data), 0, false, kLocal, 0);
+            owner_->sendMessage(VehicleUpdateMessage(data), 0, false, kNetworkVehicleControllerLocal, 0);
             frame(frameMs, c.wallPerFrame[i % 3]);
             gameSeconds = (engine_->getCurrentFrameTimeSum() - startSum) * 0.001;
             const double wallSeconds = engine_->getCurrentTimeReliable().seconds - startWall;
@@ -557,7 +560,7 @@ TEST_F(NetworkVehicleControllerTest, AtLongFramesACarIsPutWhereItsOwnerHasItWhen
             data.player_id = remote->getPlayerID();
             data.frame_time_sum = startSum + stampGame * 1000.0;
             data.time_stamp = (ownerFrame - 1) * ownerFrameMs * 0.001;
-            owner_->sendMessage(VehicleUpdateMessage(data), 0, false, kLocal, 0);
+            owner_->sendMessage(VehicleUpdateMessage(data), 0, false, kNetworkVehicleControllerLocal, 0);
         }
         nowMs = int64_t(std::lround(wall * 1000.0));
         connection->setGameTimerOffset(TimeStamp{-startWall});
@@ -596,7 +599,7 @@ TEST_F(NetworkVehicleControllerTest, AfterALateUpdateRestartsTheTimingTheNextIsM
     ASSERT_NEAR(record->lag, 0.6, 0.02);
     frame(128.0, 100);
     deliver(state(remote, Point3D(x, 1, 0), v, 2.6, 0.0));
-    expectAt(carAt(remote), Point3D(x, 1, 0));  // restarted: put as sent
+    networkVehicleControllerExpectAt(carAt(remote), Point3D(x, 1, 0));  // restarted: put as sent
     x += 2.56f;
     frame(128.0, 1000);
     deliver(state(remote, Point3D(x, 1, 0), v, 0.6, 0.0));
@@ -619,11 +622,11 @@ TEST_F(NetworkVehicleControllerTest, ACalloutReachesTheTeamsShooterOnlyFromTheDr
         int32_t callout;
         bool heard;
     } cases[] = {
-        {"another peer", remote, kForger, KestruneVehiclePlayer::DC_HELP, false},
-        {"not a network driver", human, kOwner, KestruneVehiclePlayer::DC_HELP, false},
-        {"no such callout", remote, kOwner, 4, false},
-        {"negative callout", remote, kOwner, -1, false},
-        {"its own peer", remote, kOwner, KestruneVehiclePlayer::DC_HELP, true},
+        {"another peer", remote, kNetworkVehicleControllerForger, KestruneVehiclePlayer::DC_HELP, false},
+        {"not a network driver", human, kNetworkVehicleControllerOwner, KestruneVehiclePlayer::DC_HELP, false},
+        {"no such callout", remote, kNetworkVehicleControllerOwner, 4, false},
+        {"negative callout", remote, kNetworkVehicleControllerOwner, -1, false},
+        {"its own peer", remote, kNetworkVehicleControllerOwner, KestruneVehiclePlayer::DC_HELP, true},
     };
     for (const Case& c : cases) {
         CalloutMsgData data;
@@ -640,24 +643,25 @@ TEST_F(NetworkVehicleControllerTest, AResetFromThePeerRestoresAWreckAndALeavingP
     KestruneVehiclePlayer* remote = remoteDriver();
     remote->getEditablePlayerDesc().player_name = "Ada";
     KestruneVehiclePlayer* other = remoteDriver();
-    other->getEditablePlayerDesc().player_id.guid_ = kForger;
+    other->getEditablePlayerDesc().player_id.guid_ = kNetworkVehicleControllerForger;
     VehiclePhysicModel* model = remote->getCar()->getPhysicModel().get();
     model->disableWheel(2);
     matrix_t pose;
     pose.setTrans(Point3D(4, 1, -6));
     VehicleResetMessage wreck(remote->getPlayerID(), pose, true);
-    deliver(wreck, kOwner);
-    expectAt(carAt(remote), Point3D(4, 1, -6));
+    deliver(wreck, kNetworkVehicleControllerOwner);
+    networkVehicleControllerExpectAt(carAt(remote), Point3D(4, 1, -6));
     EXPECT_EQ(model->getNumDisabledWheels(), 0) << "a wreck comes back whole";
 
-    controller()->onPlayerDisconnected(kOwner);
+    controller()->onPlayerDisconnected(kNetworkVehicleControllerOwner);
     EXPECT_FALSE(remote->getCar());
     EXPECT_EQ(remote->getOnlineState(), NetworkVehicleController::kOnlineStateLeft);
     EXPECT_TRUE(log.has({"NetworkVehicleController: the computer of Ada left the game; the player is offline"}));
     EXPECT_EQ(log.count("left the game"), 1u) << "the other peer's driver stays";
     EXPECT_TRUE(other->getCar()) << "only the leaving peer's drivers lose their cars";
     EXPECT_NE(other->getOnlineState(), NetworkVehicleController::kOnlineStateLeft);
-    deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kOwner);  // a late update finds no car
+    deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0),
+            kNetworkVehicleControllerOwner);  // a late update finds no car
     EXPECT_EQ(controller()->getReceivedState(remote->getPlayerID()), nullptr);
     remote->update(16.0f);  // a driver without its car still runs its frame
     EXPECT_FALSE(remote->getCar());
@@ -718,9 +722,9 @@ TEST_F(NetworkVehicleControllerTest, APowerupThePeersCarTookIsTakenHereOnlyFromT
         uint64_t peer;
         bool taken;
     } cases[] = {
-        {"another peer", "pu-1", kForger, false},
-        {"not here", "pu-2", kOwner, false},
-        {"its own peer", "pu-1", kOwner, true},
+        {"another peer", "pu-1", kNetworkVehicleControllerForger, false},
+        {"not here", "pu-2", kNetworkVehicleControllerOwner, false},
+        {"its own peer", "pu-1", kNetworkVehicleControllerOwner, true},
     };
     for (const Case& c : cases) {
         PowerupTriggeredMsgData data;

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<std::string>* g_journal = nullptr;  // owned by the fixture while a test runs
+std::vector<std::string>* playerControllerG_journal = nullptr;  // owned by the fixture while a test runs
 
 class QuietPlayer : public GamePlayer {
 public:
@@ -18,14 +18,16 @@ public:
 class DriveController : public PlayerController {
 public:
     explicit DriveController(PlayerControllerManager* manager) : PlayerController(manager) {}
-    void update(float frameTime) override { g_journal->push_back("drive " + std::to_string(int(frameTime))); }
-    ~DriveController() override { g_journal->push_back("drive gone"); }
+    void update(float frameTime) override {
+        playerControllerG_journal->push_back("drive " + std::to_string(int(frameTime)));
+    }
+    ~DriveController() override { playerControllerG_journal->push_back("drive gone"); }
 };
 
 class ShootController : public PlayerController {
 public:
     explicit ShootController(PlayerControllerManager* manager) : PlayerController(manager) {}
-    void update(float) override { g_journal->push_back("shoot"); }
+    void update(float) override { playerControllerG_journal->push_back("shoot"); }
 };
 
 // Derived from a controller class, so never taken for it.
@@ -36,10 +38,10 @@ public:
 
 class PlayerControllerTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_journal = &journal_; }
+    void SetUp() override { playerControllerG_journal = &journal_; }
     void TearDown() override {
         manager_ = nullptr;
-        g_journal = nullptr;
+        playerControllerG_journal = nullptr;
     }
 
     std::vector<std::string> journal_;

@@ -9,9 +9,9 @@
 
 namespace {
 
-const std::string kMedia = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/";
+const std::string kPlayerMediaMedia = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/";
 
-std::string readMedia(const std::string& name) { return readAll(kMedia + name); }
+std::string readMedia(const std::string& name) { return readAll(kPlayerMediaMedia + name); }
 
 Settings loadMedia(const std::string& name) {
     Settings settings;
@@ -36,7 +36,8 @@ TEST(PlayerMediaTest, TheCarSetupGivesTeamZeroTheSandboxCarAndTeamOneTheGunner) 
             EXPECT_EQ(teams[1], "vehicle_config/gunner/VehicleConfig.vehicle");
             EXPECT_EQ(teams[2], "vehicle_config/teams/redline_racer.vehicle");
             EXPECT_EQ(teams[3], "vehicle_config/teams/amberfield_racer.vehicle");
-            for (const std::string& file : teams) EXPECT_TRUE(std::filesystem::exists(kMedia + file)) << file;
+            for (const std::string& file : teams)
+                EXPECT_TRUE(std::filesystem::exists(kPlayerMediaMedia + file)) << file;
         }
     }
 }

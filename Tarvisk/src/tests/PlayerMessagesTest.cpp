@@ -14,19 +14,19 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes bytesOf(const NetworkMessage& message) {
+Bytes playerMessagesBytesOf(const NetworkMessage& message) {
     ByteWriter writer;
     message.write(writer);
     return Bytes(writer.getBuffer(), writer.getBuffer() + writer.getBufferSize());
 }
 
-bool readInto(NetworkMessage& message, const Bytes& bytes) {
+bool playerMessagesReadInto(NetworkMessage& message, const Bytes& bytes) {
     ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
     return message.read(reader);
 }
 
 template <typename T>
-T at(const Bytes& bytes, size_t offset) {
+T playerMessagesAt(const Bytes& bytes, size_t offset) {
     T value;
     std::memcpy(&value, bytes.data() + offset, sizeof value);
     return value;
@@ -70,10 +70,10 @@ TEST(PlayerMessagesTest, EveryMessageReadsBackWhatWasWrittenAndItsBytesAgain) {
         SCOPED_TRACE(type);
         auto sent = sampleOf(type);
         ASSERT_EQ(sent->getTypeId(), type);
-        const Bytes bytes = bytesOf(*sent);
+        const Bytes bytes = playerMessagesBytesOf(*sent);
         std::unique_ptr<NetworkMessage> received(sent->create());
-        ASSERT_TRUE(readInto(*received, bytes));
-        EXPECT_EQ(bytesOf(*received), bytes);
+        ASSERT_TRUE(playerMessagesReadInto(*received, bytes));
+        EXPECT_EQ(playerMessagesBytesOf(*received), bytes);
     }
 }
 
@@ -87,33 +87,33 @@ TEST(PlayerMessagesTest, EachRecordHasItsFixedSizeAndFieldOffsets) {
                           {54, 32, 8}, {55, 56, 8},  {56, 56, 8}, {57, 32, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        const Bytes bytes = bytesOf(*sampleOf(c.type));
+        const Bytes bytes = playerMessagesBytesOf(*sampleOf(c.type));
         ASSERT_EQ(bytes.size(), c.total);
-        EXPECT_EQ(at<uint32_t>(bytes, 0), 20u);
-        EXPECT_EQ(at<uint64_t>(bytes, c.playerAt), kPlayer.guid_);
-        EXPECT_EQ(at<uint32_t>(bytes, c.playerAt + 8), kPlayer.index_);
-        EXPECT_EQ(at<uint32_t>(bytes, c.playerAt + 12), 0u);
+        EXPECT_EQ(playerMessagesAt<uint32_t>(bytes, 0), 20u);
+        EXPECT_EQ(playerMessagesAt<uint64_t>(bytes, c.playerAt), kPlayer.guid_);
+        EXPECT_EQ(playerMessagesAt<uint32_t>(bytes, c.playerAt + 8), kPlayer.index_);
+        EXPECT_EQ(playerMessagesAt<uint32_t>(bytes, c.playerAt + 12), 0u);
     }
-    const Bytes shot = bytesOf(*sampleOf(43));
-    EXPECT_EQ(at<uint32_t>(shot, 4), 72u);
-    EXPECT_EQ(at<float>(shot, 8 + 20), 1.0f);  // the direction went out normalised
-    EXPECT_EQ(at<double>(shot, 8 + 24), 12.5);
-    EXPECT_EQ(at<int16_t>(shot, 8 + 36), -2);
-    EXPECT_EQ(at<uint64_t>(shot, 8 + 56), 0xDEADBEEF01ull);
-    const Bytes reset = bytesOf(*sampleOf(42));
-    EXPECT_EQ(at<float>(reset, 20 + 48), 4.5f);
+    const Bytes shot = playerMessagesBytesOf(*sampleOf(43));
+    EXPECT_EQ(playerMessagesAt<uint32_t>(shot, 4), 72u);
+    EXPECT_EQ(playerMessagesAt<float>(shot, 8 + 20), 1.0f);  // the direction went out normalised
+    EXPECT_EQ(playerMessagesAt<double>(shot, 8 + 24), 12.5);
+    EXPECT_EQ(playerMessagesAt<int16_t>(shot, 8 + 36), -2);
+    EXPECT_EQ(playerMessagesAt<uint64_t>(shot, 8 + 56), 0xDEADBEEF01ull);
+    const Bytes reset = playerMessagesBytesOf(*sampleOf(42));
+    EXPECT_EQ(playerMessagesAt<float>(reset, 20 + 48), 4.5f);
     EXPECT_EQ(reset[84], 1);
-    const Bytes pick = bytesOf(*sampleOf(55));
+    const Bytes pick = playerMessagesBytesOf(*sampleOf(55));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(pick.data() + 24)), "pu-0042");
-    EXPECT_EQ(at<uint32_t>(pick, 40), 7u);   // length
-    EXPECT_EQ(at<uint32_t>(pick, 44), 15u);  // capacity
-    EXPECT_EQ(at<int32_t>(pick, 48), 8);
+    EXPECT_EQ(playerMessagesAt<uint32_t>(pick, 40), 7u);   // length
+    EXPECT_EQ(playerMessagesAt<uint32_t>(pick, 44), 15u);  // capacity
+    EXPECT_EQ(playerMessagesAt<int32_t>(pick, 48), 8);
 }
 
 TEST(PlayerMessagesTest, CutLongerAndLyingRecordsAreRefusedAndLeaveTheMessageAsItWas) {
     for (uint32_t type : kTypes) {
         SCOPED_TRACE(type);
-        const Bytes good = bytesOf(*sampleOf(type));
+        const Bytes good = playerMessagesBytesOf(*sampleOf(type));
         const std::vector<std::function<void(Bytes&)>> damages = {
             [](Bytes& b) { b.pop_back(); },             // cut
             [](Bytes& b) { b.push_back(0); },           // a byte too many
@@ -125,16 +125,16 @@ TEST(PlayerMessagesTest, CutLongerAndLyingRecordsAreRefusedAndLeaveTheMessageAsI
             Bytes bad = good;
             damages[d](bad);
             std::unique_ptr<NetworkMessage> fresh(sampleOf(type)->create());
-            const Bytes before = bytesOf(*fresh);
-            EXPECT_FALSE(readInto(*fresh, bad));
-            EXPECT_EQ(bytesOf(*fresh), before);
+            const Bytes before = playerMessagesBytesOf(*fresh);
+            EXPECT_FALSE(playerMessagesReadInto(*fresh, bad));
+            EXPECT_EQ(playerMessagesBytesOf(*fresh), before);
         }
         if (type != 42) {  // every record but the reset names its size
             Bytes lying = good;
-            put<uint32_t>(lying, 4, at<uint32_t>(good, 4) + 4);
+            put<uint32_t>(lying, 4, playerMessagesAt<uint32_t>(good, 4) + 4);
             lying.insert(lying.end(), 4, 0);
             std::unique_ptr<NetworkMessage> fresh(sampleOf(type)->create());
-            EXPECT_FALSE(readInto(*fresh, lying));
+            EXPECT_FALSE(playerMessagesReadInto(*fresh, lying));
         }
     }
 }
@@ -157,10 +157,10 @@ TEST(PlayerMessagesTest, ValuesNoPeerCouldSendAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        Bytes bad = bytesOf(*sampleOf(c.type));
+        Bytes bad = playerMessagesBytesOf(*sampleOf(c.type));
         c.poke(bad, c.offset);
         std::unique_ptr<NetworkMessage> fresh(sampleOf(c.type)->create());
-        EXPECT_FALSE(readInto(*fresh, bad));
+        EXPECT_FALSE(playerMessagesReadInto(*fresh, bad));
     }
 }
 
@@ -179,14 +179,14 @@ TEST(PlayerMessagesTest, ATextBlockGivesOnlyWhatItsBufferHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
-        Bytes bytes = bytesOf(PowerupPickedMessage(PowerupTriggeredMsgData{kPlayer, c.sent, 8}));
+        Bytes bytes = playerMessagesBytesOf(PowerupPickedMessage(PowerupTriggeredMsgData{kPlayer, c.sent, 8}));
         if (c.sent.size() > 15) {
-            EXPECT_EQ(at<uint32_t>(bytes, 40), c.sent.size());
+            EXPECT_EQ(playerMessagesAt<uint32_t>(bytes, 40), c.sent.size());
             for (size_t i = 24; i < 40; ++i) EXPECT_EQ(bytes[i], 0);
         }
         if (c.length) put<uint32_t>(bytes, 40, c.length);
         PowerupPickedMessage received;
-        ASSERT_TRUE(readInto(received, bytes));
+        ASSERT_TRUE(playerMessagesReadInto(received, bytes));
         EXPECT_EQ(received.getPayload().guid, c.received);
         EXPECT_EQ(received.getPayload().weapon_kind, 8);
     }

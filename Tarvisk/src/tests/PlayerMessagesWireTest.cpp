@@ -23,14 +23,14 @@ namespace {
 
 const std::string kDecoder = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/src/tests/wire/decode_player_messages.py";
 
-PlayerID player(uint64_t guid, uint32_t index) {
+PlayerID playerMessagesWirePlayer(uint64_t guid, uint32_t index) {
     PlayerID id;
     id.guid_ = guid;
     id.index_ = index;
     return id;
 }
 
-std::vector<uint8_t> bytesOf(const NetworkMessage& message) {
+std::vector<uint8_t> playerMessagesWireBytesOf(const NetworkMessage& message) {
     ByteWriter writer;
     message.write(writer);
     const uint8_t* data = static_cast<const uint8_t*>(writer.getBuffer());
@@ -61,16 +61,17 @@ std::vector<Golden> goldens() {
                        matrix_t pose;
                        pose.identity();
                        pose.setTrans(Point3D(1.5f, -2.25f, 40.0f));
-                       return std::make_unique<VehicleResetMessage>(player(0x1122334455667788ull, 3), pose, true);
+                       return std::make_unique<VehicleResetMessage>(playerMessagesWirePlayer(0x1122334455667788ull, 3),
+                                                                    pose, true);
                    },
                    "42 player=1234605616436508552/3 "
                    "pose=1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,1.5,-2.25,"
                    "40.0,1.0 destroyed=1"});
     out.push_back({43,
                    [] {
-                       return std::make_unique<TurretShootMessage>(Point3D(4.0f, 5.5f, -6.0f),
-                                                                   Point3D(0.0f, 0.0f, 2.0f), TimeStamp{12.75}, 7,
-                                                                   int16_t(-3), player(9, 1), NetworkObjectID(77, 5));
+                       return std::make_unique<TurretShootMessage>(
+                           Point3D(4.0f, 5.5f, -6.0f), Point3D(0.0f, 0.0f, 2.0f), TimeStamp{12.75}, 7, int16_t(-3),
+                           playerMessagesWirePlayer(9, 1), NetworkObjectID(77, 5));
                    },
                    "43 position=4.0,5.5,-6.0 direction=0.0,0.0,1.0 time=12.75 "
                    "weapon=7 turret=-3 player=9/1 "
@@ -78,7 +79,7 @@ std::vector<Golden> goldens() {
     out.push_back({45,
                    [] {
                        TurretSwitchMsgData d;
-                       d.player_id = player(10, 0);
+                       d.player_id = playerMessagesWirePlayer(10, 0);
                        d.previous_turret = 4;
                        d.new_turret = 11;
                        d.time_stamp = TimeStamp{3.5};
@@ -88,15 +89,15 @@ std::vector<Golden> goldens() {
     out.push_back({50,
                    [] {
                        MsgKilledData d;
-                       d.killer = player(21, 2);
-                       d.victim = player(22, 0);
+                       d.killer = playerMessagesWirePlayer(21, 2);
+                       d.victim = playerMessagesWirePlayer(22, 0);
                        return std::make_unique<KilledMessage>(d);
                    },
                    "50 killer=21/2 victim=22/0"});
     out.push_back({52,
                    [] {
                        ShortcutOpenMsgData d;
-                       d.player_id = player(31, 0);
+                       d.player_id = playerMessagesWirePlayer(31, 0);
                        d.opened = true;
                        d.shootable_index = 6;
                        return std::make_unique<ShortcutOpenMessage>(d);
@@ -105,7 +106,7 @@ std::vector<Golden> goldens() {
     out.push_back({54,
                    [] {
                        CalloutMsgData d;
-                       d.player_id = player(41, 1);
+                       d.player_id = playerMessagesWirePlayer(41, 1);
                        d.callout = 3;
                        return std::make_unique<CalloutMessage>(d);
                    },
@@ -113,7 +114,7 @@ std::vector<Golden> goldens() {
     out.push_back({55,
                    [] {
                        PowerupTriggeredMsgData d;
-                       d.player_id = player(51, 0);
+                       d.player_id = playerMessagesWirePlayer(51, 0);
                        d.guid = "pu_nitro_07";
                        d.weapon_kind = -1;
                        return std::make_unique<PowerupPickedMessage>(d);
@@ -122,7 +123,7 @@ std::vector<Golden> goldens() {
     out.push_back({56,
                    [] {
                        PowerupTriggeredMsgData d;
-                       d.player_id = player(52, 0);
+                       d.player_id = playerMessagesWirePlayer(52, 0);
                        d.guid = "pu_weapon_2";
                        d.weapon_kind = 1;
                        return std::make_unique<PowerupShotMessage>(d);
@@ -131,7 +132,7 @@ std::vector<Golden> goldens() {
     out.push_back({57,
                    [] {
                        MsgDamagedData d;
-                       d.player_id = player(61, 0);
+                       d.player_id = playerMessagesWirePlayer(61, 0);
                        d.amount = 1.5f;
                        return std::make_unique<DamagedMessage>(d);
                    },
@@ -159,7 +160,7 @@ TEST(PlayerMessagesWireTest, PythonsStructDecodesEveryMessageByTheLayoutTables) 
     for (const Golden& g : goldens()) {
         const std::unique_ptr<NetworkMessage> message = g.make();
         ASSERT_EQ(message->getTypeId(), g.type);
-        input += std::to_string(g.type) + " " + hex(bytesOf(*message)) + "\n";
+        input += std::to_string(g.type) + " " + hex(playerMessagesWireBytesOf(*message)) + "\n";
         expected.push_back(g.decoded);
     }
     EXPECT_EQ(decode(input), expected);
@@ -167,7 +168,7 @@ TEST(PlayerMessagesWireTest, PythonsStructDecodesEveryMessageByTheLayoutTables) 
 
 TEST(PlayerMessagesWireTest, TheDecoderItselfRefusesCutAndLongerBytes) {
     const std::unique_ptr<NetworkMessage> message = goldens()[2].make();
-    std::vector<uint8_t> bytes = bytesOf(*message);
+    std::vector<uint8_t> bytes = playerMessagesWireBytesOf(*message);
     std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 1);
     std::vector<uint8_t> longer = bytes;
     longer.push_back(0);
@@ -236,7 +237,7 @@ TEST_F(PeerPacketTest, CutLyingAndOversizedRecordsFromPeersAreRefusedAndLogged) 
     int64_t now = 0;
     local_->setClock([&now] { return now; });
     for (const Golden& g : goldens()) {
-        const std::vector<uint8_t> good = bytesOf(*g.make());
+        const std::vector<uint8_t> good = playerMessagesWireBytesOf(*g.make());
         std::vector<std::pair<std::string, std::vector<uint8_t>>> bad;
         bad.push_back({"cut", std::vector<uint8_t>(good.begin(), good.end() - 1)});
         std::vector<uint8_t> lyingTag = good;

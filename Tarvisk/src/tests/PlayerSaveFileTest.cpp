@@ -32,9 +32,9 @@ public:
     std::map<std::string, int32_t> values_;
 };
 
-class QuietPlayer : public GamePlayer {
+class PlayerSaveFileQuietPlayer : public GamePlayer {
 public:
-    explicit QuietPlayer(const Desc& d) : GamePlayer(d) {}
+    explicit PlayerSaveFileQuietPlayer(const Desc& d) : GamePlayer(d) {}
     void update(float) override {}
 };
 
@@ -192,7 +192,7 @@ TEST_F(PlayerSaveFileTest, SavingTheLocalPlayerBacksUpAReadableEarlierSave) {
     Desc local = progress();
     local.controller_type = Desc::CT_HUMAN;
     local.score_xp = 2000;
-    manager->addPlayer(new QuietPlayer(local));
+    manager->addPlayer(new PlayerSaveFileQuietPlayer(local));
 
     Desc earlier = progress();
     ASSERT_TRUE(KestrunePlayerManager::savePlayerDescriptionToFile(earlier, KestrunePlayerManager::kPlayerSaveFile));

@@ -22,9 +22,9 @@ namespace {
 
 using kestrune_car_test::CarFixture;
 
-constexpr uint64_t kLocal = 1;  // the computer under test
-constexpr uint64_t kOther = 2;  // a second computer: the host or a joiner
-constexpr uint64_t kThird = 3;  // a third computer, a joiner
+constexpr uint64_t kPowerupHostArbitrationLocal = 1;  // the computer under test
+constexpr uint64_t kPowerupHostArbitrationOther = 2;  // a second computer: the host or a joiner
+constexpr uint64_t kThird = 3;                        // a third computer, a joiner
 
 // The picks a peer heard.
 struct PickLog : UserNetworkListener {
@@ -38,8 +38,8 @@ class PowerupHostArbitrationTest : public CarFixture {
 protected:
     void SetUp() override {
         CarFixture::SetUp();
-        local_ = std::make_unique<NetworkEntity>(&transport_, kLocal);
-        other_ = std::make_unique<NetworkEntity>(&transport_, kOther);
+        local_ = std::make_unique<NetworkEntity>(&transport_, kPowerupHostArbitrationLocal);
+        other_ = std::make_unique<NetworkEntity>(&transport_, kPowerupHostArbitrationOther);
         third_ = std::make_unique<NetworkEntity>(&transport_, kThird);
         ASSERT_EQ(NetworkEntity::getInstance(), local_.get());
         for (NetworkEntity* peer : {other_.get(), third_.get()}) ASSERT_TRUE(registerPlayerMessages(*peer));
@@ -58,7 +58,7 @@ protected:
     }
     // The computer under test joins a lobby the host owns; the host's picks are then the ones that count.
     void hostIs(uint64_t host) {
-        local_->setLobbyBackend(std::make_unique<LoopbackLobbyBackend>(lobbies_, kLocal));
+        local_->setLobbyBackend(std::make_unique<LoopbackLobbyBackend>(lobbies_, kPowerupHostArbitrationLocal));
         const uint64_t lobby = lobbies_.createLobby(host, LobbyParams(), 4);
         ASSERT_NE(lobby, 0u);
         ASSERT_TRUE(local_->joinLobby(lobby));
@@ -109,16 +109,16 @@ protected:
 }  // namespace
 
 TEST_F(PowerupHostArbitrationTest, OnTheHostItsOwnPickStandsAndAJoinersClaimAtTheSameMomentIsRefused) {
-    hostIs(kLocal);
-    KestruneVehiclePlayer* mine = driverOf(kLocal, GamePlayerDescription::CT_HUMAN);
-    KestruneVehiclePlayer* joiner = driverOf(kOther, GamePlayerDescription::CT_NETWORK);
+    hostIs(kPowerupHostArbitrationLocal);
+    KestruneVehiclePlayer* mine = driverOf(kPowerupHostArbitrationLocal, GamePlayerDescription::CT_HUMAN);
+    KestruneVehiclePlayer* joiner = driverOf(kPowerupHostArbitrationOther, GamePlayerDescription::CT_NETWORK);
     PlacedPowerups level;
     ref_ptr<PowerUp> powerup = level.place("pu-1");
     ASSERT_TRUE(powerup);
     LogCapture log;
     // Both cars touch it in one moment: the host's car takes it, the joiner's claim comes after.
     EXPECT_TRUE(touch(mine, powerup.get()));
-    deliverPick(joiner, "pu-1", kOther);
+    deliverPick(joiner, "pu-1", kPowerupHostArbitrationOther);
     EXPECT_FALSE(powerup->isVisible());
     EXPECT_EQ(mine->count("onPickupPowerup"), 1u);
     EXPECT_EQ(joiner->count("onPickupPowerup"), 0u) << "granted once";
@@ -133,8 +133,8 @@ TEST_F(PowerupHostArbitrationTest, OnTheHostItsOwnPickStandsAndAJoinersClaimAtTh
 }
 
 TEST_F(PowerupHostArbitrationTest, OnTheHostTheFirstClaimIsGrantedToEveryPeerAndTheSecondAndAForgedOneAreNot) {
-    hostIs(kLocal);
-    KestruneVehiclePlayer* first = driverOf(kOther, GamePlayerDescription::CT_NETWORK);
+    hostIs(kPowerupHostArbitrationLocal);
+    KestruneVehiclePlayer* first = driverOf(kPowerupHostArbitrationOther, GamePlayerDescription::CT_NETWORK);
     KestruneVehiclePlayer* second = driverOf(kThird, GamePlayerDescription::CT_NETWORK);
     PlacedPowerups level;
     ref_ptr<PowerUp> powerup = level.place("pu-1");
@@ -144,7 +144,7 @@ TEST_F(PowerupHostArbitrationTest, OnTheHostTheFirstClaimIsGrantedToEveryPeerAnd
     deliverPick(first, "pu-2", kThird);
     EXPECT_TRUE(spare->isVisible());
     // Two joiners claim one power-up at once.
-    deliverPick(first, "pu-1", kOther);
+    deliverPick(first, "pu-1", kPowerupHostArbitrationOther);
     deliverPick(second, "pu-1", kThird);
     EXPECT_FALSE(powerup->isVisible());
     EXPECT_EQ(first->count("onPickupPowerup"), 1u);
@@ -158,8 +158,8 @@ TEST_F(PowerupHostArbitrationTest, OnTheHostTheFirstClaimIsGrantedToEveryPeerAnd
 }
 
 TEST_F(PowerupHostArbitrationTest, AJoinersTouchIsOnlyAClaimToTheHostUntilTheHostGrantsIt) {
-    hostIs(kOther);
-    KestruneVehiclePlayer* mine = driverOf(kLocal, GamePlayerDescription::CT_HUMAN);
+    hostIs(kPowerupHostArbitrationOther);
+    KestruneVehiclePlayer* mine = driverOf(kPowerupHostArbitrationLocal, GamePlayerDescription::CT_HUMAN);
     PlacedPowerups level;
     ref_ptr<PowerUp> powerup = level.place("pu-1");
     ASSERT_TRUE(powerup);
@@ -173,7 +173,7 @@ TEST_F(PowerupHostArbitrationTest, AJoinersTouchIsOnlyAClaimToTheHostUntilTheHos
     EXPECT_EQ(otherHeard_.picks[0].guid, "pu-1");
     EXPECT_TRUE(thirdHeard_.picks.empty()) << "a claim goes to the host alone";
     // The grant from the host gives the car the power-up, and it is not told to the peers again.
-    deliverPick(mine, "pu-1", kOther);
+    deliverPick(mine, "pu-1", kPowerupHostArbitrationOther);
     EXPECT_FALSE(powerup->isVisible());
     EXPECT_EQ(mine->count("onPickupPowerup"), 1u);
     hear();
@@ -182,9 +182,9 @@ TEST_F(PowerupHostArbitrationTest, AJoinersTouchIsOnlyAClaimToTheHostUntilTheHos
 }
 
 TEST_F(PowerupHostArbitrationTest, AJoinerTakesPicksOnlyFromTheHost) {
-    hostIs(kOther);
-    KestruneVehiclePlayer* mine = driverOf(kLocal, GamePlayerDescription::CT_HUMAN);
-    KestruneVehiclePlayer* hosts = driverOf(kOther, GamePlayerDescription::CT_NETWORK);
+    hostIs(kPowerupHostArbitrationOther);
+    KestruneVehiclePlayer* mine = driverOf(kPowerupHostArbitrationLocal, GamePlayerDescription::CT_HUMAN);
+    KestruneVehiclePlayer* hosts = driverOf(kPowerupHostArbitrationOther, GamePlayerDescription::CT_NETWORK);
     KestruneVehiclePlayer* thirds = driverOf(kThird, GamePlayerDescription::CT_NETWORK);
     PlacedPowerups level;
     ref_ptr<PowerUp> a = level.place("pu-a");
@@ -203,9 +203,9 @@ TEST_F(PowerupHostArbitrationTest, AJoinerTakesPicksOnlyFromTheHost) {
     } cases[] = {
         {"a grant to us from a joiner", mine, a.get(), kThird, false},
         {"a joiner's own pick, not the host's grant", thirds, b.get(), kThird, false},
-        {"the host's own pick", hosts, a.get(), kOther, true},
-        {"the host's grant to another joiner", thirds, b.get(), kOther, true},
-        {"the host's grant to us", mine, c.get(), kOther, true},
+        {"the host's own pick", hosts, a.get(), kPowerupHostArbitrationOther, true},
+        {"the host's grant to another joiner", thirds, b.get(), kPowerupHostArbitrationOther, true},
+        {"the host's grant to us", mine, c.get(), kPowerupHostArbitrationOther, true},
     };
     for (const Case& k : cases) {
         ASSERT_TRUE(k.powerup->isVisible() || !k.taken) << k.what;
@@ -222,8 +222,8 @@ TEST_F(PowerupHostArbitrationTest, AJoinerTakesPicksOnlyFromTheHost) {
 }
 
 TEST_F(PowerupHostArbitrationTest, WithoutAHostEveryComputersOwnPicksStand) {
-    KestruneVehiclePlayer* mine = driverOf(kLocal, GamePlayerDescription::CT_HUMAN);
-    KestruneVehiclePlayer* theirs = driverOf(kOther, GamePlayerDescription::CT_NETWORK);
+    KestruneVehiclePlayer* mine = driverOf(kPowerupHostArbitrationLocal, GamePlayerDescription::CT_HUMAN);
+    KestruneVehiclePlayer* theirs = driverOf(kPowerupHostArbitrationOther, GamePlayerDescription::CT_NETWORK);
     PlacedPowerups level;
     ref_ptr<PowerUp> a = level.place("pu-a");
     ref_ptr<PowerUp> b = level.place("pu-b");
@@ -232,7 +232,7 @@ TEST_F(PowerupHostArbitrationTest, WithoutAHostEveryComputersOwnPicksStand) {
     EXPECT_TRUE(touch(mine, a.get()));
     deliverPick(theirs, "pu-b", kThird);
     EXPECT_TRUE(b->isVisible()) << "only from the picking car's own peer";
-    deliverPick(theirs, "pu-b", kOther);
+    deliverPick(theirs, "pu-b", kPowerupHostArbitrationOther);
     EXPECT_FALSE(b->isVisible());
     hear();
     ASSERT_EQ(otherHeard_.picks.size(), 1u);
@@ -285,7 +285,7 @@ TEST_F(PowerupHostArbitrationTest, OverTheLoopbackBothComputersLogTheSamePicksAn
     constexpr int kFrames = 1100;
     constexpr float kFrameMs = 16.0f;
     const std::map<int, bool> touches = {{3, true}, {4, false}, {1000, true}, {1001, false}};
-    hostIs(kLocal);
+    hostIs(kPowerupHostArbitrationLocal);
     struct Heard : UserNetworkListener {
         void onNetworkMessage(NetworkMessage* message) override {
             if (auto* picked = dynamic_cast<PowerupPickedMessage*>(message))
@@ -297,7 +297,7 @@ TEST_F(PowerupHostArbitrationTest, OverTheLoopbackBothComputersLogTheSamePicksAn
     other_->addUserListener(&heard);
 
     // The host: its driver's car takes the two power-ups, twice, through the listener.
-    KestruneVehiclePlayer* hostCar = driverOf(kLocal, GamePlayerDescription::CT_HUMAN);
+    KestruneVehiclePlayer* hostCar = driverOf(kPowerupHostArbitrationLocal, GamePlayerDescription::CT_HUMAN);
     hostCar->getEditablePlayerDesc().player_name = "Ada";
     std::vector<std::string> hostLog;
     float respawnMs = 0.0f;
@@ -327,11 +327,11 @@ TEST_F(PowerupHostArbitrationTest, OverTheLoopbackBothComputersLogTheSamePicksAn
         ~Computer() { NetworkEntity::this_ = before; }
         NetworkEntity* before;
     } joiner(other_.get());
-    other_->setLobbyBackend(std::make_unique<LoopbackLobbyBackend>(lobbies_, kOther));
+    other_->setLobbyBackend(std::make_unique<LoopbackLobbyBackend>(lobbies_, kPowerupHostArbitrationOther));
     ASSERT_TRUE(other_->joinLobby(local_->getJoinedLobby()));
     other_->FrameMove();
-    EXPECT_EQ(KestruneVehiclePlayer::powerupHost(), kLocal);
-    KestruneVehiclePlayer* copy = driverOf(kLocal, GamePlayerDescription::CT_NETWORK);
+    EXPECT_EQ(KestruneVehiclePlayer::powerupHost(), kPowerupHostArbitrationLocal);
+    KestruneVehiclePlayer* copy = driverOf(kPowerupHostArbitrationLocal, GamePlayerDescription::CT_NETWORK);
     copy->getEditablePlayerDesc().player_id = hostCar->getPlayerID();
     copy->getEditablePlayerDesc().player_name = "Ada";
     std::vector<std::string> joinerLog;

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kPowerupPickReferencePi = 3.14159265f;
 constexpr int kSamples = 240;
 constexpr int kPowerups = 36;
 constexpr float kRadiusX = 40.0f;
@@ -31,7 +31,7 @@ constexpr float kRadiusZ = 25.0f;
 constexpr float kTouchSlack = 0.05f;
 
 Point3D onLap(float t, float offset) {
-    const float a = t * 2.0f * kPi;
+    const float a = t * 2.0f * kPowerupPickReferencePi;
     return Point3D((kRadiusX + offset) * std::cos(a), 0.0f, (kRadiusZ + offset) * std::sin(a));
 }
 

@@ -95,14 +95,14 @@ TEST(ProgramOptions, HelpAndVersionEndAtOnceAndAnUnknownOptionEndsWithCodeTwo) {
 namespace {
 
 // Sets environment variables for one test and puts the old values back whichever way it leaves.
-class ScopedEnvironment {
+class ProgramOptionsScopedEnvironment {
 public:
     void set(const char* name, const char* value) {
         const char* old = std::getenv(name);
         saved_.push_back({name, old != nullptr, old ? old : ""});
         value ? setenv(name, value, 1) : unsetenv(name);
     }
-    ~ScopedEnvironment() {
+    ~ProgramOptionsScopedEnvironment() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
             it->had ? setenv(it->name.c_str(), it->value.c_str(), 1) : unsetenv(it->name.c_str());
         }
@@ -118,7 +118,7 @@ private:
 };
 
 TEST(ProgramOptions, TheUserFoldersFollowTheXdgVariablesAndTheirFallbacksUnderHome) {
-    ScopedEnvironment env;
+    ProgramOptionsScopedEnvironment env;
     env.set("HOME", "/home/kestrel");
     env.set("XDG_DATA_HOME", nullptr);
     env.set("XDG_CONFIG_HOME", "/etc/kestrel-config");

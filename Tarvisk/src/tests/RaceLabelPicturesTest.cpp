@@ -127,7 +127,7 @@ struct Picture {
 };
 
 // The picture's pixels by ImageMagick, as a binary PPM; empty when it cannot be read.
-Picture readPicture(const fs::path& png, const fs::path& scratch) {
+Picture raceLabelPicturesReadPicture(const fs::path& png, const fs::path& scratch) {
     Picture picture;
     const fs::path ppm = scratch / (png.stem().string() + ".ppm");
     int status = 0;
@@ -202,7 +202,7 @@ TEST(RaceLabelPicturesTest, EachLabelStandsWhereGlmProjectsItsCarAndIsDrawnThere
                 covered = covered || !(at.x + kTextRight * w < panel[0] * w || panel[2] * w < left ||
                                        at.y < panel[1] * h || panel[3] * h < top - 0.035 * h);
             if (covered) continue;
-            if (picture.rgb.empty()) picture = readPicture(entry.path(), scratch);
+            if (picture.rgb.empty()) picture = raceLabelPicturesReadPicture(entry.path(), scratch);
             ASSERT_EQ(picture.width, camera->second.width) << entry.path();
             // The plate's bottom border and both side borders; a label another one covers shows too little of them.
             const int x0 = static_cast<int>(left) + 8, x1 = static_cast<int>(right) - 8;

@@ -29,7 +29,7 @@ struct RaceLog : RaceStart {
     std::map<unsigned, double> speed;  // m/s by engine frame
 };
 
-RaceLog readLog(const fs::path& path) {
+RaceLog raceSpeedPicturesReadLog(const fs::path& path) {
     RaceLog log;
     std::ifstream in(path);
     const std::string speed = "VehiclePlayerHUD: car speed ";
@@ -81,7 +81,7 @@ TEST(RaceSpeedPicturesTest, TesseractReadsTheCarsLoggedSpeedOffTheDial) {
         GTEST_SKIP() << "tesseract or ImageMagick is not installed (scripts/setup.sh installs both)";
     const CachedProgramRun run = play();
     ASSERT_EQ(run.status, 0) << run.output;
-    const RaceLog log = readLog(run.folder / "run.log");
+    const RaceLog log = raceSpeedPicturesReadLog(run.folder / "run.log");
     ASSERT_GE(log.loading_frames, 0) << "the race never started";
     ASSERT_FALSE(log.speed.empty()) << "no speed logged";
 

@@ -30,19 +30,19 @@ using race_test::RaceMessageLog;
 
 namespace {
 
-constexpr unsigned kGates = 8;
+constexpr unsigned kRaceTrackManagerGates = 8;
 
 class RaceTrackManagerTest : public ::testing::Test {
 protected:
     RaceTrackManagerTest() : log_(messages_) {
         race_ = new TarviskRaceTrackManager();
         race_->setClock([this] { return TimeStamp{now_}; });
-        race_test::buildRing(*race_, kGates);
+        race_test::buildRing(*race_, kRaceTrackManagerGates);
     }
 
     ref_ptr<Driver> observe(bool skipGates = false, uint64_t guid = 0, uint32_t index = 0,
                             GamePlayerDescription::ControllerType type = GamePlayerDescription::CT_HUMAN) {
-        ref_ptr<Driver> d(new Driver(kGates, guid, index, type));
+        ref_ptr<Driver> d(new Driver(kRaceTrackManagerGates, guid, index, type));
         d->at(-0.3f);
         race_->observeVehicleGameplayer(d, false, skipGates);
         return d;
@@ -253,7 +253,7 @@ TEST_F(RaceTrackManagerTest, TheLapFractionGrowsThroughTheLap) {
         EXPECT_LE(f, 1.0f);
         last = f;
     }
-    EXPECT_NEAR(race_->getLapDonePercentage(0u), 7.75f / kGates, 0.02f);
+    EXPECT_NEAR(race_->getLapDonePercentage(0u), 7.75f / kRaceTrackManagerGates, 0.02f);
     EXPECT_EQ(race_->getLapDonePercentage(5u), -1.0f);
 }
 
@@ -297,7 +297,7 @@ TEST_F(RaceTrackManagerTest, TheFirstFinishStartsTheTimeOutAndTheLobbyClock) {
     race_->frameMove();
     k[0].laps_done_ = 0;
     k[0].next_gate_ = 0;
-    k[0].gates_passed_ = kGates - 1;
+    k[0].gates_passed_ = kRaceTrackManagerGates - 1;
     now_ = 160.0;
     race_->frameMove();  // race time becomes 60
     fast->at(0.5f);
@@ -353,7 +353,7 @@ TEST_F(RaceTrackManagerTest, TheDueWayBackEndsThisComputersCarsAndWaitsForAnothe
                           Case{SILENT, 260.0, 230.0}, Case{LEFT, 231.0, 230.0}}) {
         race_ = new TarviskRaceTrackManager();
         race_->setClock([this] { return TimeStamp{now_}; });
-        race_test::buildRing(*race_, kGates);
+        race_test::buildRing(*race_, kRaceTrackManagerGates);
         log_.finished_.clear();
         ref_ptr<Driver> done = observe(false, 11, 0, GamePlayerDescription::CT_NETWORK);
         ref_ptr<Driver> far = observe(false, 12, 0, GamePlayerDescription::CT_NETWORK);
@@ -411,8 +411,8 @@ TEST_F(RaceTrackManagerTest, FinishesTravelBetweenPeers) {
     NetworkEntity here(&transport, 1);
     NetworkEntity there(&transport, 2);
     ref_ptr<TarviskRaceTrackManager> local(new TarviskRaceTrackManager());
-    race_test::buildRing(*local, kGates);
-    ref_ptr<Driver> remote(new Driver(kGates, 2, 0, GamePlayerDescription::CT_NETWORK));
+    race_test::buildRing(*local, kRaceTrackManagerGates);
+    ref_ptr<Driver> remote(new Driver(kRaceTrackManagerGates, 2, 0, GamePlayerDescription::CT_NETWORK));
     local->observeVehicleGameplayer(remote, false, false);
     there.registerMessageType(new PlayerCrossedFinishLine(), true);
     ASSERT_TRUE(there.sendMessage(
@@ -503,7 +503,7 @@ TEST_F(RaceTrackManagerTest, ADriverRemovedWhileItsFinishIsDeliveredGoesAfterThe
     // Both cross the line of their only lap in the same frame.
     for (RaceTrackCounter& k : race_->getRaceCounters()) {
         k.laps_done_ = 0;
-        k.gates_passed_ = kGates - 1;
+        k.gates_passed_ = kRaceTrackManagerGates - 1;
     }
     a->at(0.5f);
     b->at(0.5f);
@@ -608,15 +608,15 @@ TEST(RaceTrackGeometryTest, SegmentsAndDistancesOnTheGround) {
     // The lap length sums the distances between gate centres, each from a fast inverse square root and a
     // fast reciprocal refined once: a little short of the true length, by less than 2 %.
     ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
-    race_test::buildRing(*race, kGates);
-    const double side = 2.0 * race_test::kRoad * std::sin(3.14159265358979 / kGates);
+    race_test::buildRing(*race, kRaceTrackManagerGates);
+    const double side = 2.0 * race_test::kRoad * std::sin(3.14159265358979 / kRaceTrackManagerGates);
     const double lap = race->getTotalDist();
-    EXPECT_LT(lap, side * kGates);
-    EXPECT_GT(lap, 0.98 * side * kGates);
+    EXPECT_LT(lap, side * kRaceTrackManagerGates);
+    EXPECT_GT(lap, 0.98 * side * kRaceTrackManagerGates);
     // Every segment of the ring is alike, so each gate's distance is its share of the lap.
-    EXPECT_NEAR(race->getLapLength(6), 2.0 * lap / kGates, 1e-3);
+    EXPECT_NEAR(race->getLapLength(6), 2.0 * lap / kRaceTrackManagerGates, 1e-3);
     EXPECT_NEAR(race->getGates()[0].lap_distance_, lap, 1e-3);
-    EXPECT_NEAR(race->getGates()[3].lap_distance_, 3.0 * lap / kGates, 1e-3);
+    EXPECT_NEAR(race->getGates()[3].lap_distance_, 3.0 * lap / kRaceTrackManagerGates, 1e-3);
 }
 
 TEST_F(RaceTrackManagerTest, LenientTrackingNeverTimesTheRunUpToTheStartLine) {
@@ -751,12 +751,13 @@ TEST(RaceTrackManagerPlaces, FinishersAtTheSameRaceTimeTakeTheSamePlacesOnEveryC
     for (bool reversed : {false, true}) {
         MessageEngine messages;
         ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
-        race_test::buildRing(*race, kGates);
+        race_test::buildRing(*race, kRaceTrackManagerGates);
         std::vector<Car> order = cars;
         if (reversed) std::reverse(order.begin(), order.end());
         std::vector<ref_ptr<Driver>> drivers;
         for (const Car& car : order) {
-            drivers.emplace_back(new Driver(kGates, car.guid, car.index, GamePlayerDescription::CT_NETWORK));
+            drivers.emplace_back(
+                new Driver(kRaceTrackManagerGates, car.guid, car.index, GamePlayerDescription::CT_NETWORK));
             race->observeVehicleGameplayer(drivers.back(), false, false);
         }
         for (const Car& car : order) {
@@ -859,9 +860,9 @@ TEST(RaceTrackManagerClock, ALapTakesTheSameGameTimeAtEveryFrameRate) {
         ASSERT_NE(engine, nullptr);
         {
             ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
-            race_test::buildRing(*race, kGates);
+            race_test::buildRing(*race, kRaceTrackManagerGates);
             race->setNumLaps(1);
-            ref_ptr<Driver> d(new Driver(kGates));
+            ref_ptr<Driver> d(new Driver(kRaceTrackManagerGates));
             float u = -0.3f;
             d->at(u);
             race->observeVehicleGameplayer(d, false, false);
@@ -894,8 +895,8 @@ TEST(RaceTrackManagerClock, TheLoggedShiftTurnsTheGameClockIntoRaceTime) {
     {
         LogCapture log;
         ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
-        race_test::buildRing(*race, kGates);
-        ref_ptr<Driver> d(new Driver(kGates));
+        race_test::buildRing(*race, kRaceTrackManagerGates);
+        ref_ptr<Driver> d(new Driver(kRaceTrackManagerGates));
         d->at(-0.3f);
         race->observeVehicleGameplayer(d, false, false);
         race->startRace(TimeStamp{engine->getCurrentTimeReliable().seconds + 0.5});
@@ -931,14 +932,14 @@ TEST(RaceTrackManagerClock, OnASlowComputerTheTimeOutStillComesBeforeTheWayBack)
     engine->updateTime();
     {
         ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
-        race_test::buildRing(*race, kGates);
+        race_test::buildRing(*race, kRaceTrackManagerGates);
         race->setNumLaps(1);
         // Gates a second of game time: the first lap in about 8 s, the second car's in about 25 s.
         const float speeds[] = {1.0f, 8.3f / 25.3f, 0.0f};
         std::vector<ref_ptr<Driver>> cars;
         std::vector<float> at;
         for (size_t i = 0; i < 3; ++i) {
-            cars.emplace_back(new Driver(kGates, 0, static_cast<uint32_t>(i)));
+            cars.emplace_back(new Driver(kRaceTrackManagerGates, 0, static_cast<uint32_t>(i)));
             at.push_back(-0.3f);
             cars.back()->at(at.back());
             race->observeVehicleGameplayer(cars.back(), false, false);

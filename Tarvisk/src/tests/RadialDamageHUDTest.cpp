@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kRadialDamageHUDDegree = 3.14159265358979323846 / 180.0;
 const Point3D kFacing(1.0f, 0.0f, 0.0f);
 
 // A direction whose angle lies that many degrees past the facing's, the way the sectors count.
 Point3D turned(double degrees) {
-    return Point3D(static_cast<float>(std::cos(-degrees * kDegree)), 0.0f,
-                   static_cast<float>(std::sin(-degrees * kDegree)));
+    return Point3D(static_cast<float>(std::cos(-degrees * kRadialDamageHUDDegree)), 0.0f,
+                   static_cast<float>(std::sin(-degrees * kRadialDamageHUDDegree)));
 }
 
 ref_ptr<ScaleformMovieInstance> plainMovie() {
@@ -34,7 +34,7 @@ ref_ptr<ScaleformMovieInstance> plainMovie() {
 }
 
 // The movie file that ships as the driver's HUD.
-ref_ptr<ScaleformMovieInstance> shippedDriverMovie() {
+ref_ptr<ScaleformMovieInstance> radialDamageHUDShippedDriverMovie() {
     std::ifstream in(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/hud/hud_driver.swf", std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     swf::MovieFile file;
@@ -185,7 +185,7 @@ TEST(RadialDamageHUDTest, EverySectorIsSentEachActiveFrameAndAFullOneFadesInSixt
 // a hit from 90 degrees round lights the left of the view, and the light fades with the value.
 TEST(RadialDamageHUDTest, TheDriverMovieLightsTheSectorOfTheHitWhereTheIconWouldStand) {
     ScaleformModule module;
-    ref_ptr<ScaleformMovieInstance> movie = shippedDriverMovie();
+    ref_ptr<ScaleformMovieInstance> movie = radialDamageHUDShippedDriverMovie();
     const int sectors = shippedSectorCount();
     ASSERT_EQ(sectors, 8) << "the movie draws eight sectors";
     for (int i = 0; i < sectors; ++i) EXPECT_TRUE(movie->isElementVisible("damage_ring.sector" + std::to_string(i)));

@@ -34,7 +34,7 @@ ref_ptr<ScaleformMovieInstance> shippedSpectatorMovie() {
 }
 
 // The calls of one method of the movie, each as its text.
-std::vector<std::string> callsOf(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& path) {
+std::vector<std::string> spectatorHUDCallsOf(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& path) {
     std::vector<std::string> texts;
     for (const ScaleformMovieCall& call : movie->getCalls())
         if (call.path == path) texts.push_back(call.toText());
@@ -123,7 +123,7 @@ TEST_F(SpectatorHUDTest, TheWatchedPlayerGoesWithItsSlotAndPlainName) {
     for (const Case& c : cases) {
         s->setSpectatorTarget(ref_ptr<GamePlayer>(c.target));
         hud->updateFromPlayer(s);
-        const std::vector<std::string> calls = callsOf(hud->getMovie(), SpectatorPlayerHUD::kTargetInfo);
+        const std::vector<std::string> calls = spectatorHUDCallsOf(hud->getMovie(), SpectatorPlayerHUD::kTargetInfo);
         ASSERT_FALSE(calls.empty());
         EXPECT_NE(calls.back().find(c.call), std::string::npos) << calls.back();
     }
@@ -159,7 +159,7 @@ TEST_F(SpectatorHUDTest, TeamsWithoutARankedDriverFillTheRowsFromThreeUp) {
     s->setSpectatorTarget(ref_ptr<GamePlayer>(first));
     SpectatorPlayerHUD* hud = hudOver();
     hud->updateTeamRows(s);
-    const std::vector<std::string> rows = callsOf(hud->getMovie(), "team_ranking.set_team_row");
+    const std::vector<std::string> rows = spectatorHUDCallsOf(hud->getMovie(), "team_ranking.set_team_row");
     ASSERT_EQ(rows.size(), 4u);
     const char* const expected[] = {"(3, 0, false)", "(0, 1, true)", "(2, 2, false)", "(1, 3, true)"};
     for (size_t i = 0; i < 4; ++i) EXPECT_NE(rows[i].find(expected[i]), std::string::npos) << rows[i];
@@ -195,14 +195,14 @@ TEST_F(SpectatorHUDTest, ANewTargetSendsTheTeamListAgainWithItsTeamFlagged) {
     s->setSpectatorTarget(ref_ptr<GamePlayer>(a));
     hud->updateFromPlayer(s);
     hud->updateFromPlayer(s);
-    std::vector<std::string> teams = callsOf(hud->getMovie(), "team_ranking.setup_team");
+    std::vector<std::string> teams = spectatorHUDCallsOf(hud->getMovie(), "team_ranking.setup_team");
     // The first frame with a target sends the list twice (set-up and new target), the next frame none.
     ASSERT_EQ(teams.size(), 4u);
     EXPECT_NE(teams[2].find("(0, \"Ann\", true)"), std::string::npos) << teams[2];
     EXPECT_NE(teams[3].find("(1, \"Bo\", false)"), std::string::npos) << teams[3];
     s->setSpectatorTarget(ref_ptr<GamePlayer>(b));
     hud->updateFromPlayer(s);
-    teams = callsOf(hud->getMovie(), "team_ranking.setup_team");
+    teams = spectatorHUDCallsOf(hud->getMovie(), "team_ranking.setup_team");
     ASSERT_EQ(teams.size(), 6u);
     EXPECT_NE(teams[4].find("(0, \"Ann\", false)"), std::string::npos) << teams[4];
     EXPECT_NE(teams[5].find("(1, \"Bo\", true)"), std::string::npos) << teams[5];
@@ -214,7 +214,7 @@ TEST_F(SpectatorHUDTest, TheWelcomeGoesOnceEvenWithoutATargetAndNeverForACompute
     for (int i = 0; i < 3; ++i) hud->updateFromPlayer(s);
     EXPECT_EQ(hud->count(SpectatorPlayerHUD::kWelcome), 1u);
     EXPECT_EQ(hud->last(SpectatorPlayerHUD::kWelcome)->args_, (std::vector<std::string>{"watcher", "1"}));
-    EXPECT_TRUE(callsOf(hud->getMovie(), SpectatorPlayerHUD::kTargetInfo).empty()) << "nobody is watched";
+    EXPECT_TRUE(spectatorHUDCallsOf(hud->getMovie(), SpectatorPlayerHUD::kTargetInfo).empty()) << "nobody is watched";
     SpectatorGamePlayer* computer = watcher(GamePlayerDescription::CT_AI);
     SpectatorPlayerHUD* other = hudOver();
     other->updateFromPlayer(computer);
@@ -241,7 +241,7 @@ TEST_F(SpectatorHUDTest, TheLastLapsTimeShowsOnlyInTheFrameANewLapIsSeen) {
     EXPECT_EQ(textOf(hud->getMovie(), SpectatorPlayerHUD::kLapText), "LAP 2/3");
     hud->updateLapInfo(s, 62.1);
     EXPECT_EQ(textOf(hud->getMovie(), "lap_info.last_lap_time"), "");
-    const std::vector<std::string> laps = callsOf(hud->getMovie(), "lap_info.set_lap_info");
+    const std::vector<std::string> laps = spectatorHUDCallsOf(hud->getMovie(), "lap_info.set_lap_info");
     ASSERT_EQ(laps.size(), 3u);
     EXPECT_NE(laps.back().find("(2, 3)"), std::string::npos) << laps.back();
     // A reset makes the count new again.
@@ -279,7 +279,7 @@ TEST_F(SpectatorHUDTest, MessagesGoAsTheShootersWithTheSpectatorsDifferences) {
         EXPECT_EQ(sent[i].args_, cases[i].args) << cases[i].method;
     }
     EXPECT_EQ(textOf(hud->getMovie(), SpectatorPlayerHUD::kMessageBoxText), "Bo takes the lead");
-    EXPECT_EQ(callsOf(hud->getMovie(), "root.send_message.out_of_ammo").size(), 2u) << "no throttle";
+    EXPECT_EQ(spectatorHUDCallsOf(hud->getMovie(), "root.send_message.out_of_ammo").size(), 2u) << "no throttle";
 }
 
 TEST_F(SpectatorHUDTest, AHiddenOrMissingMovieDropsMessagesAndTheLastLapsVoice) {

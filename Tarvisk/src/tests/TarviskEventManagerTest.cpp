@@ -29,7 +29,7 @@ ProEventData* pro(uint32_t linked) {
     return data;
 }
 
-std::string bytesOf(const ByteWriter& writer) {
+std::string tarviskEventManagerBytesOf(const ByteWriter& writer) {
     return std::string(reinterpret_cast<const char*>(writer.getBuffer()), writer.getBufferSize());
 }
 
@@ -40,7 +40,7 @@ std::string eventFile(const Events& events) {
     writer.writeBufferValidate(TarviskEventManager::kEventFileId, 0);
     writer.writeInt(static_cast<uint32_t>(events.size()));
     for (const ref_ptr<GameplayEvent>& e : events) e->serialize(writer);
-    return bytesOf(writer);
+    return tarviskEventManagerBytesOf(writer);
 }
 
 // A full event: every list and kind the record holds.
@@ -78,7 +78,7 @@ TEST(GameplayEventRecordTest, EveryEventRecordBeginsWithItsBigEndianHeader) {
     ByteWriter writer;  // little-endian until the record switches it
     richEvent()->serialize(writer);
     writer.writeInt(int32_t(1));
-    const std::string bytes = bytesOf(writer);
+    const std::string bytes = tarviskEventManagerBytesOf(writer);
     const std::string head("EVENT_ID\0\x01\x01\x01\x01\0\0\0\x07", 17);
     EXPECT_EQ(bytes.substr(0, 17), head);
     EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\0\0\0\x01", 4));  // the caller's value after it too
@@ -153,7 +153,7 @@ std::string oldEventFile(int32_t version, const std::string& field15) {
     if (version >= 3) w.writeString(field15);
     if (version >= 4) w.writeBool(true);
     if (version >= 5) w.writeInt(uint32_t(0));
-    return bytesOf(w);
+    return tarviskEventManagerBytesOf(w);
 }
 
 TEST(GameplayEventRecordTest, OlderVersionsReadTheirFields) {
@@ -228,7 +228,7 @@ TEST(GameplayEventRecordTest, LittleEndianRecordsReadAsWell) {
     w.writeBufferValidate(TarviskEventManager::kEventFileId, 0);
     w.writeInt(uint32_t(0));
     TarviskEventManager manager;
-    EXPECT_TRUE(manager.loadTarviskEventBytes(bytesOf(w), "little"));
+    EXPECT_TRUE(manager.loadTarviskEventBytes(tarviskEventManagerBytesOf(w), "little"));
     // A reward written little-endian by hand reads back too.
     ByteWriter r;
     r.writeBufferValidate("REWARD_CASH_ID", 0);

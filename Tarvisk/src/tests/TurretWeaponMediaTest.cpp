@@ -43,14 +43,14 @@ using weapon_test::WeaponFixture;
 const fs::path kSource(TARVISK_SOURCE_DIR);
 const fs::path kTurrets = kSource / "Tarvisk/media/assets/turrets";
 
-std::string bytesOf(const fs::path& path) {
+std::string turretWeaponMediaBytesOf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The mesh names of a committed model: the groups of a Milkshape file, the objects of a 3DS file.
 std::vector<std::string> meshesOf(const std::string& model) {
-    const std::string bytes = bytesOf(kSource / "Tarvisk/media" / model);
+    const std::string bytes = turretWeaponMediaBytesOf(kSource / "Tarvisk/media" / model);
     ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
     std::vector<std::string> names;
     if (fs::path(model).extension() == ".3ds") {
@@ -182,7 +182,7 @@ TEST_F(TurretWeaponMediaTest, TheWeaponNodeScenesHoldATriggerAndTwoNodesOfACommi
                                                        {"rocket_pair.tscene", "weapons/homing_rocket.settings"},
                                                        {"sniper_pair.tscene", "weapons/sniper.settings"}};
     for (const auto& [file, weapon] : scenes) {
-        const std::string bytes = bytesOf(kTurrets / file);
+        const std::string bytes = turretWeaponMediaBytesOf(kTurrets / file);
         ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
         EventNodeScene scene;
         ASSERT_TRUE(scene.deserialize(reader)) << file;
@@ -225,7 +225,7 @@ TEST_F(TurretWeaponMediaTest, EachGunFiresFromTheMouthsOfItsBarrels) {
         ASSERT_EQ(definition->getEventNodeElements().size(), 1u);
         const AssetDefinitionFileElementEventNodes& element = definition->getEventNodeElements()[0];
         const std::string model = definition->getM3DElements().at(0).model_path_;
-        const std::string bytes = bytesOf(kSource / "Tarvisk/media" / model);
+        const std::string bytes = turretWeaponMediaBytesOf(kSource / "Tarvisk/media" / model);
         Max3DSFile file;
         ASSERT_TRUE(file.parse(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
                                1.0f, 0, model));
@@ -246,7 +246,7 @@ TEST_F(TurretWeaponMediaTest, EachGunFiresFromTheMouthsOfItsBarrels) {
         const Point3D size = bounds.GetMax() - bounds.GetMin();
         const int along = size.x >= size.y && size.x >= size.z ? 0 : (size.y >= size.z ? 1 : 2);
 
-        const std::string sceneBytes = bytesOf(kSource / "Tarvisk/media" / element.path_);
+        const std::string sceneBytes = turretWeaponMediaBytesOf(kSource / "Tarvisk/media" / element.path_);
         ByteReader reader(sceneBytes.data(), static_cast<uint32_t>(sceneBytes.size()), false);
         EventNodeScene scene;
         ASSERT_TRUE(scene.deserialize(reader));

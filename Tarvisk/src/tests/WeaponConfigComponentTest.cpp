@@ -35,7 +35,7 @@ namespace {
 
 using Axis = WeaponConfigComponent::eOrientationAxis;
 
-void expectNear(const Point3D& p, float x, float y, float z, float eps, const std::string& what) {
+void weaponConfigComponentExpectNear(const Point3D& p, float x, float y, float z, float eps, const std::string& what) {
     EXPECT_NEAR(p.x, x, eps) << what;
     EXPECT_NEAR(p.y, y, eps) << what;
     EXPECT_NEAR(p.z, z, eps) << what;
@@ -186,12 +186,12 @@ TEST_F(LaserTest, AMissRunsAThousandUnitsWithItsLight999Point9Away) {
     place(matrix_t());
     laser_->onFrameMove(nullptr);
     EXPECT_FLOAT_EQ(laser_->getLastLaserLength(), 1000.0f);
-    expectNear(laser_->getBeamDirection(), 0, 0, 1, 1e-6f, "along +z");
-    expectNear(laser_->getEndLight()->getPosition(), 0, 0, 999.9f, 1e-3f, "light");
+    weaponConfigComponentExpectNear(laser_->getBeamDirection(), 0, 0, 1, 1e-6f, "along +z");
+    weaponConfigComponentExpectNear(laser_->getEndLight()->getPosition(), 0, 0, 999.9f, 1e-3f, "light");
     // The beam's matrix: width on the side and up axes, the length forward, centred half way.
     const matrix_t& beam = laser_->getBeamPose();
-    expectNear(beam.getForwardFast(), 0, 0, 1000.0f, 1e-3f, "forward row");
-    expectNear(beam.getTrans(), 0, 0, 500.0f, 1e-3f, "middle");
+    weaponConfigComponentExpectNear(beam.getForwardFast(), 0, 0, 1000.0f, 1e-3f, "forward row");
+    weaponConfigComponentExpectNear(beam.getTrans(), 0, 0, 500.0f, 1e-3f, "middle");
     EXPECT_NEAR(beam.getSidewaysFast().mag(), 0.5f, 1e-6f);
     EXPECT_NEAR(beam.getUpwardFast().mag(), 0.5f, 1e-6f);
     const matrix4_array& matrices = laser_->getBeamChunk()->getEffectParams().Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
@@ -205,11 +205,11 @@ TEST_F(LaserTest, AWallTwoAheadIsNotSeenAndTheNextOneEndsTheBeam) {
     place(matrix_t());
     laser_->onFrameMove(nullptr);
     EXPECT_NEAR(laser_->getLastLaserLength(), 20.0f, 1e-3f) << "the ray starts four units ahead";
-    expectNear(laser_->getEndLight()->getPosition(), 0, 0, 19.9f, 1e-3f, "light");
+    weaponConfigComponentExpectNear(laser_->getEndLight()->getPosition(), 0, 0, 19.9f, 1e-3f, "light");
     Point3D end;
     EXPECT_NEAR(laser_->getLaserLength(Point3D(0, 0, 10), Point3D(0, 0, 1), end), 10.0f, 1e-3f)
         << "the distance counts from the origin, not from the ray's start";
-    expectNear(end, 0, 0, 20.0f, 1e-3f, "hit");
+    weaponConfigComponentExpectNear(end, 0, 0, 20.0f, 1e-3f, "hit");
 }
 
 TEST_F(LaserTest, OrientationAxesTakeTheMeshPoseRows) {
@@ -227,13 +227,13 @@ TEST_F(LaserTest, OrientationAxesTakeTheMeshPoseRows) {
     for (const auto& c : cases) {
         place(pose, static_cast<Axis>(c.axis));
         laser_->onFrameMove(nullptr);
-        expectNear(laser_->getBeamDirection(), c.direction.x, c.direction.y, c.direction.z, 1e-6f,
-                   "axis " + std::to_string(c.axis));
+        weaponConfigComponentExpectNear(laser_->getBeamDirection(), c.direction.x, c.direction.y, c.direction.z, 1e-6f,
+                                        "axis " + std::to_string(c.axis));
     }
     // An unknown axis keeps the last direction.
     place(pose, static_cast<Axis>(9));
     laser_->onFrameMove(nullptr);
-    expectNear(laser_->getBeamDirection(), 0, 1, 0, 1e-6f, "axis 9");
+    weaponConfigComponentExpectNear(laser_->getBeamDirection(), 0, 1, 0, 1e-6f, "axis 9");
 }
 
 TEST_F(LaserTest, AnAimingRayWithinTheCosineBendsTheBeamToItsHit) {
@@ -248,7 +248,7 @@ TEST_F(LaserTest, AnAimingRayWithinTheCosineBendsTheBeamToItsHit) {
     const Point3D hit = Point3D(-3.0f, 0.0f, 0.0f) + aim * (30.0f / aim.z);
     Point3D bent = hit;
     bent.normalize();
-    expectNear(laser_->getBeamDirection(), bent.x, bent.y, bent.z, 1e-4f, "bent");
+    weaponConfigComponentExpectNear(laser_->getBeamDirection(), bent.x, bent.y, bent.z, 1e-4f, "bent");
     EXPECT_NEAR(laser_->getLastLaserLength(), hit.mag(), 1e-3f);
     // Past the cosine the beam keeps its own axis.
     Point3D wide(0.2f, 0.0f, 1.0f);
@@ -256,12 +256,12 @@ TEST_F(LaserTest, AnAimingRayWithinTheCosineBendsTheBeamToItsHit) {
     ASSERT_LT(wide.z, 0.99f);
     laser_->setCrossHairInfo(Point3D(-3.0f, 0.0f, 0.0f), wide);
     laser_->onFrameMove(nullptr);
-    expectNear(laser_->getBeamDirection(), 0, 0, 1, 1e-6f, "not bent");
+    weaponConfigComponentExpectNear(laser_->getBeamDirection(), 0, 0, 1, 1e-6f, "not bent");
     EXPECT_NEAR(laser_->getLastLaserLength(), 30.0f, 1e-3f);
     // A cross-hair at exactly the origin disables the bending.
     laser_->setCrossHairInfo(Point3D(0, 0, 0), aim);
     laser_->onFrameMove(nullptr);
-    expectNear(laser_->getBeamDirection(), 0, 0, 1, 1e-6f, "zero cross-hair");
+    weaponConfigComponentExpectNear(laser_->getBeamDirection(), 0, 0, 1, 1e-6f, "zero cross-hair");
 }
 
 TEST_F(LaserTest, AVerticalBeamHasNoWidthAndTheColourReachesTheLightOnlyAtTheNextUpdate) {
@@ -271,10 +271,11 @@ TEST_F(LaserTest, AVerticalBeamHasNoWidthAndTheColourReachesTheLightOnlyAtTheNex
     up.setForward(Point3D(0, 1, 0));
     place(up);
     laser_->setLaserColor(Point3D(0, 1, 0));
-    expectNear(laser_->getBeamChunk()->getEffectParams().Get(EffectParams::POINT3D_PARAM_2), 0, 1, 0, 0, "chunk");
-    expectNear(laser_->getEndLight()->getColor(), 1, 0, 0, 0, "light before the update");
+    weaponConfigComponentExpectNear(laser_->getBeamChunk()->getEffectParams().Get(EffectParams::POINT3D_PARAM_2), 0, 1,
+                                    0, 0, "chunk");
+    weaponConfigComponentExpectNear(laser_->getEndLight()->getColor(), 1, 0, 0, 0, "light before the update");
     laser_->onFrameMove(nullptr);
-    expectNear(laser_->getEndLight()->getColor(), 0, 1, 0, 0, "light after the update");
+    weaponConfigComponentExpectNear(laser_->getEndLight()->getColor(), 0, 1, 0, 0, "light after the update");
     EXPECT_FLOAT_EQ(laser_->getBeamPose().getSidewaysFast().mag(), 0.0f);
     EXPECT_FLOAT_EQ(laser_->getBeamPose().getUpwardFast().mag(), 0.0f);
     // Without a laser every laser call is ignored.
@@ -282,7 +283,7 @@ TEST_F(LaserTest, AVerticalBeamHasNoWidthAndTheColourReachesTheLightOnlyAtTheNex
     none->setLaserColor(Point3D(0, 0, 1));
     none->updateLaser(5.0f);
     none->renderLaser();
-    expectNear(none->getLaserColor(), 1, 1, 1, 0, "no laser");
+    weaponConfigComponentExpectNear(none->getLaserColor(), 1, 1, 1, 0, "no laser");
     EXPECT_FLOAT_EQ(none->getLastLaserLength(), 0.0f);
 }
 

@@ -17,7 +17,7 @@
 namespace {
 using weapon_test::WeaponFixture;
 
-std::vector<uint8_t> bytesOf(const NetworkMessage& message) {
+std::vector<uint8_t> weaponMessagesBytesOf(const NetworkMessage& message) {
     ByteWriter writer;
     message.write(writer);
     return std::vector<uint8_t>(writer.getBuffer(), writer.getBuffer() + writer.getBufferSize());
@@ -32,7 +32,7 @@ TEST_F(WeaponFixture, AHitMessageIsVersionSizeAndSixteenWordsFieldByField) {
     TimeStamp sent;
     sent.seconds = 1.5;
     BulletHitMessage message(bullet.get(), sent, 7, -2, Point3D(1, 2, 3), Point3D(0, 1, 0), 0.25f);
-    const std::vector<uint8_t> bytes = bytesOf(message);
+    const std::vector<uint8_t> bytes = weaponMessagesBytesOf(message);
     const uint8_t golden[] = {
         20, 0, 0,    0,    64,   0,    0,    0,                             // version, size
         0,  0, 0,    0,    0,    0,    0xF8, 0x3F,                          // 1.5 as a double
@@ -56,7 +56,7 @@ TEST_F(WeaponFixture, AHitMessageIsVersionSizeAndSixteenWordsFieldByField) {
 
 TEST(WeaponMessagesTest, AHitMessageOfAnotherVersionOrSizeOrCutShortLeavesEveryFieldZero) {
     BulletHitMessage source(nullptr, TimeStamp{2.0}, 3, 4, Point3D(1, 1, 1), Point3D(0, 0, 1), 1.0f);
-    const std::vector<uint8_t> good = bytesOf(source);
+    const std::vector<uint8_t> good = weaponMessagesBytesOf(source);
     struct Case {
         const char* name;
         size_t at;
@@ -80,14 +80,14 @@ TEST(WeaponMessagesTest, AHitMessageOfAnotherVersionOrSizeOrCutShortLeavesEveryF
 }
 
 TEST(WeaponMessagesTest, ASphereDamageMessageOfNoEntriesIsEightBytesAndLyingCountsAreRefused) {
-    const std::vector<uint8_t> empty = bytesOf(BulletSphereDamageMessage());
+    const std::vector<uint8_t> empty = weaponMessagesBytesOf(BulletSphereDamageMessage());
     ASSERT_EQ(empty.size(), 8u);
     EXPECT_EQ(empty[0], 20);
     EXPECT_EQ(empty[4], 0);
     BulletHitData entry;
     entry.damage = 12.0f;
     entry.position = Point3D(1, 2, 3);
-    const std::vector<uint8_t> one = bytesOf(BulletSphereDamageMessage({entry}));
+    const std::vector<uint8_t> one = weaponMessagesBytesOf(BulletSphereDamageMessage({entry}));
     ASSERT_EQ(one.size(), 8u + 60u);
     struct Case {
         const char* name;
@@ -138,7 +138,7 @@ TEST_F(WeaponFixture, SphereDamageAppliesOnlyForTheSendersBulletsAndValuesItsWea
         return e;
     };
     BulletSphereDamageMessage sent({entry(30.0f, 4.0f), entry(999.0f, 4.0f), entry(30.0f, 50.0f), entry(NAN, 0.0f)});
-    const std::vector<uint8_t> bytes = bytesOf(sent);
+    const std::vector<uint8_t> bytes = weaponMessagesBytesOf(sent);
     for (uint64_t sender : {76ull, 77ull}) {
         ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
         BulletSphereDamageMessage received;
@@ -161,7 +161,7 @@ TEST_F(WeaponFixture, SphereDamageAppliesOnlyForTheSendersBulletsAndValuesItsWea
 
 namespace {
 
-std::vector<uint8_t> seed(const std::string& target, const std::string& name) {
+std::vector<uint8_t> weaponSeed(const std::string& target, const std::string& name) {
     std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/" + target + "/" + name, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -185,7 +185,7 @@ TEST(WeaponSeedsTest, TheFuzzSeedsAreRealInputsThatReadOrAreRefusedAsNamed) {
         {"weapon_sphere_damage_fuzzer", "sphere_lying_count", false},
     };
     for (const Case& c : cases) {
-        const std::vector<uint8_t> bytes = seed(c.target, c.name);
+        const std::vector<uint8_t> bytes = weaponSeed(c.target, c.name);
         ASSERT_FALSE(bytes.empty()) << c.name;
         ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
         bool read = false;

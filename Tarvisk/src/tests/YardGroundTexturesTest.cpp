@@ -20,7 +20,7 @@ struct Grey {
     double at(int x, int y) const { return value[static_cast<size_t>(y) * edge + x]; }
 };
 
-Grey load(const std::string& relative) {
+Grey yardGroundTexturesLoad(const std::string& relative) {
     Grey g;
     const std::filesystem::path path = std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/media" / relative;
     const d3dximage::PngPicture png = d3dximage::readPng(path, 3);
@@ -61,7 +61,7 @@ double blockEdgeRatio(const Grey& g, bool across) {
 
 TEST(YardGroundTextures, LargePatchesBlendWithoutAGridOfSquares) {
     for (const char* name : {"rock", "grass", "sand", "gravel", "road"}) {
-        const Grey g = load(std::string("levels/yard/terrain/textures/") + name + ".png");
+        const Grey g = yardGroundTexturesLoad(std::string("levels/yard/terrain/textures/") + name + ".png");
         ASSERT_GE(g.edge, 16) << name << " reads as a square picture";
         for (const bool across : {false, true}) {
             const double ratio = blockEdgeRatio(g, across);
@@ -71,7 +71,7 @@ TEST(YardGroundTextures, LargePatchesBlendWithoutAGridOfSquares) {
         }
     }
     // The grain the terrain's cliffs are drawn with, likewise.
-    const Grey grain = load("terrain/fine_grain.png");
+    const Grey grain = yardGroundTexturesLoad("terrain/fine_grain.png");
     ASSERT_GE(grain.edge, 16);
     EXPECT_LT(blockEdgeRatio(grain, false), 1.5);
     EXPECT_LT(blockEdgeRatio(grain, true), 1.5);

@@ -34,8 +34,8 @@
 
 namespace {
 
-const std::string kMedia = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/";
-const std::string kTerrain = kMedia + "levels/yard/terrain/";
+const std::string kYardTerrainMedia = std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/";
+const std::string kTerrain = kYardTerrainMedia + "levels/yard/terrain/";
 
 class YardTerrainTest : public ::testing::Test {
 protected:
@@ -48,7 +48,7 @@ protected:
                                                   true));
         ASSERT_TRUE(terrain_->loadMaterialMap(kTerrain + "yard_materials.raw"));
         ref_ptr<Path3DManager> paths(new Path3DManager());
-        ASSERT_TRUE(paths->loadPath3DFile(kMedia + "levels/yard/track.pth"));
+        ASSERT_TRUE(paths->loadPath3DFile(kYardTerrainMedia + "levels/yard/track.pth"));
         const ref_ptr<Path> loop = paths->getPath("loop");
         ASSERT_TRUE(loop);
         for (int k = 0; k < loop->getNumControlPoints(); ++k)
@@ -185,9 +185,9 @@ TEST_F(YardTerrainTest, MaterialMapFollowsTheShape) {
 
 TEST_F(YardTerrainTest, MaterialFilesNameTheMapChannelsAndTheirTextures) {
     TerrainMaterialManager materials;
-    ASSERT_TRUE(materials.loadMaterials(kMedia + "materials/DTML.tml"));
+    ASSERT_TRUE(materials.loadMaterials(kYardTerrainMedia + "materials/DTML.tml"));
     TiXmlDocument mcfg;
-    ASSERT_TRUE(mcfg.LoadFile((kMedia + "materials/yard_terrain.mcfg").c_str()));
+    ASSERT_TRUE(mcfg.LoadFile((kYardTerrainMedia + "materials/yard_terrain.mcfg").c_str()));
     std::vector<ref_ptr<TerrainRenderMaterial>> slots;
     std::vector<int32_t> channels;
     for (const TiXmlElement* p = mcfg.RootElement()->FirstChildElement("PARAM"); p != nullptr;
@@ -197,7 +197,8 @@ TEST_F(YardTerrainTest, MaterialFilesNameTheMapChannelsAndTheirTextures) {
         if (!basic && !map) continue;
         const ref_ptr<TerrainMaterialConfig> config = materials.getTerrainMaterialConfig(p->FirstAttribute()->Value());
         ASSERT_TRUE(config) << key;
-        EXPECT_TRUE(std::filesystem::exists(kMedia + config->getBaseTextureName())) << config->getBaseTextureName();
+        EXPECT_TRUE(std::filesystem::exists(kYardTerrainMedia + config->getBaseTextureName()))
+            << config->getBaseTextureName();
         slots.push_back(ref_ptr<TerrainRenderMaterial>(new TerrainRenderMaterial(config)));
         channels.push_back(basic ? -1 : std::stoi(key.substr(std::string("map_material_").size())));
     }
@@ -216,10 +217,10 @@ TEST_F(YardTerrainTest, MaterialFilesNameTheMapChannelsAndTheirTextures) {
 
 TEST_F(YardTerrainTest, SevenMaterialsNameKnownSoundsAndTwoHoursHaveTheirShadow) {
     TerrainMaterialManager materials;
-    ASSERT_TRUE(materials.loadMaterials(kMedia + "materials/DTML.tml"));
+    ASSERT_TRUE(materials.loadMaterials(kYardTerrainMedia + "materials/DTML.tml"));
     ASSERT_EQ(materials.getMaterialMap().size(), 7u);
     TiXmlDocument sounds;
-    ASSERT_TRUE(sounds.LoadFile((kMedia + "sound/material_sound_ids.xml").c_str()));
+    ASSERT_TRUE(sounds.LoadFile((kYardTerrainMedia + "sound/material_sound_ids.xml").c_str()));
     const std::string soundList = [&] {
         TiXmlPrinter printer;
         sounds.Accept(&printer);
@@ -227,7 +228,7 @@ TEST_F(YardTerrainTest, SevenMaterialsNameKnownSoundsAndTwoHoursHaveTheirShadow)
     }();
     for (const auto& [name, config] : materials.getMaterialMap()) {
         EXPECT_NE(soundList.find("\"" + config->getSoundMaterialName() + "\""), std::string::npos) << name;
-        EXPECT_TRUE(std::filesystem::exists(kMedia + config->getBaseTextureName())) << name;
+        EXPECT_TRUE(std::filesystem::exists(kYardTerrainMedia + config->getBaseTextureName())) << name;
     }
     // The run-length shadow of 9.0 and 17.5 decodes to every texel; the evening one casts longer shadows.
     int dark[2] = {0, 0};
@@ -259,9 +260,9 @@ TEST_F(YardTerrainTest, PanoramaHasItsColourTexture) {
 // once the ground lies deeper than its deep depth.
 TEST_F(YardTerrainTest, TheSeaResolvesItsShallowAndDeepWaterMaterials) {
     ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc("media:/", kMedia, plain, 0));
+    IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc("media:/", kYardTerrainMedia, plain, 0));
     TerrainMaterialManager materials;
-    ASSERT_TRUE(materials.loadMaterials(kMedia + "materials/DTML.tml"));
+    ASSERT_TRUE(materials.loadMaterials(kYardTerrainMedia + "materials/DTML.tml"));
     const ref_ptr<TerrainMaterialConfig> shallow = materials.getTerrainMaterialConfig("ZazidWater");
     const ref_ptr<TerrainMaterialConfig> deep = materials.getTerrainMaterialConfig("ZazidWaterDeep");
     ASSERT_TRUE(shallow);

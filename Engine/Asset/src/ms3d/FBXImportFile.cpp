@@ -20,9 +20,9 @@
 
 namespace {
 
-const char* const kDebugName = "M3D FBX";
-constexpr int kMemoryPool = 2;
-constexpr unsigned kTriangleList = 4;
+const char* const kFBXImportDebugName = "M3D FBX";
+constexpr int kFBXImportMemoryPool = 2;
+constexpr unsigned kFBXImportTriangleList = 4;
 // Byte offsets of the library's vertex formats and of the engine's layouts.
 constexpr size_t kSharedPrefix = 40;
 constexpr size_t kLibraryUvOffset = 40;
@@ -95,7 +95,8 @@ bool FBXImportFile::loadFromFile(const std::string& nativePath, float scale, M3D
 ref_ptr<VertexBuffer> FBXImportFile::buildVertexBuffer(const VertexDescription& layout) {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return nullptr;
-    ref_ptr<VertexBuffer> vb(renderer->createVertexBuffer(VertexBuffer::USAGE_DYNAMIC, kDebugName, false, kMemoryPool));
+    ref_ptr<VertexBuffer> vb(
+        renderer->createVertexBuffer(VertexBuffer::USAGE_DYNAMIC, kFBXImportDebugName, false, kFBXImportMemoryPool));
     if (!vb) return nullptr;
     VertexFormat format;
     size_t libraryStride;
@@ -119,7 +120,7 @@ ref_ptr<VertexBuffer> FBXImportFile::buildVertexBuffer(const VertexDescription& 
         releaseLibraryArray(source);
         return nullptr;
     }
-    vb->SetPrimitive(kTriangleList);
+    vb->SetPrimitive(kFBXImportTriangleList);
     if (n) {
         auto* dest = static_cast<uint8_t*>(vb->LockVertices("undefined"));
         if (!dest) {
@@ -156,7 +157,7 @@ ref_ptr<IndexBuffer> FBXImportFile::buildMeshIndexBuffer() {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     const IndexBuffer::EType width = format == IF_32 ? IndexBuffer::INDEX_32 : IndexBuffer::INDEX_16;
     if (source && count >= 1 && (format == IF_16 || format == IF_32) && renderer) {
-        ib = renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, width, kMemoryPool, kDebugName);
+        ib = renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, width, kFBXImportMemoryPool, kFBXImportDebugName);
         if (ib && ib->Allocate(count)) {
             void* dest = ib->LockIndices();
             if (dest) {

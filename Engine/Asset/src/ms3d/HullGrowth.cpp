@@ -26,7 +26,7 @@ constexpr double kWitnessSlack = 4e-6;    // of the coordinates' reach: rounding
 constexpr double kSlackToMargin = 10.0;   // a point skipped lies well past what rounding can move a face
 constexpr double kInsideMargin = 1e-4;    // of the cloud's diagonal: how far inside a point must be to be skipped
 
-HullVec readPoint(const float* points, uint32_t stride, uint32_t i) {
+HullVec hullReadPoint(const float* points, uint32_t stride, uint32_t i) {
     // Byte copies: the stride need not keep floats aligned.
     const unsigned char* base = reinterpret_cast<const unsigned char*>(points) + static_cast<size_t>(i) * stride;
     float xyz[3];
@@ -279,7 +279,7 @@ bool weldHullPoints(uint32_t count, const float* points, uint32_t stride, std::v
     }
     HullVec lo{FLT_MAX, FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX, -FLT_MAX};
     for (uint32_t i = 0; i < count; ++i) {
-        HullVec v = readPoint(points, stride, i);
+        HullVec v = hullReadPoint(points, stride, i);
         lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
         hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
     }
@@ -297,7 +297,7 @@ bool weldHullPoints(uint32_t count, const float* points, uint32_t stride, std::v
     const bool canMerge = tolerance > 0.0f;
     kept.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        HullVec v = readPoint(points, stride, i);
+        HullVec v = hullReadPoint(points, stride, i);
         HullVec q{v.x / scale.x, v.y / scale.y, v.z / scale.z};
         int m = canMerge ? grid.match(kept, q, tolerance) : -1;
         if (m >= 0) {

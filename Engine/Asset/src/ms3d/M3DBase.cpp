@@ -23,7 +23,7 @@ std::atomic<int64_t> M3DBase::num_vbib_bytes_pending_{0};
 
 namespace {
 
-constexpr const char* kVoidMaterial = "void";
+constexpr const char* kM3DBaseVoidMaterial = "void";
 constexpr float kPriorityScale = 100.0f;
 constexpr float kPriorityBase = 50.0f;
 
@@ -145,7 +145,7 @@ MaterialConfig* M3DBase::chooseMaterial(const M3DMeshDesc& desc, bool full) cons
     const M3DLoadingFlags flags = loader_ ? loader_->getFlags() : 0;
     const bool defaultOnly = hasLoadingFlag(flags, M3D_LOAD_DEFAULT_MATERIAL);
     MaterialConfig* found = nullptr;
-    const bool lookUp = defaultOnly ? desc.material == kVoidMaterial : !desc.material.empty();
+    const bool lookUp = defaultOnly ? desc.material == kM3DBaseVoidMaterial : !desc.material.empty();
     if (lookUp) found = manager->getMaterial(desc.material).get();
     if (found) return found;
     const std::string fallback = loader_ ? loader_->getDefaultMaterial() : std::string();

@@ -82,7 +82,7 @@ AABB triangleBox(const IndexedTriangle& t) {
     return b;
 }
 
-float diagonal2(const AABB& b) { return (b.GetMax() - b.GetMin()).magsquared(); }
+float m3dBoundNodeTriangleClassDiagonal2(const AABB& b) { return (b.GetMax() - b.GetMin()).magsquared(); }
 
 struct Split {
     float cost = 0.0f;
@@ -226,8 +226,10 @@ void Node::addContent(const IndexedTriangle& triangle) {
             grownLeft.ExpandBy(box);
             AABB grownRight = node->right_->bound_;
             grownRight.ExpandBy(box);
-            const float growLeft = diagonal2(grownLeft) * 0.25f - diagonal2(node->left_->bound_) * 0.25f;
-            const float growRight = diagonal2(grownRight) * 0.25f - diagonal2(node->right_->bound_) * 0.25f;
+            const float growLeft = m3dBoundNodeTriangleClassDiagonal2(grownLeft) * 0.25f -
+                                   m3dBoundNodeTriangleClassDiagonal2(node->left_->bound_) * 0.25f;
+            const float growRight = m3dBoundNodeTriangleClassDiagonal2(grownRight) * 0.25f -
+                                    m3dBoundNodeTriangleClassDiagonal2(node->right_->bound_) * 0.25f;
             node = growLeft < growRight ? node->left_ : node->right_;
             continue;
         }

@@ -24,7 +24,7 @@ constexpr uint32_t kKeyBytes = 16;
 constexpr uint32_t kCommentFixedBytes = 8;
 constexpr uint32_t kJointColourBytes = 12;
 constexpr float kLowestFramesPerSecond = 1.0f;
-constexpr char kDebugName[] = "MS3D";
+constexpr char kMilkshape3DDebugName[] = "MS3D";
 
 using modelio::Cursor;
 
@@ -276,7 +276,7 @@ ref_ptr<VertexBuffer> Milkshape3DFile::buildVertexBuffer(const VertexDescription
             }
         }
     }
-    return modelio::makeMeshVertexBuffer(kDebugName, out.data(), static_cast<uint32_t>(out.size()));
+    return modelio::makeMeshVertexBuffer(kMilkshape3DDebugName, out.data(), static_cast<uint32_t>(out.size()));
 }
 
 ref_ptr<IndexBuffer> Milkshape3DFile::buildMeshIndexBuffer() {
@@ -294,7 +294,7 @@ ref_ptr<IndexBuffer> Milkshape3DFile::buildMeshIndexBuffer() {
                                       " group triangles name no usable triangle and are dropped");
     }
     // Vertex numbers are 16-bit in the file, so 16-bit indices hold them all.
-    return modelio::makeMeshIndexBuffer(kDebugName, IndexBuffer::INDEX_16, indices.data(),
+    return modelio::makeMeshIndexBuffer(kMilkshape3DDebugName, IndexBuffer::INDEX_16, indices.data(),
                                         static_cast<uint32_t>(indices.size()));
 }
 

@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr uint32_t kLargestShortIndex = 0xFFFF;
+constexpr uint32_t kOBJLargestShortIndex = 0xFFFF;
 // An OBJ text of a few million faces.
 constexpr uint64_t kMaxObjFileBytes = uint64_t{256} << 20;
-constexpr char kDebugName[] = "OBJ";
+constexpr char kOBJDebugName[] = "OBJ";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -170,7 +170,7 @@ ref_ptr<VertexBuffer> OBJFile::buildVertexBuffer(const VertexDescription&) {
         v = modelio::MeshVertex{
             {positions_[i].x, positions_[i].y, positions_[i].z}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 1.0f}, {0, 0}};
     }
-    return modelio::makeMeshVertexBuffer(kDebugName, vertices.data(), static_cast<uint32_t>(vertices.size()));
+    return modelio::makeMeshVertexBuffer(kOBJDebugName, vertices.data(), static_cast<uint32_t>(vertices.size()));
 }
 
 ref_ptr<IndexBuffer> OBJFile::buildMeshIndexBuffer() {
@@ -185,8 +185,8 @@ ref_ptr<IndexBuffer> OBJFile::buildMeshIndexBuffer() {
         }
     }
     // The width follows the largest index, so no index is ever cut.
-    const IndexBuffer::EType width = largest > kLargestShortIndex ? IndexBuffer::INDEX_32 : IndexBuffer::INDEX_16;
-    return modelio::makeMeshIndexBuffer(kDebugName, width, indices.data(), static_cast<uint32_t>(indices.size()));
+    const IndexBuffer::EType width = largest > kOBJLargestShortIndex ? IndexBuffer::INDEX_32 : IndexBuffer::INDEX_16;
+    return modelio::makeMeshIndexBuffer(kOBJDebugName, width, indices.data(), static_cast<uint32_t>(indices.size()));
 }
 
 M3DMeshDesc OBJFile::getMeshDesc(int) const {

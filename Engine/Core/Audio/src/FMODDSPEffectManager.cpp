@@ -13,7 +13,7 @@ namespace sound {
 namespace {
 const char* const kSettingsFile = "sound/dsp_effect_manager.settings";
 const char* const kActiveEffects = "ACTIVE_DSP_EFFECTS";
-constexpr double kMsPerSecond = 1000.0;
+constexpr double kFMODDSPEffectMsPerSecond = 1000.0;
 
 const char* const kTypeNames[] = {
     "FMOD_DSP_TYPE_UNKNOWN",        "FMOD_DSP_TYPE_MIXER",          "FMOD_DSP_TYPE_OSCILLATOR",
@@ -81,8 +81,8 @@ bool FMODDSPEffectManager::loadFMODDspEffectManagerSettingsFromFile() {
         float fadeOut = 0.0f, fadeIn = 0.0f;
         block.get("fade_out_duration", fadeOut);
         block.get("fade_in_duration", fadeIn);
-        if (fadeOut != 0.0f) definition.fade_out_duration = fadeOut * static_cast<float>(kMsPerSecond);
-        if (fadeIn != 0.0f) definition.fade_in_duration = fadeIn * static_cast<float>(kMsPerSecond);
+        if (fadeOut != 0.0f) definition.fade_out_duration = fadeOut * static_cast<float>(kFMODDSPEffectMsPerSecond);
+        if (fadeIn != 0.0f) definition.fade_in_duration = fadeIn * static_cast<float>(kFMODDSPEffectMsPerSecond);
         const int32_t type = getDSPTypeValue(definition.dsp_type);
         if (type < 0) {
             LOG_WARNING(Log::NO_NAME, "DSP effect " + name + ": unknown type " + definition.dsp_type + ", skipped");
@@ -117,8 +117,8 @@ void FMODDSPEffectManager::createUnitsAndStore(const std::string& name, FMOD_DSP
 void FMODDSPEffectManager::addDSPEffectToEffecMap(const std::string& name, FMOD_DSPEffectDefinition definition) {
     const int32_t type = getDSPTypeValue(definition.dsp_type);
     if (effects_.count(name) || type < 0) return;
-    definition.fade_in_duration *= static_cast<float>(kMsPerSecond);
-    definition.fade_out_duration *= static_cast<float>(kMsPerSecond);
+    definition.fade_in_duration *= static_cast<float>(kFMODDSPEffectMsPerSecond);
+    definition.fade_out_duration *= static_cast<float>(kFMODDSPEffectMsPerSecond);
     createUnitsAndStore(name, std::move(definition), static_cast<FMOD_DSP_TYPE>(type));
 }
 
@@ -151,11 +151,11 @@ void FMODDSPEffectManager::setDSPEffectBypass(bool bypass, const std::string& na
 void FMODDSPEffectManager::setAutoResetTime(const std::string& name, double seconds) {
     request_record_.add("setAutoResetTime", name, seconds);
     if (!effects_.count(name)) return;
-    auto_reset_[name] = AutoReset{nowMs() / kMsPerSecond, seconds};
+    auto_reset_[name] = AutoReset{nowMs() / kFMODDSPEffectMsPerSecond, seconds};
 }
 
 void FMODDSPEffectManager::executeAutoReset() {
-    const double now = nowMs() / kMsPerSecond;
+    const double now = nowMs() / kFMODDSPEffectMsPerSecond;
     std::vector<std::string> due;
     for (const auto& [name, reset] : auto_reset_) {
         if (reset.start_seconds + reset.duration_seconds < now) due.push_back(name);

@@ -12,8 +12,8 @@ namespace sound {
 const char* const ParticleInstanceSoundManager::kBulletImpactMinRolloff = "HUMAN_SHOOTER_bullet_impact_min_rolloff";
 
 namespace {
-const char* const kCallerTag = "sound::ParticleInstanceSoundManager";
-constexpr float kMsPerSecond = 1000.0f;
+const char* const kParticleInstanceSoundCallerTag = "sound::ParticleInstanceSoundManager";
+constexpr float kParticleInstanceSoundMsPerSecond = 1000.0f;
 
 FMOD::EventSystem* eventSystem() { return FMODSoundTools::getEventSystemS(); }
 
@@ -141,7 +141,8 @@ void ParticleInstanceSoundManager::startSound(int id, const Point3D& position, b
     d.group_ = resolved.group_;
     d.event_index_ = resolved.event_index_;
     if (info->play_mode == ParticleInstanceSoundINFO::NEW_INSTANCE) {
-        d.event_ = tools.getSingleEventByIndex(d.group_, d.event_index_, d.streamed_, kCallerTag, true);
+        d.event_ =
+            tools.getSingleEventByIndex(d.group_, d.event_index_, d.streamed_, kParticleInstanceSoundCallerTag, true);
         if (!d.event_) return;
     } else {
         const FMOD_RESULT state = probe(d.event_);
@@ -182,7 +183,7 @@ void ParticleInstanceSoundManager::setPosition(int id, const Point3D& position, 
         const float frameMs = tools.getFrameTimeMs();
         Point3D velocity;
         if (frameMs > 0.0f) {
-            const float scale = kMsPerSecond / frameMs;
+            const float scale = kParticleInstanceSoundMsPerSecond / frameMs;
             velocity =
                 Point3D((position.x - info->last_position.x) * scale, (position.y - info->last_position.y) * scale,
                         (position.z - info->last_position.z) * scale);
@@ -193,7 +194,7 @@ void ParticleInstanceSoundManager::setPosition(int id, const Point3D& position, 
     }
     if (state != FMOD_ERR_INVALID_HANDLE) return;
     // The event was taken for another sound: take one back, stealing the quietest if need be.
-    d.group_ = tools.getSingleEventGroup(d.group_name_, false, kCallerTag, true);
+    d.group_ = tools.getSingleEventGroup(d.group_name_, false, kParticleInstanceSoundCallerTag, true);
     if (!d.group_) return;
     d.event_index_ = tools.getEventIndexByGroupHandle(d.group_, d.event_name_);
     if (d.event_index_ < 0) return;

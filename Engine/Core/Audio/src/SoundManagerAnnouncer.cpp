@@ -34,7 +34,7 @@ const char* const kEvent = "announcer";
 const char* const kVoiceOver = "voice_over";
 const char* const kSfx = "sfx";
 const char* const kEngine = "engine";
-constexpr FMOD_MODE kBankMode = FMOD_2D | FMOD_HARDWARE | FMOD_CREATECOMPRESSEDSAMPLE | FMOD_NONBLOCKING;
+constexpr FMOD_MODE kSoundAnnouncerBankMode = FMOD_2D | FMOD_HARDWARE | FMOD_CREATECOMPRESSEDSAMPLE | FMOD_NONBLOCKING;
 constexpr int kSubSoundNameBytes = 100;
 constexpr int kReleasedNameBytes = 128;
 // The smallest entry: an index count and an empty name's NUL byte.
@@ -174,7 +174,8 @@ void SoundManagerAnnouncer::init() {
         }
         FMOD::Sound* stream = nullptr;
         FMOD::System* system = tools.getSystem();
-        const bool opened = system && system->createStream(path.c_str(), kBankMode, &info, &stream) == FMOD_OK;
+        const bool opened =
+            system && system->createStream(path.c_str(), kSoundAnnouncerBankMode, &info, &stream) == FMOD_OK;
         // The stream buffer goes back to the usual size whether or not the bank opened.
         tools.resetStreamBuffer();
         if (!opened) {

@@ -15,7 +15,7 @@
 
 namespace sound {
 namespace {
-const char* const kGroupElement = "SPLIT_SCREEN_SOUND_MANAGER";
+const char* const kSplitScreenSoundGroupElement = "SPLIT_SCREEN_SOUND_MANAGER";
 const char* const kSoundPackFolder = "sound_dlc/";
 const char* const kSoundPackExtension = ".proxml";
 const char* const kPickUpOrb = "pick_up_orb";
@@ -23,7 +23,8 @@ const char* const kPickUpMulti = "pick_up_multi";
 const char* const kStartCaller = "SplitScreenSoundManager::startSFXDef";
 const char* const kVoiceOverCaller = "sound::SplitScreenSoundManager::startVoiceOverDef";
 const char* const kMusicFadingEvents[] = {"set_multiplier", "start_three", "start_two", "start_one", "start_go"};
-constexpr FMOD_EVENT_STATE kPlayingWithChannels = FMOD_EVENT_STATE_PLAYING | FMOD_EVENT_STATE_CHANNELSACTIVE;
+constexpr FMOD_EVENT_STATE kSplitScreenSoundPlayingWithChannels =
+    FMOD_EVENT_STATE_PLAYING | FMOD_EVENT_STATE_CHANNELSACTIVE;
 
 std::string lowered(const std::string& name) {
     std::string key = name;
@@ -38,7 +39,7 @@ bool stateOf(FMOD::Event* event, FMOD_EVENT_STATE& state) {
 
 bool playing(FMOD::Event* event) {
     FMOD_EVENT_STATE state = 0;
-    return stateOf(event, state) && state == kPlayingWithChannels;
+    return stateOf(event, state) && state == kSplitScreenSoundPlayingWithChannels;
 }
 
 double frameClockSeconds() {
@@ -86,11 +87,12 @@ void SplitScreenSoundManager::getSplitScreenSoundManagerSoundGroups(std::vector<
         }
         TiXmlDocument doc;
         if (!XmlText::parse(doc, text, path, TIXML_ENCODING_UTF8)) continue;
-        for (const TiXmlElement* e = doc.FirstChildElement(kGroupElement); e;
-             e = e->NextSiblingElement(kGroupElement)) {
+        for (const TiXmlElement* e = doc.FirstChildElement(kSplitScreenSoundGroupElement); e;
+             e = e->NextSiblingElement(kSplitScreenSoundGroupElement)) {
             const char* group = e->Attribute("split_screen_group");
             if (!group) {
-                LOG_WARNING(Log::NO_NAME, path + ": a " + kGroupElement + " without \"split_screen_group\" is skipped");
+                LOG_WARNING(Log::NO_NAME, path + ": a " + kSplitScreenSoundGroupElement +
+                                              " without \"split_screen_group\" is skipped");
                 continue;
             }
             if (std::find(groups_.begin(), groups_.end(), group) == groups_.end()) groups_.emplace_back(group);

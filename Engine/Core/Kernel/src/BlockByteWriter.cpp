@@ -1,10 +1,10 @@
 #include "Kernel/BlockByteWriter.h"
 
 namespace {
-const char* const kBlockFileId = "BLOCK_FILE_ID";
+const char* const kBlockByteWriterBlockFileId = "BLOCK_FILE_ID";
 }
 
-BlockByteWriter::BlockByteWriter() { writer_.writeBufferValidate(kBlockFileId, 0); }
+BlockByteWriter::BlockByteWriter() { writer_.writeBufferValidate(kBlockByteWriterBlockFileId, 0); }
 
 void BlockByteWriter::writeBlock(const ByteWriter& data, const BlockPrototype& prototype) {
     const int32_t s = data.getBufferSize();

@@ -5,7 +5,7 @@
 
 namespace {
 
-const float kInvPi = 0.31830987f;
+const float kQuaternionInvPi = 0.31830987f;
 const double kRadToDeg = 57.295780181884766;  // the float 180/pi, widened
 
 void normalizeRow(matrix_t& m, int r) {
@@ -207,7 +207,7 @@ void QuatToAngleAxis(const float* q, float* out) {
     out[0] = q[0] / s;
     out[1] = q[1] / s;
     out[2] = q[2] / s;
-    out[3] = a * 180.0f * kInvPi;
+    out[3] = a * 180.0f * kQuaternionInvPi;
 }
 
 void EulerToQuat(double a, double b, double c, float* out) {

@@ -17,7 +17,7 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-glm::quat toGlm(const float* q) { return glm::quat(q[3], q[0], q[1], q[2]); }
+glm::quat quatToGlm(const float* q) { return glm::quat(q[3], q[0], q[1], q[2]); }
 
 void randomUnitQuat(std::mt19937& rng, float* q) {
     std::normal_distribution<float> d(0.0f, 1.0f);
@@ -44,7 +44,7 @@ TEST(QuaternionTest, HamiltonProductMatchesGlm) {
         randomUnitQuat(rng, b);
         a[0] *= 1.5f;  // not unit length: the product formula must not care
         QuatMult(a, b, out);
-        const glm::quat g = toGlm(a) * toGlm(b);
+        const glm::quat g = quatToGlm(a) * quatToGlm(b);
         EXPECT_NEAR(out[0], g.x, 1e-5f);
         EXPECT_NEAR(out[1], g.y, 1e-5f);
         EXPECT_NEAR(out[2], g.z, 1e-5f);
@@ -63,7 +63,7 @@ TEST(QuaternionTest, MatricesMatchGlmConventions) {
         float q[4];
         randomUnitQuat(rng, q);
         const matrix_t r2 = QuatToMatrix2(Point4D(q[0], q[1], q[2], q[3]));
-        const glm::mat4 g = glm::mat4_cast(toGlm(q));
+        const glm::mat4 g = glm::mat4_cast(quatToGlm(q));
         for (int k = 0; k < 16; ++k) EXPECT_NEAR(r2.m[k], glm::value_ptr(g)[k], 1e-5f);
         matrix_t r;
         r.setTrans(9, 9, 9);
@@ -191,7 +191,7 @@ TEST(QuaternionTest, SlerpEndsMidpointsAndNearlyEqualInputs) {
             EXPECT_NEAR(out[0], -b[0], 1e-5f);
         }
         QuatSlerp(a, b, 0.3f, out);
-        const glm::quat g = glm::slerp(toGlm(a), toGlm(b), 0.3f);
+        const glm::quat g = glm::slerp(quatToGlm(a), quatToGlm(b), 0.3f);
         EXPECT_NEAR(out[0], g.x, 1e-4f);
         EXPECT_NEAR(out[3], g.w, 1e-4f);
     }

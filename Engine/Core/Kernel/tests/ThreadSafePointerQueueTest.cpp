@@ -9,7 +9,7 @@
 #include "Kernel/ref_ptr.h"
 
 namespace {
-constexpr DWORD kBound = 10000;
+constexpr DWORD kQueueWaitBound = 10000;
 
 std::atomic<int> g_alive{0};
 
@@ -126,7 +126,7 @@ TEST(ThreadSafePointerQueuePumpTest, WaitPopOnEmptyLeavesEventReset) {
 TEST(ThreadSafePointerQueuePumpTest, WaitPopWakesOnPush) {
     ThreadSafePointerQueuePump<ref_ptr<Item>> pump;
     std::thread producer([&] { pump.push(new Item(42)); });
-    ref_ptr<Item> item = pump.waitPop(kBound);
+    ref_ptr<Item> item = pump.waitPop(kQueueWaitBound);
     producer.join();
     ASSERT_TRUE(item.valid());
     EXPECT_EQ(item->value, 42);
@@ -143,7 +143,7 @@ TEST(ThreadSafePointerQueuePumpTest, NoItemIsLostUnderLoad) {
         while (received < kProducers * kPerProducer) {
             uintptr_t value = 0;
             // With one consumer a false answer can only be the time-out.
-            if (!pump.waitPop(value, kBound)) break;
+            if (!pump.waitPop(value, kQueueWaitBound)) break;
             ++seen[value];
             ++received;
         }

@@ -9,7 +9,7 @@
 #include "TestThreadOS.h"
 
 namespace {
-constexpr DWORD kBound = 10000;
+constexpr DWORD kTaskerWaitBound = 10000;
 
 class Owner {
 public:
@@ -21,7 +21,7 @@ public:
     void sync() { ++syncs; }
     void gatedSync() {
         ++syncs;
-        gate.wait(kBound);
+        gate.wait(kTaskerWaitBound);
     }
     void loopAskingToWait() {
         tasker->waitForLoopFinished();
@@ -107,7 +107,7 @@ TEST_F(ThreadTaskerTest, WaitRightAfterNextLoopWaitsForTheWholePass) {
     EXPECT_FALSE(waited.wait(50));
     EXPECT_EQ(owner_.passes, 0);
     owner_.gate.signal();
-    EXPECT_TRUE(waited.wait(kBound));
+    EXPECT_TRUE(waited.wait(kTaskerWaitBound));
     EXPECT_EQ(owner_.passes, 1);
     EXPECT_EQ(owner_.syncs, 1);
     waiter.join();
@@ -128,7 +128,7 @@ TEST_F(ThreadTaskerTest, AWaitForAPassThatDoesNotEndIsReportedAndGoesOn) {
     EXPECT_GE(log.count("still waiting"), 2u);
     EXPECT_FALSE(waited.wait(0)) << "a reported wait goes on";
     owner_.gate.signal();
-    EXPECT_TRUE(waited.wait(kBound));
+    EXPECT_TRUE(waited.wait(kTaskerWaitBound));
     EXPECT_EQ(owner_.passes, 1);
     waiter.join();
     tasker.stop();
@@ -139,7 +139,7 @@ TEST_F(ThreadTaskerTest, WaitsOnTheWorkerReturnAtOnce) {
     owner_.tasker = &tasker;
     ASSERT_TRUE(tasker.start(&owner_, &Owner::loopAskingToWait, nullptr));
     tasker.nextLoop();
-    EXPECT_TRUE(owner_.askedInside.wait(kBound));
+    EXPECT_TRUE(owner_.askedInside.wait(kTaskerWaitBound));
     tasker.stop();
     EXPECT_GE(owner_.passes, 1);
 }

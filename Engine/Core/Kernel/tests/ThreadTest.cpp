@@ -11,7 +11,7 @@
 #include "TestThreadOS.h"
 
 namespace {
-constexpr DWORD kBound = 10000;
+constexpr DWORD kThreadBound = 10000;
 
 // Keeps the process-wide slot table as it was around each test.
 class ThreadSlotTest : public ::testing::Test {
@@ -99,13 +99,13 @@ TEST(ThreadWithInterface, StartForwardsTheEngineArguments) {
     Thread thread;
     thread.start(signalEvent, &ran);
     ASSERT_NE(thread.getThread(), nullptr);
-    EXPECT_TRUE(ran.wait(kBound));
+    EXPECT_TRUE(ran.wait(kThreadBound));
     EXPECT_EQ(installed.os.created, 1);
     EXPECT_EQ(installed.os.lastStackSize, 0x10000u);
     EXPECT_EQ(installed.os.lastFlags, 0u);
     EXPECT_EQ(installed.os.lastAttributes, nullptr);
     EXPECT_EQ(installed.os.lastIdOut, nullptr);
-    EXPECT_EQ(WaitForSingleObject(thread.getThread(), kBound), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread.getThread(), kThreadBound), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeThread(thread.getThread(), &code);
     EXPECT_EQ(code, 3u);
@@ -209,10 +209,10 @@ TEST(ThreadEventTest, WakesAWaitingThread) {
     ThreadEvent go("go");
     ThreadEvent done("done");
     std::thread worker([&] {
-        if (go.wait(kBound)) done.signal();
+        if (go.wait(kThreadBound)) done.signal();
     });
     go.signal();
-    EXPECT_TRUE(done.wait(kBound));
+    EXPECT_TRUE(done.wait(kThreadBound));
     worker.join();
 }
 
@@ -228,16 +228,16 @@ TEST(ThreadMutexTest, TimedLockAndRecursion) {
     ThreadEvent locked("locked");
     ThreadEvent release("release");
     std::thread holder([&] {
-        if (mutex.lock(kBound)) {
+        if (mutex.lock(kThreadBound)) {
             locked.signal();
-            release.wait(kBound);
+            release.wait(kThreadBound);
             mutex.unlock();
         }
     });
-    ASSERT_TRUE(locked.wait(kBound));
+    ASSERT_TRUE(locked.wait(kThreadBound));
     EXPECT_FALSE(mutex.lock(0));
     release.signal();
-    EXPECT_TRUE(mutex.lock(kBound));
+    EXPECT_TRUE(mutex.lock(kThreadBound));
     mutex.unlock();
     holder.join();
 }

@@ -18,7 +18,7 @@ namespace {
 using two_hosts::framesUntil;
 using two_hosts::portOf;
 
-struct Answers : UserLobbyListener {
+struct LobbyAnswers : UserLobbyListener {
     std::vector<std::vector<uint64_t>> lists;
     std::vector<std::pair<uint64_t, LobbyParams>> params;
     std::vector<std::pair<uint64_t, bool>> joins, creates;
@@ -32,7 +32,7 @@ struct Answers : UserLobbyListener {
 struct LobbyPair : two_hosts::TwoHosts {
     NetworkEntity& host = first;
     NetworkEntity& joiner = second;
-    Answers hostAnswers, joinerAnswers;
+    LobbyAnswers hostAnswers, joinerAnswers;
     HostedLobbyBackend* served = nullptr;
     RemoteLobbyBackend* remote = nullptr;
     uint64_t lobby = 0;

@@ -29,7 +29,7 @@ public:
     bool reliable_;
 };
 
-struct Collector : UserNetworkListener {
+struct RakNetCollector : UserNetworkListener {
     std::vector<std::pair<uint64_t, uint32_t>> got;
     std::vector<uint32_t> unknown;
     std::vector<uint64_t> connected, disconnected;
@@ -47,7 +47,7 @@ struct Collector : UserNetworkListener {
 struct Pair : two_hosts::TwoHosts {
     NetworkEntity& a = first;
     NetworkEntity& b = second;
-    Collector la, lb;
+    RakNetCollector la, lb;
 
     void SetUp() override {
         TwoHosts::SetUp();
@@ -131,7 +131,7 @@ TEST_F(Pair, ASystemThatOnlySaidHelloHearsNothingOfTheSession) {
     // A third computer reaches b's port and trades hellos, but never asks to become a peer.
     NetworkEntity stranger;
     stranger.setNetworkBackend(std::make_unique<RakNetBackend>("127.0.0.1", 0));
-    Collector ls;
+    RakNetCollector ls;
     stranger.registerMessageType(new Ping, true);
     stranger.addUserListener(&ls);
     ASSERT_TRUE(stranger.connectToAddress("127.0.0.1", two_hosts::portOf(b.getLocalAddress())));

@@ -19,7 +19,7 @@ constexpr unsigned kTextureBytes = 64;
 // More frames than any load or unload here takes; a loop that reaches it has failed.
 constexpr int kFrameBound = 200;
 
-class SizedTexture : public CountedTexture {
+class UnloadSizedTexture : public CountedTexture {
 public:
     unsigned int getByteSize() const override { return kTextureBytes; }
 };
@@ -36,7 +36,7 @@ public:
     }
     bool needFill() override { return true; }
     bool isFinished() const override { return finished_; }
-    ref_ptr<Texture> finish() override { return finished_ ? ref_ptr<Texture>(new SizedTexture()) : nullptr; }
+    ref_ptr<Texture> finish() override { return finished_ ? ref_ptr<Texture>(new UnloadSizedTexture()) : nullptr; }
     void release() override {}
     int getMemorySize() const override { return 0; }
 

@@ -24,8 +24,8 @@ namespace {
 // A compiled effect's cached record.
 constexpr uint64_t kMaxCacheRecordBytes = uint64_t{64} << 20;
 
-constexpr const char* kCacheFolder = "pmedia:/shader_binaries/";
-constexpr const char* kCacheExtension = ".cfx";
+constexpr const char* kShaderBackendHLFXCacheFolder = "pmedia:/shader_binaries/";
+constexpr const char* kShaderBackendHLFXCacheExtension = ".cfx";
 
 // The modification time in nanoseconds and the size; false when the file cannot be examined.
 bool examineFile(const std::filesystem::path& file, int64_t& time, uint64_t& size) {
@@ -240,7 +240,7 @@ std::string ShaderBackendHLFX::cachePath(const std::string& sourcePath, const Sh
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx",
                   static_cast<unsigned long long>(fnv1a(sourcePath + '\n' + macroText(macros))));
-    return std::string(kCacheFolder) + file + "." + hash + kCacheExtension;
+    return std::string(kShaderBackendHLFXCacheFolder) + file + "." + hash + kShaderBackendHLFXCacheExtension;
 }
 
 ID3DXEffect* ShaderBackendHLFX::findEffect(const std::string& sourcePath, const ShaderMacros& macros) const {

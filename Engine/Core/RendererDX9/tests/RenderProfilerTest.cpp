@@ -7,14 +7,14 @@
 
 namespace {
 
-int g_deleted = 0;
+int renderProfilerG_deleted = 0;
 
 class CountedQuery : public QueryXBox {
 public:
     using QueryXBox::QueryXBox;
 
 protected:
-    ~CountedQuery() override { ++g_deleted; }
+    ~CountedQuery() override { ++renderProfilerG_deleted; }
 };
 
 }  // namespace
@@ -24,7 +24,7 @@ INSTANTIATE_ON_BOTH_DEVICES(RenderProfilerTest);
 
 TEST_P(RenderProfilerTest, QueriesAreListedAndDeletedOnTheRenderingSide) {
     ASSERT_TRUE(start());
-    g_deleted = 0;
+    renderProfilerG_deleted = 0;
     ref_ptr<Query> q = renderer_->createQuery(Query::QUERY_EVENT);
     ASSERT_TRUE(q);
     EXPECT_EQ(renderer_->getQueryCount(), 1u);
@@ -35,10 +35,10 @@ TEST_P(RenderProfilerTest, QueriesAreListedAndDeletedOnTheRenderingSide) {
     ref_ptr<Query> counted(new CountedQuery(Query::QUERY_EVENT, device()));
     renderer_->addQuery(counted.get());
     counted = nullptr;
-    EXPECT_EQ(g_deleted, 0) << "alive until the release queue runs";
+    EXPECT_EQ(renderProfilerG_deleted, 0) << "alive until the release queue runs";
     EXPECT_EQ(renderer_->getQueryCount(), 1u);
     renderer_->processDeferredDeletes();
-    EXPECT_EQ(g_deleted, 1);
+    EXPECT_EQ(renderProfilerG_deleted, 1);
     q = nullptr;
     renderer_->processDeferredDeletes();
     EXPECT_EQ(renderer_->getQueryCount(), 0u);
@@ -46,11 +46,11 @@ TEST_P(RenderProfilerTest, QueriesAreListedAndDeletedOnTheRenderingSide) {
 
 TEST(QueryWithoutRenderer, ADroppedQueryIsDeletedAtOnce) {
     ASSERT_EQ(AbstractRenderer::getCurrentRenderer(), nullptr);
-    g_deleted = 0;
+    renderProfilerG_deleted = 0;
     ref_ptr<Query> q(new CountedQuery(Query::QUERY_TIMESTAMP, nullptr));
     EXPECT_FALSE(q->getData(nullptr, 0)) << "no device query";
     q = nullptr;
-    EXPECT_EQ(g_deleted, 1);
+    EXPECT_EQ(renderProfilerG_deleted, 1);
 }
 
 TEST_P(RenderProfilerTest, OneFrameInThirtyIsTimedAndAPassBegunTwiceCountsOnce) {

@@ -51,19 +51,19 @@ private:
 std::vector<std::string> g_notFound;
 void recordNotFound(const char* name) { g_notFound.push_back(name); }
 
-std::vector<std::string> g_warnings;
-void collectWarning(const std::string&, const std::string&, Log::Logtype type, const char*, const char*, int,
-                    const std::string& text, unsigned int) {
-    if (type == Log::LT_WARNING) g_warnings.push_back(text);
+std::vector<std::string> resourceEngineTextureG_warnings;
+void resourceEngineTextureCollectWarning(const std::string&, const std::string&, Log::Logtype type, const char*,
+                                         const char*, int, const std::string& text, unsigned int) {
+    if (type == Log::LT_WARNING) resourceEngineTextureG_warnings.push_back(text);
 }
 
 // Catches the warnings of the loading channel for a scope.
 class WarningCatcher {
 public:
     WarningCatcher() : channels_(Log::getInstance().activeChannels()) {
-        g_warnings.clear();
+        resourceEngineTextureG_warnings.clear();
         Log::getInstance().activateRuntimeOutput(Log::LOADING);
-        Log::getInstance().setExternalLogFunc(collectWarning);
+        Log::getInstance().setExternalLogFunc(resourceEngineTextureCollectWarning);
     }
     ~WarningCatcher() {
         Log::getInstance().setExternalLogFunc(nullptr);
@@ -201,14 +201,14 @@ TEST_F(ResourceEngineTextureTest, TwoFoldersSharingAFileNameGetTheFirstTextureAn
     ASSERT_TRUE(a.valid());
     // The same file named another way meets itself: no warning.
     EXPECT_EQ(engine_->loadTexture("media:/Textures\\A\\ROCK.dds", TextureLoadDesc()).get(), a.get());
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(resourceEngineTextureG_warnings.empty());
     ref_ptr<Texture> b = engine_->loadTexture("textures/b/rock.dds", TextureLoadDesc());
     EXPECT_EQ(b.get(), a.get());
     EXPECT_EQ(loader->names.size(), 1u);
-    ASSERT_EQ(g_warnings.size(), 1u);
-    EXPECT_NE(g_warnings[0].find("textures/b/rock.dds"), std::string::npos);
-    EXPECT_NE(g_warnings[0].find("textures/a/rock.dds"), std::string::npos);
-    EXPECT_NE(g_warnings[0].find("\"rock.dds\""), std::string::npos);
+    ASSERT_EQ(resourceEngineTextureG_warnings.size(), 1u);
+    EXPECT_NE(resourceEngineTextureG_warnings[0].find("textures/b/rock.dds"), std::string::npos);
+    EXPECT_NE(resourceEngineTextureG_warnings[0].find("textures/a/rock.dds"), std::string::npos);
+    EXPECT_NE(resourceEngineTextureG_warnings[0].find("\"rock.dds\""), std::string::npos);
 
     TextureLoadDesc uncached;
     uncached.cached = false;
@@ -391,10 +391,10 @@ TEST_F(ResourceEngineTextureTest, ManagedTexturesOfTwoFoldersShareOneEntryWithAW
     WarningCatcher catcher;
     ref_ptr<ManagedTexture2> a = engine_->loadManagedTexture("media:/a/wall.png", managedDesc(false));
     EXPECT_EQ(engine_->loadManagedTexture("MEDIA:/A/Wall.png", managedDesc(false)).get(), a.get());
-    EXPECT_TRUE(g_warnings.empty());
+    EXPECT_TRUE(resourceEngineTextureG_warnings.empty());
     EXPECT_EQ(engine_->loadManagedTexture("media:/b/wall.png", managedDesc(false)).get(), a.get());
-    ASSERT_EQ(g_warnings.size(), 1u);
-    EXPECT_NE(g_warnings[0].find("media:/b/wall.png"), std::string::npos);
+    ASSERT_EQ(resourceEngineTextureG_warnings.size(), 1u);
+    EXPECT_NE(resourceEngineTextureG_warnings[0].find("media:/b/wall.png"), std::string::npos);
 }
 
 TEST_F(ResourceEngineTextureTest, ThumbnailsLoseTheirTopLevelsUntilTheyFitTheirMaximum) {

@@ -6,7 +6,7 @@ namespace Rodad {
 namespace Core {
 namespace {
 
-const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/core/Serialization";
+const char kSerializationUnit[] = "Engine/GUI/RodadU/libs/rodadu/core/Serialization";
 
 // A function-local head: factories of other units register during static
 // initialisation, in no set order relative to this unit.
@@ -40,7 +40,7 @@ const SerializerInterface* FactoryInterface::findSerializer(const std::string& a
 
 void FactoryInterface::serialize(const std::string& archiveTypeName, void* archive, Serializable** object) const {
     const SerializerInterface* serializer = findSerializer(archiveTypeName);
-    if (!serializer) RODAD_ERROR_IN(kUnit, "trying to access unregistered serializer type");
+    if (!serializer) RODAD_ERROR_IN(kSerializationUnit, "trying to access unregistered serializer type");
     serializer->serialize(archive, object);
 }
 
@@ -58,13 +58,13 @@ FactoryInterface* findFactoryByTypeName(const std::string& typeName) {
     for (FactoryInterface* f = head(); f && !factory; f = f->next_) {
         if (f->typeName() == typeName) factory = f;
     }
-    RODAD_ASSERT_IN(kUnit, factory != 0);
+    RODAD_ASSERT_IN(kSerializationUnit, factory != 0);
     return factory;
 }
 
 FactoryInterface* findFactoryByClassName(const std::string& className) {
     FactoryInterface* factory = lookUpFactoryByClassName(className);
-    RODAD_ASSERT_IN(kUnit, factory != 0);
+    RODAD_ASSERT_IN(kSerializationUnit, factory != 0);
     return factory;
 }
 

@@ -12,9 +12,9 @@ namespace Rodad {
 namespace Core {
 namespace {
 
-const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/core/XMLArchive";
+const char kXMLArchiveUnit[] = "Engine/GUI/RodadU/libs/rodadu/core/XMLArchive";
 
-std::map<std::string, std::shared_ptr<TiXmlDocument>>& cache() {
+std::map<std::string, std::shared_ptr<TiXmlDocument>>& xmlArchiveCache() {
     static std::map<std::string, std::shared_ptr<TiXmlDocument>> documents;
     return documents;
 }
@@ -67,7 +67,7 @@ std::shared_ptr<TiXmlDocument> loadDocument(const std::string& path) {
 }  // namespace
 
 XMLInputArchive::XMLInputArchive(const std::string& path, bool reload) : path_(path) {
-    auto& documents = cache();
+    auto& documents = xmlArchiveCache();
     auto found = documents.find(path);
     if (found != documents.end() && !reload) {
         document_ = found->second;
@@ -112,7 +112,7 @@ const char* XMLInputArchive::leafText() const {
     return child->Value();
 }
 
-void XMLInputArchive::refuse(const std::string& what) const { RODAD_ERROR_IN(kUnit, what); }
+void XMLInputArchive::refuse(const std::string& what) const { RODAD_ERROR_IN(kXMLArchiveUnit, what); }
 
 void XMLInputArchive::enumValue(const char* name, int& target, const EnumNames& names) {
     if (!enter(name)) return;
@@ -218,11 +218,11 @@ void XMLOutputArchive::writeLeaf(double v) {
     writeLeaf(out.str());
 }
 
-void clearXmlDocumentCache() { cache().clear(); }
+void clearXmlDocumentCache() { xmlArchiveCache().clear(); }
 
-void dropXmlDocument(const std::string& path) { cache().erase(path); }
+void dropXmlDocument(const std::string& path) { xmlArchiveCache().erase(path); }
 
-size_t xmlDocumentCacheSize() { return cache().size(); }
+size_t xmlDocumentCacheSize() { return xmlArchiveCache().size(); }
 
 uint64_t xmlDocumentParseCount() { return parseCount(); }
 

@@ -47,7 +47,7 @@ protected:
 };
 
 // Selection messages and signals of a list.
-struct Log : Rodad::SlotHolder, Rodad::MessageListener {
+struct ListWindowLog : Rodad::SlotHolder, Rodad::MessageListener {
     std::vector<std::string> seen;
     bool processMessage(const Rodad::Message& m, Rodad::Window&) override {
         if (m.type() == Rodad::Message::SELECTED || m.type() == Rodad::Message::DESELECTED) {
@@ -60,8 +60,8 @@ struct Log : Rodad::SlotHolder, Rodad::MessageListener {
     void onClicked() { seen.push_back("clicked"); }
     void watch(Rodad::ListWindow& list) {
         list.addMouseListener(this);
-        list.lineSelected.connect(this, &Log::onLine);
-        list.clicked.connect(this, &Log::onClicked);
+        list.lineSelected.connect(this, &ListWindowLog::onLine);
+        list.clicked.connect(this, &ListWindowLog::onClicked);
     }
     std::string take() {
         std::string out;
@@ -93,7 +93,7 @@ TEST_F(RodaduList, SelectionMessagesAndSignals) {
     ListBox box(nullptr, Rectangle(Point(0, -100), Point(100, 0)));
     for (const char* s : {"a", "b", "c"}) box.addString(UTF8String(s));
     manager_->addWindow(&box);
-    Log log;
+    ListWindowLog log;
     log.watch(box);
     box.selectLine(-1);
     EXPECT_EQ(log.take(), "off -1");
@@ -138,7 +138,7 @@ TEST_F(RodaduList, ListBoxStringsAndRemovals) {
                   "Tried to get the index of an invalid stringfilename: Engine/GUI/RodadU/libs/rodadu/ListBox   line: "
                   "276");
     }
-    Log log;
+    ListWindowLog log;
     box.addMouseListener(&log);
     box.selectLine(3);
     log.take();
@@ -384,7 +384,7 @@ TEST_F(RodaduList, MultiListMetricsAndColumns) {
 TEST_F(RodaduList, MultiListSelectionTogglesAndFollowsRemovals) {
     Rodad::MultiListControl list(nullptr, Rectangle(Point(0, -200), Point(200, 0)), 2);
     for (int i = 0; i < 6; ++i) list.addRow({UTF8String("r")}, {UTF8String("s")});
-    Log log;
+    ListWindowLog log;
     list.addMouseListener(&log);
     list.selectRow(2);
     EXPECT_EQ(log.take(), "off -1, on 2");

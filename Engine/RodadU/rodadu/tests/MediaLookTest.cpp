@@ -59,7 +59,7 @@ public:
     StateLook states[5];
 };
 
-Rodad::Core::XMLRegistration<ButtonLook> registration("MediaButtonLook");
+Rodad::Core::XMLRegistration<ButtonLook> mediaLookRegistration("MediaButtonLook");
 
 std::string className(const Rodad::RenderDesc* desc) {
     if (!desc) return "none";

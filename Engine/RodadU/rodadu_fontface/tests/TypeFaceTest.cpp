@@ -23,8 +23,8 @@ using Rodad::Font::TypeFace;
 
 namespace {
 
-const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const std::string kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+const std::string kTypeFaceSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kTypeFaceMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 // A face whose atlas lives in memory and whose drawing writes down each
 // glyph's pen, so the shared algorithms can be checked texel by texel.
@@ -98,7 +98,7 @@ protected:
 };
 
 TEST_F(RodaduTypeFace, AtlasSizesArePowersOfTwoUpToTheLimit) {
-    MemoryFace face(kSans, 12);
+    MemoryFace face(kTypeFaceSans, 12);
     const struct {
         int w, h, left;
         uint32_t width, height;
@@ -114,7 +114,7 @@ TEST_F(RodaduTypeFace, AtlasSizesArePowersOfTwoUpToTheLimit) {
 // every cell one column after the last bitmap, rows one cell apart, and each
 // cell byte for byte FreeType's own rendering of the glyph.
 TEST_F(RodaduTypeFace, PreCachingFillsTheAtlasInCodePointOrderWithFreeTypesBitmaps) {
-    MemoryFace face(kSans, 12);
+    MemoryFace face(kTypeFaceSans, 12);
     face.preCacheImportantGlyphs();
     EXPECT_TRUE(face.preCached());
     EXPECT_EQ(TypeFace::importantGlyphs().size(), 96u);
@@ -131,7 +131,7 @@ TEST_F(RodaduTypeFace, PreCachingFillsTheAtlasInCodePointOrderWithFreeTypesBitma
     EXPECT_EQ(face.uploads, 95);  // the 94 printables but the space, and U+FFFD
 
     FT_Face reference = nullptr;
-    ASSERT_EQ(FT_New_Face(FreeType::library(), kSans.c_str(), 0, &reference), 0);
+    ASSERT_EQ(FT_New_Face(FreeType::library(), kTypeFaceSans.c_str(), 0, &reference), 0);
     FT_Set_Char_Size(reference, 12 * 64, 12 * 64, 100, 100);
     const int cellHeight = face.maxGlyphSize().second;
     float lastV = 0.0f;
@@ -168,10 +168,10 @@ TEST_F(RodaduTypeFace, PreCachingFillsTheAtlasInCodePointOrderWithFreeTypesBitma
 // directly, at two sizes.
 TEST_F(RodaduTypeFace, PairWidthsAreFreeTypesAdvancesAndKerning) {
     for (int points : {12, 24}) {
-        MemoryFace face(kSans, points);
+        MemoryFace face(kTypeFaceSans, points);
         face.preCacheImportantGlyphs();
         FT_Face reference = nullptr;
-        ASSERT_EQ(FT_New_Face(FreeType::library(), kSans.c_str(), 0, &reference), 0);
+        ASSERT_EQ(FT_New_Face(FreeType::library(), kTypeFaceSans.c_str(), 0, &reference), 0);
         FT_Set_Char_Size(reference, points * 64, points * 64, 100, 100);
         ASSERT_TRUE(FT_HAS_KERNING(reference));
         int kerned = 0;
@@ -196,7 +196,7 @@ TEST_F(RodaduTypeFace, PairWidthsAreFreeTypesAdvancesAndKerning) {
 }
 
 TEST_F(RodaduTypeFace, TextWidthIsThePenTravelAndOtherCharactersAreTheReplacement) {
-    MemoryFace face(kSans, 12);
+    MemoryFace face(kTypeFaceSans, 12);
     face.preCacheImportantGlyphs();
     const Rodad::Core::UTF8String text("AVAWAY To, caf\xc3\xa9");
     const TypeFace::Vector end = face.renderGlyphs(text, 10.0f, 20.0f);
@@ -209,7 +209,7 @@ TEST_F(RodaduTypeFace, TextWidthIsThePenTravelAndOtherCharactersAreTheReplacemen
     EXPECT_EQ(face.data().glyphs_.size(), 96u);
     EXPECT_FLOAT_EQ(face.textWidth(""), 0.0f);
     // Another font has its own index for U+FFFD.
-    MemoryFace mono(kMono, 12);
+    MemoryFace mono(kTypeFaceMono, 12);
     EXPECT_NE(mono.replacementGlyphIndex(), 0u);
     EXPECT_NE(mono.replacementGlyphIndex(), face.replacementGlyphIndex());
     // Kerning needs two real glyphs.
@@ -220,7 +220,7 @@ TEST_F(RodaduTypeFace, TextWidthIsThePenTravelAndOtherCharactersAreTheReplacemen
 }
 
 TEST_F(RodaduTypeFace, CharacterHitsCountCodePointsAndBoundariesBelongToTheEarlier) {
-    MemoryFace face(kMono, 12);
+    MemoryFace face(kTypeFaceMono, 12);
     face.preCacheImportantGlyphs();
     const float w = face.textWidth("a");
     const Rodad::Core::UTF8String text("ab\xc3\xa9z");
@@ -234,13 +234,13 @@ TEST_F(RodaduTypeFace, CharacterHitsCountCodePointsAndBoundariesBelongToTheEarli
 // A glyph FreeType cannot load is cached as an empty entry; a cell wider
 // than any texture leaves the face without text, said once.
 TEST_F(RodaduTypeFace, GlyphsAndCellsThatCannotBeMade) {
-    MemoryFace face(kSans, 12);
+    MemoryFace face(kTypeFaceSans, 12);
     const CacheEntry& bad = face.glyphEntry(0x7fffffu, true);
     EXPECT_EQ(bad.width, 0);
     EXPECT_EQ(bad.advanceX, 0.0f);
     EXPECT_EQ(face.data().glyphs_.count(0x7fffffu), 1u);
     LogCapture log;
-    MemoryFace tiny(kSans, 12, 8);
+    MemoryFace tiny(kTypeFaceSans, 12, 8);
     tiny.preCacheImportantGlyphs();
     EXPECT_FALSE(tiny.hasText());
     EXPECT_EQ(tiny.textWidth("abc"), 0.0f);
@@ -260,7 +260,7 @@ TEST_F(RodaduTypeFace, ALargeSizeSizesItsCellsByItsGlyphs) {
     } cases[] = {{160, true, "its cells are sized by its glyphs"}, {400, false, "does not fit a texture of 512"}};
     for (const auto& c : cases) {
         LogCapture log;
-        MemoryFace face(kSans, c.points);
+        MemoryFace face(kTypeFaceSans, c.points);
         ASSERT_GT(face.maxGlyphSize().first, 510) << c.points << ": the box alone would not fit";
         face.preCacheImportantGlyphs();
         EXPECT_EQ(face.hasText(), c.text) << c.points;
@@ -271,7 +271,7 @@ TEST_F(RodaduTypeFace, ALargeSizeSizesItsCellsByItsGlyphs) {
         }
         EXPECT_GT(face.textWidth("3"), 100.0f);
         FT_Face reference = nullptr;
-        ASSERT_EQ(FT_New_Face(FreeType::library(), kSans.c_str(), 0, &reference), 0);
+        ASSERT_EQ(FT_New_Face(FreeType::library(), kTypeFaceSans.c_str(), 0, &reference), 0);
         FT_Set_Char_Size(reference, c.points * 64, c.points * 64, 100, 100);
         struct Cell {
             int texture, x, y, w, h;
@@ -327,14 +327,14 @@ TEST_F(RodaduTypeFace, TheLibraryLivesWhileItHasUsers) {
     FreeType::release();
     EXPECT_EQ(FreeType::library(), nullptr);
     {
-        MemoryFace face(kSans, 12);
+        MemoryFace face(kTypeFaceSans, 12);
         EXPECT_EQ(FreeType::userCount(), 1);
     }
     EXPECT_EQ(FreeType::userCount(), 0);
 }
 
 TEST_F(RodaduTypeFace, ResizingRebuildsTheAtlasOnDemand) {
-    MemoryFace face(kSans, 12);
+    MemoryFace face(kTypeFaceSans, 12);
     face.preCacheImportantGlyphs();
     const float before = face.textWidth("M");
     face.setPointSize(12);
@@ -354,7 +354,7 @@ TEST_F(RodaduTypeFace, ResizingRebuildsTheAtlasOnDemand) {
 // 16 MiB are refused before or by FreeType, each said once; a good one opens.
 TEST_F(RodaduTypeFace, BadFontFilesAreRefusedAndSaid) {
     TempFolder folder("rodadu_fonts");
-    std::ifstream in(kSans, std::ios::binary);
+    std::ifstream in(kTypeFaceSans, std::ios::binary);
     const std::string sans((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(sans.size(), 1000u);
     folder.write("empty.ttf", "");
@@ -390,7 +390,7 @@ TEST_F(RodaduTypeFace, BadFontFilesAreRefusedAndSaid) {
     }
     LogCapture log;
     FT_Face good = nullptr;
-    EXPECT_TRUE(FreeType::openFace(kSans, &good));
+    EXPECT_TRUE(FreeType::openFace(kTypeFaceSans, &good));
     ASSERT_NE(good, nullptr);
     EXPECT_GT(good->num_glyphs, 0);
     FT_Done_Face(good);

@@ -22,7 +22,7 @@ void writeList(ByteWriter& writer, const std::vector<std::string>& list) {
 
 // Every string must end inside the record; a count cannot claim more strings
 // than there are bytes left.
-bool readList(ByteReader& reader, std::vector<std::string>& list) {
+bool pathEventReadList(ByteReader& reader, std::vector<std::string>& list) {
     uint32_t count = 0;
     if (!reader.readInt(count) || count > reader.getRemainingSize()) return false;
     list.clear();
@@ -94,7 +94,7 @@ bool AiPathEvent::onDeserializeEvent(ByteReader& reader) {
 
 bool AiPathEvent::deserializeV1(ByteReader& reader) {
     std::vector<std::string> open, closed;
-    if (!readList(reader, open) || !readList(reader, closed)) {
+    if (!pathEventReadList(reader, open) || !pathEventReadList(reader, closed)) {
         LOG_ERROR(Log::LOADING, "AI path event: the record is cut short or its counts lie");
         return false;
     }

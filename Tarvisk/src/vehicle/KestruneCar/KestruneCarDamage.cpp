@@ -29,12 +29,12 @@ namespace {
 
 constexpr uint32_t kWreckRandomMultiplier = 16807u;
 constexpr double kWreckRandomScale = 1.0 / 2147483648.0;
-constexpr float kRoofDirection = 0.75f;
+constexpr float kCarDamageRoofDirection = 0.75f;
 constexpr float kQuadrantDirection = 0.5f;
 constexpr float kSniperWheelReach = 1.2f;
 constexpr float kMovingSpeed = 0.01f;
 constexpr int32_t kContactActiveState = 4;
-constexpr uint32_t kBulletContact = 129;
+constexpr uint32_t kCarDamageBulletContact = 129;
 constexpr uint32_t kVelocityChangeContact = 130;
 constexpr int32_t kHumanImpactCap = 100;
 constexpr int32_t kOtherImpactCap = 1;
@@ -43,11 +43,11 @@ constexpr float kLowestWindshieldDamage = -1000.0f;
 constexpr float kAssetSpeedScale = 0.01f;
 constexpr float kAssetDamageBase = 0.5f;
 
-double nowSeconds(const ClockHost& clock) { return clock.frame().clock; }
+double carDamageNowSeconds(const ClockHost& clock) { return clock.frame().clock; }
 
 float frameSeconds(const ClockHost& clock) { return clock.frame().time_step_ms * 0.001f; }
 
-Point3D toPoint(const physx::PxVec3& v) { return Point3D(v.x, v.y, v.z); }
+Point3D carDamageToPoint(const physx::PxVec3& v) { return Point3D(v.x, v.y, v.z); }
 
 float angleDegrees(const Point3D& a, const Point3D& b) {
     const float lengths = a.mag() * b.mag();
@@ -123,7 +123,7 @@ void KestruneCar::handleBulletImpact(PhysicContact& contact, DestructiblePiece* 
         getControllerType() == GamePlayerDescription::CT_HUMAN ? kHumanImpactCap : kOtherImpactCap;
     ++bullet_impact_count_;
     if (static_cast<int32_t>(bullet_impact_times_.size()) < max_bullet_impacts_per_time_) {
-        bullet_impact_times_.push_back(nowSeconds(host_) * 1000.0);
+        bullet_impact_times_.push_back(carDamageNowSeconds(host_) * 1000.0);
     }
     if (destructible_compound_) destructible_compound_->updateDamageStatusOfPieces();
     handleBulletWheelImpact(hit);
@@ -165,7 +165,7 @@ void KestruneCar::updateHealthFromBulletImpact() {
     std::vector<BulletImpactRecord> records;
     records.swap(bullet_impacts_);
     if (health_ <= 0.0f) return;
-    const double now = nowSeconds(host_);
+    const double now = carDamageNowSeconds(host_);
     for (BulletImpactRecord& record : records) {
         if (health_ <= 0.0f) break;
         float v = 0.0f;
@@ -272,8 +272,8 @@ void KestruneCar::onChassisContact(PhysicContact& contact) {
     if (contact.other_actor) {
         Point3D p(0.0f, 0.0f, 0.0f), impulse(0.0f, 0.0f, 0.0f);
         for (const physx::PxContactPairPoint& point : contact.points) {
-            p += toPoint(point.position);
-            impulse += toPoint(point.impulse);
+            p += carDamageToPoint(point.position);
+            impulse += carDamageToPoint(point.impulse);
         }
         Point3D d(0.0f, 0.0f, 0.0f);
         if (!contact.points.empty() && physic_model_) {
@@ -283,7 +283,7 @@ void KestruneCar::onChassisContact(PhysicContact& contact) {
             d = Point3D(offset.dot(pose.getSidewaysFast()), offset.dot(pose.getUpwardFast()),
                         offset.dot(pose.getForwardFast()));
             if (d.mag() > 0.0f) d.normalize();
-            if (d.y > kRoofDirection) roof_contact_ = true;
+            if (d.y > kCarDamageRoofDirection) roof_contact_ = true;
         }
         if (game_player_ && game_player_->getVehicleSoundlogic()) {
             game_player_->getVehicleSoundlogic()->onChassisContact(this, contact);
@@ -390,7 +390,7 @@ void KestruneCar::notifyDestructibleCollide(PhysicContact& contact) {
     }
     if (!piece) piece = destructible_compound_->getPieceByName(contact.own_actor->getModel()->getName());
     if (!piece || piece->getState() == DestructiblePiece::DESTRUCTIBLE_DETACHED) return;
-    if (contact.events == kBulletContact) {
+    if (contact.events == kCarDamageBulletContact) {
         handleBulletImpact(contact, piece);
         return;
     }
@@ -416,11 +416,11 @@ void KestruneCar::setHealth(float health) {
 }
 
 bool KestruneCar::getIfKilledByBullet() const {
-    return last_bullet_damage_time_ * 1000.0 + kKilledByBulletWindowMs > nowSeconds(host_) * 1000.0;
+    return last_bullet_damage_time_ * 1000.0 + kKilledByBulletWindowMs > carDamageNowSeconds(host_) * 1000.0;
 }
 
 int KestruneCar::getBulletImpactsPerTime(float windowMs) {
-    const double now = nowSeconds(host_) * 1000.0;
+    const double now = carDamageNowSeconds(host_) * 1000.0;
     bullet_impact_times_.erase(std::remove_if(bullet_impact_times_.begin(), bullet_impact_times_.end(),
                                               [&](double t) { return now - t > windowMs; }),
                                bullet_impact_times_.end());
@@ -436,7 +436,7 @@ Point3D KestruneCar::getShootableVelocity() {
 Point3D KestruneCar::getVelocityOfCollidingActor(const PhysicContact& contact) {
     physx::PxActor* actor = contact.other_actor ? contact.other_actor->getActor() : nullptr;
     if (physx::PxRigidDynamic* body = actor ? actor->is<physx::PxRigidDynamic>() : nullptr) {
-        return toPoint(body->getLinearVelocity());
+        return carDamageToPoint(body->getLinearVelocity());
     }
     return Point3D(0.0f, 0.0f, 0.0f);
 }
@@ -444,7 +444,7 @@ Point3D KestruneCar::getVelocityOfCollidingActor(const PhysicContact& contact) {
 float KestruneCar::getContactNormalFactor(const PhysicContact& contact, const Point3D& direction) {
     if (contact.points.empty()) return 0.0f;
     Point3D n(0.0f, 0.0f, 0.0f);
-    for (const physx::PxContactPairPoint& point : contact.points) n += toPoint(point.normal);
+    for (const physx::PxContactPairPoint& point : contact.points) n += carDamageToPoint(point.normal);
     n *= 1.0f / static_cast<float>(contact.points.size());
     return std::fabs(direction.dot(n));
 }

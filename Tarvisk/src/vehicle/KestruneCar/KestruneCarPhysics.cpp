@@ -44,7 +44,7 @@ constexpr float kImpactKeep = 0.8f;
 
 float frameTime(const ClockHost& clock) { return clock.frame().time_step_ms; }
 
-Point3D toPoint(const physx::PxVec3& v) { return Point3D(v.x, v.y, v.z); }
+Point3D carPhysicsToPoint(const physx::PxVec3& v) { return Point3D(v.x, v.y, v.z); }
 
 // A vector in the axes of a pose, by the pose's rotation alone.
 Point3D intoPose(const matrix_t& pose, const Point3D& v) {
@@ -542,7 +542,7 @@ void KestruneCar::updateAcclerationAndKineticEnergyCalculations() {
     const float t = frameTime(host_);
     if (t <= 0.0f || !chassisActor()) return;
     const float k = 1.0f / (t * kNitroFrameScale);
-    const Point3D v = toPoint(chassisActor()->getLinearVelocity());
+    const Point3D v = carPhysicsToPoint(chassisActor()->getLinearVelocity());
     linear_acceleration_ = (v - last_linear_velocity_) * k;
     last_linear_velocity_ = v;
     const Point3D l = calcLocalLinearVelocity();
@@ -576,13 +576,13 @@ void KestruneCar::updateImpactCalculations() {
 Point3D KestruneCar::calcLocalLinearVelocity() const {
     physx::PxRigidDynamic* actor = chassisActor();
     if (!actor) return Point3D(0.0f, 0.0f, 0.0f);
-    return intoPose(matrixOfPhysicPose(actor->getGlobalPose()), toPoint(actor->getLinearVelocity()));
+    return intoPose(matrixOfPhysicPose(actor->getGlobalPose()), carPhysicsToPoint(actor->getLinearVelocity()));
 }
 
 Point3D KestruneCar::getLocalAngularVelocity() const {
     physx::PxRigidDynamic* actor = chassisActor();
     if (!actor) return Point3D(0.0f, 0.0f, 0.0f);
-    return intoPose(matrixOfPhysicPose(actor->getGlobalPose()), toPoint(actor->getAngularVelocity()));
+    return intoPose(matrixOfPhysicPose(actor->getGlobalPose()), carPhysicsToPoint(actor->getAngularVelocity()));
 }
 
 void KestruneCar::setLocalAngularVelocity(const Point3D& v) {

@@ -24,7 +24,7 @@ constexpr float kMph = 2.2368f;
 // A weapon-kind power-up that is no crate names no weapon: its pick adds nothing.
 constexpr int32_t kUnknownPowerupWeapon = -1;
 
-double nowSeconds(const ClockHost& clock) { return clock.frame().clock; }
+double carPowerupsNowSeconds(const ClockHost& clock) { return clock.frame().clock; }
 
 }  // namespace
 
@@ -209,7 +209,7 @@ void KestruneCar::doSideHop(float direction) {
     physx::PxRigidDynamic* actor = chassisActor();
     if (!actor) return;
     if (game_player_ && game_player_->getVehicleSoundlogic()) game_player_->getVehicleSoundlogic()->setHop(true);
-    last_side_hop_time_stamp_ = nowSeconds(host_);
+    last_side_hop_time_stamp_ = carPowerupsNowSeconds(host_);
     const physx::PxQuat r = actor->getGlobalPose().q;
     physx::PxVec3 linear(0.0f), angular(0.0f);
     if (side_hop_type_ == SIDE_HOP) {
@@ -235,7 +235,7 @@ void KestruneCar::doSideHop(float direction) {
 void KestruneCar::updateSideHop() {
     if (last_side_hop_time_stamp_ == 0.0 || !physic_model_) return;
     physx::PxRigidDynamic* actor = chassisActor();
-    const double e = nowSeconds(host_) - last_side_hop_time_stamp_;
+    const double e = carPowerupsNowSeconds(host_) - last_side_hop_time_stamp_;
     if (e > kHopDurationSeconds) {
         if (actor) {
             const VehicleActorDesc& own = physic_model_->getDesc().chassis_actor_desc;

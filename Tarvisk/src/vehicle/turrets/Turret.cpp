@@ -19,13 +19,13 @@
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
-constexpr float kPi = 3.1415927f;
+constexpr float kTurretPi = 3.1415927f;
 constexpr float kAngleEpsilon = 0.0001f;
 constexpr float kCoastStep = 0.0001f;         // a smoothed step above this keeps moving after its input stopped
 constexpr double kSmoothingRetention = 0.98;  // kept per 30 ms
-constexpr float kPerThirtyMs = 0.033333335f;
+constexpr float kTurretPerThirtyMs = 0.033333335f;
 constexpr float kMaxSmoothingFrameMs = 320.0f;
-constexpr int kHomingGuidance = 2;
+constexpr int kTurretHomingGuidance = 2;
 const Point3D kOwnTeamColor(0.0f, 0.752941f, 0.0f);
 const Point3D kOtherTeamColor(1.0f, 0.0f, 0.0f);
 
@@ -36,7 +36,7 @@ float angleBetween(const Point3D& a, const Point3D& b) {
     if (lengths < kAngleEpsilon) return 0.0f;
     const float c = a.dot(b) / lengths;
     if (c >= 1.0f) return 0.0f;
-    if (c <= -1.0f) return kPi;
+    if (c <= -1.0f) return kTurretPi;
     return std::acos(c);
 }
 
@@ -101,8 +101,8 @@ float Turret::stepAngle(float target, float current, float speed, float& smoothe
     if (turn_tilt_smoothing_) {
         const float limit = frame * 0.001f * speed;
         const float d = std::clamp(target - current, -limit, limit);
-        const double m =
-            std::pow(kSmoothingRetention, static_cast<double>(std::min(frame, kMaxSmoothingFrameMs) * kPerThirtyMs));
+        const double m = std::pow(kSmoothingRetention,
+                                  static_cast<double>(std::min(frame, kMaxSmoothingFrameMs) * kTurretPerThirtyMs));
         const float step = static_cast<float>((1.0 - m) * d + m * smoothedStep);
         smoothedStep = step;
         return current + step;
@@ -276,14 +276,14 @@ float Turret::getFireCooldown() const {
 float Turret::getFireHoming() const {
     const ref_ptr<WeaponInstance>& instance = current_weapon_->first_weapon_instance_;
     if (!instance || !instance->getWeaponType()) return 2.0f;
-    if (instance->getWeaponType()->bullet_.BulletGuidanceType != kHomingGuidance) return 2.0f;
+    if (instance->getWeaponType()->bullet_.BulletGuidanceType != kTurretHomingGuidance) return 2.0f;
     return instance->getLockonPercentage();
 }
 
 int32_t Turret::getHomingFireHomingID() const {
     const ref_ptr<WeaponInstance>& instance = current_weapon_->first_weapon_instance_;
     if (!instance || !instance->getWeaponType()) return -1;
-    if (instance->getWeaponType()->bullet_.BulletGuidanceType != kHomingGuidance) return -1;
+    if (instance->getWeaponType()->bullet_.BulletGuidanceType != kTurretHomingGuidance) return -1;
     if (getFireHoming() < 1.0f) return -1;
     return instance->getHomingID();
 }

@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr float kPerThirtyMs = 0.033333335f;
+constexpr float kTurretMovementPerThirtyMs = 0.033333335f;
 constexpr float kMaxFilterFrameMs = 320.0f;
 constexpr float kRailSpringRate = 3.75f;
 constexpr float kLandedHeight = 0.00001f;
-constexpr uint32_t kBulletContact = 0x81;
+constexpr uint32_t kTurretMovementBulletContact = 0x81;
 constexpr const char* kSphereMaterial = "turret_material";
 constexpr const char* kSphereActorGroup = "ActorGroup_LoadedDynamicalObjects";
 constexpr const char* kSphereCollisionGroup = "CollisionGroup_VehicleShield";
@@ -86,9 +86,9 @@ void Turret::move(float input, bool force) {
     float speed = side_move_speed_;
     const bool intoZone = (input < 0.0f && w < zone) || (input > 0.0f && w > length - zone);
     if (intoZone) {
-        speed *= std::pow(setup_params_.rail_end_zone_lag_, t * kPerThirtyMs);
+        speed *= std::pow(setup_params_.rail_end_zone_lag_, t * kTurretMovementPerThirtyMs);
     } else if (input != 0.0f || target == 0.0f) {
-        const float h = std::pow(setup_params_.rail_move_lag_factor_, t * kPerThirtyMs);
+        const float h = std::pow(setup_params_.rail_move_lag_factor_, t * kTurretMovementPerThirtyMs);
         speed = (1.0f - h) * (setup_params_.rail_move_velocity_factor_ * input) + speed * h;
     } else {
         // A damped spring pulls the turret back out of the end zone.
@@ -108,7 +108,7 @@ void Turret::move(float input, bool force) {
 
 Point3D Turret::testMove(float input) {
     if (!path_ || setup_params_.hover_) return Point3D(0.0f, 0.0f, 0.0f);
-    const float h = std::pow(setup_params_.rail_move_lag_factor_, filterFrameMs(host_) * kPerThirtyMs);
+    const float h = std::pow(setup_params_.rail_move_lag_factor_, filterFrameMs(host_) * kTurretMovementPerThirtyMs);
     const float d = (1.0f - h) * setup_params_.rail_move_velocity_factor_ * input + side_move_speed_ * h;
     if (d == 0.0f) return Point3D(0.0f, 0.0f, 0.0f);
     float way = current_way_passed_ + d;
@@ -298,7 +298,7 @@ float Turret::getDistanceToOutsidePhysicActor(const Point3D& point) const {
 }
 
 void Turret::OnContact(PhysicContact& contact) {
-    if (!physic_actor_ || contact.events != kBulletContact || !contact.bullet_hit) return;
+    if (!physic_actor_ || contact.events != kTurretMovementBulletContact || !contact.bullet_hit) return;
     // Area-damage entries are not the gun's to take.
     if (contact.bullet_hit->direct_hit != 1) return;
     Bullet* bullet = contact.bullet_hit->bullet;

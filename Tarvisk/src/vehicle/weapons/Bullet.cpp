@@ -32,10 +32,10 @@
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 
 namespace {
-constexpr uint32_t kBulletHitEvents = 0x81;
+constexpr uint32_t kBulletBulletHitEvents = 0x81;
 constexpr float kMillisecondsToSeconds = 0.001f;
 constexpr float kAimRayLength = 500.0f;
-constexpr float kMuzzleGap = 2.0f;  // a bullet starts its length plus this far ahead of the muzzle
+constexpr float kBulletMuzzleGap = 2.0f;  // a bullet starts its length plus this far ahead of the muzzle
 constexpr float kSpringFrameCapMs = 320.0f;
 constexpr float kMaxTurnPerFactor = 2.0f;
 constexpr float kDecoyRadius = 20.0f;
@@ -51,9 +51,9 @@ std::map<NetworkObjectID, Bullet*>& registry() {
 
 float frac(float x) { return x - std::floor(x); }
 
-bool isFinite(const Point3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool bulletIsFinite(const Point3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-bool soundIsUp() {
+bool bulletSoundIsUp() {
     return sound::SoundTools::hasInstance() && sound::SoundTools::instance().getFMODIsInitialized() &&
            sound::SoundTools::instance().getEventSystem();
 }
@@ -236,7 +236,7 @@ void Bullet::update() {
             Point3D aim = weapon_instance_->getDirection();
             aim.normalize();
             Point3D point;
-            if (physics && physics->rayCastClosestShape(aimOrigin + aim * (type.BulletSizeZ + kMuzzleGap), aim,
+            if (physics && physics->rayCastClosestShape(aimOrigin + aim * (type.BulletSizeZ + kBulletMuzzleGap), aim,
                                                         kAimRayLength, point)) {
                 target = point;
             } else {
@@ -376,7 +376,7 @@ void Bullet::hit(const HitRecord& record) {
         data.direct_hit = 1;
         PhysicContact contact;
         contact.own_actor = record.actor;
-        contact.events = kBulletHitEvents;
+        contact.events = kBulletBulletHitEvents;
         contact.extra = static_cast<AssetBullet*>(this);
         contact.bullet_hit = &data;
         contact.pair.flags = 1;
@@ -402,7 +402,7 @@ bool Bullet::applyRemoteHit(const BulletHitMessage& message) {
         LOG_WARNING(Log::GAMEPLAY, "a bullet hit for a bullet its sender did not fire is refused");
         return false;
     }
-    if (!isFinite(r.position) || !isFinite(r.normal) || !std::isfinite(r.extra)) {
+    if (!bulletIsFinite(r.position) || !bulletIsFinite(r.normal) || !std::isfinite(r.extra)) {
         LOG_WARNING(Log::GAMEPLAY, "a bullet hit with a position or normal that is not finite is refused");
         return false;
     }
@@ -554,7 +554,7 @@ const std::string& Bullet::getWeaponTypeName() const {
 float Bullet::getDamage() const { return weapon_type_ ? weapon_type_->bullet_.BulletDamageApplied : 0.0f; }
 
 void Bullet::playFireSound(const Point3D& position) {
-    if (!weapon_type_ || !weapon_type_->use_sound_fire_per_bullet_ || !soundIsUp()) return;
+    if (!weapon_type_ || !weapon_type_->use_sound_fire_per_bullet_ || !bulletSoundIsUp()) return;
     sound::SoundToolsLockScope lock;
     sound::SoundTools& tools = sound::SoundTools::instance();
     sound::FMOD_EventDefinition& def = weapon_type_->sound_fire_;
@@ -572,14 +572,14 @@ void Bullet::playFireSound(const Point3D& position) {
 }
 
 void Bullet::setFireSoundPosition(const Point3D& position) {
-    if (!soundIsUp()) return;
+    if (!bulletSoundIsUp()) return;
     sound::SoundToolsLockScope lock;
     if (isValidEvent(fire_event_))
         sound::SoundTools::instance().setEvent3DPositionAndVelocityZero(fire_event_, position);
 }
 
 void Bullet::updateFlySound() {
-    if (silent_ || hit_ || !weapon_type_ || !soundIsUp()) return;
+    if (silent_ || hit_ || !weapon_type_ || !bulletSoundIsUp()) return;
     sound::SoundToolsLockScope lock;
     sound::SoundTools& tools = sound::SoundTools::instance();
     sound::FMOD_EventDefinition& def = weapon_type_->sound_fly_;
@@ -602,7 +602,7 @@ void Bullet::updateFlySound() {
 }
 
 void Bullet::stopFlySound() {
-    if (!soundIsUp()) return;
+    if (!bulletSoundIsUp()) return;
     sound::SoundToolsLockScope lock;
     if (isValidEvent(fly_event_)) fly_event_->stop(false);
 }
@@ -611,7 +611,7 @@ void Bullet::playImpactSound(const Point3D& position, bool withEffects) {
     end_with_effects_ = withEffects;
     if (!withEffects || silent_ || !weapon_type_) return;
     stopFlySound();
-    if (!soundIsUp()) return;
+    if (!bulletSoundIsUp()) return;
     sound::SoundToolsLockScope lock;
     sound::SoundTools& tools = sound::SoundTools::instance();
     sound::FMOD_EventDefinition& def = weapon_type_->sound_hit_;

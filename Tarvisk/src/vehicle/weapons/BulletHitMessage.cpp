@@ -6,7 +6,7 @@
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 
 namespace {
-bool refuse(const std::string& why) {
+bool bulletHitRefuse(const std::string& why) {
     LOG_ERROR(Log::GAMEPLAY, "a bullet hit message is refused: " + why);
     return false;
 }
@@ -61,20 +61,21 @@ void BulletHitMessage::write(ByteWriter& writer) const {
 bool BulletHitMessage::read(ByteReader& reader) {
     record_ = Record();
     uint32_t version = 0, size = 0;
-    if (!reader.readDWORD(version)) return refuse("it is cut short");
+    if (!reader.readDWORD(version)) return bulletHitRefuse("it is cut short");
     if (version != kVersion)
-        return refuse("version " + std::to_string(version) + " is not " + std::to_string(kVersion));
-    if (!reader.readDWORD(size)) return refuse("it is cut short");
+        return bulletHitRefuse("version " + std::to_string(version) + " is not " + std::to_string(kVersion));
+    if (!reader.readDWORD(size)) return bulletHitRefuse("it is cut short");
     if (size != kRecordBytes)
-        return refuse("its record of " + std::to_string(size) + " bytes is not " + std::to_string(kRecordBytes));
-    if (reader.getRemainingSize() < kRecordBytes) return refuse("its record is cut short");
+        return bulletHitRefuse("its record of " + std::to_string(size) + " bytes is not " +
+                               std::to_string(kRecordBytes));
+    if (reader.getRemainingSize() < kRecordBytes) return bulletHitRefuse("its record is cut short");
     Record record;
     uint32_t reserved = 0;
     const bool ok = reader.read32(&record.send_time, 4, 2) && readBulletId(reader, record.bullet_id) &&
                     reader.readInt(record.actor_index) && reader.readInt(record.material_id) &&
                     reader.readPoint3D(record.position) && reader.readPoint3D(record.normal) &&
                     reader.readFloat(record.extra) && reader.readDWORD(reserved);
-    if (!ok) return refuse("its record is cut short");
+    if (!ok) return bulletHitRefuse("its record is cut short");
     record_ = record;
     return true;
 }

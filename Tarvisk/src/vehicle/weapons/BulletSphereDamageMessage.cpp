@@ -14,11 +14,13 @@ namespace {
 // Rounding of the sender's sums: a producible value may differ from ours by this much.
 constexpr float kTolerance = 1e-3f;
 
-bool isFinite(const Point3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool bulletSphereDamageMessageIsFinite(const Point3D& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 bool producible(const BulletHitData& entry, const BulletType& type) {
-    if (!std::isfinite(entry.damage) || !isFinite(entry.position) || !isFinite(entry.force) ||
-        !isFinite(entry.velocity))
+    if (!std::isfinite(entry.damage) || !bulletSphereDamageMessageIsFinite(entry.position) ||
+        !bulletSphereDamageMessageIsFinite(entry.force) || !bulletSphereDamageMessageIsFinite(entry.velocity))
         return false;
     const bool sparse = type.BulletSparseDamageFieldRadius > type.BulletDamageFieldRadius;
     const bool inner = std::fabs(entry.damage - type.BulletDamageApplied) <= kTolerance;

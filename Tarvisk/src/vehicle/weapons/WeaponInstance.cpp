@@ -24,11 +24,11 @@
 #include "Tarvisk/vehicle/weapons/WeaponRandom.h"
 
 namespace {
-constexpr float kMuzzleGap = 2.0f;
+constexpr float kWeaponInstanceMuzzleGap = 2.0f;
 constexpr float kTargetRayLength = 300.0f;
 constexpr float kDebugRayLength = 1000.0f;
 constexpr float kNoHitTargetDistance = 10000.0f;
-constexpr uint32_t kBulletHitEvents = 0x81;
+constexpr uint32_t kWeaponInstanceBulletHitEvents = 0x81;
 constexpr float kBulletParticleLifeScale = 1010.0f;
 
 // The frame of the weapon's manager; all zero for a weapon made without one.
@@ -36,9 +36,9 @@ FrameContext frameOf(const WeaponManager* manager) { return manager ? manager->c
 
 double nowMs(const WeaponManager* manager) { return frameOf(manager).clock * 1000.0; }
 
-float frameTimeMs(const WeaponManager* manager) { return frameOf(manager).time_step_ms; }
+float weaponInstanceFrameTimeMs(const WeaponManager* manager) { return frameOf(manager).time_step_ms; }
 
-bool soundIsUp() {
+bool weaponInstanceSoundIsUp() {
     return sound::SoundTools::hasInstance() && sound::SoundTools::instance().getFMODIsInitialized() &&
            sound::SoundTools::instance().getEventSystem();
 }
@@ -213,7 +213,7 @@ void WeaponInstance::createBullet(Point3D position, Point3D direction, bool prim
     // Only shots draw this stream (effects have their own), so the spread never waits for the particle loop.
     if (s > 0.0f) d += ParticleSystemEngine::getRandomVec(-s, s);
     const BulletType& type = weapon_type_->bullet_;
-    const Point3D start = position + d * (type.BulletSizeZ + kMuzzleGap);
+    const Point3D start = position + d * (type.BulletSizeZ + kWeaponInstanceMuzzleGap);
     bullet->setModelOffset(type.BulletModelOffsetX, type.BulletModelOffsetY, type.BulletModelOffsetZ);
     bullet->setPosition(start);
     bullet->setDirection(d);
@@ -368,7 +368,7 @@ void WeaponInstance::applyDamage(std::vector<BulletHitData>& entries) {
         BulletHitData data = entry;
         PhysicContact contact;
         contact.own_actor = entry.actor;
-        contact.events = kBulletHitEvents;
+        contact.events = kWeaponInstanceBulletHitEvents;
         contact.extra = static_cast<AssetBullet*>(entry.bullet);
         contact.bullet_hit = &data;
         if (PhysicModel* model = entry.actor->getModel()) model->OnContact(contact);
@@ -461,7 +461,7 @@ void WeaponInstance::updateHomingFactor(float x) {
                 homing_percentage_, homing_angle_scale_, toTarget, distance);
         }
     }
-    const float dt = frameTimeMs(weapon_manager_) * 0.001f;
+    const float dt = weaponInstanceFrameTimeMs(weapon_manager_) * 0.001f;
     if (homing_id_ >= 0 && homing_id_ == previous_homing_id_)
         lock_on_count_ = std::min(lock_on_count_ + dt, type.BulletHomingLockOnSeconds);
     else
@@ -527,7 +527,7 @@ void WeaponInstance::render() {
 }
 
 void WeaponInstance::initSound() {
-    if (!soundIsUp()) return;
+    if (!weaponInstanceSoundIsUp()) return;
     sound::SoundToolsLockScope lock;
     sound::SoundTools& tools = sound::SoundTools::instance();
     if (!weapon_type_->use_sound_fire_per_bullet_ && weapon_type_->weapon_id_ != wID_INVALID)
@@ -538,7 +538,7 @@ void WeaponInstance::initSound() {
 }
 
 void WeaponInstance::updateFireSoundLoop() {
-    if (weapon_type_->use_sound_fire_per_bullet_ || !soundIsUp()) return;
+    if (weapon_type_->use_sound_fire_per_bullet_ || !weaponInstanceSoundIsUp()) return;
     sound::SoundToolsLockScope lock;
     if (!fire_loop_.group_ || fire_loop_.event_index_ < 0) return;
     sound::StealEvent steal;
@@ -555,7 +555,7 @@ void WeaponInstance::updateFireSoundLoop() {
 void WeaponInstance::stopFireSoundLoop() {
     if (weapon_type_->use_sound_fire_per_bullet_) return;
     fire_loop_playing_ = false;
-    if (!soundIsUp() || !fire_loop_.event_) return;
+    if (!weaponInstanceSoundIsUp() || !fire_loop_.event_) return;
     sound::SoundToolsLockScope lock;
     bool mute = false;
     if (fire_loop_.event_->getMute(&mute) != FMOD_OK) return;
@@ -567,7 +567,7 @@ void WeaponInstance::stopFireSoundLoop() {
 
 void WeaponInstance::stopOnHitSoundLoop() {
     hit_loop_started_ = false;
-    if (!soundIsUp() || !hit_loop_.event_) return;
+    if (!weaponInstanceSoundIsUp() || !hit_loop_.event_) return;
     sound::SoundToolsLockScope lock;
     if (FMOD::EventParameter* cycle = sound::SoundTools::instance().getSingleParameter(hit_loop_.event_, "cycle"))
         cycle->keyOff();
@@ -579,7 +579,7 @@ void WeaponInstance::updateOnHitSoundLoop() {
     max_bullet_impacts_per_time_ = weapon_type_->sound_bullet_hit_loop_max_impacts_;
     // Old impacts are let go every frame, with or without sound, so the list never grows.
     const int impacts = getBulletImpactsPerTime(weapon_type_->sound_bullet_hit_loop_reset_time_);
-    if (!soundIsUp()) return;
+    if (!weaponInstanceSoundIsUp()) return;
     if (impacts <= 0) {
         if (hit_loop_started_) stopOnHitSoundLoop();
         return;

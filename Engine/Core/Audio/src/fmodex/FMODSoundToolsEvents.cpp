@@ -17,7 +17,7 @@ constexpr double kMsToSeconds = 0.001;
 constexpr int kWavebankStream = 0;
 constexpr int kWavebankSample = 1;
 
-FMOD_VECTOR toFmod(const Point3D& p) { return FMOD_VECTOR{p.x, p.y, p.z}; }
+FMOD_VECTOR fmodSoundToolsEventsToFmod(const Point3D& p) { return FMOD_VECTOR{p.x, p.y, p.z}; }
 
 bool hasNaN(const Point3D& p) { return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z); }
 
@@ -124,14 +124,14 @@ void FMODSoundTools::setEventPropertyForSingleEvent(FMOD::Event* event, int prop
 
 void FMODSoundTools::setEvent3DPositionAndVelocityZero(FMOD::Event* event, const Point3D& position) {
     if (!event_system_ || !isValidEvent(event) || hasNaN(position)) return;
-    const FMOD_VECTOR pos = toFmod(position), zero{0, 0, 0};
+    const FMOD_VECTOR pos = fmodSoundToolsEventsToFmod(position), zero{0, 0, 0};
     event->set3DAttributes(&pos, &zero, nullptr);
 }
 
 void FMODSoundTools::setEvent3DPositionAndVelocity(FMOD::Event* event, const Point3D& position,
                                                    const Point3D& velocity) {
     if (!event_system_ || !isValidEvent(event) || hasNaN(position)) return;
-    const FMOD_VECTOR pos = toFmod(position), vel = toFmod(velocity);
+    const FMOD_VECTOR pos = fmodSoundToolsEventsToFmod(position), vel = fmodSoundToolsEventsToFmod(velocity);
     event->set3DAttributes(&pos, hasNaN(velocity) ? nullptr : &vel, nullptr);
 }
 
@@ -177,7 +177,7 @@ void FMODSoundTools::startSingleFmod3DEvent(const std::string& groupPath, const 
         !group || group->getEvent(eventName.c_str(), mode, &event) != FMOD_OK || !event) {
         return;
     }
-    const FMOD_VECTOR pos = toFmod(position), zero{0, 0, 0};
+    const FMOD_VECTOR pos = fmodSoundToolsEventsToFmod(position), zero{0, 0, 0};
     event->set3DAttributes(&pos, &zero, nullptr);
     event->start();
 }
@@ -190,7 +190,7 @@ void FMODSoundTools::startSingleFmod3DEventByIndex(const std::string& groupPath,
         !group || group->getEventByIndex(index, mode, &event) != FMOD_OK || !event) {
         return;
     }
-    const FMOD_VECTOR pos = toFmod(position), zero{0, 0, 0};
+    const FMOD_VECTOR pos = fmodSoundToolsEventsToFmod(position), zero{0, 0, 0};
     if (event->set3DAttributes(&pos, &zero, nullptr) == FMOD_OK) event->start();
 }
 
@@ -201,7 +201,7 @@ void FMODSoundTools::startSingleFmod3DEventWithParameter(const std::string& grou
         getSingleEventGroup(groupPath, false, "sound::FMODSoundTools::startSingleFmod3DEventWithParameter");
     FMOD::Event* event = nullptr;
     if (!group || hasNaN(position) || group->getEvent(eventName.c_str(), mode, &event) != FMOD_OK || !event) return;
-    const FMOD_VECTOR pos = toFmod(position);
+    const FMOD_VECTOR pos = fmodSoundToolsEventsToFmod(position);
     if (event->set3DAttributes(&pos, nullptr, nullptr) != FMOD_OK) return;
     FMOD::EventParameter* parameter = getSingleParameter(event, parameterName);
     if (parameter && parameter->setValue(value) == FMOD_OK) event->start();
@@ -215,8 +215,8 @@ void FMODSoundTools::getEventByIndexStealEventIfQuietest(FMOD::EventGroup* group
                                                          FMOD::Event* current, StealEvent& out, unsigned mode) {
     out = StealEvent{1, current};
     if (!group || index < 0 || !event_system_ || hasNaN(position)) return;
-    keepOrFetchEvent([&](unsigned m, FMOD::Event** e) { return group->getEventByIndex(index, m, e); }, toFmod(position),
-                     current, mode, out);
+    keepOrFetchEvent([&](unsigned m, FMOD::Event** e) { return group->getEventByIndex(index, m, e); },
+                     fmodSoundToolsEventsToFmod(position), current, mode, out);
 }
 
 void FMODSoundTools::getEventByNameStealEventIfQuietest(FMOD::EventGroup* group, const std::string& eventName,
@@ -225,7 +225,7 @@ void FMODSoundTools::getEventByNameStealEventIfQuietest(FMOD::EventGroup* group,
     out = StealEvent{1, nullptr};
     if (!group || !event_system_ || hasNaN(position)) return;
     keepOrFetchEvent([&](unsigned m, FMOD::Event** e) { return group->getEvent(eventName.c_str(), m, e); },
-                     toFmod(position), current, mode, out);
+                     fmodSoundToolsEventsToFmod(position), current, mode, out);
 }
 
 float FMODSoundTools::randomRange(float min, float max) {

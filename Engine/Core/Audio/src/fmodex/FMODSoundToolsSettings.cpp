@@ -9,7 +9,7 @@
 
 namespace sound {
 namespace {
-const std::string kDlcFolder = "sound_dlc/";
+const std::string kFMODSoundToolsSettingsDlcFolder = "sound_dlc/";
 const std::string kDlcExtension = ".fmodsettings";
 
 void readBool(const Settings& file, const char* key, bool& member) { file.get(key, member); }
@@ -133,12 +133,13 @@ std::string FMODSoundTools::userSettingsPath() { return IO_USERDATA_PREFIX + "so
 bool FMODSoundTools::addDLCFMODSettings() {
     IOEngine* io = IOEngine::getInstance();
     if (!io) return false;
-    std::vector<std::string> names = io->listFilesInDirectory(IO_MEDIA_PREFIX + kDlcFolder, kDlcExtension, "");
+    std::vector<std::string> names =
+        io->listFilesInDirectory(IO_MEDIA_PREFIX + kFMODSoundToolsSettingsDlcFolder, kDlcExtension, "");
     // Every add-on file counts, each over the ones before it in name order.
     std::sort(names.begin(), names.end());
     bool applied = false;
     for (const std::string& name : names) {
-        const std::string path = IO_MEDIA_PREFIX + kDlcFolder + name;
+        const std::string path = IO_MEDIA_PREFIX + kFMODSoundToolsSettingsDlcFolder + name;
         Settings file;
         if (!io->doesFileExist(path) || !file.load(path)) {
             LOG_WARNING(Log::NO_NAME, "the add-on sound settings " + path + " are missing or damaged");

@@ -14,8 +14,8 @@ using namespace asset_family;
 using namespace asset_shader;
 
 namespace {
-const Point3D kNoTint(1.0f, 1.0f, 1.0f);
-constexpr float kInitialSecondMaterialId = 1.0f;
+const Point3D kAssetCustomColorNoTint(1.0f, 1.0f, 1.0f);
+constexpr float kAssetCustomColorInitialSecondMaterialId = 1.0f;
 }  // namespace
 
 void AssetCustomColorEffect::DefineTechniques() {
@@ -53,7 +53,7 @@ void AssetCustomColorTechnique::Begin() {
 void AssetCustomColorTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!shader_) return;
     applyEffectParams(params, true, true, true, true);
-    tint_color_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kNoTint));
+    tint_color_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kAssetCustomColorNoTint));
     commitAndDraw(chunk);
 }
 
@@ -62,7 +62,7 @@ void AssetCustomColorTechnique::MapMaterialToEffectParams(MaterialConfig* materi
     params->Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING,
                 Point3D(materialFloat(*material, "cubemap_amount"), material->getRim(), material->getAmbientSpec()));
     params->raiseFlag(kMaterialColourFlag);
-    params->Set(EffectParams::POINT3D_PARAM_2, kNoTint);
+    params->Set(EffectParams::POINT3D_PARAM_2, kAssetCustomColorNoTint);
 }
 
 // ---- custom colour, G-buffer ----
@@ -76,7 +76,7 @@ void AssetCustomColorDeferredTechnique::Init() {
     color_mask_stage_ = shader_->getTextureStage("color_mask");
     cube_map_stage_ = shader_->getTextureStage("cube_map");
     cube_map_stage_->takeTexture(environmentCubeMap());
-    second_material_id_ = shader_->createVariable("SecondMaterialId", kInitialSecondMaterialId);
+    second_material_id_ = shader_->createVariable("SecondMaterialId", kAssetCustomColorInitialSecondMaterialId);
 }
 
 void AssetCustomColorDeferredTechnique::Begin() {
@@ -91,7 +91,7 @@ void AssetCustomColorDeferredTechnique::FillBuffer(const GeoChunk* chunk, const 
     applyEffectParams(params, true, true, true);
     ManagedTexture2* mask = params.Get(EffectParams::TEXTURE_PARAM_4);
     color_mask_stage_->takeTexture(mask ? requestTexture(mask, texturePriority(params)) : fallback_normal_);
-    tint_color_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kNoTint));
+    tint_color_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kAssetCustomColorNoTint));
     // An unset id would reach the G-buffer as the largest float: plain diffuse instead.
     material_id_->set(floatOr(params, EffectParams::FLOAT_PARAM_0, diffuseMaterialId()));
     second_material_id_->set(floatOr(params, EffectParams::FLOAT_PARAM_1, diffuseMaterialId()));

@@ -21,9 +21,9 @@ using namespace asset_shader;
 
 namespace {
 
-const Point3D kNoTint(1.0f, 1.0f, 1.0f);
-const Point3D kBlack(0.0f, 0.0f, 0.0f);
-constexpr float kInitialSecondMaterialId = 1.0f;
+const Point3D kAssetEmissiveNoTint(1.0f, 1.0f, 1.0f);
+const Point3D kAssetEmissiveBlack(0.0f, 0.0f, 0.0f);
+constexpr float kAssetEmissiveInitialSecondMaterialId = 1.0f;
 // The motion variant's accumulator grows by this many units per millisecond.
 constexpr float kMotionRate = 2.0f;
 
@@ -51,7 +51,7 @@ void addTransparent(Effect& effect, const char* key, bool customColor, bool volu
     }
 }
 
-ref_ptr<Texture> loadNoiseVolume(const char* name) {
+ref_ptr<Texture> assetEmissiveLoadNoiseVolume(const char* name) {
     ResourceEngine* resources = ResourceEngine::getInstance();
     if (!resources) return {};
     TextureLoadDesc desc;
@@ -139,16 +139,16 @@ void AssetEmissiveTechnique::Init() {
     if (!initAssetShader(AbstractRenderer::getCurrentRenderer(), shaderTechniqueName(), shader_, nullptr)) return;
     if (!transparent_) return;
     if (custom_color_) {
-        tint_color_ = shader_->createVariable("TintColor", kBlack);
+        tint_color_ = shader_->createVariable("TintColor", kAssetEmissiveBlack);
         if (volume_) {
             noise_stage_ = shader_->getTextureStage("noise_3d_tex");
-            noise_texture_ = loadNoiseVolume(kNoiseTexture);
+            noise_texture_ = assetEmissiveLoadNoiseVolume(kNoiseTexture);
             noise_stage_->setTexture(noise_texture_);
-            dirt_offset_ = shader_->createVariable("DirtOffset", kBlack);
+            dirt_offset_ = shader_->createVariable("DirtOffset", kAssetEmissiveBlack);
         }
     }
-    if (motion_) dirt_offset_ = shader_->createVariable("DirtOffset", kBlack);
-    if (camera_aligned_) tint_color_ = shader_->createVariable("TintColor", kBlack);
+    if (motion_) dirt_offset_ = shader_->createVariable("DirtOffset", kAssetEmissiveBlack);
+    if (camera_aligned_) tint_color_ = shader_->createVariable("TintColor", kAssetEmissiveBlack);
     particles_stage_ = shader_->getTextureStage("particles");
     screen_size_ = shader_->createVariable("ScreenSize", Point2D(0, 0));
 }
@@ -177,7 +177,7 @@ void AssetEmissiveTechnique::FillBuffer(const GeoChunk* chunk, const EffectParam
     applyEffectParams(params, true, false, false, false);
     if (particles_stage_) particles_stage_->takeTexture(effectTargetTexture());
     if (screen_size_) screen_size_->set(colourTargetSize());
-    if (tint_color_) tint_color_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kNoTint));
+    if (tint_color_) tint_color_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kAssetEmissiveNoTint));
     if (motion_ && dirt_offset_) {
         motion_accumulator_ += kMotionRate * drawnFrame().time_step_ms;
         dirt_offset_->set(Point3D(motionOffset(motion_accumulator_, isTwoDimensional(diffuse_stage_)), 0.0f, 0.0f));
@@ -199,10 +199,10 @@ AssetEmissiveDeferredTechnique::AssetEmissiveDeferredTechnique(TechniqueStage st
     : AssetDefaultDeferredTechnique(QS_MEDIUM, kAssetPriority, stage), custom_color_(customColor) {}
 
 void AssetEmissiveDeferredTechnique::createEmissiveVariables() {
-    if (custom_color_) tint_color_ = shader_->createVariable("TintColor", kBlack);
+    if (custom_color_) tint_color_ = shader_->createVariable("TintColor", kAssetEmissiveBlack);
     emissive_factor_ = shader_->createVariable("EmissiveFactor", 0.0f);
-    camera_position_ = shader_->createVariable("CameraPosition", kBlack);
-    second_material_id_ = shader_->createVariable("SecondMaterialId", kInitialSecondMaterialId);
+    camera_position_ = shader_->createVariable("CameraPosition", kAssetEmissiveBlack);
+    second_material_id_ = shader_->createVariable("SecondMaterialId", kAssetEmissiveInitialSecondMaterialId);
 }
 
 void AssetEmissiveDeferredTechnique::Init() {
@@ -225,7 +225,7 @@ void AssetEmissiveDeferredTechnique::applyEmissiveParams(const EffectParams& par
         ManagedTexture2* mask = params.Get(EffectParams::TEXTURE_PARAM_4);
         color_mask_stage_->takeTexture(mask ? requestTexture(mask, texturePriority(params)) : fallback_specular_);
     }
-    if (tint_color_) tint_color_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kNoTint));
+    if (tint_color_) tint_color_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kAssetEmissiveNoTint));
     if (const Point4D* ext = ext_material_params_->get()) {
         ext_material_params_->set(Point4D(1.0f, ext->y, ext->z, ext->w));
     }
@@ -256,7 +256,7 @@ void AssetEmissiveDeferredTechnique::MapMaterialToEffectParams(MaterialConfig* m
     params->Set(EffectParams::FLOAT_PARAM_1, deferredMaterialId(second));
     params->setFlag(EffectParams::FLAG_1, material->getBoolStringParam("DisableTerrainShadow"));
     params->Set(EffectParams::POINT3D_PARAM_2,
-                custom_color_ ? materialColour(*material, "CustomColor", 1.0f) : kNoTint);
+                custom_color_ ? materialColour(*material, "CustomColor", 1.0f) : kAssetEmissiveNoTint);
     params->Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING,
                 Point3D(materialFloat(*material, "cubemap_amount"), materialFloat(*material, "reflection_amount"), 0));
 }
@@ -268,12 +268,12 @@ AssetEmissiveDeferredReflectionTechnique::AssetEmissiveDeferredReflectionTechniq
 
 void AssetEmissiveDeferredReflectionTechnique::Init() {
     if (!initAssetShader(AbstractRenderer::getCurrentRenderer(), kTechniqueName, shader_, nullptr)) return;
-    tint_color_ = shader_->createVariable("TintColor", kBlack);
+    tint_color_ = shader_->createVariable("TintColor", kAssetEmissiveBlack);
     emissive_factor_ = shader_->createVariable("EmissiveFactor", 0.0f);
-    camera_position_ = shader_->createVariable("CameraPosition", kBlack);
+    camera_position_ = shader_->createVariable("CameraPosition", kAssetEmissiveBlack);
     cube_map_stage_ = shader_->getTextureStage("cube_map");
     cube_map_stage_->takeTexture(environmentCubeMap());
-    second_material_id_ = shader_->createVariable("SecondMaterialId", kInitialSecondMaterialId);
+    second_material_id_ = shader_->createVariable("SecondMaterialId", kAssetEmissiveInitialSecondMaterialId);
     screen_resolution_ = shader_->createVariable("ScreenResolution", Point2D(0, 0));
     reflection_map_stage_ = shader_->getTextureStage("reflection_map");
     old_cube_map_stage_ = shader_->getTextureStage("old_cube_map");
@@ -321,8 +321,8 @@ void AssetEmissiveFluidTechnique::Init() {
     loadFallbackTextures();
     timer_ = kInitialTimer;
     animation_timer_ = shader_->createVariable("AnimationTimer", kInitialTimer);
-    emissive_color_1_ = shader_->createVariable("EmissiveColor1", kBlack);
-    emissive_color_2_ = shader_->createVariable("EmissiveColor2", kBlack);
+    emissive_color_1_ = shader_->createVariable("EmissiveColor1", kAssetEmissiveBlack);
+    emissive_color_2_ = shader_->createVariable("EmissiveColor2", kAssetEmissiveBlack);
     emissive_scale_ = shader_->createVariable("EmissiveScale", 0.0f);
     component_mask_ = kComponentMask;
 }
@@ -337,8 +337,8 @@ void AssetEmissiveFluidTechnique::Begin() {
 void AssetEmissiveFluidTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!shader_) return;
     applyEffectParams(params, false, false, false, false);
-    emissive_color_1_->set(vectorOr(params, EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, kBlack));
-    emissive_color_2_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kBlack));
+    emissive_color_1_->set(vectorOr(params, EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, kAssetEmissiveBlack));
+    emissive_color_2_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kAssetEmissiveBlack));
     emissive_scale_->set(floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f));
     commitAndDraw(chunk);
 }

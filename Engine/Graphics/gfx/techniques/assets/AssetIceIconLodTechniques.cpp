@@ -17,7 +17,7 @@ using namespace asset_shader;
 
 namespace {
 
-const Point3D kBlack(0.0f, 0.0f, 0.0f);
+const Point3D kAssetIceIconLodBlack(0.0f, 0.0f, 0.0f);
 // Where the model matrix sits when the shader reports no register of it: after the view-projection.
 constexpr int kDefaultModelMatrixRegister = 4;
 
@@ -66,8 +66,8 @@ void AssetIceTechnique::Init() {
     loadFallbackTextures();
     timer_ = kInitialTimer;
     animation_timer_ = shader_->createVariable("AnimationTimer", timer_);
-    color_1_ = shader_->createVariable("Color1", kBlack);
-    color_2_ = shader_->createVariable("Color2", kBlack);
+    color_1_ = shader_->createVariable("Color1", kAssetIceIconLodBlack);
+    color_2_ = shader_->createVariable("Color2", kAssetIceIconLodBlack);
     depth_scale_ = shader_->createVariable("DepthScale", 0.0f);
     fresnel_scale_ = shader_->createVariable("FresnelScale", 0.0f);
     cube_map_amount_ = shader_->createVariable("CubeMapAmount", 0.0f);
@@ -92,8 +92,8 @@ void AssetIceTechnique::Begin() {
 void AssetIceTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!shader_) return;
     applyEffectParams(params, true, true, true, true);
-    color_1_->set(vectorOr(params, EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, kBlack));
-    color_2_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kBlack));
+    color_1_->set(vectorOr(params, EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, kAssetIceIconLodBlack));
+    color_2_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kAssetIceIconLodBlack));
     // Unset values would reach the shader as the largest float: 0 instead.
     const float depth = floatOr(params, EffectParams::FLOAT_PARAM_0, 0.0f);
     depth_scale_->set(depth);
@@ -139,13 +139,13 @@ void AssetIceDeferredTechnique::Init() {
     normal_stage_ = shader_->getTextureStage("norm");
     specular_stage_ = shader_->getTextureStage("spec");
     material_id_ = shader_->createVariable("MaterialId", diffuseMaterialId());
-    color_1_ = shader_->createVariable("Color1", kBlack);
-    color_2_ = shader_->createVariable("Color2", kBlack);
+    color_1_ = shader_->createVariable("Color1", kAssetIceIconLodBlack);
+    color_2_ = shader_->createVariable("Color2", kAssetIceIconLodBlack);
     depth_scale_ = shader_->createVariable("DepthScale", 0.0f);
     fresnel_scale_ = shader_->createVariable("FresnelScale", 0.0f);
     cube_map_amount_ = shader_->createVariable("CubeMapAmount", 0.0f);
     screen_resolution_ = shader_->createVariable("ScreenResolution", Point4D(0, 0, 0, 0));
-    camera_position_ = shader_->createVariable("CameraPosition", kBlack);
+    camera_position_ = shader_->createVariable("CameraPosition", kAssetIceIconLodBlack);
     cube_map_stage_ = shader_->getTextureStage("cube_map");
     color_mask_stage_ = shader_->getTextureStage("color_mask");
     // Chunks carry their own model matrices, so the matrix is bound as the base binds it.
@@ -166,8 +166,8 @@ void AssetIceDeferredTechnique::Begin() {
 void AssetIceDeferredTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!shader_) return;
     applyEffectParams(params, true, true, true);
-    color_1_->set(vectorOr(params, EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, kBlack));
-    color_2_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kBlack));
+    color_1_->set(vectorOr(params, EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, kAssetIceIconLodBlack));
+    color_2_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kAssetIceIconLodBlack));
     const float depth = floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f);
     depth_scale_->set(depth);
     cube_map_amount_->set(floatOr(params, EffectParams::FLOAT_PARAM_1, depth));

@@ -16,9 +16,9 @@
 using namespace asset_shader;
 
 namespace {
-constexpr int kAtlasRegisters = 1;
+constexpr int kAssetMetalSkinnedAtlasAtlasRegisters = 1;
 
-float floatOrZero(const EffectParams& params, EffectParams::EFloatParam which) {
+float assetMetalSkinnedAtlasFloatOrZero(const EffectParams& params, EffectParams::EFloatParam which) {
     return params.IsSet(which) ? params.Get(which) : 0.0f;
 }
 
@@ -67,20 +67,21 @@ void drawOneStream(const GeoChunk* chunk, uint32_t mask) {
 namespace asset_atlas {
 
 float individualRow(const EffectParams& params) {
-    return AssetDepthSkinningAtlasTechnique::atlasRow(floatOrZero(params, EffectParams::FLOAT_PARAM_2),
-                                                      floatOrZero(params, EffectParams::FLOAT_PARAM_3),
-                                                      SpectatorListener::getClock());
+    return AssetDepthSkinningAtlasTechnique::atlasRow(
+        assetMetalSkinnedAtlasFloatOrZero(params, EffectParams::FLOAT_PARAM_2),
+        assetMetalSkinnedAtlasFloatOrZero(params, EffectParams::FLOAT_PARAM_3), SpectatorListener::getClock());
 }
 
 float idleRow(const EffectParams& params, float phaseScale) {
     const TextureAnimation* idle = SpectatorListener::getIdleAnimation();
-    return AssetDepthSkinningAtlasTechnique::idleRow(idle ? idle->length : 0.0f,
-                                                     phaseScale * floatOrZero(params, EffectParams::FLOAT_PARAM_3),
-                                                     SpectatorListener::getClock());
+    return AssetDepthSkinningAtlasTechnique::idleRow(
+        idle ? idle->length : 0.0f, phaseScale * assetMetalSkinnedAtlasFloatOrZero(params, EffectParams::FLOAT_PARAM_3),
+        SpectatorListener::getClock());
 }
 
 ManagedTexture2* individualAtlas(const EffectParams& params) {
-    const uint32_t id = SpectatorListener::getAnimID(floatOrZero(params, EffectParams::FLOAT_PARAM_2));
+    const uint32_t id =
+        SpectatorListener::getAnimID(assetMetalSkinnedAtlasFloatOrZero(params, EffectParams::FLOAT_PARAM_2));
     const TextureAnimation* animation = SpectatorListener::getAnimation(id);
     if (!animation) animation = SpectatorListener::getIdleAnimation();
     return animation ? animation->texture.get() : nullptr;
@@ -123,7 +124,7 @@ void AssetMetalSkinnedAtlasTechnique::Init() {
     if (!initAssetShader(AbstractRenderer::getCurrentRenderer(), asset_atlas::kForwardTechnique, shader_, nullptr))
         return;
     model_matrix_registers_ = shader_->getVariable("ModelMatrix", kMatrixRegisters, kModelMatrixRegister, true, false);
-    atlas_registers_ = shader_->getVariable(asset_atlas::kAtlasRegisterName, kAtlasRegisters,
+    atlas_registers_ = shader_->getVariable(asset_atlas::kAtlasRegisterName, kAssetMetalSkinnedAtlasAtlasRegisters,
                                             asset_atlas::kAtlasDefaultRegister, true, true);
     bone_stage_ = shader_->getTextureStage(asset_atlas::kAtlasSampler);
 }
@@ -139,9 +140,9 @@ void AssetMetalSkinnedAtlasTechnique::FillBuffer(const GeoChunk* chunk, const Ef
     if (!shader_) return;
     if (atlas_registers_) {
         float* atlas = atlas_registers_->data;
-        atlas[0] = floatOrZero(params, EffectParams::FLOAT_PARAM_3);
+        atlas[0] = assetMetalSkinnedAtlasFloatOrZero(params, EffectParams::FLOAT_PARAM_3);
         atlas[1] = asset_atlas::individualRow(params);
-        atlas[2] = floatOrZero(params, EffectParams::FLOAT_PARAM_4);
+        atlas[2] = assetMetalSkinnedAtlasFloatOrZero(params, EffectParams::FLOAT_PARAM_4);
         atlas[3] = 0.0f;
     }
     bindAtlas(bone_stage_, params);
@@ -168,9 +169,9 @@ void AssetMetalSkinnedAtlasIdleTechnique::FillBuffer(const GeoChunk* chunk, cons
     if (!shader_) return;
     if (atlas_registers_) {
         float* atlas = atlas_registers_->data;
-        atlas[0] = floatOrZero(params, EffectParams::FLOAT_PARAM_3);
+        atlas[0] = assetMetalSkinnedAtlasFloatOrZero(params, EffectParams::FLOAT_PARAM_3);
         atlas[1] = asset_atlas::idleRow(params, 1.0f);
-        atlas[2] = floatOrZero(params, EffectParams::FLOAT_PARAM_4);
+        atlas[2] = assetMetalSkinnedAtlasFloatOrZero(params, EffectParams::FLOAT_PARAM_4);
     }
     if (first_draw_) {
         applyEffectParams(params, true, true, true, false);
@@ -219,7 +220,7 @@ void AssetMetalSkinnedAtlasDeferredTechnique::Init() {
         return;
     }
     atlas_model_registers_ = shader_->getVariable("ModelMatrix", kMatrixRegisters, kModelMatrixRegister, true, false);
-    atlas_registers_ = shader_->getVariable(asset_atlas::kAtlasRegisterName, kAtlasRegisters,
+    atlas_registers_ = shader_->getVariable(asset_atlas::kAtlasRegisterName, kAssetMetalSkinnedAtlasAtlasRegisters,
                                             asset_atlas::kAtlasDefaultRegister, true, true);
     bone_stage_ = shader_->getTextureStage(asset_atlas::kAtlasSampler);
 }
@@ -235,9 +236,9 @@ void AssetMetalSkinnedAtlasDeferredTechnique::FillBuffer(const GeoChunk* chunk, 
     if (!shader_) return;
     if (atlas_registers_) {
         float* atlas = atlas_registers_->data;
-        atlas[0] = floatOrZero(params, EffectParams::FLOAT_PARAM_3);
+        atlas[0] = assetMetalSkinnedAtlasFloatOrZero(params, EffectParams::FLOAT_PARAM_3);
         atlas[1] = asset_atlas::individualRow(params);
-        atlas[2] = floatOrZero(params, EffectParams::FLOAT_PARAM_4);
+        atlas[2] = assetMetalSkinnedAtlasFloatOrZero(params, EffectParams::FLOAT_PARAM_4);
         asset_atlas::uploadBlock(shader_.get(), atlas_registers_);
     }
     bindAtlas(bone_stage_, params);
@@ -260,7 +261,7 @@ void AssetMetalSkinnedAtlasIdleDeferredTechnique::FillBuffer(const GeoChunk* chu
     if (!shader_) return;
     if (atlas_registers_) {
         float* atlas = atlas_registers_->data;
-        atlas[0] = floatOrZero(params, EffectParams::FLOAT_PARAM_3);
+        atlas[0] = assetMetalSkinnedAtlasFloatOrZero(params, EffectParams::FLOAT_PARAM_3);
         atlas[1] = asset_atlas::idleRow(params, asset_atlas::kIdleDeferredPhaseScale);
         asset_atlas::uploadBlock(shader_.get(), atlas_registers_);
     }

@@ -19,16 +19,16 @@ namespace {
 
 using technique_textures::bindOrClear;
 
-constexpr unsigned kSecondStream = 1;
-constexpr unsigned kTwoStreams = 2;
+constexpr unsigned kAssetMorphSecondStream = 1;
+constexpr unsigned kAssetMorphTwoStreams = 2;
 // The border's dirt: the colour of terrain material 1 scaled by material 0's factor.
-constexpr int kDirtMaterial = 1;
-constexpr int kDirtFactorMaterial = 0;
+constexpr int kAssetMorphDirtMaterial = 1;
+constexpr int kAssetMorphDirtFactorMaterial = 0;
 // Depth draws need only the position.
 constexpr uint32_t kPositionOnly = 1;
 
 // The shared noise volume, once per technique; logged when it is missing.
-ref_ptr<Texture> loadNoiseVolume() {
+ref_ptr<Texture> assetMorphLoadNoiseVolume() {
     ref_ptr<Texture> noise;
     if (ResourceEngine* resources = ResourceEngine::getInstance()) {
         TextureLoadDesc desc;
@@ -51,7 +51,7 @@ void maskAndDrawTwoStreams(const GeoChunk* chunk, uint32_t mask) {
     if (!chunk) return;
     GeoChunk* drawn = const_cast<GeoChunk*>(chunk);
     if (VertexBuffer* vertices = drawn->getVertices(0)) vertices->SetComponentMask(static_cast<int>(mask));
-    drawn->drawMultipleStreams(kTwoStreams);
+    drawn->drawMultipleStreams(kAssetMorphTwoStreams);
 }
 }  // namespace
 
@@ -95,7 +95,7 @@ void AssetMorphTechnique::Init() {
     damage_amount_ = shader_->createVariable("DamageAmount", 0.0f);
     cube_map_stage_ = shader_->getTextureStage("cube_map");
     noise_stage_ = shader_->getTextureStage("noise_3d_tex");
-    if (!noise_) noise_ = loadNoiseVolume();
+    if (!noise_) noise_ = assetMorphLoadNoiseVolume();
     bindOrClear(noise_stage_, noise_);
 }
 
@@ -170,8 +170,8 @@ void AssetMorphDepthTechnique::FillBuffer(const GeoChunk* chunk, const EffectPar
     if (!chunk) return;
     GeoChunk* drawn = const_cast<GeoChunk*>(chunk);
     if (VertexBuffer* vertices = drawn->getVertices(0)) vertices->SetComponentMask(static_cast<int>(component_mask_));
-    if (drawn->getVertices(kSecondStream)) {
-        drawn->drawMultipleStreams(kTwoStreams);
+    if (drawn->getVertices(kAssetMorphSecondStream)) {
+        drawn->drawMultipleStreams(kAssetMorphTwoStreams);
     } else {
         drawn->draw();
     }
@@ -206,7 +206,7 @@ void AssetOutlineTechnique::Init() {
     cube_map_stage_ = shader_->getTextureStage("cube_map");
     terrain_stage_ = shader_->getTextureStage("dirt_map");
     noise_stage_ = shader_->getTextureStage("noise_3d_tex");
-    if (!noise_) noise_ = loadNoiseVolume();
+    if (!noise_) noise_ = assetMorphLoadNoiseVolume();
     bindOrClear(noise_stage_, noise_);
 }
 
@@ -215,8 +215,8 @@ void AssetOutlineTechnique::Begin() {
     setFrameConstants();
     bindOrClear(cube_map_stage_, asset_family::environmentCubeMap());
     if (AbstractTerrain* terrain = AbstractTerrain::current_terrain_) {
-        ref_ptr<TerrainRenderMaterial> dirt = terrain->getMaterial(kDirtMaterial);
-        ref_ptr<TerrainRenderMaterial> first = terrain->getMaterial(kDirtFactorMaterial);
+        ref_ptr<TerrainRenderMaterial> dirt = terrain->getMaterial(kAssetMorphDirtMaterial);
+        ref_ptr<TerrainRenderMaterial> first = terrain->getMaterial(kAssetMorphDirtFactorMaterial);
         if (dirt) {
             const float factor = first ? first->color_mult_1_ : 1.0f;
             const float* m = dirt->mult_color_;

@@ -33,13 +33,14 @@ Point2D boundTargetSize() {
     return Point2D(static_cast<float>(target->getDesc().width), static_cast<float>(target->getDesc().height));
 }
 
-Point3D vectorOr(const EffectParams& params, EffectParams::EPoint3DParam which, const Point3D& fallback) {
+Point3D assetShieldPowerupVectorOr(const EffectParams& params, EffectParams::EPoint3DParam which,
+                                   const Point3D& fallback) {
     return params.IsSet(which) ? params.Get(which) : fallback;
 }
 
 // Each key's first instance serves both colour passes; the second one built is discarded by AddTechnique.
 template <typename T>
-void addToColourPasses(Effect& effect, const char* key) {
+void assetShieldPowerupAddToColourPasses(Effect& effect, const char* key) {
     effect.AddTechnique(new T(), key, Effect::TT_FORWARD);
     effect.AddTechnique(new T(), key, Effect::TT_DEFERRED);
 }
@@ -112,8 +113,8 @@ void AssetShieldBounceTechnique::applyBounce(const EffectParams& params) {
 void AssetShieldTechniqueBase::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!shader_) return;
     applyEffectParams(params, false, false, false, false);
-    const Point3D color =
-        vectorOr(params, EffectParams::POINT3D_PARAM_2, Point3D(kDefaultColor[0], kDefaultColor[1], kDefaultColor[2]));
+    const Point3D color = assetShieldPowerupVectorOr(params, EffectParams::POINT3D_PARAM_2,
+                                                     Point3D(kDefaultColor[0], kDefaultColor[1], kDefaultColor[2]));
     applyBounce(params);
     // The impacts come as the command's own record; without one the last ones stay.
     if (const AssetTechniqueRecords::ImpactPositions* record = AssetTechniqueRecords::impactPositions(params)) {
@@ -213,8 +214,8 @@ void AssetPowerupTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams
     Texture2* screen = PostEffectEngine::last_screen_color_.get();
     if (screen_stage_) screen_stage_->takeTexture(ref_ptr<Texture>(screen));
     if (normal_stage_) normal_stage_->takeTexture(haze_);
-    color1_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, Point3D(0, 0, 0)));
-    color2_->set(vectorOr(params, EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0, 0, 0)));
+    color1_->set(assetShieldPowerupVectorOr(params, EffectParams::POINT3D_PARAM_2, Point3D(0, 0, 0)));
+    color2_->set(assetShieldPowerupVectorOr(params, EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0, 0, 0)));
     fade_amount_->set(0.0f);
     const Point4D previous = *heat_haze_params_->get();
     // The drawing's own stream: the haze never moves the numbers the game's triggers draw.
@@ -247,13 +248,13 @@ void AssetPowerupTechnique::End() {
 }
 
 void AssetShieldEffect::DefineTechniques() {
-    addToColourPasses<AssetShieldBounceTechnique>(*this, AssetShieldBounceTechnique::kKey);
+    assetShieldPowerupAddToColourPasses<AssetShieldBounceTechnique>(*this, AssetShieldBounceTechnique::kKey);
 }
 
 void AssetShieldGlowEffect::DefineTechniques() {
-    addToColourPasses<AssetShieldGlowTechnique>(*this, AssetShieldGlowTechnique::kKey);
+    assetShieldPowerupAddToColourPasses<AssetShieldGlowTechnique>(*this, AssetShieldGlowTechnique::kKey);
 }
 
 void AssetPowerupEffect::DefineTechniques() {
-    addToColourPasses<AssetPowerupTechnique>(*this, AssetPowerupTechnique::kKey);
+    assetShieldPowerupAddToColourPasses<AssetPowerupTechnique>(*this, AssetPowerupTechnique::kKey);
 }

@@ -28,11 +28,11 @@ namespace {
 
 using technique_textures::bindOrClear;
 
-constexpr unsigned kSecondStream = 1;
-constexpr unsigned kTwoStreams = 2;
+constexpr unsigned kAssetTerrainSecondStream = 1;
+constexpr unsigned kAssetTerrainTwoStreams = 2;
 
 template <typename T>
-void offerByName(Effect& effect, const char* name, Effect::TechniqueType type) {
+void assetTerrainOfferByName(Effect& effect, const char* name, Effect::TechniqueType type) {
     if (Technique* technique = getOrCreateTechnique<T>(name)) effect.UseTechnique(technique, type);
 }
 
@@ -61,10 +61,10 @@ void drawChunk(const GeoChunk* chunk, const EffectParams& params, bool staticLig
     const auto* lit = object ? dynamic_cast<const StaticLitObject*>(object) : nullptr;
     ref_ptr<VertexBuffer> light = lit ? lit->getStaticLightingBuffer() : ref_ptr<VertexBuffer>();
     // Chunks are shared by every instance of a mesh: the stream is bound for this draw only.
-    VertexBuffer* previous = drawn->getVertices(kSecondStream);
-    drawn->setVertices(light.get(), kSecondStream);
-    drawn->drawMultipleStreams(kTwoStreams);
-    drawn->setVertices(previous, kSecondStream);
+    VertexBuffer* previous = drawn->getVertices(kAssetTerrainSecondStream);
+    drawn->setVertices(light.get(), kAssetTerrainSecondStream);
+    drawn->drawMultipleStreams(kAssetTerrainTwoStreams);
+    drawn->setVertices(previous, kAssetTerrainSecondStream);
 }
 
 }  // namespace
@@ -72,27 +72,30 @@ void drawChunk(const GeoChunk* chunk, const EffectParams& params, bool staticLig
 // ---- effects ----
 
 void AssetTerrainEffect::DefineTechniques() {
-    offerByName<AssetTerrainTechnique>(*this, AssetTerrainTechnique::kName, TT_FORWARD);
-    offerByName<AssetTerrainNormalTechnique>(*this, AssetTerrainNormalTechnique::kName, TT_FORWARD);
-    offerByName<AssetTerrainStaticTechnique>(*this, AssetTerrainStaticTechnique::kName, TT_FORWARD);
+    assetTerrainOfferByName<AssetTerrainTechnique>(*this, AssetTerrainTechnique::kName, TT_FORWARD);
+    assetTerrainOfferByName<AssetTerrainNormalTechnique>(*this, AssetTerrainNormalTechnique::kName, TT_FORWARD);
+    assetTerrainOfferByName<AssetTerrainStaticTechnique>(*this, AssetTerrainStaticTechnique::kName, TT_FORWARD);
     AddTechnique(new AssetDepthTechnique(false, false), "AssetDepthTechnique(false, false)", TT_SHADOW_DEPTH);
 }
 
 void AssetTerrainStaticEffect::DefineTechniques() {
-    offerByName<AssetTerrainStaticTechnique>(*this, AssetTerrainStaticTechnique::kName, TT_FORWARD);
-    offerByName<AssetTerrainNormalStaticTechnique>(*this, AssetTerrainNormalStaticTechnique::kName, TT_FORWARD);
-    offerByName<AssetTerrainTechnique>(*this, AssetTerrainTechnique::kName, TT_FORWARD);
+    assetTerrainOfferByName<AssetTerrainStaticTechnique>(*this, AssetTerrainStaticTechnique::kName, TT_FORWARD);
+    assetTerrainOfferByName<AssetTerrainNormalStaticTechnique>(*this, AssetTerrainNormalStaticTechnique::kName,
+                                                               TT_FORWARD);
+    assetTerrainOfferByName<AssetTerrainTechnique>(*this, AssetTerrainTechnique::kName, TT_FORWARD);
     AddTechnique(new AssetDepthTechnique(true, false), "AssetDepthTechnique(true, false)", TT_SHADOW_DEPTH);
-    offerByName<AssetTerrainStaticTechnique>(*this, AssetTerrainStaticTechnique::kName, TT_ENVIRONMENT);
-    offerByName<AssetTerrainNormalStaticTechnique>(*this, AssetTerrainNormalStaticTechnique::kName, TT_ENVIRONMENT);
+    assetTerrainOfferByName<AssetTerrainStaticTechnique>(*this, AssetTerrainStaticTechnique::kName, TT_ENVIRONMENT);
+    assetTerrainOfferByName<AssetTerrainNormalStaticTechnique>(*this, AssetTerrainNormalStaticTechnique::kName,
+                                                               TT_ENVIRONMENT);
 }
 
 void AssetTerrainMaterialStaticEffect::DefineTechniques() {
-    offerByName<AssetTerrainMaterialStaticTechnique>(*this, AssetTerrainMaterialStaticTechnique::kName, TT_FORWARD);
-    offerByName<AssetTerrainMaterialTechnique>(*this, AssetTerrainMaterialTechnique::kName, TT_FORWARD);
+    assetTerrainOfferByName<AssetTerrainMaterialStaticTechnique>(*this, AssetTerrainMaterialStaticTechnique::kName,
+                                                                 TT_FORWARD);
+    assetTerrainOfferByName<AssetTerrainMaterialTechnique>(*this, AssetTerrainMaterialTechnique::kName, TT_FORWARD);
     AddTechnique(new AssetDepthTechnique(true, false), "AssetDepthTechnique(true, false)", TT_SHADOW_DEPTH);
-    offerByName<AssetTerrainMaterialReflectionTechnique>(*this, AssetTerrainMaterialReflectionTechnique::kKey,
-                                                         TT_ENVIRONMENT);
+    assetTerrainOfferByName<AssetTerrainMaterialReflectionTechnique>(
+        *this, AssetTerrainMaterialReflectionTechnique::kKey, TT_ENVIRONMENT);
 }
 
 // ---- blending state ----

@@ -20,7 +20,7 @@ using namespace asset_shader;
 
 namespace {
 
-constexpr float kSecondsPerMillisecond = 0.001f;
+constexpr float kAssetTreeSecondsPerMillisecond = 0.001f;
 constexpr float kDefaultDepthBiasOffset = 0.0032f;
 constexpr float kDefaultDepthBiasWMult = 0.0005f;
 
@@ -35,7 +35,7 @@ constexpr WindRow kWindRows[TreeWind::NUM_MATRICES] = {
 };
 
 template <typename T>
-void offerByName(Effect& effect, const char* name, Effect::TechniqueType type) {
+void assetTreeOfferByName(Effect& effect, const char* name, Effect::TechniqueType type) {
     if (Technique* technique = getOrCreateTechnique<T>(name)) effect.UseTechnique(technique, type);
 }
 
@@ -54,13 +54,13 @@ void AssetTreeEffect::DefineTechniques() {
     AddTechnique(new AssetTreeLowTechnique(false), "AssetTreeLowTechnique(false)", TT_FORWARD);
     AddTechnique(new AssetTreeDeferredTechnique(), "AssetTreeDeferredTechnique()", TT_DEFERRED);
     AddTechnique(new AssetLodTechnique(true), "AssetLodTechnique(true)", TT_ENVIRONMENT);
-    offerByName<AssetTreeDepthTechnique>(*this, AssetTreeDepthTechnique::kName, TT_SHADOW_DEPTH);
+    assetTreeOfferByName<AssetTreeDepthTechnique>(*this, AssetTreeDepthTechnique::kName, TT_SHADOW_DEPTH);
 }
 
 void AssetTreeFalloffEffect::DefineTechniques() {
     AddTechnique(new AssetTreeTechnique(true), "AssetTreeTechnique(true)", TT_FORWARD);
     AddTechnique(new AssetTreeLowTechnique(true), "AssetTreeLowTechnique(true)", TT_FORWARD);
-    offerByName<AssetTreeDepthTechnique>(*this, AssetTreeDepthTechnique::kName, TT_SHADOW_DEPTH);
+    assetTreeOfferByName<AssetTreeDepthTechnique>(*this, AssetTreeDepthTechnique::kName, TT_SHADOW_DEPTH);
 }
 
 // ---- wind ----
@@ -69,7 +69,7 @@ bool TreeWind::advance(uint32_t frame, float frameTimeMs) {
     if (has_frame_ && frame == frame_) return false;
     has_frame_ = true;
     frame_ = frame;
-    time_ += frameTimeMs * kSecondsPerMillisecond;
+    time_ += frameTimeMs * kAssetTreeSecondsPerMillisecond;
     rebuild(time_);
     return true;
 }

@@ -27,9 +27,9 @@ namespace {
 
 using technique_textures::bindOrClear;
 
-constexpr unsigned kSecondStream = 1;
-constexpr unsigned kTwoStreams = 2;
-constexpr float kSecondsPerMillisecond = 0.001f;
+constexpr unsigned kAssetVehicleSecondStream = 1;
+constexpr unsigned kAssetVehicleTwoStreams = 2;
+constexpr float kAssetVehicleSecondsPerMillisecond = 0.001f;
 // The vibration phase runs this many times faster than the clock times the frequency.
 constexpr float kVibrationPhaseScale = 2000.0f;
 constexpr float kUpwardPhaseOffset = 100.0f;
@@ -41,7 +41,7 @@ constexpr TechniqueStage kVehicleDeferredStage = TS_ASSET_REFLECTION;
 const char* const kColourNames[3] = {"Color0", "Color1", "Color2"};
 
 template <typename T>
-void offerByName(Effect& effect, const char* name, Effect::TechniqueType type) {
+void assetVehicleOfferByName(Effect& effect, const char* name, Effect::TechniqueType type) {
     if (Technique* technique = getOrCreateTechnique<T>(name)) effect.UseTechnique(technique, type);
 }
 
@@ -77,7 +77,7 @@ void bindColourMask(ShaderTextureStage* stage, const EffectParams& params, const
 // The morph value of a draw: float parameter 4 when the chunk has a target stream to morph toward, else 0, as
 // the shaders would pull every vertex toward the origin that an unbound stream reads as.
 float morphTowardTarget(const GeoChunk* chunk, const EffectParams& params) {
-    const bool target = chunk && const_cast<GeoChunk*>(chunk)->getVertices(kSecondStream);
+    const bool target = chunk && const_cast<GeoChunk*>(chunk)->getVertices(kAssetVehicleSecondStream);
     return target ? asset_family::floatOr(params, EffectParams::FLOAT_PARAM_4, 0.0f) : 0.0f;
 }
 
@@ -85,8 +85,8 @@ void drawWithOptionalSecond(const GeoChunk* chunk, uint32_t mask) {
     if (!chunk) return;
     GeoChunk* drawn = const_cast<GeoChunk*>(chunk);
     if (VertexBuffer* vertices = drawn->getVertices(0)) vertices->SetComponentMask(static_cast<int>(mask));
-    if (drawn->getVertices(kSecondStream)) {
-        drawn->drawMultipleStreams(kTwoStreams);
+    if (drawn->getVertices(kAssetVehicleSecondStream)) {
+        drawn->drawMultipleStreams(kAssetVehicleTwoStreams);
     } else {
         drawn->draw();
     }
@@ -124,7 +124,7 @@ void AssetVehicleEffect::DefineTechniques() {
                  "AssetVehicleTechnique(QS_MEDIUM,false, TS_STAGE_9)", TT_FORWARD);
     AddTechnique(new AssetVehicleDeferredTechnique(false, false, false, true, false, false),
                  "AssetVehicleDeferredTechnique( false, false, false, true,  false, false )", TT_DEFERRED);
-    offerByName<AssetMorphDepthTechnique>(*this, AssetMorphDepthTechnique::kKey, TT_SHADOW_DEPTH);
+    assetVehicleOfferByName<AssetMorphDepthTechnique>(*this, AssetMorphDepthTechnique::kKey, TT_SHADOW_DEPTH);
 }
 
 void AssetVehicleMaskEffect::DefineTechniques() {
@@ -132,7 +132,7 @@ void AssetVehicleMaskEffect::DefineTechniques() {
                  "AssetVehicleTechnique(QS_MEDIUM,false, TS_STAGE_9)", TT_FORWARD);
     AddTechnique(new AssetVehicleMaskDeferredTechnique(false, false, false, true, false, false),
                  "AssetVehicleMaskDeferredTechnique( false, false, false, true,  false, false )", TT_DEFERRED);
-    offerByName<AssetMorphDepthTechnique>(*this, AssetMorphDepthTechnique::kKey, TT_SHADOW_DEPTH);
+    assetVehicleOfferByName<AssetMorphDepthTechnique>(*this, AssetMorphDepthTechnique::kKey, TT_SHADOW_DEPTH);
 }
 
 void AssetVehicleTransparentEffect::DefineTechniques() {
@@ -142,7 +142,7 @@ void AssetVehicleTransparentEffect::DefineTechniques() {
                  "AssetVehicleTechnique(QS_MEDIUM, true, TS_POSTFOG)", TT_FORWARD);
     AddTechnique(new AssetVehicleDeferredTechnique(false, false, false, true, false, true),
                  "AssetVehicleDeferredTechnique( false, false, false, true,  false, true )", TT_DEFERRED);
-    offerByName<AssetMorphAlphaDepthTechnique>(*this, AssetMorphAlphaDepthTechnique::kKey, TT_SHADOW_DEPTH);
+    assetVehicleOfferByName<AssetMorphAlphaDepthTechnique>(*this, AssetMorphAlphaDepthTechnique::kKey, TT_SHADOW_DEPTH);
 }
 
 // ---- vibration ----
@@ -157,7 +157,7 @@ float VibrationClock::forFrame(uint32_t frame, float frameTimeMs, bool* advanced
     frame_ = frame;
     // The wrap is tested before the frame is added, so one frame may end past the wrap.
     if (seconds_ >= kWrapSeconds) seconds_ = 0.0f;
-    seconds_ += frameTimeMs * kSecondsPerMillisecond;
+    seconds_ += frameTimeMs * kAssetVehicleSecondsPerMillisecond;
     return seconds_;
 }
 
@@ -431,10 +431,10 @@ void AssetVehicleDeferredTechnique::drawVehicle(const GeoChunk* chunk, const Eff
         drawn->draw();
         return;
     }
-    VertexBuffer* previous = drawn->getVertices(kSecondStream);
-    drawn->setVertices(light.get(), kSecondStream);
-    drawn->drawMultipleStreams(kTwoStreams);
-    drawn->setVertices(previous, kSecondStream);
+    VertexBuffer* previous = drawn->getVertices(kAssetVehicleSecondStream);
+    drawn->setVertices(light.get(), kAssetVehicleSecondStream);
+    drawn->drawMultipleStreams(kAssetVehicleTwoStreams);
+    drawn->setVertices(previous, kAssetVehicleSecondStream);
 }
 
 void AssetVehicleDeferredTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr int kPriority = 10;
+constexpr int kAvatarDeferredPriority = 10;
 const Point3D kDefaultDirFromLight(0.0f, 0.8f, 0.8f);
 const Point3D kSnowTexShift(0.5f, 0.5f, 0.0f);
-const Point3D kWhite(1.0f, 1.0f, 1.0f);
+const Point3D kAvatarDeferredWhite(1.0f, 1.0f, 1.0f);
 constexpr int kAxisU = 0;
 constexpr int kAxisV = 1;
 constexpr int kAddressClamp = 0;
@@ -32,7 +32,7 @@ const char* const kSamplerNames[AvatarDeferredTechnique::kNumSamplers] = {"tex0"
 }  // namespace
 
 AvatarDeferredTechnique::AvatarDeferredTechnique(TechniqueStage stage)
-    : AbstractShaderTechnique(QS_MEDIUM, kPriority, stage) {}
+    : AbstractShaderTechnique(QS_MEDIUM, kAvatarDeferredPriority, stage) {}
 
 AvatarDeferredTechnique::~AvatarDeferredTechnique() = default;
 
@@ -112,12 +112,12 @@ void AvatarDeferredTechnique::setMaterialParameters(const GeoChunk* chunk, const
         mesh_type_->set(fixed_mesh_type_ == kMeshTypeFromLayout ? meshTypeOfLayout(chunk) : fixed_mesh_type_);
     if (material_params_) {
         material_params_->set(params.IsSet(EffectParams::POINT3D_PARAM_0) ? params.Get(EffectParams::POINT3D_PARAM_0)
-                                                                          : kWhite);
+                                                                          : kAvatarDeferredWhite);
     }
     if (ext_material_params_) {
         ext_material_params_->set(params.IsSet(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING)
                                       ? params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING)
-                                      : kWhite);
+                                      : kAvatarDeferredWhite);
     }
     const float priority = params.Get(EffectParams::FLOAT_PARAM_5);
     for (int i = 0; i < kNumSamplers; ++i) {

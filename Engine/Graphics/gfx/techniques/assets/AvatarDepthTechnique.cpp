@@ -12,12 +12,12 @@
 #include "Graphics/gfx/techniques/assets/AvatarTechniqueSupport.h"
 
 namespace {
-constexpr int kPriority = 10;
+constexpr int kAvatarDepthPriority = 10;
 
 }  // namespace
 
 AvatarDepthTechnique::AvatarDepthTechnique(const char* shaderTechnique)
-    : AbstractShaderTechnique(QS_MEDIUM, kPriority, TS_STAGE_6), shader_technique_(shaderTechnique) {}
+    : AbstractShaderTechnique(QS_MEDIUM, kAvatarDepthPriority, TS_STAGE_6), shader_technique_(shaderTechnique) {}
 
 void AvatarDepthTechnique::Init() {
     depth_bias_offset_ = nullptr;

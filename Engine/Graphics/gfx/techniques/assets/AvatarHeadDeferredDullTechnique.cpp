@@ -8,7 +8,7 @@
 #include "Graphics/gfx/techniques/assets/AvatarTechniqueSupport.h"
 
 namespace {
-const Point3D kNoTint(1.0f, 1.0f, 1.0f);
+const Point3D kAvatarHeadDeferredDullNoTint(1.0f, 1.0f, 1.0f);
 constexpr uint32_t kHeadComponents = VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_NORMAL |
                                      VertexElement::COMPONENT_TEXCOORD0 | VertexElement::COMPONENT_BLENDWEIGHT |
                                      VertexElement::COMPONENT_BLENDINDICES | VertexElement::COMPONENT_TANGENT |
@@ -32,7 +32,7 @@ void AvatarHeadDeferredDullTechnique::Init() {
     tint_colour_ = nullptr;
     cube_map_ = nullptr;
     if (!initAvatarShader(kShaderTechnique)) return;
-    tint_colour_ = shader_->createVariable<Point3D>("TintColor", kNoTint);
+    tint_colour_ = shader_->createVariable<Point3D>("TintColor", kAvatarHeadDeferredDullNoTint);
     component_mask_ = kHeadComponents;
     cube_map_ = shader_->getTextureStage("cube_map");
     bindEnvironmentMap(cube_map_);
@@ -48,6 +48,6 @@ void AvatarHeadDeferredDullTechnique::FillBuffer(const GeoChunk* chunk, const Ef
     }
     avatar_support::installJointStream(chunk, params);
     setMaterialParameters(chunk, params);
-    if (tint_colour_) tint_colour_->set(kNoTint);
+    if (tint_colour_) tint_colour_->set(kAvatarHeadDeferredDullNoTint);
     drawChunk(chunk);
 }

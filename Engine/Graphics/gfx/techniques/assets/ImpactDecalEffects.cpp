@@ -23,17 +23,17 @@ namespace {
 
 const Point3D kUnsetVector(1.0f, 1.0f, 1.0f);
 
-matrix_t zeroMatrix() {
+matrix_t impactDecalZeroMatrix() {
     matrix_t m;
     std::memset(m.m, 0, sizeof m.m);
     return m;
 }
 
-Point3D vectorOr(const EffectParams& params, EffectParams::EPoint3DParam which, const Point3D& fallback) {
+Point3D impactDecalVectorOr(const EffectParams& params, EffectParams::EPoint3DParam which, const Point3D& fallback) {
     return params.IsSet(which) ? params.Get(which) : fallback;
 }
 
-float floatOr(const EffectParams& params, EffectParams::EFloatParam which, float fallback) {
+float impactDecalFloatOr(const EffectParams& params, EffectParams::EFloatParam which, float fallback) {
     return params.IsSet(which) ? params.Get(which) : fallback;
 }
 
@@ -83,7 +83,7 @@ void ImpactDecalTechnique::Begin() {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     const matrix_t* viewProjection = renderer ? renderer->getViewProjectionMatrix() : nullptr;
     if (mvp_variable_) mvp_variable_->set(viewProjection);
-    matrix_t inverse = viewProjection ? *viewProjection : zeroMatrix();
+    matrix_t inverse = viewProjection ? *viewProjection : impactDecalZeroMatrix();
     if (viewProjection) inverse.invert();
     inv_view_proj_->set(inverse);
     const AbstractRenderTarget* target = boundTarget();
@@ -104,9 +104,9 @@ void ImpactDecalTechnique::FillBuffer(const GeoChunk*, const EffectParams& param
     const matrix4_array& matrices = params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
     // An unset matrix leaves the previous decal's placement.
     if (matrices.matrices_ && matrices.count_ > 0) model_matrix_->set(matrices.matrices_[0]);
-    local_position_->set(vectorOr(params, EffectParams::POINT3D_PARAM_0, kUnsetVector));
-    radius_->set(floatOr(params, EffectParams::FLOAT_PARAM_3, kDefaultRadius));
-    alpha_fade_->set(floatOr(params, EffectParams::FLOAT_PARAM_2, kDefaultFade));
+    local_position_->set(impactDecalVectorOr(params, EffectParams::POINT3D_PARAM_0, kUnsetVector));
+    radius_->set(impactDecalFloatOr(params, EffectParams::FLOAT_PARAM_3, kDefaultRadius));
+    alpha_fade_->set(impactDecalFloatOr(params, EffectParams::FLOAT_PARAM_2, kDefaultFade));
     applyExtraParams(params);
     shader_->commitChanges();
     drawSphere();
@@ -150,12 +150,12 @@ void ImpactDecalTextureTechnique::bindDepth() {
 }
 
 void ImpactDecalTextureTechnique::applyExtraParams(const EffectParams& params) {
-    side_vector_->set(vectorOr(params, EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, kUnsetVector));
-    impact_normal_->set(vectorOr(params, EffectParams::POINT3D_PARAM_2, kUnsetVector));
+    side_vector_->set(impactDecalVectorOr(params, EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, kUnsetVector));
+    impact_normal_->set(impactDecalVectorOr(params, EffectParams::POINT3D_PARAM_2, kUnsetVector));
     // The projection travels in the draw command's own record, never as a
     // pointer into the decal list, so playback reads the recorded value.
     const matrix_t* projection = AssetTechniqueRecords::decalProjection(params);
-    texture_projection_->set(projection ? *projection : zeroMatrix());
+    texture_projection_->set(projection ? *projection : impactDecalZeroMatrix());
     bindRequested(color_stage_, params.Get(EffectParams::TEXTURE_PARAM_0));
     bindRequested(normal_stage_, params.Get(EffectParams::TEXTURE_PARAM_6));
 }
@@ -165,7 +165,7 @@ constexpr uint32_t kDecalComponents = VertexElement::COMPONENT_POSITION | Vertex
 
 // One registered instance serves both colour passes.
 template <typename T>
-void addToColourPasses(Effect& effect, const char* key) {
+void impactDecalAddToColourPasses(Effect& effect, const char* key) {
     asset_shader::addSharedTechnique<T>(effect, key, Effect::TT_FORWARD);
     asset_shader::addSharedTechnique<T>(effect, key, Effect::TT_DEFERRED);
 }
@@ -174,11 +174,11 @@ void addToColourPasses(Effect& effect, const char* key) {
 ImpactDecalEffect::ImpactDecalEffect() : Effect(kDecalComponents) {}
 
 void ImpactDecalEffect::DefineTechniques() {
-    addToColourPasses<ImpactDecalTechnique>(*this, ImpactDecalTechnique::kKey);
+    impactDecalAddToColourPasses<ImpactDecalTechnique>(*this, ImpactDecalTechnique::kKey);
 }
 
 ImpactDecalTextureEffect::ImpactDecalTextureEffect() : Effect(kDecalComponents) {}
 
 void ImpactDecalTextureEffect::DefineTechniques() {
-    addToColourPasses<ImpactDecalTextureTechnique>(*this, ImpactDecalTextureTechnique::kKey);
+    impactDecalAddToColourPasses<ImpactDecalTextureTechnique>(*this, ImpactDecalTextureTechnique::kKey);
 }

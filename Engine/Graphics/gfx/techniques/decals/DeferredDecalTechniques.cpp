@@ -22,12 +22,12 @@ using technique_textures::bindOrClear;
 
 using P = EffectParams;
 
-ref_ptr<Texture> environmentCubeMap() {
+ref_ptr<Texture> deferredDecalEnvironmentCubeMap() {
     EffectTools* tools = Effect::Tools();
     return tools ? tools->getEnvironmentCubeMap() : ref_ptr<Texture>();
 }
 
-float floatOr(const EffectParams& params, P::EFloatParam which, float fallback) {
+float deferredDecalFloatOr(const EffectParams& params, P::EFloatParam which, float fallback) {
     return params.IsSet(which) ? params.Get(which) : fallback;
 }
 
@@ -105,7 +105,7 @@ void AbstractTerrainDecalDeferredTechnique::bindColourAndNormal(const EffectPara
     bindDecalTexture(normal_stage_, params, P::TEXTURE_PARAM_6, normal_fallback_);
     // Each decal's own fade (its distance, a dynamic decal's age), as the forward kinds take it: without it a
     // fading decal would stay whole in the geometry buffers and then vanish at once.
-    if (alpha_fade_) alpha_fade_->set(floatOr(params, P::FLOAT_PARAM_4, 1.0f));
+    if (alpha_fade_) alpha_fade_->set(deferredDecalFloatOr(params, P::FLOAT_PARAM_4, 1.0f));
 }
 
 void AbstractTerrainDecalDeferredTechnique::drawChunk(const GeoChunk* chunk) {
@@ -148,8 +148,8 @@ void TerrainDecalNormalDeferredTechnique::FillBuffer(const GeoChunk* chunk, cons
     // Without a specular map the colour texture stands in; without either, the plain specular.
     ManagedTexture2* specular = params.Get(P::TEXTURE_PARAM_2);
     bindDecalTexture(spec_stage_, params, specular ? P::TEXTURE_PARAM_2 : P::TEXTURE_PARAM_0, specular_fallback_);
-    material_params_->set(
-        Point3D(floatOr(params, P::FLOAT_PARAM_2, 1.0f), floatOr(params, P::FLOAT_PARAM_3, 1.0f), kSpecularPower));
+    material_params_->set(Point3D(deferredDecalFloatOr(params, P::FLOAT_PARAM_2, 1.0f),
+                                  deferredDecalFloatOr(params, P::FLOAT_PARAM_3, 1.0f), kSpecularPower));
     tangent_vec_->set(params.Get(P::POINT3D_PARAM_0));
     color_tone_->set(params.IsSet(P::POINT3D_PARAM_MATERIAL_LIGHTING) ? params.Get(P::POINT3D_PARAM_MATERIAL_LIGHTING)
                                                                       : Point3D(1, 1, 1));
@@ -161,7 +161,7 @@ TerrainDecalEmissiveReflectionDeferredTechnique::~TerrainDecalEmissiveReflection
 }
 
 void TerrainDecalEmissiveReflectionDeferredTechnique::bindCubeMap() {
-    cube_map_ = environmentCubeMap();
+    cube_map_ = deferredDecalEnvironmentCubeMap();
     bindOrClear(cube_map_stage_, cube_map_);
 }
 
@@ -182,7 +182,7 @@ void TerrainDecalEmissiveReflectionDeferredTechnique::FillBuffer(const GeoChunk*
     if (!shader_ || !view_matrix_ || !material_params_) return;
     bindColourAndNormal(params);
     tangent_vec_->set(params.Get(P::POINT3D_PARAM_0));
-    material_params_->set(
-        Point3D(floatOr(params, P::FLOAT_PARAM_2, 1.0f), floatOr(params, P::FLOAT_PARAM_3, 1.0f), 1.0f));
+    material_params_->set(Point3D(deferredDecalFloatOr(params, P::FLOAT_PARAM_2, 1.0f),
+                                  deferredDecalFloatOr(params, P::FLOAT_PARAM_3, 1.0f), 1.0f));
     drawChunk(chunk);
 }

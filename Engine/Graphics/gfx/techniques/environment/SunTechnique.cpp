@@ -17,9 +17,9 @@ Point3D SunTechnique::sun_color_(0.0f, 0.0f, 0.0f);
 ref_ptr<Texture> SunTechnique::sun_mask_texture_;
 
 namespace {
-const ViewportDesc kWholeTarget{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+const ViewportDesc kSunWholeTarget{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
 
-ViewportDesc chainRegion() {
+ViewportDesc sunChainRegion() {
     const Point4D& r = PostEffectEngine::sh_view_port_region_;
     return ViewportDesc{r.x, r.y, r.z, r.w, 0.0f, 1.0f};
 }
@@ -40,7 +40,7 @@ ref_ptr<AbstractRenderTarget> maskTarget(AbstractRenderer* renderer) {
     return nullptr;
 }
 
-void drawRect(Shader& shader) {
+void sunDrawRect(Shader& shader) {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     AbstractPrimitives* primitives = renderer ? renderer->getPrimitivesRenderer() : nullptr;
     shader.begin(true, 0);
@@ -86,10 +86,10 @@ void SunTechnique::Init() {
 void SunTechnique::reduceDepth() {
     depth_target_->setCurrentTextureIndex(0);
     depth_target_->bind(true);
-    depth_target_->setViewport(kWholeTarget);
+    depth_target_->setViewport(kSunWholeTarget);
     depth_target_->clearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    depth_target_->setViewport(chainRegion());
-    drawRect(*depth_);
+    depth_target_->setViewport(sunChainRegion());
+    sunDrawRect(*depth_);
     depth_target_->unbind(true);
 }
 
@@ -118,9 +118,9 @@ void SunTechnique::Begin() {
     sun_position_var_->set(sun_position_);
     mask_target_->setCurrentTextureIndex(0);
     mask_target_->bind(true);
-    mask_target_->setViewport(kWholeTarget);
+    mask_target_->setViewport(kSunWholeTarget);
     mask_target_->clearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    mask_target_->setViewport(chainRegion());
+    mask_target_->setViewport(sunChainRegion());
     matrix_t inverse = viewProjection;
     inverse.invert();
     inv_view_proj_->set(inverse);
@@ -145,13 +145,13 @@ void SunTechnique::End() {
     depth_map_->takeTexture(ref_ptr<Texture>(mask_target_->getTexture(0).get()));
     mask_target_->setCurrentTextureIndex(1);
     mask_target_->bind(true);
-    mask_target_->setViewport(kWholeTarget);
+    mask_target_->setViewport(kSunWholeTarget);
     if (black_) {
         // What the blur draws over a black mask: no colour, full alpha, on every texel.
         mask_target_->clearColor(0.0f, 0.0f, 0.0f, 1.0f);
     } else {
         mask_target_->clearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        drawRect(*blur_);
+        sunDrawRect(*blur_);
     }
     mask_target_->unbind(true);
     mask_target_->setCurrentTextureIndex(0);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float kVolumeReach = 1.1f;
+constexpr float kLightVolumeVolumeReach = 1.1f;
 // The unit cylinder's radius is 0.5.
 constexpr float kCylinderMeshDiameterScale = 2.0f;
 
@@ -65,7 +65,7 @@ void LightVolumeTechnique::Begin() {
 
 matrix_t LightVolumeTechnique::modelMatrix(const LightVolumeFamily& family, const Point4D* record) {
     matrix_t m;
-    const float reach = kVolumeReach * record[0].w;
+    const float reach = kLightVolumeVolumeReach * record[0].w;
     const Point3D position(record[0].x, record[0].y, record[0].z);
     if (family.mesh == LightVolumeFamily::SPHERE) {
         m(0, 0) = m(1, 1) = m(2, 2) = reach;

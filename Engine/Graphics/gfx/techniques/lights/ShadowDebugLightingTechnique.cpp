@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr float kDefaultTerrainSize = 2048.0f;
-constexpr int kJobMatrices = 4;
+constexpr float kShadowDebugLightingDefaultTerrainSize = 2048.0f;
+constexpr int kShadowDebugLightingJobMatrices = 4;
 
-ref_ptr<Texture> asTexture(const ref_ptr<Texture2>& t) { return ref_ptr<Texture>(t.get()); }
+ref_ptr<Texture> shadowDebugLightingAsTexture(const ref_ptr<Texture2>& t) { return ref_ptr<Texture>(t.get()); }
 
 }  // namespace
 
@@ -39,7 +39,7 @@ void ShadowDebugLightingTechnique::Init() {
     Shader* s = shader_.get();
     Shader* p = projection_shader_.get();
     terrain_lighting_ = s->getTextureStage("terrain_lighting");
-    terrain_size_ = s->createVariable("TerrainSize", kDefaultTerrainSize);
+    terrain_size_ = s->createVariable("TerrainSize", kShadowDebugLightingDefaultTerrainSize);
     if (p) model_matrix_ = p->createVariable("ModelMatrix", identity_);
     shadow_matrices_ = s->createVariable("shadow_proj_detail_matrices", matrix4_array());
     detail_shadow_map_ = s->getTextureStage("detail_shadow_map");
@@ -108,7 +108,7 @@ void ShadowDebugLightingTechnique::Begin() {
         terrain_lighting_->takeTexture(normals ? normals : (tools ? tools->getDefaultTexture() : ref_ptr<Texture>()));
     }
     if (tools) {
-        shadow_matrices_->set(matrix4_array{tools->getJobMatrices(), kJobMatrices});
+        shadow_matrices_->set(matrix4_array{tools->getJobMatrices(), kShadowDebugLightingJobMatrices});
         if (detail_shadow_map_) detail_shadow_map_->takeTexture(tools->getJobShadowMap(0));
         ref_ptr<Texture> next = tools->getNextEnvironmentCubeMap();
         if (old_cube_map_) old_cube_map_->takeTexture(next ? next : tools->getEnvironmentCubeMap());
@@ -144,7 +144,8 @@ void ShadowDebugLightingTechnique::Begin() {
 void ShadowDebugLightingTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
     if (!shader_) return;
     assignGBuffer(shared_, true);
-    if (linear_depth_) linear_depth_->takeTexture(asTexture(PostEffectEngine::last_screen_linear_depth_));
+    if (linear_depth_)
+        linear_depth_->takeTexture(shadowDebugLightingAsTexture(PostEffectEngine::last_screen_linear_depth_));
     AbstractPrimitives* draw = primitives();
     if (!projectionActive()) {
         shader_->commitChanges();

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kSpotTechniqueDegreesToRadians = 0.017453292f;
 constexpr float kMinAxisSquared = 1e-8f;
 // The cone's wind-blown noise moves this much faster than the wind.
 constexpr float kWindScale = 500.0f;
@@ -37,7 +37,7 @@ SpotLightTechnique::SpotLightTechnique(LightingEffect* owner, bool shadowed, boo
     : DefaultLigthingTechnique(owner), shadowed_(shadowed), flag_(flag) {}
 
 float SpotLightTechnique::pyramidRadius(float angleDegrees, float range) {
-    return std::fabs(std::tan(angleDegrees * kDegreesToRadians) * range);
+    return std::fabs(std::tan(angleDegrees * kSpotTechniqueDegreesToRadians) * range);
 }
 
 matrix_t SpotLightTechnique::modelMatrix(const Point4D* record) {

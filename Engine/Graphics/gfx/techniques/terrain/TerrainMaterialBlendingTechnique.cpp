@@ -38,11 +38,12 @@ constexpr float kDefaultTexScale = 100.0f;
 constexpr float kDefaultGlossiness = 8.0f;
 constexpr float kDefaultHeightMapScale = 0.5f;
 constexpr float kDefaultGradientUvScale = 0.01f;
-const Point3D kLocalLightColours[TerrainMaterialBlendingTechnique::kLocalLights] = {Point3D(1, 0, 0), Point3D(0, 1, 0),
-                                                                                    Point3D(0, 0, 1), Point3D(0, 0, 1)};
+const Point3D kTerrainMaterialBlendingLocalLightColours[TerrainMaterialBlendingTechnique::kLocalLights] = {
+    Point3D(1, 0, 0), Point3D(0, 1, 0), Point3D(0, 0, 1), Point3D(0, 0, 1)};
 
 // A managed texture of the chunk's parameters at the priority the chunk asks for; cleared when absent.
-void bindManaged(ShaderTextureStage* stage, const EffectParams& params, EffectParams::ETextureParam which) {
+void terrainMaterialBlendingBindManaged(ShaderTextureStage* stage, const EffectParams& params,
+                                        EffectParams::ETextureParam which) {
     ManagedTexture2* managed = params.Get(which);
     bindOrClear(stage, managed ? managed->requestTexture(params.Get(EffectParams::FLOAT_PARAM_5)) : ref_ptr<Texture>());
 }
@@ -51,7 +52,7 @@ void clearStage(ShaderTextureStage* stage) {
     if (stage) stage->clearTexture();
 }
 
-PerformanceSettings* performanceSettings() {
+PerformanceSettings* terrainMaterialBlendingPerformanceSettings() {
     GraphicsEngine* graphics = GraphicsEngine::current();
     return graphics ? graphics->getPerformanceSettings() : nullptr;
 }
@@ -574,7 +575,7 @@ void TerrainMaterialBlendingTechnique::createForwardVariables() {
     ambient_colour_ = s.createVariable("AmbientLightColor", Point3D(0, 0, 0));
     terrain_size_ = s.createVariable("TerrainSize", 0.0f);
     dynamic_shadow_ = s.createVariable("CalculateDynamicShadow", true);
-    const PerformanceSettings* settings = performanceSettings();
+    const PerformanceSettings* settings = terrainMaterialBlendingPerformanceSettings();
     if (settings && settings->calculateShadows() && !settings->useTerrainBatchEffect()) {
         shadow_stage_ = s.getTextureStage("detail_linear_shadow_map");
     }
@@ -643,7 +644,8 @@ void TerrainMaterialBlendingTechnique::createForwardVariables() {
         local_light_[i] = s.createVariable("LocalLight" + std::to_string(i), Point4D(0, 0, 0, 1));
     }
     for (int i = 0; i < kLocalLights; ++i) {
-        local_light_colour_[i] = s.createVariable("LocalLight" + std::to_string(i) + "Color", kLocalLightColours[i]);
+        local_light_colour_[i] =
+            s.createVariable("LocalLight" + std::to_string(i) + "Color", kTerrainMaterialBlendingLocalLightColours[i]);
     }
     clip_value_ = s.createVariable("ClipValue", 0.0f);
     if (Shader* mask = programs_[SLOT_MASK].get()) mask_id_ = mask->createVariable("material_mask_id", 0.0f);
@@ -800,7 +802,7 @@ void TerrainMaterialBlendingTechnique::applyLocalLights(const std::vector<ref_pt
 void TerrainMaterialBlendingTechnique::bindChunk(const EffectParams& params) {
     const matrix4_array& matrices = params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
     if (model_matrix_ && matrices.matrices_ && matrices.count_ > 0) model_matrix_->set(matrices.matrices_[0]);
-    bindManaged(material_map_stage_, params, EffectParams::TEXTURE_PARAM_1);
+    terrainMaterialBlendingBindManaged(material_map_stage_, params, EffectParams::TEXTURE_PARAM_1);
     if (basic_normal_stage_) {
         auto* normals = static_cast<Texture*>(params.Get(EffectParams::VOID_PARAM_1));
         bindOrClear(basic_normal_stage_, ref_ptr<Texture>(normals));

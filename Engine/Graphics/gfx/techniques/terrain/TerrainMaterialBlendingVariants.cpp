@@ -18,13 +18,14 @@
 
 namespace {
 
-bool deferredRenderer() {
+bool terrainMaterialBlendingVariantsDeferredRenderer() {
     const GraphicsEngine* graphics = GraphicsEngine::current();
     return graphics && graphics->getRenderMode() == RENDER_MODE_DEFERRED;
 }
 
 // A managed texture of the chunk's parameters at the priority the chunk asks for; cleared when absent.
-void bindManaged(ShaderTextureStage* stage, const EffectParams& params, EffectParams::ETextureParam which) {
+void terrainMaterialBlendingVariantsBindManaged(ShaderTextureStage* stage, const EffectParams& params,
+                                                EffectParams::ETextureParam which) {
     ManagedTexture2* managed = params.Get(which);
     technique_textures::bindOrClear(
         stage, managed ? managed->requestTexture(params.Get(EffectParams::FLOAT_PARAM_5)) : ref_ptr<Texture>());
@@ -50,7 +51,9 @@ const TerrainMaterialBlendingDeferredTechnique::ProgramNames& TerrainMaterialBle
     return names;
 }
 
-bool TerrainMaterialBlendingDeferredTechnique::IsSupportedByHardware() { return deferredRenderer(); }
+bool TerrainMaterialBlendingDeferredTechnique::IsSupportedByHardware() {
+    return terrainMaterialBlendingVariantsDeferredRenderer();
+}
 
 bool TerrainMaterialBlendingDeferredTechnique::loadGradientShaders() {
     static const char* const names[5] = {"GradientMultiMaterialDeferredBasic", "GradientMultiMaterialDeferredOne",
@@ -172,13 +175,13 @@ void TerrainMaterialBlendingDeferredTechnique::FillBuffer(const GeoChunk* chunk,
 // ---- height job ----
 
 const char* TerrainMaterialBlendingHFTechnique::effectFile() {
-    return deferredRenderer() ? TerrainMaterialBlendingDeferredTechnique::kEffectFile
-                              : TerrainMaterialBlendingTechnique::kEffectFile;
+    return terrainMaterialBlendingVariantsDeferredRenderer() ? TerrainMaterialBlendingDeferredTechnique::kEffectFile
+                                                             : TerrainMaterialBlendingTechnique::kEffectFile;
 }
 
 void TerrainMaterialBlendingHFTechnique::Init() {
     releasePrograms();
-    const bool deferred = deferredRenderer();
+    const bool deferred = terrainMaterialBlendingVariantsDeferredRenderer();
     const char* file = effectFile();
     static const char* const deferred_names[4] = {"HFMultiMaterialDeferredZero", "HFMultiMaterialDeferredOne",
                                                   "HFMultiMaterialDeferredTwo", "HFMultiMaterialDeferredThree"};
@@ -244,7 +247,7 @@ void TerrainMaterialBlendingLowTechnique::Init() {
 
 void TerrainMaterialBlendingLowTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!begun_ || !chunk) return;
-    bindManaged(panorama_stage_, params, EffectParams::TEXTURE_PARAM_4);
+    terrainMaterialBlendingVariantsBindManaged(panorama_stage_, params, EffectParams::TEXTURE_PARAM_4);
     // No material map stage is looked up here: only the placement and the normal map are bound.
     bindChunk(params);
     drawChunk(chunk);
