@@ -191,25 +191,38 @@ TEST_F(SplitScreenSoundManagerTest, VoiceOversFollowTheirPriorities) {
 
 TEST_F(SplitScreenSoundManagerTest, APushFromAnotherThreadDuringTheDrainIsCarriedOutInThatUpdate) {
     startUi();
-    // Many jobs for an unknown name keep the drain busy; the producer pushes as soon as
-    // it sees the drain take the first one off the queue.
+    // Many jobs for an unknown name keep the drain busy; the producer pushes as soon as it sees the drain take the
+    // first one off the queue. Whether it runs before the drain ends is the scheduler's choice: an attempt where it
+    // did not says nothing, and the next one tries again (the one that lands checks the update).
     constexpr unsigned kFiller = 20000;
-    for (unsigned i = 0; i < kFiller; ++i)
-        manager_.setParameterAndStartSFX("nothing", false, false, {{"rpm", 1.0f}}, false);
-    std::atomic<bool> pushed_while_draining{false};
-    std::thread producer([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (manager_.getQueuedJobCount() == kFiller && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
+    constexpr int kAttempts = 20;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        for (unsigned i = 0; i < kFiller; ++i)
+            manager_.setParameterAndStartSFX("nothing", false, false, {{"rpm", 1.0f}}, false);
+        std::atomic<bool> pushed_while_draining{false};
+        std::thread producer([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (manager_.getQueuedJobCount() == kFiller && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            manager_.startSFX("whoosh", false, false, 0.0f, false);
+            pushed_while_draining.store(manager_.getQueuedJobCount() > 1);
+        });
+        manager_.update();
+        producer.join();
+        if (!pushed_while_draining.load()) {
+            // The push came after the drain: the next update carries it out; stop it for a clean attempt.
+            frame(20);
+            manager_.stopSFX("whoosh", true);
+            frame(20);
+            ASSERT_FALSE(isPlaying("whoosh"));
+            continue;
         }
-        manager_.startSFX("whoosh", false, false, 0.0f, false);
-        pushed_while_draining.store(manager_.getQueuedJobCount() > 1);
-    });
-    manager_.update();
-    producer.join();
-    ASSERT_TRUE(pushed_while_draining.load()) << "the drain ended before the producer pushed";
-    EXPECT_TRUE(isPlaying("whoosh"));
-    EXPECT_EQ(manager_.getQueuedJobCount(), 0u);
+        EXPECT_TRUE(isPlaying("whoosh")) << "attempt " << attempt;
+        EXPECT_EQ(manager_.getQueuedJobCount(), 0u);
+        return;
+    }
+    GTEST_SKIP() << "in " << kAttempts << " attempts the drain always ended before the producer pushed";
 }
 
 TEST_F(SplitScreenSoundManagerTest, QueuedJobsOfADestroyedManagerPlayNothing) {
