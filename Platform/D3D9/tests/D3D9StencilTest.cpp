@@ -249,7 +249,8 @@ TEST_P(StencilTableTest, TheStencilOfAReadableDepthTextureMarksAndTests) {
             stencilStates(D3DCMP_ALWAYS, 1, 0xFF, 0xFF, kKeep, kKeep, D3DSTENCILOP_REPLACE);
             fill(kWhite);
         }
-        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBlack, 1.f, 0),
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kD3D9StencilBlack,
+                                 1.f, 0),
                   D3D_OK);
         // The surface: the left half, drawn without a depth write and behind nothing.
         device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
@@ -258,12 +259,12 @@ TEST_P(StencilTableTest, TheStencilOfAReadableDepthTextureMarksAndTests) {
         stencilStates(D3DCMP_ALWAYS, 1, 0xFF, 0xFF, kKeep, kKeep, D3DSTENCILOP_REPLACE);
         rectangle(0.f, 0.f, kSize / 2.f, static_cast<float>(kSize), kWhite);
         // The full-screen light: depth off, the marks read and left as they are.
-        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0), D3D_OK);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kD3D9StencilBlack, 1.f, 0), D3D_OK);
         device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         stencilStates(D3DCMP_EQUAL, 1, 0xFF, 0, kKeep, kKeep, D3DSTENCILOP_REPLACE);
         fill(kRed);
         EXPECT_EQ(d3d::surfacePixel(back_, 1, kSize / 2), kRed) << "a marked pixel is lit";
-        EXPECT_EQ(d3d::surfacePixel(back_, kSize - 2, kSize / 2), kBlack) << "an unmarked pixel is not";
+        EXPECT_EQ(d3d::surfacePixel(back_, kSize - 2, kSize / 2), kD3D9StencilBlack) << "an unmarked pixel is not";
         device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
         EXPECT_TRUE(storedIs(0u)) << "the right half kept its cleared stencil";
     }
