@@ -146,24 +146,7 @@ def check_race(kept, start, last):
     numbers = spread([n for n in sorted(kept) if n >= start and (last is None or n <= last)], RACE_SAMPLES)
     if len(numbers) < 2:
         return ["fewer than two pictures of the race"], (len(numbers), 0.0, 0.0)
-    problems = []
-    most, moving, before = 0.0, 0, None
-    for number in numbers:
-        width, height, rows = png_frames.read_png(kept[number])
-        now = view(rows, width, height)
-        share = sum(1 for p in now if check_shooter_frames.grass(p)) / len(now)
-        most = max(most, share)
-        if share > GRASS_MOST:
-            problems.append("picture %d is %.0f %% grass: the camera looks at the ground" % (number, 100 * share))
-        if before is not None and len(before) == len(now):
-            diff = sum(abs(a - b) for p, q in zip(now, before) for a, b in zip(p, q)) / (3 * len(now))
-            moving += diff >= MOVED
-        before = now
-    share_moving = moving / (len(numbers) - 1)
-    if share_moving < MOVING_SHARE:
-        problems.append("only %.0f %% of %d pictures of the race moved on from the one before: the view stands still" %
-                        (100 * share_moving, len(numbers)))
-    return problems, (len(numbers), most, share_moving)
+    return check_shooter_frames.ground_and_motion([(n, kept[n]) for n in numbers], view)
 
 
 def check(log_path, folder):

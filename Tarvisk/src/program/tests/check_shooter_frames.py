@@ -67,11 +67,18 @@ def check(log_path, folder):
     chosen = [n for n in kept if n >= first and (last is None or n <= last)]
     if len(chosen) < 2:
         return ["fewer than two pictures of the race"], (len(chosen), 0.0, 0.0)
+    return ground_and_motion([(n, os.path.join(folder, "frame_%06d.png" % n)) for n in chosen], samples)
+
+
+def ground_and_motion(pictures, sample):
+    """Over the pictures [(number, path)], each read as sample(rows, width, height) gives it: a problem for each that
+    is mostly grass and one if too few moved on from the one before; and (pictures, most grass in one, share of
+    moving ones)."""
     problems = []
     most, moving, before = 0.0, 0, None
-    for number in chosen:
-        width, height, rows = png_frames.read_png(os.path.join(folder, "frame_%06d.png" % number))
-        view = samples(rows, width, height)
+    for number, path in pictures:
+        width, height, rows = png_frames.read_png(path)
+        view = sample(rows, width, height)
         share = sum(1 for p in view if grass(p)) / len(view)
         most = max(most, share)
         if share > GRASS_MOST:
@@ -80,11 +87,11 @@ def check(log_path, folder):
             diff = sum(abs(a - b) for p, q in zip(view, before) for a, b in zip(p, q)) / (3 * len(view))
             moving += diff >= MOVED
         before = view
-    share_moving = moving / (len(chosen) - 1)
+    share_moving = moving / (len(pictures) - 1)
     if share_moving < MOVING_SHARE:
-        problems.append("only %.0f %% of the pictures moved on from the one before: the view stands still" %
-                        (100 * share_moving))
-    return problems, (len(chosen), most, share_moving)
+        problems.append("only %.0f %% of %d pictures of the race moved on from the one before: the view stands still" %
+                        (100 * share_moving, len(pictures)))
+    return problems, (len(pictures), most, share_moving)
 
 
 def main(argv):
