@@ -176,6 +176,14 @@ join=$!
 # the host's first, and sends it damaged, lying and oversized datagrams (tools/RogueClient.cpp); what it sent
 # goes to <out>/rogue.<side>.log, its exit code to <out>/rogue.<side>.code.
 if [ -n "${ONLINE_RUN_ROGUE:-}" ]; then
+    # vanish_and_flood <port> <prefix>: a computer that says hello and vanishes, then 1,000 connection attempts
+    # within 2 s; what each sent in <out>/rogue.<prefix>vanish.log and <prefix>flood.log, beside its exit code.
+    vanish_and_flood() {
+        "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$1" --vanish > "$out/rogue.$2vanish.log" 2>&1
+        echo $? > "$out/rogue.$2vanish.code"
+        "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$1" --flood 1000 --within 2 > "$out/rogue.$2flood.log" 2>&1
+        echo $? > "$out/rogue.$2flood.code"
+    }
     (
         for side in host join; do
             pid=$host
@@ -190,11 +198,7 @@ if [ -n "${ONLINE_RUN_ROGUE:-}" ]; then
                     if [ "$side" = host ]; then
                         # The vanishing computer and the flood of the lobby below come in the race too: the race
                         # goes on and the host keeps its peer (its memory is judged in the lobby, where it is level).
-                        "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" --vanish > "$out/rogue.race_vanish.log" 2>&1
-                        echo $? > "$out/rogue.race_vanish.code"
-                        "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" --flood 1000 --within 2 \
-                            > "$out/rogue.race_flood.log" 2>&1
-                        echo $? > "$out/rogue.race_flood.code"
+                        vanish_and_flood "$to" race_
                     fi
                     break
                 fi
@@ -224,10 +228,7 @@ if [ -n "${ONLINE_RUN_ROGUE:-}" ]; then
         sampler=$!
         sleep 15
         started=$(date +%s)
-        "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$host_port" --vanish > "$out/rogue.vanish.log" 2>&1
-        echo $? > "$out/rogue.vanish.code"
-        "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$host_port" --flood 1000 --within 2 > "$out/rogue.flood.log" 2>&1
-        echo $? > "$out/rogue.flood.code"
+        vanish_and_flood "$host_port" ""
         ended=$(date +%s)
         sleep 26
         kill "$sampler" 2>/dev/null
