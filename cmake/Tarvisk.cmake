@@ -269,7 +269,7 @@ endfunction()
 # its src/*.cpp, with the SOURCES (found by globs of its subfolders) and less the EXCLUDE files. They compile in
 # batches of TARVISK_LIBRARY_BATCH (_tarvisk_batches), made at the end of the folder's CMakeLists.txt, but those
 # named by tarvisk_compile_alone and those given compile definitions, options or include folders of their own.
-set(TARVISK_LIBRARY_BATCH 8 CACHE STRING "Library sources compiled together in one batch (1: each alone)")
+set(TARVISK_LIBRARY_BATCH 16 CACHE STRING "Library sources compiled together in one batch (1: each alone)")
 function(tarvisk_library name)
   cmake_parse_arguments(ARG "INTERFACE_ONLY" "" "DEPS;INCLUDES;SOURCES;EXCLUDE" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS
@@ -625,7 +625,8 @@ function(tarvisk_link_entity_registrars target)
   endforeach()
 endfunction()
 
-# tarvisk_benchmarks(<library> [DEPS extra...]): benchmarks/*.cpp become <library>_bench.
+# tarvisk_benchmarks(<library> [DEPS extra...]): benchmarks/*.cpp become <library>_bench, compiled in batches of
+# TARVISK_TEST_BATCH.
 function(tarvisk_benchmarks lib)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(NOT TARVISK_BENCHMARKS)
@@ -635,7 +636,16 @@ function(tarvisk_benchmarks lib)
   if(NOT _srcs)
     return()
   endif()
-  add_executable(${lib}_bench ${_srcs})
+  # Compiled in batches like the tests: a benchmark source, too, spends most of its compile on the headers it shares
+  # with the others of its library.
+  set(_batches "")
+  if(TARVISK_TEST_BATCH GREATER 1)
+    _tarvisk_batches(${lib}_bench _batches ${TARVISK_TEST_BATCH} "benchmark sources" ${_srcs})
+  endif()
+  add_executable(${lib}_bench ${_srcs} ${_batches})
+  if(_batches AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${lib}_bench PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${lib}_bench PRIVATE ${lib} ${ARG_DEPS} BenchSupport benchmark::benchmark
                                              benchmark::benchmark_main)
   set_target_properties(${lib}_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -42,7 +42,7 @@ constexpr float kCarSpacing = 6.0f;
 constexpr int kMeshesPerBase = 3;
 constexpr int kTrianglesPerMesh = 12;
 constexpr double kFrameTime = 1.0;
-constexpr float kFieldOfView = 70.0f;
+constexpr float kEffectContainerFieldOfView = 70.0f;
 // Where each of a car's four instances sits on it.
 const Point3D kInstanceOffsets[kInstancesPerCar] = {Point3D(0, 0.8f, 0), Point3D(0, 1.4f, -0.3f),
                                                     Point3D(0, 0.35f, 1.4f), Point3D(0, 0.35f, -1.4f)};
@@ -90,7 +90,7 @@ public:
         for (int car = 0; car < kCars; ++car) placeCar(car);
         // High over the field's near edge, looking down on the middle; it sees every car.
         camera_ = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
-        camera_->setPerspective(kFieldOfView, 16.0f / 9.0f, 0.5f, 5000.0f);
+        camera_->setPerspective(kEffectContainerFieldOfView, 16.0f / 9.0f, 0.5f, 5000.0f);
         camera_->SetCameraMatrix(deferred_demo::cameraPose(Point3D(0.0f, 190.0f, -110.0f), Point3D(0.0f, 0.0f, 0.0f)));
         camera_->CalculateFrustumFromProjectionMatrix();
         ok_ = true;
@@ -176,7 +176,7 @@ private:
     // viewport.
     float distanceTo(const AABB& box, const Point3D& eye) const {
         const float m = scene_->getCullDistanceMutliplier();
-        const float scale = m * m * M3DScene::distanceFactor(kFieldOfView, 1, Effect::TT_FORWARD);
+        const float scale = m * m * M3DScene::distanceFactor(kEffectContainerFieldOfView, 1, Effect::TT_FORWARD);
         return std::sqrt(box.ClosestPointOnAABB(eye).dist2(eye)) / scale;
     }
 

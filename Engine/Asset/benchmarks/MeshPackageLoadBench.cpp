@@ -41,7 +41,7 @@ constexpr uint32_t kIndices = 600000;   // 32-bit: more than 65,536 vertices
 constexpr const char* kEntry = "media:/meshes/big.m3d";
 constexpr int kRetainedHeapBytes = 512 << 20;
 
-struct Fixture {
+struct MeshPackageLoadFixture {
     std::filesystem::path root;
     std::unique_ptr<RendererXBox> renderer;
     ref_ptr<FilePackageIOInterface> packages;
@@ -49,7 +49,7 @@ struct Fixture {
     uint64_t entry_bytes = 0;
     bool ok = false;
 
-    explicit Fixture(bool retainHeap) {
+    explicit MeshPackageLoadFixture(bool retainHeap) {
         Log::getInstance().setOutputTargets(0);
         // A game that has run a while keeps its heap mapped; without this every
         // load pays for the kernel handing out and clearing fresh pages again.
@@ -89,7 +89,7 @@ struct Fixture {
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
-    ~Fixture() {
+    ~MeshPackageLoadFixture() {
         resources.reset();
         packages = nullptr;
         IOEngine::deleteInstance();
@@ -141,7 +141,7 @@ struct Fixture {
 constexpr int kIterations = 30;
 
 // The entry read whole as raw bytes; false, with the benchmark told, when the read fails.
-bool readRawEntry(const Fixture& f, benchmark::State& state) {
+bool readRawEntry(const MeshPackageLoadFixture& f, benchmark::State& state) {
     std::string out;
     if (IOEngine::getInstance()->readEntireFileBlocking(kEntry, out) != IOSTATUS_OK || out.size() != f.entry_bytes) {
         state.SkipWithError("raw read failed");
@@ -153,7 +153,7 @@ bool readRawEntry(const Fixture& f, benchmark::State& state) {
 
 // The entry loaded as a mesh base, bypassing the cache; null, with the
 // benchmark told, when the load fails.
-ref_ptr<M3DBase> loadMesh(Fixture& f, benchmark::State& state) {
+ref_ptr<M3DBase> loadMesh(MeshPackageLoadFixture& f, benchmark::State& state) {
     ResourceLoaderParams params;
     params.flags_ = M3DFileLoader::kParamNoCache;
     ref_ptr<M3DBase> base = f.resources->loadAs<M3DBase>(kEntry, false, &params);
@@ -166,14 +166,14 @@ ref_ptr<M3DBase> loadMesh(Fixture& f, benchmark::State& state) {
 }
 
 // Released buffers go at the end of a frame; here after every load.
-void releaseMesh(Fixture& f, ref_ptr<M3DBase>& base) {
+void releaseMesh(MeshPackageLoadFixture& f, ref_ptr<M3DBase>& base) {
     base = nullptr;
     f.renderer->processDeferredDeletes();
 }
 
 // Argument 1: the heap is kept mapped between loads (see the fixture).
 void BM_PackageEntryRaw(benchmark::State& state) {
-    Fixture f(state.range(0) != 0);
+    MeshPackageLoadFixture f(state.range(0) != 0);
     if (!f.ok) {
         state.SkipWithError("fixture failed");
         return;
@@ -186,7 +186,7 @@ void BM_PackageEntryRaw(benchmark::State& state) {
 BENCHMARK(BM_PackageEntryRaw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
 void BM_PackageMeshThroughResourceEngine(benchmark::State& state) {
-    Fixture f(state.range(0) != 0);
+    MeshPackageLoadFixture f(state.range(0) != 0);
     if (!f.ok) {
         state.SkipWithError("fixture failed");
         return;
@@ -209,7 +209,7 @@ BENCHMARK(BM_PackageMeshThroughResourceEngine)->Arg(0)->Arg(1)->Unit(benchmark::
 // over the mesh load's (1 is as fast). The mesh's release is not timed.
 void BM_PackageMeshAgainstRawInTurns(benchmark::State& state) {
     constexpr int kTurns = 15, kLoadsPerTurn = 4;
-    Fixture f(state.range(0) != 0);
+    MeshPackageLoadFixture f(state.range(0) != 0);
     if (!f.ok) {
         state.SkipWithError("fixture failed");
         return;

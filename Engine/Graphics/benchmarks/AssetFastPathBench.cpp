@@ -24,13 +24,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kChunks = 10000;
-constexpr float kSpeck = 1e-4f;
+constexpr float kAssetFastPathSpeck = 1e-4f;
 constexpr const char* kKey = "AssetDefaultDeferredTechnique(QS_MEDIUM,10, TS_STAGE_6)";
-constexpr const char* kRecordLimit = "PLATFORM_D3D9_RECORD_LIMIT";
+constexpr const char* kAssetFastPathRecordLimit = "PLATFORM_D3D9_RECORD_LIMIT";
 
 std::string repositoryRoot() { return TARVISK_SOURCE_DIR; }
 
-struct Setup {
+struct AssetFastPathSetup {
     std::unique_ptr<asset_tiles::TileSession> session;
     AssetDefaultDeferredTechnique* technique = nullptr;
     std::vector<matrix_t> models;
@@ -39,11 +39,11 @@ struct Setup {
     ref_ptr<ManagedTexture2> textures[2];
     asset_tiles::Mesh mesh;
 
-    explicit Setup(const fs::path& work) {
+    explicit AssetFastPathSetup(const fs::path& work) {
         // Unless the caller sets a limit, the device keeps (almost) no draw records: they are there for tests to
         // take. It still gathers every
         // drawn vertex, which its rasteriser reads; that part of a draw is in all three figures alike.
-        setenv(kRecordLimit, "0", 0);
+        setenv(kAssetFastPathRecordLimit, "0", 0);
         session = std::make_unique<asset_tiles::TileSession>(
             true, work, [] { gfx::Register(new AssetDefaultEffect()); }, repositoryRoot(),
             platform::d3d9::DeviceKind::Reference);
@@ -55,7 +55,7 @@ struct Setup {
         for (int i = 0; i < kChunks; ++i) models[i].setTrans(Point3D(0.001f * static_cast<float>(i), 0, 0));
         // The reference device draws an unshaded pass's positions as they stand: a box of a ten-thousandth
         // covers no pixel, so what is timed is the technique layer and the recording of the draws.
-        mesh = asset_tiles::makeBox(session->graphics()->getRenderer(), kSpeck);
+        mesh = asset_tiles::makeBox(session->graphics()->getRenderer(), kAssetFastPathSpeck);
         for (int i = 0; i < kChunks; ++i) {
             EffectParams same;
             same.Set(EffectParams::TEXTURE_PARAM_0, textures[0].get());
@@ -74,7 +74,7 @@ struct Setup {
 // the same process, which start engines and devices of their own, find nothing of this one left.
 struct Run {
     fs::path work = fs::temp_directory_path() / ("asset_fast_path_bench_" + std::to_string(getpid()));
-    std::unique_ptr<Setup> setup = std::make_unique<Setup>(work);
+    std::unique_ptr<AssetFastPathSetup> setup = std::make_unique<AssetFastPathSetup>(work);
     ~Run() {
         setup.reset();
         std::error_code ignored;
@@ -84,7 +84,7 @@ struct Run {
 
 void runChunks(benchmark::State& state, bool separate) {
     Run run;
-    Setup& s = *run.setup;
+    AssetFastPathSetup& s = *run.setup;
     if (!s.ok()) {
         state.SkipWithError("no deferred asset technique on the reference device");
         return;
@@ -114,7 +114,7 @@ BENCHMARK(BM_DeferredFullCommit)->Unit(benchmark::kMillisecond);
 // (DrawIndexedPrimitive with the stream and index state it needs) alone, in the technique's open pass.
 void BM_RawConstantsAndDraws(benchmark::State& state) {
     Run run;
-    Setup& s = *run.setup;
+    AssetFastPathSetup& s = *run.setup;
     if (!s.ok()) {
         state.SkipWithError("no deferred asset technique on the reference device");
         return;

@@ -10,19 +10,19 @@
 #include "Graphics/cameras/PositionCamera.h"
 
 namespace {
-constexpr int kBoxes = 1000000;
+constexpr int kCameraCullBoxes = 1000000;
 constexpr float kFieldSize = 4000.0f;
 
 const std::vector<AABB>& boxes() {
     static const std::vector<AABB> all = [] {
         std::vector<AABB> out;
-        out.reserve(kBoxes);
+        out.reserve(kCameraCullBoxes);
         uint32_t state = 2024u;
         auto next = [&state]() {
             state = state * 1664525u + 1013904223u;
             return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
         };
-        for (int i = 0; i < kBoxes; ++i) {
+        for (int i = 0; i < kCameraCullBoxes; ++i) {
             const Point3D c((next() - 0.5f) * kFieldSize, next() * 50.0f, (next() - 0.5f) * kFieldSize);
             const float size = 1.0f + next() * 20.0f;
             out.push_back(AABB(c, size, size, size));
@@ -56,7 +56,7 @@ void BM_CameraAABBInFrustum(benchmark::State& state) {
         for (const AABB& box : all) inside += camera->AABBInFrustum(box) != AbstractCamera::CULL_OUTSIDE;
         benchmark::DoNotOptimize(inside);
     }
-    state.SetItemsProcessed(state.iterations() * kBoxes);
+    state.SetItemsProcessed(state.iterations() * kCameraCullBoxes);
 }
 
 void BM_GlmFourPlaneBoxTest(benchmark::State& state) {
@@ -81,7 +81,7 @@ void BM_GlmFourPlaneBoxTest(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(inside);
     }
-    state.SetItemsProcessed(state.iterations() * kBoxes);
+    state.SetItemsProcessed(state.iterations() * kCameraCullBoxes);
 }
 
 void BM_CameraSphereInFrustum(benchmark::State& state) {
@@ -95,7 +95,7 @@ void BM_CameraSphereInFrustum(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(inside);
     }
-    state.SetItemsProcessed(state.iterations() * kBoxes);
+    state.SetItemsProcessed(state.iterations() * kCameraCullBoxes);
 }
 
 void BM_GlmFourPlaneSphereTest(benchmark::State& state) {
@@ -118,7 +118,7 @@ void BM_GlmFourPlaneSphereTest(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(inside);
     }
-    state.SetItemsProcessed(state.iterations() * kBoxes);
+    state.SetItemsProcessed(state.iterations() * kCameraCullBoxes);
 }
 }  // namespace
 

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kWarmUpFrames = 5;
 
-void writeFrame(const char* folder, const char* name, const std::vector<std::uint8_t>& rgba) {
+void deferredFrameWriteFrame(const char* folder, const char* name, const std::vector<std::uint8_t>& rgba) {
     if (!folder || !*folder || rgba.empty()) return;
     const std::string path = std::string(folder) + "/" + name;
     if (!stbi_write_png(path.c_str(), deferred_demo::kWidth, deferred_demo::kHeight, 4, rgba.data(),
@@ -40,8 +40,8 @@ const std::string& frameDisagreement() {
     static const std::string answer = [] {
         const DeferredFramePair pair = DeferredFramePair::draw(kWarmUpFrames);
         const char* folder = std::getenv("TARVISK_BENCH_FRAMES_DIR");
-        writeFrame(folder, "deferred_engine.png", pair.engine);
-        writeFrame(folder, "deferred_plain_gl.png", pair.peer);
+        deferredFrameWriteFrame(folder, "deferred_engine.png", pair.engine);
+        deferredFrameWriteFrame(folder, "deferred_plain_gl.png", pair.peer);
         std::fprintf(stderr, "deferred frame against its plain GL peer: %s\n", pair.describe().c_str());
         if (pair.agree()) return std::string();
         return "the plain GL peer draws another picture: " + pair.describe();

@@ -23,14 +23,14 @@ namespace {
 using particle_frame::ParticleFrame;
 using particle_frame::PeerInputs;
 
-constexpr int kWarmUpFrames = 3;
+constexpr int kParticleFrameWarmUpFrames = 3;
 constexpr int kTolerance = 2;
 constexpr double kAgreeingShare = 0.999;
 constexpr std::uint64_t kTrianglesPerFrame = 2ull * (particle_scene::kSoftBatches * particle_scene::kSoftPerBatch +
                                                      particle_scene::kGlowBatches * particle_scene::kGlowPerBatch);
 constexpr unsigned kDrawsPerFrame = particle_scene::kSoftBatches + particle_scene::kGlowBatches;
 
-void writeFrame(const std::vector<std::uint8_t>& rgba, const char* name) {
+void particleFrameWriteFrame(const std::vector<std::uint8_t>& rgba, const char* name) {
     const char* folder = std::getenv("TARVISK_BENCH_FRAMES_DIR");
     if (!folder || !*folder || rgba.empty()) return;
     const std::string path = std::string(folder) + "/" + name;
@@ -57,7 +57,7 @@ const Checked& checked() {
                 c.failure = frame.failure();
                 return c;
             }
-            for (int i = 0; i < kWarmUpFrames; ++i) frame.frame();
+            for (int i = 0; i < kParticleFrameWarmUpFrames; ++i) frame.frame();
             const UINT before = platform::d3d9::drawCount(frame.device());
             engine = frame.captureFrame();
             const UINT draws = platform::d3d9::drawCount(frame.device()) - before;
@@ -87,8 +87,8 @@ const Checked& checked() {
             gl.finish();
             peer = gl.readFrame();
         }
-        writeFrame(engine, "particles_engine.png");
-        writeFrame(peer, "particles_plain_gl.png");
+        particleFrameWriteFrame(engine, "particles_engine.png");
+        particleFrameWriteFrame(peer, "particles_plain_gl.png");
         const FrameAgreement agreement = compareFrames(engine, peer, kTolerance);
         std::fprintf(stderr, "particle frames: %s\n", agreement.describe(kTolerance).c_str());
         if (!agreement.within(kAgreeingShare)) c.failure = "the frames differ: " + agreement.describe(kTolerance);
@@ -117,7 +117,7 @@ void BM_ParticleFrameEngine(benchmark::State& state) {
         state.SkipWithError(frame.failure().c_str());
         return;
     }
-    for (int i = 0; i < kWarmUpFrames; ++i) frame.frame();
+    for (int i = 0; i < kParticleFrameWarmUpFrames; ++i) frame.frame();
     for (auto _ : state) frame.frame();
     counters(state);
     platform::d3d9::resetCallCounts(frame.device());
@@ -140,7 +140,7 @@ void BM_ParticleFramePlainGl(benchmark::State& state) {
         state.SkipWithError("the plain peer does not start");
         return;
     }
-    for (int i = 0; i < kWarmUpFrames; ++i) peer.frame();
+    for (int i = 0; i < kParticleFrameWarmUpFrames; ++i) peer.frame();
     peer.finish();
     for (auto _ : state) peer.frame();
     peer.finish();

@@ -570,7 +570,7 @@ void main() {
     bool ok_ = false;
 };
 
-void writeFrame(const char* folder, const char* name, const std::vector<uint8_t>& rgba) {
+void postChainWriteFrame(const char* folder, const char* name, const std::vector<uint8_t>& rgba) {
     using namespace deferred_demo;
     if (!folder || !*folder || rgba.size() != static_cast<size_t>(kWidth) * kHeight * 4) return;
     const std::string path = std::string(folder) + "/" + name;
@@ -598,9 +598,9 @@ const std::string& pairDisagreement() {
             peerFrame = peer.readFrame();
         }
         const char* folder = std::getenv("TARVISK_BENCH_FRAMES_DIR");
-        writeFrame(folder, "post_chain_input.png", c.input);
-        writeFrame(folder, "post_chain_engine.png", c.output);
-        writeFrame(folder, "post_chain_plain_gl.png", peerFrame);
+        postChainWriteFrame(folder, "post_chain_input.png", c.input);
+        postChainWriteFrame(folder, "post_chain_engine.png", c.output);
+        postChainWriteFrame(folder, "post_chain_plain_gl.png", peerFrame);
         // A picture of one colour agrees with anything of that colour: the chain must have drawn a scene.
         const FrameAgreement changed = compareFrames(c.input, c.output, kTolerance);
         size_t unlike = 0;

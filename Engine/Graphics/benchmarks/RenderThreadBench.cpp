@@ -15,7 +15,7 @@
 #include "DemoFrame.h"
 
 namespace {
-constexpr int kWarmUpFrames = 5;
+constexpr int kRenderThreadWarmUpFrames = 5;
 constexpr int kMeasuredFrames = 20;
 constexpr double kGameWorkShare = 1.0 / 3.0;
 
@@ -45,11 +45,11 @@ void frameRate(benchmark::State& state) {
     // The game work is a third of a frame drawn on the main thread alone.
     // Measured once, so that both runs carry the same game work.
     static const double work = [&]() {
-        secondsOf([&]() { frame.frame(); }, kWarmUpFrames);
+        secondsOf([&]() { frame.frame(); }, kRenderThreadWarmUpFrames);
         return secondsOf([&]() { frame.frame(); }, kMeasuredFrames) * kGameWorkShare;
     }();
     frame.graphics()->setUseRenderThread(threaded);
-    for (int i = 0; i < kWarmUpFrames; ++i) frame.frame();
+    for (int i = 0; i < kRenderThreadWarmUpFrames; ++i) frame.frame();
     for (auto _ : state) {
         spinFor(work);
         // With the render thread the previous frame is drawn while the game works; Render waits for it.

@@ -38,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kResolution = 1024;
 constexpr int kCascades = 3;
-constexpr int kWarmUpFrames = 3;
+constexpr int kShadowPassWarmUpFrames = 3;
 
 void finishGpu() {
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -118,7 +118,7 @@ void BM_EngineShadowPass(benchmark::State& state) {
         state.SkipWithError("the demo frame could not start on the GPU device");
         return;
     }
-    for (int i = 0; i < kWarmUpFrames; ++i) frame.frame();
+    for (int i = 0; i < kShadowPassWarmUpFrames; ++i) frame.frame();
     const int before = frame.passes();
     for (auto _ : state) state.SetIterationTime(frame.frame());
     if (frame.passes() - before != static_cast<int>(state.iterations())) {
@@ -248,7 +248,7 @@ void BM_PlainGlDepth(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
-    for (int i = 0; i < kWarmUpFrames; ++i) gl.pass();
+    for (int i = 0; i < kShadowPassWarmUpFrames; ++i) gl.pass();
     for (auto _ : state) state.SetIterationTime(gl.pass());
 }
 BENCHMARK(BM_PlainGlDepth)->Unit(benchmark::kMillisecond)->UseManualTime();

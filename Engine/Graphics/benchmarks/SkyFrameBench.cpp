@@ -66,18 +66,18 @@
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
-constexpr int kWarmUpFrames = 5;
-constexpr int kTolerance = 2;
-constexpr double kAgreeingShare = 0.99;
+constexpr int kSkyFrameWidth = 1280;
+constexpr int kSkyFrameHeight = 720;
+constexpr int kSkyFrameWarmUpFrames = 5;
+constexpr int kSkyFrameTolerance = 2;
+constexpr double kSkyFrameAgreeingShare = 0.99;
 constexpr float kCloudHeight = 1300.0f;
 constexpr float kBadWeather = 0.2f;
 constexpr int kMask = SunTechnique::kMaskSize;
 const Point3D kSunColour(0.9f, 0.85f, 0.7f);
 const Point3D kEye(0.0f, 2.0f, 0.0f);
 constexpr const char* kFramesFolder = "PLATFORM_D3D9_FRAMES_DIR";
-constexpr const char* kRecordLimit = "PLATFORM_D3D9_RECORD_LIMIT";
+constexpr const char* kSkyFrameRecordLimit = "PLATFORM_D3D9_RECORD_LIMIT";
 constexpr float kFieldOfView = 55.0f;
 constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
 constexpr float kLookDistance = 3000.0f;
@@ -144,13 +144,13 @@ public:
         graphics_->getPerformanceSettings()->setUseFogPostEffect(false);
         platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
         // Records are kept only while a frame is captured; the sun's three steps are taken together.
-        setenv(kRecordLimit, "64", 1);
+        setenv(kSkyFrameRecordLimit, "64", 1);
         environment_ = std::make_unique<Environment>();
         // A daylight sun: it lights the clouds and gives the sun its colour.
         environment_->SetDiffuseColor(kSunColour);
         renderer_ = std::make_unique<RendererXBox>();
-        if (!renderer_->initialize(kWidth, kHeight, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
-                                   false, false, false))
+        if (!renderer_->initialize(kSkyFrameWidth, kSkyFrameHeight, nullptr, false, 1024,
+                                   AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false, false))
             return;
         if (platform::d3d9::deviceKind(renderer_->getDevice()) != platform::d3d9::DeviceKind::Gl) return;
 
@@ -172,8 +172,8 @@ public:
         dome_ = new Sky::SkyDome();
         dome_->initEffects();
         RenderTargetDesc sceneDesc("sky_scene");
-        sceneDesc.width = kWidth;
-        sceneDesc.height = kHeight;
+        sceneDesc.width = kSkyFrameWidth;
+        sceneDesc.height = kSkyFrameHeight;
         sceneDesc.has_depth = true;
         scene_ = renderer_->createRenderTarget();
         if (!scene_ || !scene_->create(sceneDesc)) return;
@@ -189,7 +189,7 @@ public:
         environment_->setBadWeatherFactor(kBadWeather);
         clouds_->getManager()->updateWeather();
         camera_ = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
-        camera_->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, 0.5f, 20000.0f);
+        camera_->setPerspective(kFieldOfView, static_cast<float>(kSkyFrameWidth) / kSkyFrameHeight, 0.5f, 20000.0f);
         // Toward the sun where the environment starts it, tilted up only so far that the horizon lies a third of
         // the way up the picture: the sun and the clouds above it, the sea below.
         const Point3D sunAt = environment_->GetSunPositionDynamic();
@@ -233,7 +233,7 @@ public:
         environment_.reset();
         graphics_.reset();
         platform::d3d9::clearDeviceKind();
-        unsetenv(kRecordLimit);
+        unsetenv(kSkyFrameRecordLimit);
         IOEngine::deleteInstance();
         std::error_code ignored;
         if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
@@ -254,7 +254,7 @@ public:
         renderer_->beginScene();
         renderer_->resetView();
         renderer_->setCameraMatrix(&camera_->GetCameraMatrix());
-        renderer_->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, 0.5f, 20000.0f);
+        renderer_->setPerspective(kFieldOfView, static_cast<float>(kSkyFrameWidth) / kSkyFrameHeight, 0.5f, 20000.0f);
         scene_->bind(true);
         scene_->clearColor(0.0f, 0.0f, 0.0f, 1.0f);
         scene_->clearDepth();
@@ -312,7 +312,7 @@ public:
         }
         if (newest.empty()) return rgba;
         d3dximage::PngPicture picture = d3dximage::readPng(newest, 4);
-        if (picture.width == kWidth && picture.height == kHeight) rgba = std::move(picture.pixels);
+        if (picture.width == kSkyFrameWidth && picture.height == kSkyFrameHeight) rgba = std::move(picture.pixels);
         return rgba;
     }
 
@@ -522,8 +522,9 @@ public:
         glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
         glGenTextures(1, &colour_);
         glBindTexture(GL_TEXTURE_2D, colour_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        depth_ = texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, kWidth, kHeight, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSkyFrameWidth, kSkyFrameHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        depth_ = texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, kSkyFrameWidth, kSkyFrameHeight, nullptr);
         glGenFramebuffers(1, &target_);
         glBindFramebuffer(GL_FRAMEBUFFER, target_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
@@ -578,7 +579,7 @@ public:
     // One frame, flushed as the headless present flushes.
     void frame() {
         glBindFramebuffer(GL_FRAMEBUFFER, target_);
-        glViewport(0, 0, kWidth, kHeight);
+        glViewport(0, 0, kSkyFrameWidth, kSkyFrameHeight);
         glDepthMask(GL_TRUE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -605,7 +606,8 @@ public:
         glBindVertexArray(0);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, target_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, presented_target_);
-        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(0, 0, kSkyFrameWidth, kSkyFrameHeight, 0, 0, kSkyFrameWidth, kSkyFrameHeight,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glFlush();
     }
     void finish() { glFinish(); }
@@ -632,11 +634,11 @@ public:
 
     // The last frame as 8-bit RGBA; its rows run top first, as the programs draw them.
     std::vector<uint8_t> readFrame() {
-        std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
+        std::vector<uint8_t> rgba(static_cast<size_t>(kSkyFrameWidth) * kSkyFrameHeight * 4);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, presented_target_);
         glReadBuffer(GL_COLOR_ATTACHMENT0);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glReadPixels(0, 0, kSkyFrameWidth, kSkyFrameHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         return rgba;
     }
 
@@ -644,7 +646,7 @@ private:
     struct Draw {
         GLuint target = 0;
         bool clear = false;
-        GLint viewport[4] = {0, 0, kWidth, kHeight};
+        GLint viewport[4] = {0, 0, kSkyFrameWidth, kSkyFrameHeight};
         PlainGlEffectPass* pass = nullptr;
         std::map<int, GLuint> textures;
         std::array<DWORD, 256> states{};
@@ -666,7 +668,7 @@ private:
     // The sun's targets as the engine makes them: the mask in 32-bit colour
     // where the engine's is, else ten bits a channel.
     bool sunTargets(const SkyCapture& capture) {
-        presented_ = texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kWidth, kHeight, nullptr);
+        presented_ = texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kSkyFrameWidth, kSkyFrameHeight, nullptr);
         presented_target_ = framebuffer(presented_);
         sun_depth_ = texture(GL_R32F, GL_RED, GL_FLOAT, kMask, kMask, nullptr);
         const GLenum maskFormat = capture.sun_mask.empty() ? GL_RGB10_A2 : GL_RGBA8;
@@ -857,8 +859,8 @@ private:
     bool ok_ = false;
 };
 
-void writeFrame(const char* folder, const char* name, const std::vector<uint8_t>& rgba, int width = kWidth,
-                int height = kHeight) {
+void skyFrameWriteFrame(const char* folder, const char* name, const std::vector<uint8_t>& rgba,
+                        int width = kSkyFrameWidth, int height = kSkyFrameHeight) {
     if (!folder || !*folder || rgba.size() != static_cast<size_t>(width) * height * 4) return;
     const std::string path = std::string(folder) + "/" + name;
     if (!stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4))
@@ -871,7 +873,7 @@ void writeFrame(const char* folder, const char* name, const std::vector<uint8_t>
 std::string captureEngine(SkyCapture& capture, std::vector<uint8_t>* picture) {
     EngineSky engine;
     if (!engine.ok()) return "the sky frame could not start on the GL device";
-    for (int i = 0; i < kWarmUpFrames; ++i) engine.frame();
+    for (int i = 0; i < kSkyFrameWarmUpFrames; ++i) engine.frame();
     if (picture) {
         *picture = engine.captureFrame(capture.draws);
         if (picture->empty()) return "the engine's sky frame could not be read back";
@@ -888,7 +890,7 @@ std::string captureEngine(SkyCapture& capture, std::vector<uint8_t>* picture) {
 }
 
 // Both frames drawn once and compared; an empty text when they do the same work, else why not.
-const std::string& pairDisagreement() {
+const std::string& skyFramePairDisagreement() {
     static const std::string answer = []() -> std::string {
         SkyCapture capture;
         std::vector<uint8_t> engineFrame;
@@ -910,25 +912,25 @@ const std::string& pairDisagreement() {
             peerMask = peer.readMask();
         }
         const char* folder = std::getenv("TARVISK_BENCH_FRAMES_DIR");
-        writeFrame(folder, "sky_engine.png", engineFrame);
-        writeFrame(folder, "sky_plain_gl.png", peerFrame);
-        writeFrame(folder, "sun_mask_engine.png", capture.sun_mask, kMask, kMask);
-        writeFrame(folder, "sun_mask_plain_gl.png", peerMask, kMask, kMask);
-        const FrameAgreement agreement = compareFrames(engineFrame, peerFrame, kTolerance);
+        skyFrameWriteFrame(folder, "sky_engine.png", engineFrame);
+        skyFrameWriteFrame(folder, "sky_plain_gl.png", peerFrame);
+        skyFrameWriteFrame(folder, "sun_mask_engine.png", capture.sun_mask, kMask, kMask);
+        skyFrameWriteFrame(folder, "sun_mask_plain_gl.png", peerMask, kMask, kMask);
+        const FrameAgreement agreement = compareFrames(engineFrame, peerFrame, kSkyFrameTolerance);
         std::fprintf(stderr, "sky frame: %zu draws (%s), %llu primitives by the engine, %llu by the peer; %s\n",
                      capture.draws.size(), perDraw.c_str() + 1, static_cast<unsigned long long>(enginePrimitives),
-                     static_cast<unsigned long long>(peerPrimitives), agreement.describe(kTolerance).c_str());
+                     static_cast<unsigned long long>(peerPrimitives), agreement.describe(kSkyFrameTolerance).c_str());
         if (enginePrimitives != peerPrimitives) {
             return "the peer draws " + std::to_string(peerPrimitives) + " primitives, the engine " +
                    std::to_string(enginePrimitives);
         }
-        if (!agreement.within(kAgreeingShare))
-            return "the plain GL peer draws another picture: " + agreement.describe(kTolerance);
+        if (!agreement.within(kSkyFrameAgreeingShare))
+            return "the plain GL peer draws another picture: " + agreement.describe(kSkyFrameTolerance);
         if (!capture.sun_mask.empty()) {
-            const FrameAgreement mask = compareFrames(capture.sun_mask, peerMask, kTolerance);
-            std::fprintf(stderr, "sun mask: %s\n", mask.describe(kTolerance).c_str());
-            if (!mask.within(kAgreeingShare))
-                return "the plain GL peer draws another sun mask: " + mask.describe(kTolerance);
+            const FrameAgreement mask = compareFrames(capture.sun_mask, peerMask, kSkyFrameTolerance);
+            std::fprintf(stderr, "sun mask: %s\n", mask.describe(kSkyFrameTolerance).c_str());
+            if (!mask.within(kSkyFrameAgreeingShare))
+                return "the plain GL peer draws another sun mask: " + mask.describe(kSkyFrameTolerance);
         } else {
             std::fprintf(stderr, "sun mask: the engine keeps it in ten bits a channel; compared by primitives only\n");
         }
@@ -938,8 +940,8 @@ const std::string& pairDisagreement() {
 }
 
 void BM_SkyFrameEngine1280x720(benchmark::State& state) {
-    if (!pairDisagreement().empty()) {
-        state.SkipWithError(pairDisagreement().c_str());
+    if (!skyFramePairDisagreement().empty()) {
+        state.SkipWithError(skyFramePairDisagreement().c_str());
         return;
     }
     EngineSky engine;
@@ -947,15 +949,15 @@ void BM_SkyFrameEngine1280x720(benchmark::State& state) {
         state.SkipWithError("the sky frame could not start on the GL device");
         return;
     }
-    for (int i = 0; i < kWarmUpFrames; ++i) engine.frame();
+    for (int i = 0; i < kSkyFrameWarmUpFrames; ++i) engine.frame();
     for (auto _ : state) engine.frame();
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SkyFrameEngine1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SkyFramePlainGl1280x720(benchmark::State& state) {
-    if (!pairDisagreement().empty()) {
-        state.SkipWithError(pairDisagreement().c_str());
+    if (!skyFramePairDisagreement().empty()) {
+        state.SkipWithError(skyFramePairDisagreement().c_str());
         return;
     }
     // The peer is built from a fresh engine's capture, then runs alone.
@@ -969,7 +971,7 @@ void BM_SkyFramePlainGl1280x720(benchmark::State& state) {
         state.SkipWithError(peer->error().c_str());
         return;
     }
-    for (int i = 0; i < kWarmUpFrames; ++i) peer->frame();
+    for (int i = 0; i < kSkyFrameWarmUpFrames; ++i) peer->frame();
     peer->finish();
     for (auto _ : state) peer->frame();
     peer->finish();

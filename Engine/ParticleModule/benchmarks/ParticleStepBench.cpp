@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int kParticles = ParticleSystemEngine::kRingSize - 1;
-constexpr float kStepMs = 16.0f;
+constexpr int kParticleStepParticles = ParticleSystemEngine::kRingSize - 1;
+constexpr float kParticleStepStepMs = 16.0f;
 // Lives long enough that no particle ends while the benchmark runs; ages spread over the life, so every curve is
 // sampled between all of its points.
 constexpr float kLifeMs = 1.0e8f;
@@ -40,13 +40,13 @@ void setCurve(ParticleSystemType& s, int32_t curve, float min, float max, const 
 
 // The yard stack's plume without its curl noise (which the plain loop would have to copy): rising, drifting
 // with the wind, turning, growing, fading in and out, blending three grey keys.
-ref_ptr<ParticleSystemType> smoke() {
+ref_ptr<ParticleSystemType> particleStepSmoke() {
     ref_ptr<ParticleSystemType> s(new ParticleSystemType());
     s->Name = "smoke";
     s->EmitterType_ = ParticleSystemType::ET_CONE;
     s->EmitterDimensions = Point3D(0.4f, 1.2f, 0.0f);
     s->EmitterBounds = Point3D(1000, 1000, 1000);
-    s->NumParticles = kParticles;
+    s->NumParticles = kParticleStepParticles;
     s->LifeMin = s->LifeMax = static_cast<int32_t>(kLifeMs);
     s->Color2Time = static_cast<int32_t>(kLifeMs * 0.3f);
     for (int i = 0; i < 3; ++i) s->Color1[i] = 0.3f, s->Color2[i] = 0.5f, s->Color3[i] = 0.66f;
@@ -76,19 +76,20 @@ void BM_SmokeFrameThroughTheEngine(benchmark::State& state) {
         engine.Init();
         AbstractParticleUpdaterOld::camera_position_ = kCamera;
         AbstractParticleUpdaterOld::wind_vector_ = kWind;
-        ref_ptr<ParticleSystemInstance> system(new ParticleSystemInstance(smoke(), nullptr, matrix_t()));
-        system->setMaxParticles(kParticles);
-        system->triggerBurst(kParticles);
+        ref_ptr<ParticleSystemInstance> system(new ParticleSystemInstance(particleStepSmoke(), nullptr, matrix_t()));
+        system->setMaxParticles(kParticleStepParticles);
+        system->triggerBurst(kParticleStepParticles);
         std::mt19937 rng(3);
         std::uniform_real_distribution<float> age(0.0f, kLifeMs * 0.99f);
         engine.forEachParticleOf(system->getUpdater(), [&](Particle& p) { p.age = age(rng); });
         for (auto _ : state) {
-            system->frameMove(kStepMs, false, true, true);
-            engine.frameMoveLegacyParticles(kStepMs);
+            system->frameMove(kParticleStepStepMs, false, true, true);
+            engine.frameMoveLegacyParticles(kParticleStepStepMs);
             benchmark::DoNotOptimize(engine.getSharedVertices());
         }
-        if (engine.getNumRenderedParticles() != kParticles) state.SkipWithError("not every particle was drawn");
-        state.SetItemsProcessed(state.iterations() * kParticles);
+        if (engine.getNumRenderedParticles() != kParticleStepParticles)
+            state.SkipWithError("not every particle was drawn");
+        state.SetItemsProcessed(state.iterations() * kParticleStepParticles);
         system = ref_ptr<ParticleSystemInstance>();
     }
     ParticleSystemEngine::instance_ = previous;
@@ -105,12 +106,12 @@ struct SmokeArrays {
     SmokeArrays() {
         for (std::vector<float>* v : {&px, &py, &pz, &vx, &vy, &vz, &sx, &sy, &sz, &age, &life, &value, &rotation,
                                       &size, &r, &g, &b, &a, &distances}) {
-            v->assign(kParticles, 0.0f);
+            v->assign(kParticleStepParticles, 0.0f);
         }
-        vertices.resize(static_cast<size_t>(kParticles) * 4);
+        vertices.resize(static_cast<size_t>(kParticleStepParticles) * 4);
         std::mt19937 rng(3);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f), ages(0.0f, kLifeMs * 0.99f);
-        for (int i = 0; i < kParticles; ++i) {
+        for (int i = 0; i < kParticleStepParticles; ++i) {
             Point3D d(unit(rng), 1.0f, unit(rng));
             d.normalize();
             sx[i] = d.x, sy[i] = d.y, sz[i] = d.z;
@@ -131,17 +132,17 @@ void put(ParticleVertex& v, int i, const SmokeArrays& s, float cx, float cy, flo
 }
 
 void BM_SmokeFrameByAPlainLoop(benchmark::State& state) {
-    const ref_ptr<ParticleSystemType> type = smoke();
+    const ref_ptr<ParticleSystemType> type = particleStepSmoke();
     const ParticleSystemType& t = *type;
     SmokeArrays s;
-    const float dt = kStepMs * 0.001f;
+    const float dt = kParticleStepStepMs * 0.001f;
     const float key = static_cast<float>(t.Color2Time);
     const Point3D c1(t.Color1[0], t.Color1[1], t.Color1[2]), c2(t.Color2[0], t.Color2[1], t.Color2[2]),
         c3(t.Color3[0], t.Color3[1], t.Color3[2]);
     const float cell = 1.0f / 8.0f;
     for (auto _ : state) {
-        for (int i = 0; i < kParticles; ++i) {
-            s.age[i] += kStepMs;
+        for (int i = 0; i < kParticleStepParticles; ++i) {
+            s.age[i] += kParticleStepStepMs;
             const float tl = s.age[i] / s.life[i];
             const float v = s.value[i];
             const float speed = t.curve(ParticleSystemType::DirectionSpeedCurve).getValue(tl, v);
@@ -170,10 +171,10 @@ void BM_SmokeFrameByAPlainLoop(benchmark::State& state) {
             const float dx = s.px[i] - kCamera.x, dy = s.py[i] - kCamera.y, dz = s.pz[i] - kCamera.z;
             s.distances[i] = dx * dx + dy * dy + dz * dz;
         }
-        s.sort.sortFloats(s.distances.data(), kParticles);
+        s.sort.sortFloats(s.distances.data(), kParticleStepParticles);
         const uint32_t* ranks = s.sort.getRanks();
         ParticleVertex* out = s.vertices.data();
-        for (int k = kParticles - 1; k >= 0; --k, out += 4) {
+        for (int k = kParticleStepParticles - 1; k >= 0; --k, out += 4) {
             const int i = static_cast<int>(ranks[k]);
             float tx = 1.0f, ty = 0.0f;
             ParticleSystemEngine::getTurning(static_cast<int32_t>(s.rotation[i]), tx, ty);
@@ -186,7 +187,7 @@ void BM_SmokeFrameByAPlainLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(s.vertices.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kParticles);
+    state.SetItemsProcessed(state.iterations() * kParticleStepParticles);
 }
 BENCHMARK(BM_SmokeFrameByAPlainLoop)->Unit(benchmark::kMicrosecond);
 

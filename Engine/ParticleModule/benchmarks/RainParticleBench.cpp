@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kRain = 4000;
-constexpr float kStepMs = 16.0f;
+constexpr float kRainParticleStepMs = 16.0f;
 constexpr int kWarmFrames = 120;
 const Point3D kExtent(14.0f, 10.0f, 14.0f);
 const Point3D kFall(0.0f, -18.0f, 0.0f);
@@ -70,8 +70,8 @@ void BM_RainFrameThroughTheEngine(benchmark::State& state) {
         ref_ptr<EnvironmentParticleSystemInstance> system = rain()->createInstance();
         system->setIntensity(1.0f);
         auto frame = [&]() {
-            system->frameMove(kStepMs, true, true, true);
-            engine.frameMoveLegacyParticles(kStepMs);
+            system->frameMove(kRainParticleStepMs, true, true, true);
+            engine.frameMoveLegacyParticles(kRainParticleStepMs);
             benchmark::DoNotOptimize(engine.getSharedVertices());
         };
         for (int i = 0; i < kWarmFrames; ++i) frame();
@@ -108,12 +108,12 @@ void BM_RainFrameByAPlainLoop(benchmark::State& state) {
     RainArrays s;
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    const float dt = kStepMs * 0.001f;
+    const float dt = kRainParticleStepMs * 0.001f;
     const Point3D camera(0.0f, 0.0f, 0.0f), view = kView;
     auto frame = [&]() {
         int kept = 0;
         for (int i = 0; i < s.count; ++i) {
-            s.age[i] += kStepMs;
+            s.age[i] += kRainParticleStepMs;
             const bool inside = s.px[i] > -kExtent.x * kBox && s.px[i] < kExtent.x * kBox &&
                                 s.py[i] > -kExtent.y * kBox && s.py[i] < kExtent.y * kBox &&
                                 s.pz[i] > -kExtent.z * kBox && s.pz[i] < kExtent.z * kBox;

@@ -23,15 +23,15 @@ namespace {
 constexpr int kCars = 8;
 constexpr int kSubSystems = 4;
 constexpr int kWheels = 4;
-constexpr float kStepMs = 16.0f;
+constexpr float kWheelParticleStepMs = 16.0f;
 constexpr float kRate = 60.0f;  // particles a second per wheel
-constexpr int kLifeMs = 800;
+constexpr int kWheelParticleLifeMs = 800;
 constexpr float kSpeed = 20.0f;
 constexpr float kLift = 0.6f;
 constexpr float kDamping = 0.03f;
-const Point3D kCamera(0.0f, 3.0f, -20.0f);
-const Point3D kWind(0.0f, 0.0f, 0.0f);
-constexpr int kWarmFrames = 2 * kLifeMs / static_cast<int>(kStepMs);
+const Point3D kWheelParticleCamera(0.0f, 3.0f, -20.0f);
+const Point3D kWheelParticleWind(0.0f, 0.0f, 0.0f);
+constexpr int kWheelParticleWarmFrames = 2 * kWheelParticleLifeMs / static_cast<int>(kWheelParticleStepMs);
 
 VehicleWheelParticleType wheelType(int k) {
     VehicleWheelParticleType t;
@@ -41,7 +41,7 @@ VehicleWheelParticleType wheelType(int k) {
     t.speed_min_ = 0.0f;
     t.speed_max_ = 40.0f;
     t.rate_over_speed_ = FixedCurve(kRate, kRate);
-    t.lifetime_min_ = t.lifetime_max_ = kLifeMs;
+    t.lifetime_min_ = t.lifetime_max_ = kWheelParticleLifeMs;
     t.max_particles_ = 1000;
     t.lift_over_life_ = FixedCurve(kLift, kLift);
     t.velocity_damping_ = kDamping;
@@ -54,7 +54,7 @@ VehicleWheelParticleType wheelType(int k) {
 WheelParticleVehicleState car(int c, int n) {
     WheelParticleVehicleState v;
     const Point3D at(static_cast<float>(c) * 4.0f - 14.0f, 0.0f,
-                     std::fmod(static_cast<float>(n) * kSpeed * kStepMs * 0.001f, 200.0f));
+                     std::fmod(static_cast<float>(n) * kSpeed * kWheelParticleStepMs * 0.001f, 200.0f));
     v.pose.setTrans(at);
     v.model_velocity = v.linear_velocity = Point3D(0.0f, 0.0f, kSpeed);
     v.motor_input = 1.0f;
@@ -77,7 +77,7 @@ void BM_WheelFrameThroughTheEngine(benchmark::State& state) {
     {
         ParticleSystemEngine engine;
         engine.Init();
-        AbstractParticleUpdaterOld::camera_position_ = kCamera;
+        AbstractParticleUpdaterOld::camera_position_ = kWheelParticleCamera;
         std::vector<ref_ptr<VehicleWheelParticleEffect>> effects;
         for (int c = 0; c < kCars; ++c) {
             ref_ptr<VehicleWheelParticleEffect> e(new VehicleWheelParticleEffect());
@@ -93,20 +93,20 @@ void BM_WheelFrameThroughTheEngine(benchmark::State& state) {
         auto frame = [&]() {
             for (int c = 0; c < kCars; ++c) {
                 const WheelParticleVehicleState v = car(c, n);
-                effects[static_cast<size_t>(c)]->frameMove(&v, true, true, kStepMs);
+                effects[static_cast<size_t>(c)]->frameMove(&v, true, true, kWheelParticleStepMs);
             }
-            engine.frameMoveLegacyParticles(kStepMs);
+            engine.frameMoveLegacyParticles(kWheelParticleStepMs);
             benchmark::DoNotOptimize(engine.getSharedVertices());
             ++n;
         };
         // Past a whole life first, so every timed frame ends as many particles as it throws.
-        for (int i = 0; i < kWarmFrames; ++i) frame();
+        for (int i = 0; i < kWheelParticleWarmFrames; ++i) frame();
         for (auto _ : state) frame();
         // The counts are read once the last loop is over.
         engine.ThreadFinish();
         int live = 0;
         for (const ref_ptr<VehicleWheelParticleEffect>& e : effects) live += e->getParticleCount();
-        if (live < kCars * kSubSystems * kWheels * static_cast<int>(kRate * kLifeMs * 0.001f) / 2) {
+        if (live < kCars * kSubSystems * kWheels * static_cast<int>(kRate * kWheelParticleLifeMs * 0.001f) / 2) {
             state.SkipWithError("the wheels threw too few particles");
         }
         state.counters["live"] = static_cast<double>(live);
@@ -140,14 +140,14 @@ void BM_WheelFrameByAPlainLoop(benchmark::State& state) {
     WheelArrays s;
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    const float dt = kStepMs * 0.001f;
+    const float dt = kWheelParticleStepMs * 0.001f;
     int n = 0;
     auto frame = [&]() {
         // Age and end: the live ones close up at the front, as the engine's ring does.
         int kept = 0;
         for (int i = 0; i < s.count; ++i) {
-            s.age[i] += kStepMs;
-            if (s.age[i] >= static_cast<float>(kLifeMs)) continue;
+            s.age[i] += kWheelParticleStepMs;
+            if (s.age[i] >= static_cast<float>(kWheelParticleLifeMs)) continue;
             s.px[kept] = s.px[i], s.py[kept] = s.py[i], s.pz[kept] = s.pz[i];
             s.vx[kept] = s.vx[i], s.vy[kept] = s.vy[i], s.vz[kept] = s.vz[i];
             s.age[kept] = s.age[i];
@@ -173,20 +173,21 @@ void BM_WheelFrameByAPlainLoop(benchmark::State& state) {
         }
         // The curves the wheel updater samples for each particle and frame.
         for (int i = 0; i < s.count; ++i) {
-            const float life = s.age[i] / static_cast<float>(kLifeMs);
+            const float life = s.age[i] / static_cast<float>(kWheelParticleLifeMs);
             const float k = t.velocity_over_life_.getValue(life, 0.0f);
             const float wind = t.wind_over_life_.getValue(life, 0.0f);
             const float lift = t.lift_over_life_.getValue(life, 0.0f);
-            s.px[i] += (s.vx[i] * k + kWind.x * wind) * dt;
+            s.px[i] += (s.vx[i] * k + kWheelParticleWind.x * wind) * dt;
             s.py[i] += (s.vy[i] * k + lift) * dt;
-            s.pz[i] += (s.vz[i] * k + kWind.z * wind) * dt;
+            s.pz[i] += (s.vz[i] * k + kWheelParticleWind.z * wind) * dt;
             s.vx[i] *= 1.0f - t.velocity_damping_;
             s.vy[i] *= 1.0f - t.velocity_damping_;
             s.vz[i] *= 1.0f - t.velocity_damping_;
             s.size[i] = t.size_over_life_.getValue(life, 0.0f);
             s.width[i] = t.width_over_life_.getValue(life, 0.0f);
             s.alpha[i] = t.alpha_over_life_.getValue(life, 0.0f) * t.alpha_over_distance_.getValue(0.0f, 0.0f);
-            const float dx = s.px[i] - kCamera.x, dy = s.py[i] - kCamera.y, dz = s.pz[i] - kCamera.z;
+            const float dx = s.px[i] - kWheelParticleCamera.x, dy = s.py[i] - kWheelParticleCamera.y,
+                        dz = s.pz[i] - kWheelParticleCamera.z;
             s.distances[i] = dx * dx + dy * dy + dz * dz;
         }
         s.sort.sortFloats(s.distances.data(), static_cast<uint32_t>(s.count));
@@ -209,7 +210,7 @@ void BM_WheelFrameByAPlainLoop(benchmark::State& state) {
         benchmark::ClobberMemory();
         ++n;
     };
-    for (int i = 0; i < kWarmFrames; ++i) frame();
+    for (int i = 0; i < kWheelParticleWarmFrames; ++i) frame();
     for (auto _ : state) frame();
     benchmark::DoNotOptimize(s.width.data());
     state.counters["live"] = static_cast<double>(s.count);

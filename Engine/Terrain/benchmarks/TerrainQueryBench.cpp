@@ -22,7 +22,7 @@ namespace {
 
 // The grid sides: a level's 1025 and the terrain's default 2049.
 constexpr uint32_t kSides[] = {1025, 2049};
-constexpr float kSpacing = 4.0f;
+constexpr float kTerrainQuerySpacing = 4.0f;
 constexpr int kRays = 256;
 constexpr int kPoints = 4096;
 constexpr int kHalvings = 12;
@@ -38,7 +38,7 @@ float ground(uint32_t c, uint32_t r) {
 struct PlainGrid {
     // The grid's frame as a loaded grid has it: known at run time, not to the compiler.
     size_t side = 0;
-    float spacing = kSpacing, inverse = 1.0f / kSpacing, half = 0.0f;
+    float spacing = kTerrainQuerySpacing, inverse = 1.0f / kTerrainQuerySpacing, half = 0.0f;
     std::vector<float> h;
     float at(int c, int r) const { return h[static_cast<size_t>(r) * side + static_cast<size_t>(c)]; }
     Point3D vertex(int c, int r) const {
@@ -155,14 +155,14 @@ struct Scene {
 // The grid of a side, the terrain over it, the rays and points, and the start-up check of the answers.
 Scene makeScene(uint32_t side) {
     Scene out;
-    const float half = static_cast<float>(side - 1) * kSpacing * 0.5f;
+    const float half = static_cast<float>(side - 1) * kTerrainQuerySpacing * 0.5f;
     out.plain.side = side;
     out.plain.half = half;
     out.plain.h.resize(static_cast<size_t>(side) * side);
     for (uint32_t r = 0; r < side; ++r)
         for (uint32_t c = 0; c < side; ++c) out.plain.h[static_cast<size_t>(r) * side + c] = ground(c, r);
     out.terrain = new ChunkedTerrain();
-    if (!out.terrain->loadTerrainFromData(out.plain.h.data(), side, kSpacing, false)) {
+    if (!out.terrain->loadTerrainFromData(out.plain.h.data(), side, kTerrainQuerySpacing, false)) {
         out.failure = "the terrain does not load the grid";
         return out;
     }

@@ -26,14 +26,14 @@ using namespace physx;
 
 namespace {
 constexpr int kCars = 8;
-constexpr float kFrameMs = 1000.0f / 60.0f;
-constexpr int kSubsteps = 4;
+constexpr float kVehicleFrameMs = 1000.0f / 60.0f;
+constexpr int kVehicleSubsteps = 4;
 constexpr float kMass = 1500.0f;
 constexpr float kRadius = 0.35f;
 constexpr float kSpring = 35000.0f;
 constexpr float kDamper = 4500.0f;
-constexpr float kGravity = 15.0f;
-constexpr float kSpacing = 6.0f;
+constexpr float kVehicleGravity = 15.0f;
+constexpr float kVehicleSpacing = 6.0f;
 
 PxVec3 wheelAt(int i) { return PxVec3(i % 2 == 0 ? -0.8f : 0.8f, -0.3f, i < 2 ? 1.35f : -1.35f); }
 
@@ -82,7 +82,7 @@ struct EngineCars {
             std::vector<VehicleTriggerDesc> triggers;
             ref_ptr<VehiclePhysicModel> m = new VehiclePhysicModel("ai");
             m->loadFromDesc(d, wheels, control, triggers, VehicleLoadingConfig());
-            m->getNxActorRiding()->setGlobalPose(PxTransform(PxVec3(kSpacing * c, 0.0f, 0.0f)));
+            m->getNxActorRiding()->setGlobalPose(PxTransform(PxVec3(kVehicleSpacing * c, 0.0f, 0.0f)));
             m->setMotorInput(1.0f);
             manager->registerVehicle(m);
             cars.push_back(m);
@@ -109,8 +109,8 @@ struct EngineCars {
     void frame() {
         if (PhysicEngine::isSimulating()) engine->FetchResults();
         engine->FrameMove();
-        manager->frameMoveWithTime(kFrameMs);
-        engine->Simulate(kFrameMs, kSubsteps);
+        manager->frameMoveWithTime(kVehicleFrameMs);
+        engine->Simulate(kVehicleFrameMs, kVehicleSubsteps);
     }
     Win32ThreadOS threads;
     std::string folder;
@@ -127,7 +127,7 @@ struct EngineCars {
 
 struct BulletCars {
     BulletCars() {
-        world.setGravity(btVector3(0, -kGravity, 0));
+        world.setGravity(btVector3(0, -kVehicleGravity, 0));
         btRigidBody::btRigidBodyConstructionInfo groundInfo(0, nullptr, &plane);
         ground = std::make_unique<btRigidBody>(groundInfo);
         ground->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.7f, 0)));
@@ -140,12 +140,12 @@ struct BulletCars {
         tuning.m_suspensionCompression = kDamper / kMass;
         tuning.m_suspensionDamping = kDamper / kMass;
         tuning.m_maxSuspensionForce = 1e6f;
-        const float rest = 0.3f + kMass / 4.0f * kGravity / kSpring;
+        const float rest = 0.3f + kMass / 4.0f * kVehicleGravity / kSpring;
         tuning.m_maxSuspensionTravelCm = rest * 100.0f;
         for (int c = 0; c < kCars; ++c) {
             btRigidBody::btRigidBodyConstructionInfo info(kMass, nullptr, &box, inertia);
             info.m_startWorldTransform.setIdentity();
-            info.m_startWorldTransform.setOrigin(btVector3(kSpacing * c, 0.0f, 0.0f));
+            info.m_startWorldTransform.setOrigin(btVector3(kVehicleSpacing * c, 0.0f, 0.0f));
             chassis.push_back(std::make_unique<btRigidBody>(info));
             chassis.back()->setActivationState(DISABLE_DEACTIVATION);
             world.addRigidBody(chassis.back().get(), 64, btBroadphaseProxy::StaticFilter);
@@ -156,7 +156,7 @@ struct BulletCars {
                 const PxVec3 p = wheelAt(i);
                 v.addWheel(btVector3(p.x, p.y + 0.3f, p.z), btVector3(0, -1, 0), btVector3(-1, 0, 0), rest, kRadius,
                            tuning, i < 2);
-                v.applyEngineForce(kMass * kGravity / 4.0f, i);
+                v.applyEngineForce(kMass * kVehicleGravity / 4.0f, i);
             }
             world.addAction(&v);
         }
@@ -167,8 +167,8 @@ struct BulletCars {
         world.removeRigidBody(ground.get());
     }
     void frame() {
-        const float h = kFrameMs / 1000.0f / kSubsteps;
-        world.stepSimulation(kFrameMs / 1000.0f, kSubsteps, h);
+        const float h = kVehicleFrameMs / 1000.0f / kVehicleSubsteps;
+        world.stepSimulation(kVehicleFrameMs / 1000.0f, kVehicleSubsteps, h);
     }
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};

@@ -20,8 +20,8 @@ namespace d3d = platform::d3d9;
 
 namespace {
 
-constexpr UINT kWidth = 1280;
-constexpr UINT kHeight = 720;
+constexpr UINT kGlDeviceWidth = 1280;
+constexpr UINT kGlDeviceHeight = 720;
 constexpr int kTriangles = 10000;
 constexpr int kSceneDraws = 10;
 constexpr int kBlendPasses = 4;
@@ -66,13 +66,13 @@ public:
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "GlDeviceBenchmark";
         RegisterClassA(&wc);
-        window_ = CreateWindowExA(0, "GlDeviceBenchmark", "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
+        window_ = CreateWindowExA(0, "GlDeviceBenchmark", "", WS_POPUP, 0, 0, kGlDeviceWidth, kGlDeviceHeight, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
         d3d::setDeviceKind(kind);
         D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
+        pp.BackBufferWidth = kGlDeviceWidth;
+        pp.BackBufferHeight = kGlDeviceHeight;
         pp.BackBufferFormat = D3DFMT_X8R8G8B8;
         pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
         pp.hDeviceWindow = window_;
@@ -288,12 +288,12 @@ void main() { oColor = vColor * texture(sampler0, vTexcoord); }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glGenTextures(1, &target_);
         glBindTexture(GL_TEXTURE_2D, target_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kGlDeviceWidth, kGlDeviceHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         glBindTexture(GL_TEXTURE_2D, texture_);
         glGenFramebuffers(1, &fbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_, 0);
-        glViewport(0, 0, kWidth, kHeight);
+        glViewport(0, 0, kGlDeviceWidth, kGlDeviceHeight);
         glUseProgram(program_);
         ok_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr double kFrameMs = 1000.0 / 60.0;
+constexpr double kChaseCameraFrameMs = 1000.0 / 60.0;
 
 struct ChaseScene {
     explicit ChaseScene(bool withWall = true) {
@@ -41,7 +41,7 @@ struct ChaseScene {
         car->getPhysicModel() = new VehiclePhysicModel("bench");
         camera = new GenericCarCamera();
         camera->setCar(car);
-        engine->setHwFrameTimeOverride(kFrameMs);
+        engine->setHwFrameTimeOverride(kChaseCameraFrameMs);
         engine->UpdateGameTimers();
         for (int i = 0; i < 200; ++i) camera->FrameMove(FrameClock::frame());
     }

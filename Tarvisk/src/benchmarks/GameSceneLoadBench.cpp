@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 constexpr const char* kLevel = "levels/yard/yard.cfg";
 constexpr int kRounds = 3;
 
-const std::string kSourceDir = fs::path(TARVISK_SOURCE_DIR).lexically_normal().string();
+const std::string kGameSceneLoadSourceDir = fs::path(TARVISK_SOURCE_DIR).lexically_normal().string();
 
 double loadLevelAlone() {
     Settings level;
@@ -61,7 +61,7 @@ void BM_YardLoadThroughTheGameSceneStateOverTheLevelLoadAlone(benchmark::State& 
         std::error_code ignored;
         fs::remove_all(work, ignored);
         demo_engine::HeadlessEngine headless;
-        if (const std::string failure = headless.start(work, kSourceDir, 320, 180); !failure.empty()) {
+        if (const std::string failure = headless.start(work, kGameSceneLoadSourceDir, 320, 180); !failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
         }

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kShooters = 8;
-constexpr float kFrameMs = 1000.0f / 60.0f;
+constexpr float kKestruneTurretGamePlayerFrameMs = 1000.0f / 60.0f;
 
 void BM_EightHumanShootersUpdate(benchmark::State& state) {
     Log::getInstance().setOutputTargets(0);
@@ -43,7 +43,7 @@ void BM_EightHumanShootersUpdate(benchmark::State& state) {
         shooters.push_back(s);
     }
     for (auto _ : state) {
-        for (const ref_ptr<KestruneTurretGamePlayer>& s : shooters) s->update(kFrameMs);
+        for (const ref_ptr<KestruneTurretGamePlayer>& s : shooters) s->update(kKestruneTurretGamePlayerFrameMs);
         benchmark::ClobberMemory();
     }
     players->removeAllPlayers();

@@ -21,7 +21,7 @@ constexpr int kColumns = 20;
 constexpr int kRows = 10;
 constexpr float kSpacing = 6.0f;
 constexpr int kPickers = 8;
-constexpr float kFrameMs = 16.0f;
+constexpr float kPowerupListenerFrameMs = 16.0f;
 
 struct CarPicker : PowerupPicker {
     bool allowPicking() override { return true; }
@@ -78,7 +78,7 @@ void BM_PowerupListenerFrame(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         yard.moveCars(frame++);
-        yard.listener->update(kFrameMs);
+        yard.listener->update(kPowerupListenerFrameMs);
     }
     benchmark::DoNotOptimize(yard.pickers[0]->taken);
 }
@@ -93,7 +93,7 @@ void BM_PlainPairLoopFrame(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         yard.moveCars(frame++);
-        for (PowerUp* p : all) p->update(kFrameMs);
+        for (PowerUp* p : all) p->update(kPowerupListenerFrameMs);
         for (const auto& picker : yard.pickers) {
             for (PowerUp* p : all) {
                 if (!p->isVisible() || !p->getBounds().Overlap(picker->getBound())) continue;

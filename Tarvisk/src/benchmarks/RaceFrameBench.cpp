@@ -100,8 +100,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr float kFrameMs = 1000.0f / 60.0f;
-constexpr int kSubsteps = 4;
+constexpr float kRaceFrameFrameMs = 1000.0f / 60.0f;
+constexpr int kRaceFrameSubsteps = 4;
 constexpr int kCars = 4;
 constexpr int kBlock = 30;   // frames of one kind before the other kind's turn
 constexpr int kBlocks = 40;  // of each kind
@@ -147,7 +147,7 @@ public:
         headless_.useDeferredPipeline(deferred);
         if (std::string failure = headless_.start(work, mediaRoot(), width, height); !failure.empty()) return failure;
         engine_ = headless_.engine();
-        engine_->setHwFrameTimeOverride(kFrameMs);
+        engine_->setHwFrameTimeOverride(kRaceFrameFrameMs);
         engine_->addEntityIfMissing<M3DScene>("M3DScene");
         physics_ = engine_->getPhysicEngine();
         if (!physics_->loadPhysicCollisionParameters("media:/collision_groups.xml")) return "no collision groups";
@@ -266,7 +266,7 @@ public:
     // One frame: with the event states and HUDs through the engine's state stack, or the scene's race parts alone;
     // with the event module's frame or without it; with the particle engine's main-thread frame or without it.
     void step(bool withStates, bool draw, bool withEvents = false, bool withParticles = false) {
-        ticks() += static_cast<long long>(kFrameMs * 1e6);
+        ticks() += static_cast<long long>(kRaceFrameFrameMs * 1e6);
         engine_->UpdateGameTimers();
         if (PhysicEngine::isSimulating()) physics_->FetchResults();
         if (withStates) {
@@ -286,7 +286,7 @@ public:
         }
         if (withParticles) {
             if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_)
-                particles->FrameMoveParticles(kFrameMs);
+                particles->FrameMoveParticles(kRaceFrameFrameMs);
         }
         if (draw) {
             // The sun, the sky and the shadow maps' switch follow the environment, which the engine's own frame
@@ -306,10 +306,10 @@ public:
                 primitives->recordingBatch().spritesAdditive_.size() + primitives->recordingBatch().linesAA_.size();
             primitives->onFrameEnd();
         }
-        if (VehicleManager* vehicles = VehicleManager::getInstance()) vehicles->frameMoveWithTime(kFrameMs);
-        weapons_->frameMove(kFrameMs);
+        if (VehicleManager* vehicles = VehicleManager::getInstance()) vehicles->frameMoveWithTime(kRaceFrameFrameMs);
+        weapons_->frameMove(kRaceFrameFrameMs);
         physics_->FrameMove();
-        physics_->Simulate(kFrameMs, kSubsteps);
+        physics_->Simulate(kRaceFrameFrameMs, kRaceFrameSubsteps);
     }
     // The HUD screens of the drivers shown or hidden, as the playing state shows them.
     void showHUDs(bool show) {
@@ -592,7 +592,7 @@ void BM_RaceFrameWithThePowerUpsOverTheFrameWithout(benchmark::State& state) {
     };
     c.step = [&listener](Race& race, bool with) {
         race.step(true, true, false, true);
-        if (KestrunePowerupListener* l = with ? listener() : nullptr) l->update(kFrameMs);
+        if (KestrunePowerupListener* l = with ? listener() : nullptr) l->update(kRaceFrameFrameMs);
     };
     raceInTurns(state, c);
 }

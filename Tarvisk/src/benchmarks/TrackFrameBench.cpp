@@ -41,37 +41,38 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr float kFrameMs = 1000.0f / 60.0f;
-constexpr int kSubsteps = 4;
-constexpr int kCars = 4;
-constexpr int kBlock = 30;
-constexpr int kBlocks = 10;
-constexpr int kRunIn = 120;
-constexpr double kGiveUpSeconds = 60.0;
+constexpr float kTrackFrameFrameMs = 1000.0f / 60.0f;
+constexpr int kTrackFrameSubsteps = 4;
+constexpr int kTrackFrameCars = 4;
+constexpr int kTrackFrameBlock = 30;
+constexpr int kTrackFrameBlocks = 10;
+constexpr int kTrackFrameRunIn = 120;
+constexpr double kTrackFrameGiveUpSeconds = 60.0;
 const char* const kLevels[] = {"levels/yard/yard.cfg", "levels/ridge/ridge.cfg"};
 
-const std::string kSourceDir = fs::path(TARVISK_SOURCE_DIR).lexically_normal().string();
+const std::string kTrackFrameSourceDir = fs::path(TARVISK_SOURCE_DIR).lexically_normal().string();
 
-long long& ticks() {
+long long& trackFrameTicks() {
     static long long value = 1'000'000'000LL;
     return value;
 }
-double seconds() { return double(ticks()) * 1e-9; }
+double trackFrameSeconds() { return double(trackFrameTicks()) * 1e-9; }
 
 class TrackRace {
 public:
     std::string start(const fs::path& work, const std::string& level) {
-        platform::setPerformanceCounterSource([] { return ticks(); });
-        if (std::string failure = headless_.start(work, kSourceDir, 320, 180); !failure.empty()) return failure;
+        platform::setPerformanceCounterSource([] { return trackFrameTicks(); });
+        if (std::string failure = headless_.start(work, kTrackFrameSourceDir, 320, 180); !failure.empty())
+            return failure;
         engine_ = headless_.engine();
-        engine_->setHwFrameTimeOverride(kFrameMs);
+        engine_->setHwFrameTimeOverride(kTrackFrameFrameMs);
         engine_->addEntityIfMissing<M3DScene>("M3DScene");
         physics_ = engine_->getPhysicEngine();
         if (!physics_->loadPhysicCollisionParameters("media:/collision_groups.xml")) return "no collision groups";
         createCollisionMeshCache();
-        race_start::setClock([] { return TimeStamp{seconds()}; });
+        race_start::setClock([] { return TimeStamp{trackFrameSeconds()}; });
         KestruneSettings::initialize();
-        addYardRacers(*KestruneSettings::getInstance(), kCars);
+        addYardRacers(*KestruneSettings::getInstance(), kTrackFrameCars);
         weapons_ = ref_ptr<WeaponManager>(new WeaponManager());
         top_ = engine_->getStateManager();
         top_->addState(ref_ptr<GameState>(new IdleGameState("MainMenuState")));
@@ -83,19 +84,19 @@ public:
         options.set("Level", level);
         options.set("num_laps", "20");
         top_->pushState("GameSceneGameState", options);
-        const double giveUp = seconds() + kGiveUpSeconds;
+        const double giveUp = trackFrameSeconds() + kTrackFrameGiveUpSeconds;
         bool keySent = false;
-        while (seconds() < giveUp && !playing()) {
+        while (trackFrameSeconds() < giveUp && !playing()) {
             step(false);
             if (KestruneGameScene* scene = level_->getGameScene())
-                scene->getRaceTrackManager()->setClock([] { return TimeStamp{seconds()}; });
+                scene->getRaceTrackManager()->setClock([] { return TimeStamp{trackFrameSeconds()}; });
             if (!keySent && playingStateIs("EventCountdownState")) {
                 keySent = true;
                 engine_->getMessageEngine()->sendMessage(new MsgKeyboardUp(32, ' '), true);
             }
         }
         if (!playing()) return "the race did not start within a minute";
-        for (int i = 0; i < kRunIn; ++i) step(false);
+        for (int i = 0; i < kTrackFrameRunIn; ++i) step(false);
         return "";
     }
     void end() {
@@ -112,7 +113,7 @@ public:
     bool playing() const { return playingStateIs("EventPlayingState"); }
 
     void step(bool draw) {
-        ticks() += static_cast<long long>(kFrameMs * 1e6);
+        trackFrameTicks() += static_cast<long long>(kTrackFrameFrameMs * 1e6);
         engine_->UpdateGameTimers();
         if (PhysicEngine::isSimulating()) physics_->FetchResults();
         top_->update(engine_->currentFrame());
@@ -120,10 +121,10 @@ public:
             GraphicsEngine* graphics = engine_->getGraphicsEngine();
             world_frame::draw(graphics);
         }
-        if (VehicleManager* vehicles = VehicleManager::getInstance()) vehicles->frameMoveWithTime(kFrameMs);
-        weapons_->frameMove(kFrameMs);
+        if (VehicleManager* vehicles = VehicleManager::getInstance()) vehicles->frameMoveWithTime(kTrackFrameFrameMs);
+        weapons_->frameMove(kTrackFrameFrameMs);
         physics_->FrameMove();
-        physics_->Simulate(kFrameMs, kSubsteps);
+        physics_->Simulate(kTrackFrameFrameMs, kTrackFrameSubsteps);
     }
 
 private:
@@ -156,14 +157,14 @@ void BM_DrawnRaceFrameOnTheTrack(benchmark::State& state) {
             state.SkipWithError(failure.c_str());
             break;
         }
-        for (int i = 0; i < kBlock && race.playing(); ++i) race.step(true);
-        for (int block = 0; block < bench_support::measuredBlocks(kBlocks) && race.playing(); ++block) {
+        for (int i = 0; i < kTrackFrameBlock && race.playing(); ++i) race.step(true);
+        for (int block = 0; block < bench_support::measuredBlocks(kTrackFrameBlocks) && race.playing(); ++block) {
             const Clock::time_point begin = Clock::now();
             const double cpuBegin = bench_support::processSeconds();
-            for (int i = 0; i < kBlock; ++i) race.step(true);
+            for (int i = 0; i < kTrackFrameBlock; ++i) race.step(true);
             wall += std::chrono::duration<double>(Clock::now() - begin).count();
             cpu += bench_support::processSeconds() - cpuBegin;
-            frames += kBlock;
+            frames += kTrackFrameBlock;
         }
         race.end();
         fs::remove_all(work, ignored);

@@ -26,18 +26,18 @@
 namespace {
 
 constexpr int kTurrets = 64;
-constexpr float kFrameMs = 16.0f;
-constexpr float kSpacing = 6.0f;
+constexpr float kTurretFrameMs = 16.0f;
+constexpr float kTurretSpacing = 6.0f;
 constexpr float kWallZ = 40.0f;  // every laser ends on the wall ahead
 
-Point3D turretPosition(int i) { return Point3D(float(i % 8) * kSpacing, 1.0f, float(i / 8) * kSpacing); }
+Point3D turretPosition(int i) { return Point3D(float(i % 8) * kTurretSpacing, 1.0f, float(i / 8) * kTurretSpacing); }
 
 class WallModel : public PhysicModel {
 public:
     WallModel() : PhysicModel(PHYT_Static, "wall") {}
 };
 
-struct Yard {
+struct TurretYard {
     GameEngine* engine = nullptr;
     std::unique_ptr<LightScene> lights;
     physx::PxMaterial* material = nullptr;
@@ -45,14 +45,14 @@ struct Yard {
     std::vector<ref_ptr<Turret>> turrets;
     std::vector<ref_ptr<M3DInstance>> models;
 
-    Yard() {
+    TurretYard() {
         Log::getInstance().setOutputTargets(0);
         engine = GameEngine::createInstance();
         engine->getPhysicEngine()->createScene("", "");
         lights = std::make_unique<LightScene>();
         material = PhysicEngine::getSDK()->createMaterial(0.5f, 0.5f, 0.1f);
         physx::PxRigidStatic* actor = PhysicEngine::getSDK()->createRigidStatic(
-            physx::PxTransform(physx::PxVec3(4.0f * kSpacing, 0.0f, kWallZ + 60.0f)));
+            physx::PxTransform(physx::PxVec3(4.0f * kTurretSpacing, 0.0f, kWallZ + 60.0f)));
         actor->createShape(physx::PxBoxGeometry(200.0f, 50.0f, 1.0f), *material);
         PhysicEngine::getScene()->addActor(*actor);
         wall = new WallModel();
@@ -74,7 +74,7 @@ struct Yard {
             turrets.push_back(turret);
             models.push_back(model);
         }
-        engine->setHwFrameTimeOverride(kFrameMs);
+        engine->setHwFrameTimeOverride(kTurretFrameMs);
         engine->UpdateGameTimers();
     }
 };
@@ -82,13 +82,13 @@ struct Yard {
 Point3D targetAt(int frame) { return Point3D(20.0f + 10.0f * std::sin(0.01f * float(frame)), 2.0f, kWallZ); }
 
 void BM_SixtyFourTurretsWithLasers(benchmark::State& state) {
-    static Yard yard;
+    static TurretYard yard;
     int frame = 0;
     for (auto _ : state) {
         const Point3D target = targetAt(frame++);
         for (const ref_ptr<Turret>& turret : yard.turrets) {
             turret->setShootingDirection(target - turret->getMatrix().getTrans());
-            turret->update(kFrameMs);
+            turret->update(kTurretFrameMs);
         }
     }
     state.counters["turrets/s"] =
@@ -106,7 +106,7 @@ void BM_SixtyFourRayTestsAndPoseProducts(benchmark::State& state) {
     btCollisionObject object;
     object.setCollisionShape(&shape);
     object.setWorldTransform(
-        btTransform(btQuaternion::getIdentity(), btVector3(4.0f * kSpacing, 0.0f, kWallZ + 60.0f)));
+        btTransform(btQuaternion::getIdentity(), btVector3(4.0f * kTurretSpacing, 0.0f, kWallZ + 60.0f)));
     world.addCollisionObject(&object);
     world.updateAabbs();
     std::vector<glm::mat4> meshPoses(kTurrets), localPoses(kTurrets, glm::mat4(1.0f));

@@ -25,12 +25,13 @@
 namespace {
 constexpr int kSide = 10;  // 10 x 10 x 10 boxes
 constexpr float kHalf = 0.5f;
-constexpr float kSpacing = 3.0f;
+constexpr float kTurretLaserSpacing = 3.0f;
 constexpr int kLasers = 64;
 
-Point3D boxPosition(int i) {
-    return Point3D(static_cast<float>(i % kSide) * kSpacing, static_cast<float>(i / (kSide * kSide)) * kSpacing,
-                   static_cast<float>((i / kSide) % kSide) * kSpacing);
+Point3D turretLaserBoxPosition(int i) {
+    return Point3D(static_cast<float>(i % kSide) * kTurretLaserSpacing,
+                   static_cast<float>(i / (kSide * kSide)) * kTurretLaserSpacing,
+                   static_cast<float>((i / kSide) % kSide) * kTurretLaserSpacing);
 }
 
 // Laser i stands before the grid, in line with a column of boxes and turned a little about y, so that most
@@ -40,7 +41,8 @@ matrix_t turretPose(int i) {
     matrix_t pose;
     pose.setSideways(Point3D(std::cos(a), 0.0f, -std::sin(a)));
     pose.setForward(Point3D(std::sin(a), 0.0f, std::cos(a)));
-    pose.setTrans(Point3D(static_cast<float>(i % 8) * kSpacing, static_cast<float>(i / 8) * kSpacing - 0.5f, -8.0f));
+    pose.setTrans(Point3D(static_cast<float>(i % 8) * kTurretLaserSpacing,
+                          static_cast<float>(i / 8) * kTurretLaserSpacing - 0.5f, -8.0f));
     return pose;
 }
 
@@ -64,7 +66,7 @@ struct Scene {
         lights = std::make_unique<LightScene>();
         material = PhysicEngine::getSDK()->createMaterial(0.5f, 0.5f, 0.1f);
         for (int i = 0; i < kSide * kSide * kSide; ++i) {
-            const Point3D p = boxPosition(i);
+            const Point3D p = turretLaserBoxPosition(i);
             physx::PxRigidStatic* actor =
                 PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(p.x, p.y, p.z)));
             actor->createShape(physx::PxBoxGeometry(kHalf, kHalf, kHalf), *material);
@@ -110,7 +112,7 @@ void BM_TurretLaserUpdatesOf64(benchmark::State& state) {
 BENCHMARK(BM_TurretLaserUpdatesOf64)->Unit(benchmark::kMicrosecond);
 
 void BM_BulletRayTestsAndGlmPosesOf64(benchmark::State& state) {
-    BulletBoxGrid grid(kHalf, kSide * kSide * kSide, boxPosition);
+    BulletBoxGrid grid(kHalf, kSide * kSide * kSide, turretLaserBoxPosition);
     btCollisionWorld& world = grid.world();
     // Row-vector matrices read as glm's column-major ones multiply in the same order transposed.
     const glm::mat4 offset = glm::make_mat4(meshOffset().m);

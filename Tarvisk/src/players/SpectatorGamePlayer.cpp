@@ -26,7 +26,7 @@ const Point3D kOverviewEye(1000.0f, 500.0f, 1000.0f);
 const Point3D kOrigin(0.0f, 0.0f, 0.0f);
 const Point3D kUp(0.0f, 1.0f, 0.0f);
 
-AudioEngine* validAudio(const SoundHost& host) {
+AudioEngine* spectatorValidAudio(const SoundHost& host) {
     AudioEngine* audio = host.audio();
     return audio && audio->isValidDevice() ? audio : nullptr;
 }
@@ -120,7 +120,7 @@ void SpectatorGamePlayer::setSpectatorTarget(ref_ptr<GamePlayer> target) {
 }
 
 void SpectatorGamePlayer::switchToCamera(AbstractCamera* camera) {
-    if (AudioEngine* audio = validAudio(host_)) audio->setDopplerEffectActive(false, true);
+    if (AudioEngine* audio = spectatorValidAudio(host_)) audio->setDopplerEffectActive(false, true);
     CameraEngine* cameras = getCameraEngine();
     // While the free camera is on, viewport 0 shows it and nothing changes.
     if (!cameras || cameras->GetViewportCamera(0).get() != current_camera_.get()) return;
@@ -188,8 +188,8 @@ void SpectatorGamePlayer::toggleFreeCam() {
                 free->setFOV(fov);
             }
         }
-        if (AudioEngine* audio = validAudio(host_)) audio->setDopplerEffectActive(false, true);
-    } else if (AudioEngine* audio = validAudio(host_)) {
+        if (AudioEngine* audio = spectatorValidAudio(host_)) audio->setDopplerEffectActive(false, true);
+    } else if (AudioEngine* audio = spectatorValidAudio(host_)) {
         audio->setDopplerEffectActive(false, false);
     }
     if (!free_camera_bounds_.IsValid()) rebuildFreeCameraBounds();

@@ -23,7 +23,7 @@
 namespace {
 constexpr int kMaxVoices = 128;
 constexpr float kAgreement = 1e-4f;
-constexpr int kRate = platform::fmod::kMixRate;
+constexpr int kMixingRate = platform::fmod::kMixRate;
 constexpr double kAudioSeconds = 10.0;
 constexpr double kFrameMs = 20.0;
 constexpr float kMinDistance = 2.0f;
@@ -32,9 +32,9 @@ constexpr double kPi = 3.14159265358979;
 
 // One second of a tone with a few harmonics: whole cycles, so the loop joins cleanly.
 std::vector<float> loopPcm() {
-    std::vector<float> s(kRate);
+    std::vector<float> s(kMixingRate);
     for (size_t i = 0; i < s.size(); ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / kMixingRate;
         s[i] = static_cast<float>(0.3 * std::sin(2 * kPi * 220 * t) + 0.1 * std::sin(2 * kPi * 660 * t));
     }
     return s;
@@ -42,9 +42,9 @@ std::vector<float> loopPcm() {
 
 // One second of two tones, one an ear, interleaved; whole cycles again.
 std::vector<float> stereoPcm() {
-    std::vector<float> s(2 * static_cast<size_t>(kRate));
+    std::vector<float> s(2 * static_cast<size_t>(kMixingRate));
     for (size_t i = 0; i < s.size() / 2; ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / kMixingRate;
         s[2 * i] = static_cast<float>(0.2 * std::sin(2 * kPi * 330 * t));
         s[2 * i + 1] = static_cast<float>(0.2 * std::sin(2 * kPi * 550 * t));
     }
@@ -66,8 +66,8 @@ public:
         char pattern[] = "/tmp/audio_mix_bench_XXXXXX";
         root_ = mkdtemp(pattern);
         platform::fmod::SoundBankBuilder bank;
-        bank.add("loop", platform::fmod::encodeWav(pcm_, 1, kRate, true));
-        bank.add("pad", platform::fmod::encodeWav(stereo_, 2, kRate, true));
+        bank.add("loop", platform::fmod::encodeWav(pcm_, 1, kMixingRate, true));
+        bank.add("pad", platform::fmod::encodeWav(stereo_, 2, kMixingRate, true));
         bank.write(root_ + "/mix.soundbank");
         FILE* f = std::fopen((root_ + "/mix.soundproject").c_str(), "w");
         std::fputs(
@@ -204,7 +204,7 @@ public:
         }
         return out_;
     }
-    static constexpr size_t kBlockFrames = static_cast<size_t>(kRate * kFrameMs / 1000.0);
+    static constexpr size_t kBlockFrames = static_cast<size_t>(kMixingRate * kFrameMs / 1000.0);
 
 private:
     struct Voice {

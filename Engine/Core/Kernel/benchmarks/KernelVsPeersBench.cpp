@@ -142,13 +142,13 @@ BENCHMARK(BM_Md5VsOpenSsl)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- matrices
 
-constexpr std::size_t kMatrices = 1024;
+constexpr std::size_t kKernelVsPeersMatrices = 1024;
 constexpr int kMatrixRounds = 64;
 
-std::vector<matrix_t> randomMatrices(unsigned seed) {
+std::vector<matrix_t> kernelVsPeersRandomMatrices(unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> d(-2.0f, 2.0f);
-    std::vector<matrix_t> v(kMatrices);
+    std::vector<matrix_t> v(kKernelVsPeersMatrices);
     for (matrix_t& m : v)
         for (float& f : m.m) f = d(rng);
     return v;
@@ -161,28 +161,28 @@ std::vector<glm::mat4> toGlm(const std::vector<matrix_t>& v) {
 }
 
 void BM_MatrixProductVsGlm(benchmark::State& state) {
-    const std::vector<matrix_t> a = randomMatrices(1), b = randomMatrices(2);
+    const std::vector<matrix_t> a = kernelVsPeersRandomMatrices(1), b = kernelVsPeersRandomMatrices(2);
     const std::vector<glm::mat4> ga = toGlm(a), gb = toGlm(b);
-    std::vector<matrix_t> out(kMatrices);
-    std::vector<glm::mat4> gout(kMatrices);
+    std::vector<matrix_t> out(kKernelVsPeersMatrices);
+    std::vector<glm::mat4> gout(kKernelVsPeersMatrices);
     peer::Comparison cmp(state, {"glm"});
     for (auto _ : state) {
         cmp.engine(peer::secondsOf([&] {
             for (int r = 0; r < kMatrixRounds; ++r) {
-                for (std::size_t i = 0; i < kMatrices; ++i) out[i] = a[i] * b[i];
+                for (std::size_t i = 0; i < kKernelVsPeersMatrices; ++i) out[i] = a[i] * b[i];
                 benchmark::ClobberMemory();
             }
         }));
         cmp.peer(0, peer::secondsOf([&] {
                      for (int r = 0; r < kMatrixRounds; ++r) {
-                         for (std::size_t i = 0; i < kMatrices; ++i) gout[i] = ga[i] * gb[i];
+                         for (std::size_t i = 0; i < kKernelVsPeersMatrices; ++i) gout[i] = ga[i] * gb[i];
                          benchmark::ClobberMemory();
                      }
                  }));
         benchmark::DoNotOptimize(out.data());
         benchmark::DoNotOptimize(gout.data());
     }
-    cmp.report(static_cast<double>(kMatrices) * kMatrixRounds);
+    cmp.report(static_cast<double>(kKernelVsPeersMatrices) * kMatrixRounds);
 }
 BENCHMARK(BM_MatrixProductVsGlm)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -191,7 +191,7 @@ constexpr std::size_t kPoints = 4096;
 // Arg 0: points (translation applied), 1: directions (rotation part only).
 void BM_TransformVsGlm(benchmark::State& state) {
     const bool directions = state.range(0) != 0;
-    const std::vector<matrix_t> mats = randomMatrices(4);
+    const std::vector<matrix_t> mats = kernelVsPeersRandomMatrices(4);
     const std::vector<glm::mat4> gmats = toGlm(mats);
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> d(-100.0f, 100.0f);

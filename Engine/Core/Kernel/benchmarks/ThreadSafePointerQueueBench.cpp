@@ -44,24 +44,24 @@ private:
 
 void* itemFor(int i) { return reinterpret_cast<void*>(static_cast<uintptr_t>(i + 1)); }
 
-constexpr int kBatch = 1000;
+constexpr int kThreadSafePointerQueueBatch = 1000;
 
 void BM_Pump_PushPop(benchmark::State& state) {
     ThreadSafePointerQueuePump<void*> pump;
     for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i) pump.push(itemFor(i));
-        for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(pump.pop());
+        for (int i = 0; i < kThreadSafePointerQueueBatch; ++i) pump.push(itemFor(i));
+        for (int i = 0; i < kThreadSafePointerQueueBatch; ++i) benchmark::DoNotOptimize(pump.pop());
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetItemsProcessed(state.iterations() * kThreadSafePointerQueueBatch);
 }
 
 void BM_Plain_PushPop(benchmark::State& state) {
     PlainQueue queue;
     for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i) queue.push(itemFor(i));
-        for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(queue.pop());
+        for (int i = 0; i < kThreadSafePointerQueueBatch; ++i) queue.push(itemFor(i));
+        for (int i = 0; i < kThreadSafePointerQueueBatch; ++i) benchmark::DoNotOptimize(queue.pop());
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetItemsProcessed(state.iterations() * kThreadSafePointerQueueBatch);
 }
 
 constexpr int kItemsPerRun = 20000;

@@ -29,13 +29,13 @@ const char* const kCookedName = "pmedia:/textures/big.png.dds";
 
 // A renderer, and a package holding one cooked 2048 x 2048 DXT5 texture with
 // its whole chain of levels, mounted under "pmedia:/".
-struct Fixture {
+struct TextureLoadFixture {
     std::filesystem::path root;
     RendererXBox* renderer = nullptr;
     ref_ptr<FilePackageIOInterface> packages;
     bool ready = false;
 
-    Fixture() {
+    TextureLoadFixture() {
         std::random_device rd;
         root = std::filesystem::temp_directory_path() / ("tarvisk_texbench_" + std::to_string(rd()));
         std::filesystem::create_directories(root / "loose" / "textures");
@@ -56,7 +56,7 @@ struct Fixture {
         IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc("pmedia:/", "pmedia:/", packages, '/'));
         ready = true;
     }
-    ~Fixture() {
+    ~TextureLoadFixture() {
         packages = nullptr;
         if (IOEngine::getInstance()) IOEngine::deleteInstance();
         delete renderer;
@@ -93,7 +93,7 @@ struct Fixture {
 };
 
 void BM_StreamInDXT5FromPackage(benchmark::State& state) {
-    Fixture f;
+    TextureLoadFixture f;
     if (!f.ready) {
         state.SkipWithError("fixture could not be made");
         return;

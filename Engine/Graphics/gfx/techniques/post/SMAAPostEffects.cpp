@@ -70,7 +70,7 @@ void resetStates() {
     }
 }
 
-void backBufferSize(int& width, int& height) {
+void smaaBackBufferSize(int& width, int& height) {
     width = height = 0;
     if (GraphicsEngine* graphics = GraphicsEngine::current()) {
         graphics->GetScreen(width, height);
@@ -126,7 +126,7 @@ bool AntiAliasingTechnique::IsSupportedByHardware() { return isDirect3D9(); }
 
 void AntiAliasingTechnique::loadShader() {
     int w = 0, h = 0;
-    backBufferSize(w, h);
+    smaaBackBufferSize(w, h);
     delete runner_;
     runner_ = nullptr;
     threshold_var_ = max_search_steps_var_ = max_search_steps_diag_var_ = corner_rounding_var_ = nullptr;
@@ -195,7 +195,7 @@ void ShadowSMAntiAliasing::DefineTechniques() {
 }
 
 SMAntiAliasingTechniqueXbox::SMAntiAliasingTechniqueXbox() : DefaultPostTechnique(QS_MEDIUM, 0) {
-    backBufferSize(width_, height_);
+    smaaBackBufferSize(width_, height_);
 }
 
 SMAntiAliasingTechniqueXbox::~SMAntiAliasingTechniqueXbox() {
