@@ -474,7 +474,7 @@ endfunction()
 # them.
 # BATCHED: the sources compile in batches of TARVISK_TEST_BATCH (_tarvisk_batches) but the ALONE ones (file names in
 # the folder), which each compile on their own (they name things of their own as another source of the folder does).
-set(TARVISK_TEST_BATCH 8 CACHE STRING "Test sources compiled together in one batch (1: each alone)")
+set(TARVISK_TEST_BATCH 16 CACHE STRING "Test sources compiled together in one batch (1: each alone)")
 function(tarvisk_tests lib)
   cmake_parse_arguments(ARG "TSAN;BATCHED" "FOLDER;NAME" "DEPS;SOURCES;EXCLUDE;SHARED_RUN_SUITES;ALONE;TSAN_SOURCES"
     ${ARGN})
@@ -626,7 +626,8 @@ function(tarvisk_link_entity_registrars target)
 endfunction()
 
 # tarvisk_benchmarks(<library> [DEPS extra...]): benchmarks/*.cpp become <library>_bench, compiled in batches of
-# TARVISK_TEST_BATCH.
+# TARVISK_BENCH_BATCH.
+set(TARVISK_BENCH_BATCH 8 CACHE STRING "Benchmark sources compiled together in one batch (1: each alone)")
 function(tarvisk_benchmarks lib)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(NOT TARVISK_BENCHMARKS)
@@ -639,8 +640,8 @@ function(tarvisk_benchmarks lib)
   # Compiled in batches like the tests: a benchmark source, too, spends most of its compile on the headers it shares
   # with the others of its library.
   set(_batches "")
-  if(TARVISK_TEST_BATCH GREATER 1)
-    _tarvisk_batches(${lib}_bench _batches ${TARVISK_TEST_BATCH} "benchmark sources" ${_srcs})
+  if(TARVISK_BENCH_BATCH GREATER 1)
+    _tarvisk_batches(${lib}_bench _batches ${TARVISK_BENCH_BATCH} "benchmark sources" ${_srcs})
   endif()
   add_executable(${lib}_bench ${_srcs} ${_batches})
   if(_batches AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

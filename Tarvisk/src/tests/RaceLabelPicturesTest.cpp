@@ -61,7 +61,7 @@ struct LabelLog : RaceStart {
     std::map<unsigned, std::vector<Label>> labels;
 };
 
-LabelLog readLog(const fs::path& path) {
+LabelLog readLabelLog(const fs::path& path) {
     LabelLog log;
     std::ifstream in(path);
     const std::string frameLine = "PlayerLabelsHUD: frame ";
@@ -154,7 +154,7 @@ std::pair<int, int> strongestLine(int guess, const std::function<int(int)>& coun
 TEST(RaceLabelPicturesTest, EachLabelStandsWhereGlmProjectsItsCarAndIsDrawnThere) {
     const CachedProgramRun run = play();
     ASSERT_EQ(run.status, 0) << run.output;
-    const LabelLog log = readLog(run.folder / "run.log");
+    const LabelLog log = readLabelLog(run.folder / "run.log");
     ASSERT_GE(log.loading_frames, 0) << "the race never started";
 
     // Every logged label of the race placed on the screen, to one pixel. (Far off the screen, where a car is

@@ -40,8 +40,8 @@ namespace {
 namespace fs = std::filesystem;
 using weapon_test::WeaponFixture;
 
-const fs::path kSource(TARVISK_SOURCE_DIR);
-const fs::path kTurrets = kSource / "Tarvisk/media/assets/turrets";
+const fs::path kTurretWeaponMediaSource(TARVISK_SOURCE_DIR);
+const fs::path kTurrets = kTurretWeaponMediaSource / "Tarvisk/media/assets/turrets";
 
 std::string turretWeaponMediaBytesOf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -50,7 +50,7 @@ std::string turretWeaponMediaBytesOf(const fs::path& path) {
 
 // The mesh names of a committed model: the groups of a Milkshape file, the objects of a 3DS file.
 std::vector<std::string> meshesOf(const std::string& model) {
-    const std::string bytes = turretWeaponMediaBytesOf(kSource / "Tarvisk/media" / model);
+    const std::string bytes = turretWeaponMediaBytesOf(kTurretWeaponMediaSource / "Tarvisk/media" / model);
     ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
     std::vector<std::string> names;
     if (fs::path(model).extension() == ".3ds") {
@@ -81,7 +81,7 @@ protected:
         WeaponFixture::SetUp();
         fs::create_directories(folder_.root() / "assets");
         fs::copy(kTurrets, folder_.root() / "assets/turrets", fs::copy_options::recursive);
-        fs::copy(kSource / "Tarvisk/media/weapons", folder_.root() / "weapons");
+        fs::copy(kTurretWeaponMediaSource / "Tarvisk/media/weapons", folder_.root() / "weapons");
     }
     ref_ptr<AssetDefinitionFile> definition(const std::string& base) {
         ref_ptr<AssetDefinitionFile> d(new AssetDefinitionFile());
@@ -148,7 +148,7 @@ TEST_F(TurretWeaponMediaTest, TheGunsCarryTheirMagazineLaserViewAndAnimations) {
         const AssetDefinitionFileTypeElement* view = type(*gun, "AttachedCamera");
         ASSERT_NE(view, nullptr) << g.gun;
         EXPECT_TRUE(has(meshesOf(gun->getM3DElements().at(0).model_path_), param(*view, "attach_mesh_name_")));
-        EXPECT_TRUE(fs::exists(kSource / "Tarvisk/media" / param(*config, "laser_texture_")));
+        EXPECT_TRUE(fs::exists(kTurretWeaponMediaSource / "Tarvisk/media" / param(*config, "laser_texture_")));
         ref_ptr<AssetInstance> instance(new AssetInstance(nullptr, matrix_t(), g.gun));
         ByteReader none;
         LogCapture log;
@@ -225,7 +225,7 @@ TEST_F(TurretWeaponMediaTest, EachGunFiresFromTheMouthsOfItsBarrels) {
         ASSERT_EQ(definition->getEventNodeElements().size(), 1u);
         const AssetDefinitionFileElementEventNodes& element = definition->getEventNodeElements()[0];
         const std::string model = definition->getM3DElements().at(0).model_path_;
-        const std::string bytes = turretWeaponMediaBytesOf(kSource / "Tarvisk/media" / model);
+        const std::string bytes = turretWeaponMediaBytesOf(kTurretWeaponMediaSource / "Tarvisk/media" / model);
         Max3DSFile file;
         ASSERT_TRUE(file.parse(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
                                1.0f, 0, model));
@@ -246,7 +246,8 @@ TEST_F(TurretWeaponMediaTest, EachGunFiresFromTheMouthsOfItsBarrels) {
         const Point3D size = bounds.GetMax() - bounds.GetMin();
         const int along = size.x >= size.y && size.x >= size.z ? 0 : (size.y >= size.z ? 1 : 2);
 
-        const std::string sceneBytes = turretWeaponMediaBytesOf(kSource / "Tarvisk/media" / element.path_);
+        const std::string sceneBytes =
+            turretWeaponMediaBytesOf(kTurretWeaponMediaSource / "Tarvisk/media" / element.path_);
         ByteReader reader(sceneBytes.data(), static_cast<uint32_t>(sceneBytes.size()), false);
         EventNodeScene scene;
         ASSERT_TRUE(scene.deserialize(reader));
@@ -302,7 +303,7 @@ TEST_F(TurretWeaponMediaTest, EachGunFiresFromTheMouthsOfItsBarrels) {
 // With the game's sound projects loaded, every sound the turrets ask for resolves, and the hover loop has the
 // parameters the turret drives and ends it by.
 TEST_F(TurretWeaponMediaTest, EveryTurretSoundResolvesInTheTurretProject) {
-    const fs::path shipped = kSource / "Tarvisk/media/sound";
+    const fs::path shipped = kTurretWeaponMediaSource / "Tarvisk/media/sound";
     ASSERT_TRUE(fs::exists(shipped / "pc_fsb/zod.soundbank")) << "the sound bank is made by the SoundMedia target";
     fs::copy(shipped, folder_.root() / "sound", fs::copy_options::recursive);
     ASSERT_NE(engine_->getAudioEngine(), nullptr);
