@@ -393,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(Maps, TerrainBlendingDetailDrawTest,
                                            DetailCase{"IndexWithoutDetail", true, false, 0.8f}),
                          [](const ::testing::TestParamInfo<DetailCase>& info) { return info.param.label; });
 
-TEST_F(TerrainBlendingVariantsTest, TheDepthTechniqueDrawsTheCompactChunkButNotTheBlendingVertex) {
+TEST_F(TerrainBlendingVariantsTest, TheDepthTechniqueDrawsTheCompactChunkAndTheBlendingVertexAtTheirPlaces) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     graphics_->setRenderMode(RENDER_MODE_FORWARD);
     Technique* depth = asset_shader::findOrCreateTechnique<DepthOnly_Technique>(DepthOnly_Technique::kRegistryKey);
@@ -408,9 +408,15 @@ TEST_F(TerrainBlendingVariantsTest, TheDepthTechniqueDrawsTheCompactChunkButNotT
         execute(*depth, out);
         return pixel(out, kSize / 2, kSize / 2).x;
     };
-    EXPECT_GT(depthAtCentre(squares_.make(*renderer_, 0.0f, 0.0f)), 0.0f);
-    // Read as the compact vertex, the blending vertex would give garbage depth: it is left out.
-    EXPECT_EQ(depthAtCentre(ground(kFirstOnly)), 0.0f);
+    const float compact = depthAtCentre(squares_.make(*renderer_, 0.0f, 0.0f));
+    EXPECT_GT(compact, 0.0f);
+    // The terrain entity's chunks (the sun's cascades draw them) carry their world position: the quad at height
+    // 0 over the origin lies where the compact chunk does. Read as the compact vertex it would give garbage.
+    const float blending = depthAtCentre(ground(kFirstOnly));
+    EXPECT_NEAR(blending, compact, 1e-5f);
+    const bool* worldVertex = static_cast<DepthOnly_Technique*>(depth)->getWorldVertex();
+    ASSERT_NE(worldVertex, nullptr);
+    EXPECT_TRUE(*worldVertex);
 }
 
 // ---- the forward chain ----

@@ -9,6 +9,7 @@
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "Graphics/gfx/TerrainVertexDescription.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 
 DepthOnly_Technique::DepthOnly_Technique() : AbstractShaderTechnique(QS_MEDIUM, 40, TS_TERRAIN) {}
 
@@ -18,6 +19,7 @@ bool DepthOnly_Technique::adapterTakesTrailDisplacement(const char* adapter_desc
 
 void DepthOnly_Technique::Init() {
     batch_node_pose_ = nullptr;
+    world_vertex_ = nullptr;
     fresh_snow_variable_ = nullptr;
     offset_map_variable_ = nullptr;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -29,6 +31,7 @@ void DepthOnly_Technique::Init() {
     offset_map_variable_ = shader_->createVariable<matrix_t>("OffsetMapProjMatrix", offset_map_proj_matrix_);
     fresh_snow_variable_ = shader_->createVariable<float>("fresh_snow_amount", fresh_snow_amount_);
     batch_node_pose_ = shader_->createVariable<Point4D>("BatchNodePose", Point4D(0, 0, 0, 0));
+    world_vertex_ = shader_->createVariable<bool>("DepthWorldVertex", false);
 }
 
 bool DepthOnly_Technique::onShaderCompileError(const std::string& reason) {
@@ -56,10 +59,15 @@ void DepthOnly_Technique::Begin() {
 void DepthOnly_Technique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!begun_ || !chunk) return;
     VertexBuffer* vertices = chunk->getVertices(0);
-    // The program places the compact chunk vertex only; another layout would
-    // read as garbage depth, so such a chunk casts nothing here.
-    if (vertices && vertices->GetVertexDescription().getStride() != terrainVertexDescription(false)->getStride())
+    // The program reads two chunk vertices: the compact one, placed from its number and the chunk's rectangle,
+    // and the terrain entity's own, which carries its world position. Another layout would read as garbage
+    // depth, so such a chunk casts nothing here.
+    const bool worldVertex =
+        vertices && vertices->GetVertexDescription().equals(*TerrainMaterialBlendingTechnique::chunkVertexLayout());
+    if (vertices && !worldVertex &&
+        vertices->GetVertexDescription().getStride() != terrainVertexDescription(false)->getStride())
         return;
+    if (world_vertex_) world_vertex_->set(worldVertex);
     const Point3D& origin = params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING);
     batch_node_pose_->set(Point4D(origin.x, origin.y, origin.z, params.Get(EffectParams::FLOAT_PARAM_3)));
     // The members are the values' home: they go up with every commit.

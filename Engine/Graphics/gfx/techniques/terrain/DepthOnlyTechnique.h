@@ -1,6 +1,7 @@
 // The depth technique every terrain effect shares: it draws terrain chunks
-// of the compact chunk vertex into the depth passes (the shadow maps and the
-// plain depth pass), placing each vertex from the chunk rectangle of its draw.
+// into the depth passes (the shadow maps and the plain depth pass), those of
+// the compact chunk vertex placed from the chunk rectangle of their draw and
+// those of the terrain entity's own vertex at its world position.
 #pragma once
 
 #include <string>
@@ -32,12 +33,14 @@ public:
     const matrix_t& getOffsetMapProjMatrix() const { return offset_map_proj_matrix_; }
     void setOffsetMapProjMatrix(const matrix_t& matrix) { offset_map_proj_matrix_ = matrix; }
     const Point4D* getBatchNodePose() const { return batch_node_pose_ ? batch_node_pose_->get() : nullptr; }
+    const bool* getWorldVertex() const { return world_vertex_ ? world_vertex_->get() : nullptr; }
 
 private:
     float fresh_snow_amount_ = 0.0f;
     matrix_t offset_map_proj_matrix_;
     bool begun_ = false;
     ShaderVariable<Point4D>* batch_node_pose_ = nullptr;
+    ShaderVariable<bool>* world_vertex_ = nullptr;
     ShaderVariable<float>* fresh_snow_variable_ = nullptr;
     ShaderVariable<matrix_t>* offset_map_variable_ = nullptr;
 };
