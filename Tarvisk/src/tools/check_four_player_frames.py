@@ -38,6 +38,8 @@ than nought.
 
 Usage: check_four_player_frames.py <demo log> <picture folder>
 """
+import collections
+import concurrent.futures
 import math
 import os
 import re
@@ -217,102 +219,116 @@ def main(log_path, folder):
     if not shows:
         print("the log names no picture with shooter 1's HUD")
         return 1
-    failures, ammo_read, health_read, alive, crosshairs, rings_lit = [], 0, 0, 0, 0, 0
-    maps_read, maps_iconed, watched_read, orders_read = 0, 0, 0, 0
-    clocks_read, clocks_running = 0, 0
-    locked, unlocked, reloading = 0, 0, 0
-    with tempfile.TemporaryDirectory() as scratch:
-        for t, name, ammo, reload, lock in shows:
-            picture = os.path.join(folder, name)
-            if not os.path.exists(picture):
-                failures.append(f"{name} is missing")
-                continue
-            if name in maps:
-                # The map covers the view: its title, the chosen turret and the icons instead of the HUD.
-                chosen = maps[name]
-                title = plain(read(picture, MAP_TITLE_BOX, scratch))
-                line = re.search(r"TURRET\s*(\d+)", read(picture, MAP_CHOSEN_BOX, scratch))
-                if re.search(r"TURRET\s*MAP", title) and line:
-                    maps_read += 1
-                    if int(line.group(1)) != chosen:
-                        failures.append(f"{name} ({t} s): the map names turret {line.group(1)}, the log {chosen}")
-                if icon_pixels(picture, scratch) >= ICON_PIXELS:
-                    maps_iconed += 1
+    # Each picture is read on its own (the OCR engine and ImageMagick one process at a time each), so they are read
+    # side by side, one a core, each in a scratch folder of its own; the findings are gathered in the log's order.
+    def check(index, show):
+        t, name, ammo, reload, lock = show
+        failures, counts = [], collections.Counter()
+        scratch = os.path.join(scratch_root, str(index))
+        os.mkdir(scratch)
+        picture = os.path.join(folder, name)
+        if not os.path.exists(picture):
+            failures.append(f"{name} is missing")
+            return failures, counts
+        if name in maps:
+            # The map covers the view: its title, the chosen turret and the icons instead of the HUD.
+            chosen = maps[name]
+            title = plain(read(picture, MAP_TITLE_BOX, scratch))
+            line = re.search(r"TURRET\s*(\d+)", read(picture, MAP_CHOSEN_BOX, scratch))
+            if re.search(r"TURRET\s*MAP", title) and line:
+                counts["maps_read"] += 1
+                if int(line.group(1)) != chosen:
+                    failures.append(f"{name} ({t} s): the map names turret {line.group(1)}, the log {chosen}")
+            if icon_pixels(picture, scratch) >= ICON_PIXELS:
+                counts["maps_iconed"] += 1
+        else:
+            icons = icon_pixels(picture, scratch)
+            if icons >= ICON_PIXELS:
+                failures.append(f"{name} ({t} s): turret icons ({icons} pixels) with the map closed")
+        if name in spectator:
+            watched, order = spectator[name]
+            target = re.search(r"WATCHING\s+(.+)", plain(read(picture, WATCHING_BOX, scratch)))
+            if target:
+                counts["watched_read"] += 1
+                if target.group(1) != watched:
+                    failures.append(f"{name} ({t} s): the spectator watches \"{target.group(1)}\", "
+                                    f"the log says {watched}")
+            rows = [plain(row) for row in read(picture, TEAMS_BOX, scratch, block=True).splitlines() if row.strip()]
+            listed = [row for row in rows if re.match(r"^\d\.", row)]
+            if len(listed) == len(order):
+                counts["orders_read"] += 1
+                if listed != order:
+                    failures.append(f"{name} ({t} s): the spectator lists {listed}, the race's order is {order}")
+        if name in clocks and name not in maps:
+            clock = re.search(r"RACE\s*(\d\d):?(\d\d):?(\d\d)", read_clock(picture, scratch))
+            if clock:
+                counts["clocks_read"] += 1
+                shown_clock = ":".join(clock.groups())
+                if abs(hundredths(shown_clock) - hundredths(clocks[name])) > CLOCK_TOLERANCE:
+                    failures.append(f"{name} ({t} s): the race clock reads {shown_clock}, the panel showed "
+                                    f"{clocks[name]}")
+                elif hundredths(shown_clock) > 0:
+                    counts["clocks_running"] += 1
+        seen = re.search(r"AMMO\s*(\d+)", read(picture, AMMO_BOX, scratch)) if name not in maps else None
+        if seen:
+            counts["ammo_read"] += 1
+            if int(seen.group(1)) != ammo:
+                failures.append(f"{name} ({t} s): ammunition read {seen.group(1)}, the HUD showed {ammo}")
+        shown = health.get(t)
+        if shown:
+            counts["alive"] += 1
+            number = re.search(r"(\d+)%", read(picture, HEALTH_BOX, scratch, "0123456789%"))
+            if number:
+                counts["health_read"] += 1
+                if int(number.group(1)) != shown:
+                    failures.append(f"{name} ({t} s): health read {number.group(1)} %, the car had {shown} %")
+        if name not in maps:
+            edges = lock_edges(picture, scratch)
+            shares = ", ".join(f"{share:.2f}" for share in edges)
+            if lock > 0:
+                counts["locked"] += 1
+                if min(edges) < EDGE_SHOWN:
+                    failures.append(f"{name} ({t} s): lock {lock} %, yet the lock frame's edges are red over "
+                                    f"only {shares} of their length")
             else:
-                icons = icon_pixels(picture, scratch)
-                if icons >= ICON_PIXELS:
-                    failures.append(f"{name} ({t} s): turret icons ({icons} pixels) with the map closed")
-            if name in spectator:
-                watched, order = spectator[name]
-                target = re.search(r"WATCHING\s+(.+)", plain(read(picture, WATCHING_BOX, scratch)))
-                if target:
-                    watched_read += 1
-                    if target.group(1) != watched:
-                        failures.append(f"{name} ({t} s): the spectator watches \"{target.group(1)}\", "
-                                        f"the log says {watched}")
-                rows = [plain(row) for row in read(picture, TEAMS_BOX, scratch, block=True).splitlines() if row.strip()]
-                listed = [row for row in rows if re.match(r"^\d\.", row)]
-                if len(listed) == len(order):
-                    orders_read += 1
-                    if listed != order:
-                        failures.append(f"{name} ({t} s): the spectator lists {listed}, the race's order is {order}")
-            if name in clocks and name not in maps:
-                clock = re.search(r"RACE\s*(\d\d):?(\d\d):?(\d\d)", read_clock(picture, scratch))
-                if clock:
-                    clocks_read += 1
-                    shown_clock = ":".join(clock.groups())
-                    if abs(hundredths(shown_clock) - hundredths(clocks[name])) > CLOCK_TOLERANCE:
-                        failures.append(f"{name} ({t} s): the race clock reads {shown_clock}, the panel showed "
-                                        f"{clocks[name]}")
-                    elif hundredths(shown_clock) > 0:
-                        clocks_running += 1
-            seen = re.search(r"AMMO\s*(\d+)", read(picture, AMMO_BOX, scratch)) if name not in maps else None
-            if seen:
-                ammo_read += 1
-                if int(seen.group(1)) != ammo:
-                    failures.append(f"{name} ({t} s): ammunition read {seen.group(1)}, the HUD showed {ammo}")
-            shown = health.get(t)
-            if shown:
-                alive += 1
-                number = re.search(r"(\d+)%", read(picture, HEALTH_BOX, scratch, "0123456789%"))
-                if number:
-                    health_read += 1
-                    if int(number.group(1)) != shown:
-                        failures.append(f"{name} ({t} s): health read {number.group(1)} %, the car had {shown} %")
-            if name not in maps:
-                edges = lock_edges(picture, scratch)
-                shares = ", ".join(f"{share:.2f}" for share in edges)
-                if lock > 0:
-                    locked += 1
-                    if min(edges) < EDGE_SHOWN:
-                        failures.append(f"{name} ({t} s): lock {lock} %, yet the lock frame's edges are red over "
-                                        f"only {shares} of their length")
-                else:
-                    unlocked += 1
-                    if max(edges) >= EDGE_ABSENT:
-                        failures.append(f"{name} ({t} s): no lock, yet a lock frame's edge shows ({shares})")
-                filled = reload_filled(picture, scratch)
-                wanted = round(RELOAD_BAR[2] * (min(max(reload, 0), 100) // 10) / 10)
-                reloading += wanted > 0
-                if abs(filled - wanted) > RELOAD_TOLERANCE:
-                    failures.append(f"{name} ({t} s): the reload bar is {filled} pixels long, the reload of {reload} "
-                                    f"% gives {wanted}")
-            if name not in maps and all(min(p) >= 200 for p in pixels(picture, CROSSHAIR, scratch)):
-                crosshairs += 1
-            if name in rings:
-                sector, count, level = rings[name]
-                if level >= 50:
-                    rings_lit += 1
-                    red = red_pixels(picture, [sector_place(sector, count)], scratch)[0]
-                    if red < LIT_PIXELS:
-                        failures.append(f"{name} ({t} s): the ring's sector {sector} at {level} % shows {red} red "
-                                        f"pixels, not {LIT_PIXELS}")
-            else:
-                count = max([ring[1] for ring in rings.values()] or [8])
-                places = [sector_place(sector, count) for sector in range(count)]
-                for sector, red in enumerate(red_pixels(picture, places, scratch)):
-                    if red > DARK_PIXELS:
-                        failures.append(f"{name} ({t} s): no hit shows, yet sector {sector} shows {red} red pixels")
+                counts["unlocked"] += 1
+                if max(edges) >= EDGE_ABSENT:
+                    failures.append(f"{name} ({t} s): no lock, yet a lock frame's edge shows ({shares})")
+            filled = reload_filled(picture, scratch)
+            wanted = round(RELOAD_BAR[2] * (min(max(reload, 0), 100) // 10) / 10)
+            counts["reloading"] += wanted > 0
+            if abs(filled - wanted) > RELOAD_TOLERANCE:
+                failures.append(f"{name} ({t} s): the reload bar is {filled} pixels long, the reload of {reload} "
+                                f"% gives {wanted}")
+        if name not in maps and all(min(p) >= 200 for p in pixels(picture, CROSSHAIR, scratch)):
+            counts["crosshairs"] += 1
+        if name in rings:
+            sector, count, level = rings[name]
+            if level >= 50:
+                counts["rings_lit"] += 1
+                red = red_pixels(picture, [sector_place(sector, count)], scratch)[0]
+                if red < LIT_PIXELS:
+                    failures.append(f"{name} ({t} s): the ring's sector {sector} at {level} % shows {red} red "
+                                    f"pixels, not {LIT_PIXELS}")
+        else:
+            count = max([ring[1] for ring in rings.values()] or [8])
+            places = [sector_place(sector, count) for sector in range(count)]
+            for sector, red in enumerate(red_pixels(picture, places, scratch)):
+                if red > DARK_PIXELS:
+                    failures.append(f"{name} ({t} s): no hit shows, yet sector {sector} shows {red} red pixels")
+        return failures, counts
+
+    failures, totals = [], collections.Counter()
+    with tempfile.TemporaryDirectory() as scratch_root:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
+            for found, counts in pool.map(check, range(len(shows)), shows):
+                failures += found
+                totals.update(counts)
+    maps_read, maps_iconed, watched_read, orders_read = (totals[key] for key in ("maps_read", "maps_iconed",
+                                                                             "watched_read", "orders_read"))
+    clocks_read, clocks_running, ammo_read = totals["clocks_read"], totals["clocks_running"], totals["ammo_read"]
+    alive, health_read, crosshairs, rings_lit = totals["alive"], totals["health_read"], totals["crosshairs"], totals["rings_lit"]
+    locked, unlocked, reloading = totals["locked"], totals["unlocked"], totals["reloading"]
     # The shooter's own HUD is counted on the pictures without its map.
     n = len([show for show in shows if show[1] not in maps])
     print(f"{len(shows)} pictures, {n} without the map: ammunition read on {ammo_read}, health on {health_read} of "
