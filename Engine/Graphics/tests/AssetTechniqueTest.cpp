@@ -866,6 +866,58 @@ TEST_F(AssetTechniqueTest, VehicleTechniquesBuildOnTheGpuWithTheirColourMasks) {
     }
 }
 
+// Each draw picks its program by its reflection amount and damage: only a body that shows either pays its fetch.
+TEST_F(AssetTechniqueTest, VehicleGBufferDrawsLeaveOutTheReflectionAndDamageTheyDoNotShow) {
+    if (!start(true)) GTEST_SKIP() << "no GPU device";
+    struct Case {
+        const char* name;
+        bool lighting_set;
+        float reflection;
+        float damage;  // below 0: not set
+        bool reflects;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"clean, nothing reflected", true, 0.0f, 0.0f, false, false},
+        {"reflecting", true, 0.4f, 0.0f, true, false},
+        {"damaged", true, 0.0f, 0.3f, false, true},
+        {"both", true, 1.0f, 1.0f, true, true},
+        {"negative amounts are clamped to none", true, -0.5f, -0.2f, false, false},
+        {"no damage set", true, 0.0f, -1.0f, false, false},
+        // Without a material the shader reflects fully (ext_material_params is 1).
+        {"no material lighting", false, 0.0f, 0.0f, true, false},
+    };
+    std::vector<std::unique_ptr<AssetVehicleDeferredTechnique>> techniques;
+    techniques.emplace_back(new AssetVehicleDeferredTechnique(false, false, false, true, false, false));
+    techniques.emplace_back(new AssetVehicleDeferredTechnique(false, false, false, false, false, true));
+    techniques.emplace_back(new AssetVehicleMaskDeferredTechnique(false, false, false, true, false, false));
+    for (auto& t : techniques) {
+        t->Init();
+        ASSERT_TRUE(t->getShader()) << t->shaderTechnique();
+        ASSERT_TRUE(t->getReflects() && t->getDamaged()) << t->shaderTechnique();
+        EXPECT_TRUE(t->getShader()->hasParameter("VehicleReflects")) << t->shaderTechnique();
+        EXPECT_TRUE(t->getShader()->hasParameter("VehicleDamaged")) << t->shaderTechnique();
+        t->Begin();
+        for (const Case& c : cases) {
+            EffectParams params;
+            if (c.lighting_set) params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0, c.reflection, 0));
+            if (c.damage == -1.0f) {
+                // A draw after a damaged one: the unset damage counts as none, not as the last draw's.
+                EffectParams damaged;
+                damaged.Set(EffectParams::FLOAT_PARAM_2, 1.0f);
+                t->FillBuffer(nullptr, damaged);
+                ASSERT_TRUE(*t->getDamaged()->get()) << c.name;
+            } else {
+                params.Set(EffectParams::FLOAT_PARAM_2, c.damage);
+            }
+            t->FillBuffer(nullptr, params);
+            EXPECT_EQ(*t->getReflects()->get(), c.reflects) << t->shaderTechnique() << ": " << c.name;
+            EXPECT_EQ(*t->getDamaged()->get(), c.damaged) << t->shaderTechnique() << ": " << c.name;
+        }
+        t->End();
+    }
+}
+
 TEST_F(AssetTechniqueTest, TreeTechniquesBuildOnTheGpuWithTheirWind) {
     for (bool deferred : {false, true}) {
         if (!start(deferred)) GTEST_SKIP() << "no GPU device";

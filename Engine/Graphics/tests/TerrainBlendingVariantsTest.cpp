@@ -419,6 +419,57 @@ TEST_F(TerrainBlendingVariantsTest, TheDepthTechniqueDrawsTheCompactChunkAndTheB
     EXPECT_TRUE(*worldVertex);
 }
 
+// The sun's depth jobs draw the ground coarser than the view: there, and only there, every drawn texel of either
+// chunk vertex stands back from the ground's own depth, so the view's finer ground is not shadowed by itself.
+TEST_F(TerrainBlendingVariantsTest, TheDepthTechniqueBiasesTheGroundInTheSunsDepthOnly) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    graphics_->setRenderMode(RENDER_MODE_FORWARD);
+    gfx::GetNumEffects();
+    ASSERT_NE(Effect::Tools(), nullptr);
+    Technique* depth = asset_shader::findOrCreateTechnique<DepthOnly_Technique>(DepthOnly_Technique::kRegistryKey);
+    ASSERT_NE(depth, nullptr);
+    depth->Init();
+    EffectParams params;
+    params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(-4.0f, -4.0f, 8.0f));
+    params.Set(EffectParams::FLOAT_PARAM_3, 8.0f);
+    // The pass type is global: it goes back however the test ends.
+    struct TypeRestore {
+        Effect::TechniqueType saved = Effect::getEffectType();
+        ~TypeRestore() { Effect::setEffectType(saved); }
+    } restore;
+    const auto depths = [&](const ref_ptr<GeoChunk>& chunk, Effect::TechniqueType type) {
+        Effect::setEffectType(type);
+        ref_ptr<AbstractRenderTarget> out = filled("depth", 0, 0, 0, 0);
+        depth->addDrawCommand(chunk.get(), params);
+        execute(*depth, out);
+        std::vector<float> all;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) all.push_back(pixel(out, x, y).x);
+        return all;
+    };
+    const ref_ptr<GeoChunk> chunks[] = {squares_.make(*renderer_, 0.0f, 0.0f), ground(kFirstOnly)};
+    for (const ref_ptr<GeoChunk>& chunk : chunks) {
+        const std::vector<float> plain = depths(chunk, Effect::TT_DEPTH);
+        const bool* biased = static_cast<DepthOnly_Technique*>(depth)->getBiased();
+        ASSERT_NE(biased, nullptr);
+        EXPECT_FALSE(*biased);
+        const std::vector<float> sun = depths(chunk, Effect::TT_SHADOW_DEPTH);
+        EXPECT_TRUE(*biased);
+        int drawn = 0, behind = 0;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            if (plain[i] <= 0.0f) continue;
+            ++drawn;
+            // Well behind its own depth, not merely by rounding.
+            if (sun[i] > plain[i] + 1e-4f) ++behind;
+        }
+        EXPECT_GT(drawn, kSize * kSize / 10) << "the ground covers a good part of the picture";
+        EXPECT_EQ(behind, drawn) << "every texel of the ground stands back in the sun's depth";
+        // The plain depth pass is the view's own: it meets the compact chunk's unbiased depth.
+        const size_t centre = static_cast<size_t>(kSize / 2 * kSize + kSize / 2);
+        EXPECT_NEAR(plain[centre], depths(chunks[0], Effect::TT_DEPTH)[centre], 1e-5f);
+    }
+}
+
 // ---- the forward chain ----
 
 struct ForwardChainCase {

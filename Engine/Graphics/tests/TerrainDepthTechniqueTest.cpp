@@ -1,19 +1,30 @@
 // The terrain's shared depth technique: the adapter rule for the trail
 // displacement, one object a key for every effect, none with shadows off, and
-// on the GPU device the depth of a chunk placed from its vertex numbers.
+// on the GPU device the depth of a chunk placed from its vertex numbers and
+// the sun's depth of a ridge drawn coarser than the view draws it.
+#include <d3d9_platform.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
 #include "Renderer/IndexBuffer.h"
 #include "Renderer/VertexBuffer.h"
+#include "RendererDX9/Texture2XBox.h"
+#include "Graphics/gfx/CascadedShadowMaps.h"
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "Graphics/gfx/TerrainVertexDescription.h"
 #include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Graphics/gfx/techniques/terrain/DepthOnlyTechnique.h"
 #include "Graphics/gfx/techniques/terrain/PositionTexCoordAttributes.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
 #include "Graphics/tests/AssetSpecialFixture.h"
 #include "Graphics/tests/TerrainChunkSquare.h"
@@ -156,6 +167,211 @@ TEST_F(TerrainDepthTest, AChunkIsPlacedFromItsVertexNumbersAtTheDepthOfItsHeight
     ASSERT_NE(pose, nullptr);
     EXPECT_EQ(pose->z, 8.0f);
     EXPECT_EQ(pose->w, 8.0f);
+}
+
+// ---- the sun's depth of the ground ----
+
+// The ground of the test: gently rolling, with a ridge along z at x = -8 that rises 6 m over 2 m on each side.
+// Its vertices lie on both grids below, so both draw the same ridge; the rolling ground they draw differently.
+float rollingGround(float x, float z, bool ridge) {
+    const float roll = 0.4f * std::sin(0.9f * x) * std::sin(0.8f * z);
+    return roll + (ridge ? std::max(0.0f, 6.0f - 3.0f * std::fabs(x + 8.0f)) : 0.0f);
+}
+
+// A chunk of the terrain entity's vertex over x and z from -16 to 16, cells of the given size, with the lowered
+// skirt ring round it that the entity's chunks have.
+class GroundGrid {
+public:
+    ref_ptr<GeoChunk> make(AbstractRenderer& renderer, float cell, const std::function<float(float, float)>& height) {
+        const int n = static_cast<int>(std::lround(32.0f / cell)) + 1;
+        const int m = n + 2;
+        ref_ptr<VertexBuffer> vb(renderer.createVertexBuffer(VertexBuffer::USAGE_DEVICE, "grid", false, 0));
+        ref_ptr<IndexBuffer> ib(renderer.createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "g"));
+        vb->setVertexDescription(TerrainMaterialBlendingTechnique::chunkVertexLayout());
+        EXPECT_TRUE(vb->Allocate(m * m));
+        EXPECT_TRUE(ib->Allocate(6 * (m - 1) * (m - 1)));
+        auto* out = static_cast<uint8_t*>(vb->LockVertices("grid"));
+        for (int j = -1; j <= n; ++j) {
+            for (int i = -1; i <= n; ++i) {
+                const int ci = std::clamp(i, 0, n - 1), cj = std::clamp(j, 0, n - 1);
+                const float x = -16.0f + cell * static_cast<float>(ci), z = -16.0f + cell * static_cast<float>(cj);
+                const float y = height(x, z) - ((ci != i || cj != j) ? 2.0f * cell : 0.0f);
+                const float v[8] = {x, y, z, 0, 1, 0, 0, 0};
+                const uint8_t weights[4] = {255, 0, 0, 0};
+                uint8_t* vertex = out + (static_cast<size_t>(j + 1) * m + static_cast<size_t>(i + 1)) * 36;
+                std::memcpy(vertex, v, sizeof v);
+                std::memcpy(vertex + 32, weights, 4);
+            }
+        }
+        vb->UnlockVertices();
+        vb->Upload(true);
+        auto* idx = static_cast<uint16_t*>(ib->LockIndices());
+        for (int j = 0; j + 1 < m; ++j) {
+            for (int i = 0; i + 1 < m; ++i) {
+                const auto d = static_cast<uint16_t>(j * m + i);
+                const uint16_t cellIndices[6] = {d,
+                                                 static_cast<uint16_t>(d + m),
+                                                 static_cast<uint16_t>(d + 1),
+                                                 static_cast<uint16_t>(d + 1),
+                                                 static_cast<uint16_t>(d + m),
+                                                 static_cast<uint16_t>(d + m + 1)};
+                std::memcpy(idx, cellIndices, sizeof cellIndices);
+                idx += 6;
+            }
+        }
+        ib->UnlockIndices();
+        ib->Upload(true);
+        vb->SetIndexBuffer(ib.get());
+        ref_ptr<GeoChunk> chunk(new GeoChunk());
+        chunk->setVertices(vb.get(), 0);
+        chunk->setIndices(ib.get());
+        vertices_.push_back(vb);
+        indices_.push_back(ib);
+        chunks_.push_back(chunk);
+        return chunk;
+    }
+
+private:
+    std::vector<ref_ptr<VertexBuffer>> vertices_;
+    std::vector<ref_ptr<IndexBuffer>> indices_;
+    std::vector<ref_ptr<GeoChunk>> chunks_;
+};
+
+class TerrainSunDepthTest : public TerrainDepthTest {
+protected:
+    static constexpr int kMapSize = 256;
+    static constexpr float kLightRange = 80.0f;
+
+    // The sun 30 degrees above the horizon, shining along +x: an orthographic light over the whole grid.
+    void lookAlongTheSun() {
+        const Point3D sun = Point3D(std::cos(0.5236f), -std::sin(0.5236f), 0.0f);
+        // The view's depth grows along its forward axis, which this basis turns along the sun's light.
+        matrix_t light = CascadedShadowMapRenderer::lightBasis(-sun);
+        light.setTrans(Point3D(0.0f, 0.0f, 0.0f) - sun * (0.5f * kLightRange));
+        matrix_t view;
+        MatrixInverse(view, light);
+        renderer_->resetView();
+        renderer_->setViewMatrix(view);
+        // The cascades' own projection.
+        ref_ptr<CameraMatrixCalculator> calculator = renderer_->createCameraMatrixCalculator();
+        ASSERT_TRUE(calculator);
+        calculator->setOrtho(-24.0f, 24.0f, -24.0f, 24.0f, 0.0f, kLightRange);
+        renderer_->setProjectionMatrix(calculator->getProjectionMatrix());
+    }
+    // The chunk's depth in the pass given, as the cascades store it: one float per texel, row by row, 1 where
+    // nothing was drawn.
+    std::vector<float> depthOf(DepthOnly_Technique& technique, const ref_ptr<GeoChunk>& chunk,
+                               Effect::TechniqueType pass) {
+        RenderTargetDesc desc("sun depth");
+        desc.width = desc.height = kMapSize;
+        desc.has_depth = true;
+        desc.resolve = true;
+        desc.target = Texture::TARGET_RENDER_COLOR;
+        desc.color_format = Texture::FORMAT_R32F;
+        desc.depth_format = Texture::FORMAT_DEPTH32;
+        ref_ptr<AbstractRenderTarget> target = renderer_->createRenderTarget();
+        if (!target || !target->create(desc)) return {};
+        target->bind(true);
+        target->clear(1.0f, 0.0f, 0.0f, 0.0f);
+        target->unbind(true);
+        Effect::setEffectType(pass);
+        EffectParams params;
+        params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(-16.0f, -16.0f, 32.0f));
+        params.Set(EffectParams::FLOAT_PARAM_3, 32.0f);
+        renderer_->beginScene();
+        target->bind(true);
+        technique.addDrawCommand(chunk.get(), params);
+        technique.executeDrawCommands();
+        target->unbind(true);
+        renderer_->endScene(false);
+        Effect::setEffectType(Effect::TT_FORWARD);
+        return texels(*target);
+    }
+    static std::vector<float> texels(AbstractRenderTarget& target) {
+        auto* texture = dynamic_cast<Texture2XBox*>(target.getTexture(0).get());
+        if (!texture) return {};
+        const unsigned w = texture->getWidth(), h = texture->getHeight();
+        IDirect3DSurface9* surface = texture->getSurfaceLevel(0);
+        IDirect3DSurface9* plain = nullptr;
+        std::vector<float> out;
+        D3DLOCKED_RECT locked{0, nullptr};
+        if (surface &&
+            SUCCEEDED(Texture2XBox::dx_dev_->CreateOffscreenPlainSurface(w, h, D3DFMT_R32F, D3DPOOL_SYSTEMMEM, &plain,
+                                                                         nullptr)) &&
+            SUCCEEDED(Texture2XBox::dx_dev_->GetRenderTargetData(surface, plain)) &&
+            SUCCEEDED(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+            out.resize(size_t(w) * h);
+            for (unsigned y = 0; y < h; ++y)
+                std::memcpy(&out[size_t(y) * w], static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
+                            w * sizeof(float));
+            plain->UnlockRect();
+        }
+        if (plain) plain->Release();
+        if (surface) surface->Release();
+        return out;
+    }
+    GroundGrid grids_;
+};
+
+// The sun's cascades draw the ground on a coarser grid (2 m cells) than the view (1 m cells). Every point of the
+// view's ground the sun sees is lit by the coarser ground's depth, rolling ground included, and the ground the
+// ridge hides from the sun lies in its shadow.
+TEST_F(TerrainSunDepthTest, ARidgeShadowsTheGroundBehindItAndNoGroundShadowsItself) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    shadows(true);
+    gfx::GetNumEffects();
+    ASSERT_NE(Effect::Tools(), nullptr);
+    // The cars' bias of the nearest cascade, as its job hands it on.
+    Effect::Tools()->setDepthPassConstantA(0.00003f / kLightRange);
+    Effect::Tools()->setDepthPassConstantB(0.0173f / kLightRange);
+    DepthOnly_Technique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    ASSERT_NO_FATAL_FAILURE(lookAlongTheSun());
+    const auto withRidge = [](float x, float z) { return rollingGround(x, z, true); };
+    const auto withoutRidge = [](float x, float z) { return rollingGround(x, z, false); };
+    const std::vector<float> sun =
+        depthOf(technique, grids_.make(*renderer_, 2.0f, withRidge), Effect::TT_SHADOW_DEPTH);
+    const std::vector<float> seen = depthOf(technique, grids_.make(*renderer_, 1.0f, withRidge), Effect::TT_DEPTH);
+    const std::vector<float> ground = depthOf(technique, grids_.make(*renderer_, 1.0f, withoutRidge), Effect::TT_DEPTH);
+    ASSERT_EQ(sun.size(), size_t(kMapSize) * kMapSize);
+    ASSERT_EQ(seen.size(), sun.size());
+    ASSERT_EQ(ground.size(), sun.size());
+    // A metre along the light, in the light's depth.
+    const float metre = 1.0f / kLightRange;
+    // What the sun sees at a texel: nothing, the open ground, or the ridge in front of the ground. Along the
+    // ridge's outline the two grids cover texels differently, as any two drawings of an edge do: only texels
+    // whose neighbours all show the same are judged.
+    const auto kind = [&](int x, int y) {
+        const size_t i = static_cast<size_t>(y) * kMapSize + x;
+        if (seen[i] >= 1.0f) return 0;
+        return seen[i] < ground[i] - 1e-6f ? 2 : 1;
+    };
+    int lit = 0, selfShadowed = 0, hidden = 0, shadowed = 0;
+    for (int y = 1; y + 1 < kMapSize; ++y) {
+        for (int x = 1; x + 1 < kMapSize; ++x) {
+            const int k = kind(x, y);
+            bool inside = k != 0;
+            for (int dy = -1; dy <= 1 && inside; ++dy)
+                for (int dx = -1; dx <= 1 && inside; ++dx) inside = kind(x + dx, y + dy) == k;
+            if (!inside) continue;
+            const size_t i = static_cast<size_t>(y) * kMapSize + x;
+            // What the sun sees of the view's ground is lit.
+            ++lit;
+            if (seen[i] > sun[i]) ++selfShadowed;
+            // The ground well behind the ridge along the light is in its shadow.
+            if (k == 2 && seen[i] < ground[i] - metre) {
+                ++hidden;
+                if (ground[i] > sun[i]) ++shadowed;
+            }
+        }
+    }
+    EXPECT_GT(lit, kMapSize * kMapSize / 5) << "the ground fills a good part of the sun's view";
+    EXPECT_EQ(selfShadowed, 0) << "of " << lit << " texels of ground the sun sees";
+    EXPECT_GT(hidden, lit / 20) << "the ridge hides a stretch of ground from the sun";
+    EXPECT_EQ(shadowed, hidden) << "ground hidden from the sun by the ridge";
+    Effect::Tools()->setDepthPassConstantA(EffectTools::kDefaultDepthPassConstantA);
+    Effect::Tools()->setDepthPassConstantB(EffectTools::kDefaultDepthPassConstantB);
 }
 
 struct DistanceCase {

@@ -185,6 +185,7 @@ void GenericCarCamera::updateCameraSettings(float speed, float dt) {
         current_range_ = getRangeIDFromSpeed(speed);
         range_chosen_ = true;
         fade_left_ = speed_ranges_[current_range_].fade;
+        settled_ = false;
     }
     fade_left_ -= dt;
 
@@ -200,7 +201,14 @@ void GenericCarCamera::updateCameraSettings(float speed, float dt) {
     MotionBlurTechnique::blur_strength_[0] = boost_factor_;
 
     const CameraSettings& goal = speed_ranges_[current_range_];
-    current_settings_ = fade_left_ <= 0.0f ? goal : lerpCameraSettings(current_settings_, goal, dt / (fade_left_ + dt));
+    if (fade_left_ > 0.0f) {
+        current_settings_ = lerpCameraSettings(current_settings_, goal, dt / (fade_left_ + dt));
+        settled_ = false;
+    } else if (!settled_) {
+        // Once the fade is over the settings are the goal's until the range or the list changes.
+        current_settings_ = goal;
+        settled_ = true;
+    }
 }
 
 float GenericCarCamera::normalizeAcceleration(float acceleration, float cap, float dt, float smooth, int32_t frames) {
@@ -214,8 +222,7 @@ float GenericCarCamera::normalizeAcceleration(float acceleration, float cap, flo
         history_index_ = (history_index_ + 1) % kAccelerationHistory;
         return sum / static_cast<float>(frames);
     }
-    const float f = smoothing_pow_(
-        smooth, std::min(dt * 1000.0f, GameCamera::kLongestBlendFrameMs) / kGenericCarCameraBlendPeriodMs);
+    const float f = smoothing_pow_(smooth, dt == steps_dt_ ? smoothing_exponent_ : smoothingExponent(dt));
     smoothed_acceleration_ = (1.0f - f) * x + f * smoothed_acceleration_;
     return smoothed_acceleration_;
 }
@@ -242,9 +249,14 @@ void GenericCarCamera::setCameraFromFixed(const CameraFixed& fixed) {
     LookAt(eye_, target_, up);
 }
 
+float GenericCarCamera::smoothingExponent(float dt) {
+    return std::min(dt * 1000.0f, GameCamera::kLongestBlendFrameMs) / kGenericCarCameraBlendPeriodMs;
+}
+
 void GenericCarCamera::setTurnSteps(float dt) {
     steps_dt_ = dt;
     inverse_dt_ = 1.0f / dt;
+    smoothing_exponent_ = smoothingExponent(dt);
     turn_step_.set(kTurnRate * dt);
     const double limit = static_cast<double>(kTurnRate) * dt;
     turn_limit_reachable_ = limit < 180.0;
@@ -342,8 +354,11 @@ void GenericCarCamera::FrameMove(const FrameContext& frame) {
         sightLength = sight.mag();
         if (sightLength > 0.0f) sightUnit = sight / sightLength;
     }
-    // The view's axes depend on the sight line only: worked out before the queries, they overlap them.
-    const ViewAxes axes = viewAxesAlong(-sightUnit);
+    // The view's axes depend on the sight line only: worked out before the queries, they overlap them. A sight
+    // line as the last frame's (a car at rest) has its axes already.
+    const Point3D along = -sightUnit;
+    if (!along.compare(axes_.forward)) axes_ = viewAxesAlong(along);
+    const ViewAxes& axes = axes_;
     PhysicEngine* physics = world_->physics();
     RaycastManager* rays = physics != nullptr ? physics->getRaycastManager() : nullptr;
     if (rays != nullptr && sightLength - kSightStart >= kShortestRay) {

@@ -109,7 +109,10 @@ public:
 
     void setCar(const ref_ptr<VehicleBase>& car) { car_ = car; }
     // A list the camera's current range index lies outside makes the next frame choose the range afresh.
-    void setSpeedRanges(const std::vector<CameraSpeedRange>& ranges) { speed_ranges_ = ranges; }
+    void setSpeedRanges(const std::vector<CameraSpeedRange>& ranges) {
+        speed_ranges_ = ranges;
+        settled_ = false;
+    }
     void setFixedCameras(const std::vector<CameraFixed>& cameras) { fixed_cameras_ = cameras; }
     const std::vector<CameraSpeedRange>& getSpeedRanges() const { return speed_ranges_; }
     const std::vector<CameraFixed>& getFixedCameras() const { return fixed_cameras_; }
@@ -152,6 +155,8 @@ private:
     const WorldHost* world_;
     // The turn-rate step, its cosine limit and the frame time's reciprocal for a new frame time.
     void setTurnSteps(float dt);
+    // The exponent of the acceleration's smoothing for a frame time.
+    static float smoothingExponent(float dt);
     // The rows LookAt gives a view along the unit direction `forward` from the eye toward the target.
     struct ViewAxes {
         Point3D sideways, upward, forward;
@@ -162,6 +167,8 @@ private:
 
     CameraSettings current_settings_;
     bool range_chosen_ = false;
+    // The fade is over and the settings are the current range's.
+    bool settled_ = false;
     float fade_left_ = 0.0f;
     float smoothed_acceleration_ = 0.0f;
     float acceleration_history_[kAccelerationHistory] = {};
@@ -191,6 +198,9 @@ private:
     // the view direction turns at that rate rather than taking its goal at once.
     float steps_dt_ = 0.0f;
     float inverse_dt_ = 0.0f;
+    float smoothing_exponent_ = 0.0f;
+    // The view's axes of the last sight line.
+    ViewAxes axes_{};
     GameCamera::CachedTurn turn_step_;
     float turn_limit_cos_ = 1.0f;
     bool turn_limit_reachable_ = true;

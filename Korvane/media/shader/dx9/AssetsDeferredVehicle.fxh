@@ -13,6 +13,21 @@ float RimAmount = 0;
 #define VEHICLE_LIVERY_LOD_BIAS -0.5
 texture noise_normal_3d_tex;
 sampler3D VehicleNoiseSampler { Texture = <noise_3d_tex>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
+// Set per draw from the reflection amount and the damage: each pass is built for both values of each, so a body
+// with nothing reflected or no damage never starts the cube-map or noise fetch (a branch on the amounts alone
+// still runs both sides on a software rasteriser).
+bool VehicleReflects = true;
+bool VehicleDamaged = true;
+#define VEHICLE_REFLECTION_AND_DAMAGE \
+    if (VehicleReflects) { \
+        vec3 view = vWorld - CameraPosition.xyz; \
+        vec3 reflected = reflect(length(view) > 0.0 ? normalize(view) : vec3(0.0, 0.0, 1.0), n); \
+        surface = mix(surface, texture(CubeMapSampler, reflected).rgb, clamp(ext_material_params.y, 0.0, 1.0)); \
+    } \
+    if (VehicleDamaged) { \
+        float noise = texture(VehicleNoiseSampler, vWorld * 0.25).r; \
+        surface *= 1.0 - clamp(DamageAmount, 0.0, 1.0) * (0.5 + 0.5 * noise); \
+    }
 
 technique AssetVehicleDeferredEffect {
     pass P0 {
@@ -27,11 +42,7 @@ technique AssetVehicleDeferredEffect {
                 vec3 m = vec3(1.0, 0.0, 0.0);
                 vec3 surface = albedo.rgb * mix(vec3(1.0), Color0, m.r) * mix(vec3(1.0), Color1, m.g) *
                                mix(vec3(1.0), Color2, m.b);
-                vec3 view = vWorld - CameraPosition.xyz;
-                vec3 reflected = reflect(length(view) > 0.0 ? normalize(view) : vec3(0.0, 0.0, 1.0), n);
-                surface = mix(surface, texture(CubeMapSampler, reflected).rgb, clamp(ext_material_params.y, 0.0, 1.0));
-                float noise = texture(VehicleNoiseSampler, vWorld * 0.25).r;
-                surface *= 1.0 - clamp(DamageAmount, 0.0, 1.0) * (0.5 + 0.5 * noise);
+                VEHICLE_REFLECTION_AND_DAMAGE
                 writeGBuffer(surface, MaterialId, n, assetSpecular(), assetGloss(), 1.0, 0.0);
                 accumulation = vec4(0.0, 0.0, 0.0, 1.0);
             }
@@ -52,11 +63,7 @@ technique AssetVehicleMorphDeferredEffect {
                 vec3 m = vec3(1.0, 0.0, 0.0);
                 vec3 surface = albedo.rgb * mix(vec3(1.0), Color0, m.r) * mix(vec3(1.0), Color1, m.g) *
                                mix(vec3(1.0), Color2, m.b);
-                vec3 view = vWorld - CameraPosition.xyz;
-                vec3 reflected = reflect(length(view) > 0.0 ? normalize(view) : vec3(0.0, 0.0, 1.0), n);
-                surface = mix(surface, texture(CubeMapSampler, reflected).rgb, clamp(ext_material_params.y, 0.0, 1.0));
-                float noise = texture(VehicleNoiseSampler, vWorld * 0.25).r;
-                surface *= 1.0 - clamp(DamageAmount, 0.0, 1.0) * (0.5 + 0.5 * noise);
+                VEHICLE_REFLECTION_AND_DAMAGE
                 writeGBuffer(surface, MaterialId, n, assetSpecular(), assetGloss(), 1.0, 0.0);
                 accumulation = vec4(0.0, 0.0, 0.0, 1.0);
             }
@@ -78,11 +85,7 @@ technique AssetVehicleDeferredTransparentEffect {
                 vec3 m = vec3(1.0, 0.0, 0.0);
                 vec3 surface = albedo.rgb * mix(vec3(1.0), Color0, m.r) * mix(vec3(1.0), Color1, m.g) *
                                mix(vec3(1.0), Color2, m.b);
-                vec3 view = vWorld - CameraPosition.xyz;
-                vec3 reflected = reflect(length(view) > 0.0 ? normalize(view) : vec3(0.0, 0.0, 1.0), n);
-                surface = mix(surface, texture(CubeMapSampler, reflected).rgb, clamp(ext_material_params.y, 0.0, 1.0));
-                float noise = texture(VehicleNoiseSampler, vWorld * 0.25).r;
-                surface *= 1.0 - clamp(DamageAmount, 0.0, 1.0) * (0.5 + 0.5 * noise);
+                VEHICLE_REFLECTION_AND_DAMAGE
                 writeGBuffer(surface, MaterialId, n, assetSpecular(), assetGloss(), 1.0, 0.0);
                 accumulation = vec4(0.0, 0.0, 0.0, 1.0);
             }
@@ -104,11 +107,7 @@ technique AssetVehicleTransparentMorphDeferredEffect {
                 vec3 m = vec3(1.0, 0.0, 0.0);
                 vec3 surface = albedo.rgb * mix(vec3(1.0), Color0, m.r) * mix(vec3(1.0), Color1, m.g) *
                                mix(vec3(1.0), Color2, m.b);
-                vec3 view = vWorld - CameraPosition.xyz;
-                vec3 reflected = reflect(length(view) > 0.0 ? normalize(view) : vec3(0.0, 0.0, 1.0), n);
-                surface = mix(surface, texture(CubeMapSampler, reflected).rgb, clamp(ext_material_params.y, 0.0, 1.0));
-                float noise = texture(VehicleNoiseSampler, vWorld * 0.25).r;
-                surface *= 1.0 - clamp(DamageAmount, 0.0, 1.0) * (0.5 + 0.5 * noise);
+                VEHICLE_REFLECTION_AND_DAMAGE
                 writeGBuffer(surface, MaterialId, n, assetSpecular(), assetGloss(), 1.0, 0.0);
                 accumulation = vec4(0.0, 0.0, 0.0, 1.0);
             }
@@ -129,11 +128,7 @@ technique AssetVehicleMaskDeferredEffect {
                 vec3 m = clamp(texture(ColorMaskSampler, vTexcoord).rgb, 0.0, 1.0);
                 vec3 surface = albedo.rgb * mix(vec3(1.0), Color0, m.r) * mix(vec3(1.0), Color1, m.g) *
                                mix(vec3(1.0), Color2, m.b);
-                vec3 view = vWorld - CameraPosition.xyz;
-                vec3 reflected = reflect(length(view) > 0.0 ? normalize(view) : vec3(0.0, 0.0, 1.0), n);
-                surface = mix(surface, texture(CubeMapSampler, reflected).rgb, clamp(ext_material_params.y, 0.0, 1.0));
-                float noise = texture(VehicleNoiseSampler, vWorld * 0.25).r;
-                surface *= 1.0 - clamp(DamageAmount, 0.0, 1.0) * (0.5 + 0.5 * noise);
+                VEHICLE_REFLECTION_AND_DAMAGE
                 writeGBuffer(surface, MaterialId, n, assetSpecular(), assetGloss(), 1.0, 0.0);
                 accumulation = vec4(0.0, 0.0, 0.0, 1.0);
             }

@@ -380,6 +380,7 @@ bool AssetVehicleDeferredTechnique::loadVehicleShader(const char* technique) {
     morph_value_ = damage_amount_ = rim_amount_ = second_material_id_ = nullptr;
     cube_map_stage_ = noise_stage_ = noise_normal_stage_ = nullptr;
     camera_position_ = nullptr;
+    reflects_ = damaged_ = nullptr;
     for (auto*& colour : colors_) colour = nullptr;
     if (!initDeferredAssetShader(AbstractRenderer::getCurrentRenderer(), kAssetsDeferredFile, technique, shader_,
                                  emptyVertexDescription())) {
@@ -397,6 +398,8 @@ bool AssetVehicleDeferredTechnique::loadVehicleShader(const char* technique) {
     noise_normal_ = asset_family::loadNoiseVolume(asset_vehicle::kNoiseNormalVolume, "vehicle");
     bindOrClear(noise_normal_stage_, noise_normal_);
     second_material_id_ = shader_->createVariable("SecondMaterialId", kFallbackSecondMaterialId);
+    reflects_ = shader_->createVariable("VehicleReflects", true);
+    damaged_ = shader_->createVariable("VehicleDamaged", true);
     createColours(*shader_, colors_);
     return true;
 }
@@ -414,7 +417,13 @@ void AssetVehicleDeferredTechnique::drawVehicle(const GeoChunk* chunk, const Eff
     if (second_material_id_) {
         second_material_id_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_1, kFallbackSecondMaterialId));
     }
-    if (damage_amount_) damage_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_2, 0.0f));
+    const float damage = asset_family::floatOr(params, EffectParams::FLOAT_PARAM_2, 0.0f);
+    if (damage_amount_) damage_amount_->set(damage);
+    // The shader clamps both amounts to [0, 1]: at 0 or below the reflection and the damage leave the body as it
+    // is, so their fetches are left out of the program.
+    const Point4D* ext = ext_material_params_ ? ext_material_params_->get() : nullptr;
+    if (reflects_) reflects_->set(!ext || ext->y > 0.0f);
+    if (damaged_) damaged_->set(damage > 0.0f);
     setColours(colors_, params);
     shader_->commitChanges();
     if (!chunk) return;

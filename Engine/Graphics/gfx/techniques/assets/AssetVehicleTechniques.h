@@ -142,6 +142,8 @@ public:
     void MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) override;
 
     const char* shaderTechnique() const;
+    ShaderVariable<bool>* getReflects() const { return reflects_; }
+    ShaderVariable<bool>* getDamaged() const { return damaged_; }
 
 protected:
     bool loadVehicleShader(const char* technique);
@@ -164,6 +166,9 @@ protected:
     ShaderVariable<Point3D>* camera_position_ = nullptr;
     ShaderTextureStage* noise_normal_stage_ = nullptr;
     ShaderVariable<float>* second_material_id_ = nullptr;
+    // Whether the draw's program reflects the environment and darkens by the damage noise.
+    ShaderVariable<bool>* reflects_ = nullptr;
+    ShaderVariable<bool>* damaged_ = nullptr;
     ShaderVariable<Point3D>* colors_[3] = {};
 };
 

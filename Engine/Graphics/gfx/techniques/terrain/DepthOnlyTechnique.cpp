@@ -1,8 +1,12 @@
 #include "Graphics/gfx/techniques/terrain/DepthOnlyTechnique.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
 #include "Renderer/GeoChunk.h"
 #include "Renderer/VertexBuffer.h"
 #include "Renderer/VertexElement.h"
@@ -20,6 +24,8 @@ bool DepthOnly_Technique::adapterTakesTrailDisplacement(const char* adapter_desc
 void DepthOnly_Technique::Init() {
     batch_node_pose_ = nullptr;
     world_vertex_ = nullptr;
+    biased_ = nullptr;
+    bias_offset_ = bias_w_mult_ = detail_bias_ = slope_bias_ = nullptr;
     fresh_snow_variable_ = nullptr;
     offset_map_variable_ = nullptr;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -32,6 +38,21 @@ void DepthOnly_Technique::Init() {
     fresh_snow_variable_ = shader_->createVariable<float>("fresh_snow_amount", fresh_snow_amount_);
     batch_node_pose_ = shader_->createVariable<Point4D>("BatchNodePose", Point4D(0, 0, 0, 0));
     world_vertex_ = shader_->createVariable<bool>("DepthWorldVertex", false);
+    biased_ = shader_->createVariable<bool>("DepthBiased", false);
+    bias_offset_ = shader_->createVariable<float>("DepthBiasOffset", 0.0f);
+    bias_w_mult_ = shader_->createVariable<float>("DepthBiasWMult", 0.0f);
+    detail_bias_ = shader_->createVariable<float>("TerrainDetailBias", 0.0f);
+    slope_bias_ = shader_->createVariable<float>("DepthSlopeBias", 0.0f);
+}
+
+float DepthOnly_Technique::shadowDetailBias(const VertexBuffer* vertices, float extentX, float extentZ) {
+    if (!vertices) return 0.0f;
+    // Both chunk vertices lie on a square grid with a ring of skirt vertices round it: a side of n cells has
+    // n + 3 vertices.
+    const int side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(vertices->GetNumVertices()))));
+    if (side < 4) return 0.0f;
+    const float step = std::max(std::fabs(extentX), std::fabs(extentZ)) / static_cast<float>(side - 3);
+    return std::isfinite(step) ? kShadowDetailSteps * step : 0.0f;
 }
 
 bool DepthOnly_Technique::onShaderCompileError(const std::string& reason) {
@@ -53,6 +74,15 @@ void DepthOnly_Technique::Begin() {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (mvp_variable_) mvp_variable_->set(renderer ? renderer->getViewProjectionMatrix() : nullptr);
     fresh_snow_amount_ = 0.0f;
+    // Only the sun's depth jobs stand back: the plain depth pass is the view's own and must meet its colour pass.
+    EffectTools* tools = Effect::Tools();
+    const bool shadow = Effect::getEffectType() == Effect::TT_SHADOW_DEPTH && tools;
+    if (biased_) biased_->set(shadow);
+    if (bias_offset_) bias_offset_->set(shadow ? tools->getDepthPassConstantA() : 0.0f);
+    if (bias_w_mult_) bias_w_mult_->set(shadow ? tools->getDepthPassConstantB() : 0.0f);
+    shadow_pass_ = shadow;
+    if (detail_bias_) detail_bias_->set(0.0f);
+    if (slope_bias_) slope_bias_->set(shadow ? kShadowSlopeBias : 0.0f);
     begun_ = true;
 }
 
@@ -69,7 +99,9 @@ void DepthOnly_Technique::FillBuffer(const GeoChunk* chunk, const EffectParams& 
         return;
     if (world_vertex_) world_vertex_->set(worldVertex);
     const Point3D& origin = params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING);
-    batch_node_pose_->set(Point4D(origin.x, origin.y, origin.z, params.Get(EffectParams::FLOAT_PARAM_3)));
+    const float depthExtent = params.Get(EffectParams::FLOAT_PARAM_3);
+    batch_node_pose_->set(Point4D(origin.x, origin.y, origin.z, depthExtent));
+    if (shadow_pass_ && detail_bias_) detail_bias_->set(shadowDetailBias(vertices, origin.z, depthExtent));
     // The members are the values' home: they go up with every commit.
     fresh_snow_variable_->set(fresh_snow_amount_);
     offset_map_variable_->set(offset_map_proj_matrix_);

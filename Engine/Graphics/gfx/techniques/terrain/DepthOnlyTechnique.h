@@ -9,14 +9,26 @@
 #include "Kernel/Point4D.h"
 #include "Renderer/AbstractShaderTechnique.h"
 
+class VertexBuffer;
+
 class DepthOnly_Technique : public AbstractShaderTechnique {
 public:
     static constexpr const char* kRegistryKey = "DepthOnly_Technique";
     static constexpr const char* kEffectFile = "TerrainStandard";
     static constexpr const char* kShaderTechnique = "TerrainMaskOut";
     static constexpr const char* kTrailDefine = "TRAIL_VERTEX_DISPLACEMENT";
+    // The sun's cascades draw the ground coarser than the view does: in their depth the ground stands back along
+    // the light by the height the coarser detail may lie above the view's, this many steps of the chunk's grid
+    // (through the face's slope to the light), and by this many texels of its depth slope, besides the cars' bias
+    // of the job.
+    static constexpr float kShadowDetailSteps = 1.0f;
+    static constexpr float kShadowSlopeBias = 1.5f;
 
     DepthOnly_Technique();
+
+    // The height in metres a chunk of this vertex buffer and extent stands back by in the sun's depth; 0 for no
+    // vertices.
+    static float shadowDetailBias(const VertexBuffer* vertices, float extentX, float extentZ);
 
     // Adapters of the 1950 family cannot compile the trail displacement.
     static bool adapterTakesTrailDisplacement(const char* adapter_description);
@@ -34,13 +46,22 @@ public:
     void setOffsetMapProjMatrix(const matrix_t& matrix) { offset_map_proj_matrix_ = matrix; }
     const Point4D* getBatchNodePose() const { return batch_node_pose_ ? batch_node_pose_->get() : nullptr; }
     const bool* getWorldVertex() const { return world_vertex_ ? world_vertex_->get() : nullptr; }
+    // Null before Init; set by Begin.
+    const bool* getBiased() const { return biased_ ? biased_->get() : nullptr; }
+    const float* getDetailBias() const { return detail_bias_ ? detail_bias_->get() : nullptr; }
 
 private:
     float fresh_snow_amount_ = 0.0f;
     matrix_t offset_map_proj_matrix_;
     bool begun_ = false;
+    bool shadow_pass_ = false;
     ShaderVariable<Point4D>* batch_node_pose_ = nullptr;
     ShaderVariable<bool>* world_vertex_ = nullptr;
+    ShaderVariable<bool>* biased_ = nullptr;
+    ShaderVariable<float>* bias_offset_ = nullptr;
+    ShaderVariable<float>* bias_w_mult_ = nullptr;
+    ShaderVariable<float>* detail_bias_ = nullptr;
+    ShaderVariable<float>* slope_bias_ = nullptr;
     ShaderVariable<float>* fresh_snow_variable_ = nullptr;
     ShaderVariable<matrix_t>* offset_map_variable_ = nullptr;
 };
