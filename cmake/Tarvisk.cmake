@@ -467,6 +467,7 @@ endfunction()
 #               [EXCLUDE files...]):
 # tests/*.cpp of the folder become one executable <library>Tests; with FOLDER, <sub>/*.cpp become <name>Tests. SOURCES
 # names the files instead, and the EXCLUDE files are left out (a test that runs as an executable of its own). SHARED_RUN_SUITES names the suites whose tests read one cached program run.
+# LABELS are given to every test of the executable (ctest -L).
 # TSAN builds the executable in the ThreadSanitizer build too; TSAN_SOURCES builds it there of these sources only
 # (file names in the folder): those whose tests run a thread beside another, the engine's or their own (one started
 # and joined at once, for a small stack or to call from another thread, runs beside none). Every source stays in the
@@ -476,7 +477,7 @@ endfunction()
 # the folder), which each compile on their own (they name things of their own as another source of the folder does).
 set(TARVISK_TEST_BATCH 8 CACHE STRING "Test sources compiled together in one batch (1: each alone)")
 function(tarvisk_tests lib)
-  cmake_parse_arguments(ARG "TSAN;BATCHED" "FOLDER;NAME" "DEPS;SOURCES;EXCLUDE;SHARED_RUN_SUITES;ALONE;TSAN_SOURCES"
+  cmake_parse_arguments(ARG "TSAN;BATCHED" "FOLDER;NAME" "DEPS;SOURCES;EXCLUDE;SHARED_RUN_SUITES;ALONE;TSAN_SOURCES;LABELS"
     ${ARGN})
   if(NOT TARVISK_TESTS OR TARVISK_FUZZ)
     return()
@@ -571,6 +572,9 @@ function(tarvisk_tests lib)
     set(_env ENVIRONMENT "${TARVISK_GL_CACHE_LEAK_CHECKED}")
   else()
     set(_env ENVIRONMENT "${TARVISK_GL_CACHE_ON}" ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append::detect_leaks=0")
+  endif()
+  if(ARG_LABELS)
+    list(APPEND _env LABELS "${ARG_LABELS}")
   endif()
   # A suite of SHARED_RUN_SUITES reads the files of one slow program run kept in a cache (CachedProgramRun.h): its
   # tests hold a lock of the suite's own, so ctest runs them one after another and the ones waiting for the run
