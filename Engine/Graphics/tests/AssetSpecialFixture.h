@@ -77,6 +77,15 @@ protected:
         renderer_->setPerspective(90.0f, 1.0f, 1.0f, 20.0f);
     }
 
+    // The game's cameras go through the camera matrix, whose view is the mirror of a plain rotation: the
+    // fixture's own view sees the ground's winding the other way round, and the deferred ground culls
+    // by it.
+    void lookDownAsTheGame() {
+        matrix_t camera;
+        camera.makeLookAt(Point3D(0, kEyeHeight, 0), Point3D(0, 0, 1), Point3D(0, 0, 0));
+        renderer_->setCameraMatrix(&camera);
+    }
+
     ref_ptr<AbstractRenderTarget> filled(const char* name, float r, float g, float b, float a) {
         targets_.push_back(gl_technique_test::filledTarget(*renderer_, name, kSize, r, g, b, a));
         return targets_.back();

@@ -427,6 +427,7 @@ protected:
 TEST_P(TerrainBatchNormalLayerTest, TheColourJobKeepsTheGroundsNormalInTheSecondLayer) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     const bool gradients = GetParam();
+    lookDownAsTheGame();
     TerrainMaterialBlendingDeferredBatchTechnique technique;
     technique.Init();
     ASSERT_TRUE(technique.getShader());

@@ -102,6 +102,7 @@ TEST_P(TerrainChunkLayersDrawTest, TheProgramsLeaveOutTheLayersAChunkDoesNotWeig
     const bool deferred = GetParam();
     std::unique_ptr<TerrainMaterialBlendingTechnique> technique;
     if (deferred) {
+        lookDownAsTheGame();
         technique = std::make_unique<TerrainMaterialBlendingDeferredTechnique>();
     } else {
         technique = std::make_unique<TerrainMaterialBlendingTechnique>(QS_MEDIUM, 10, TS_TERRAIN);

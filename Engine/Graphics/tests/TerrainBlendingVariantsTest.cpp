@@ -339,6 +339,7 @@ TEST_F(TerrainBlendingVariantsTest, TheLowFormShowsTheTerrainColourTextureAndPla
 
 TEST_F(TerrainBlendingVariantsTest, TheDeferredFormWritesTheBlendedMaterialsAsAlbedo) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
+    lookDownAsTheGame();
     TerrainMaterialBlendingDeferredTechnique technique;
     technique.Init();
     ASSERT_TRUE(technique.getShader());
@@ -356,6 +357,29 @@ TEST_F(TerrainBlendingVariantsTest, TheDeferredFormWritesTheBlendedMaterialsAsAl
     EXPECT_TRUE(TerrainMaterialBlendingTechnique::terrain_drawn_);
 }
 
+// The ground is seen from above only: the deferred pass culls the faces turned away from the camera, so a hill's
+// far side starts no fragment before the depth test could turn it away.
+TEST_F(TerrainBlendingVariantsTest, TheDeferredFormDrawsTheGroundsTopAndNotItsUnderside) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainMaterialBlendingDeferredTechnique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    TerrainMaterialBlendingTechnique::setCurrentMaterials({material(0.8f, 0.4f, 0.2f)});
+    lookDownAsTheGame();
+    uint8_t corners[4][4];
+    for (auto& corner : corners) std::memcpy(corner, kFirstOnly, 4);
+    for (const bool underside : {false, true}) {
+        SCOPED_TRACE(underside ? "underside" : "top");
+        ref_ptr<GeoChunk> chunk = squares_.blendingQuad(*renderer_, corners, underside);
+        ref_ptr<AbstractRenderTarget> out = filled("terrain", 0, 0, 0, 0);
+        technique.addDrawCommand(chunk.get(), EffectParams());
+        execute(technique, out);
+        const Point3D centre = pixel(out, kSize / 2, kSize / 2);
+        EXPECT_NEAR(centre.x, underside ? 0.0f : 0.8f, 3.0f / 255.0f);
+        EXPECT_NEAR(centre.z, underside ? 0.0f : 0.2f, 3.0f / 255.0f);
+    }
+}
+
 struct DetailCase {
     const char* label;
     bool index_map;   // texture parameter 0 set (all red: detail everywhere)
@@ -369,6 +393,7 @@ class TerrainBlendingDetailDrawTest : public TerrainBlendingVariantsTest,
 TEST_P(TerrainBlendingDetailDrawTest, TheDetailLayerDarkensWhereTheIndexMapAsks) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     const DetailCase& c = GetParam();
+    lookDownAsTheGame();
     TerrainMaterialBlendingDetailDeferredTechnique technique;
     technique.Init();
     ASSERT_TRUE(technique.getShader());

@@ -50,7 +50,8 @@ public:
 
     // The same quad with each corner's own weights (the bytes of layers 0 to 3), corners in the order
     // (-20, -20), (20, -20), (-20, 20), (20, 20).
-    ref_ptr<GeoChunk> blendingQuad(AbstractRenderer& renderer, const uint8_t cornerWeights[4][4]) {
+    ref_ptr<GeoChunk> blendingQuad(AbstractRenderer& renderer, const uint8_t cornerWeights[4][4],
+                                   bool underside = false) {
         ref_ptr<VertexBuffer> vb(renderer.createVertexBuffer(VertexBuffer::USAGE_DEVICE, "ground", false, 0));
         ref_ptr<IndexBuffer> ib(renderer.createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "g"));
         vb->setVertexDescription(TerrainMaterialBlendingTechnique::chunkVertexLayout());
@@ -64,17 +65,20 @@ public:
             std::memcpy(out + 36 * k, v, sizeof(v));
             std::memcpy(out + 36 * k + 32, cornerWeights[k], 4);
         }
-        return keepQuad(vb, ib);
+        return keepQuad(vb, ib, underside);
     }
 
     // The two triangles of a quad whose four vertices are locked and written in vb: both buffers uploaded,
-    // made into a chunk and kept.
-    ref_ptr<GeoChunk> keepQuad(const ref_ptr<VertexBuffer>& vb, const ref_ptr<IndexBuffer>& ib) {
+    // made into a chunk and kept. The underside winds them the other way round: the quad as the camera would see
+    // it from below.
+    ref_ptr<GeoChunk> keepQuad(const ref_ptr<VertexBuffer>& vb, const ref_ptr<IndexBuffer>& ib,
+                               bool underside = false) {
         vb->UnlockVertices();
         vb->Upload(true);
         auto* idx = static_cast<uint16_t*>(ib->LockIndices());
-        const uint16_t tris[6] = {0, 2, 1, 1, 2, 3};
-        std::memcpy(idx, tris, sizeof tris);
+        const uint16_t top[6] = {0, 2, 1, 1, 2, 3};
+        const uint16_t below[6] = {0, 1, 2, 1, 3, 2};
+        std::memcpy(idx, underside ? below : top, sizeof top);
         ib->UnlockIndices();
         ib->Upload(true);
         vb->SetIndexBuffer(ib.get());
