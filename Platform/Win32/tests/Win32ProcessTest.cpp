@@ -220,9 +220,10 @@ int recordingFilter(DWORD code, EXCEPTION_POINTERS* pointers, void* context) {
 volatile int g_zero = 0;
 int* volatile g_lowAddress = reinterpret_cast<int*>(0x10);
 
-__attribute__((noinline)) void writeLow() { *g_lowAddress = 1; }
-__attribute__((noinline)) int readLow() { return *g_lowAddress; }
-__attribute__((noinline, no_sanitize("undefined"))) int divideByZero() { return 7 / g_zero; }
+// noipa: an optimised build would otherwise drop a call whose result goes unused, fault and all.
+__attribute__((noipa)) void writeLow() { *g_lowAddress = 1; }
+__attribute__((noipa)) int readLow() { return *g_lowAddress; }
+__attribute__((noipa, no_sanitize("undefined"))) int divideByZero() { return 7 / g_zero; }
 }  // namespace
 
 TEST(Win32Exceptions, AccessViolationIsMappedAndHandled) {
