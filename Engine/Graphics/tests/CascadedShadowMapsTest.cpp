@@ -27,6 +27,7 @@
 #include "Graphics/gfx/CascadedShadowMaps.h"
 #include "Graphics/gfx/ShadowMapEngine.h"
 #include "Graphics/gfx/techniques/lights/FullScreenLightTechniques.h"
+#include "Graphics/tests/RenderTargetFloats.h"
 
 namespace {
 
@@ -260,31 +261,6 @@ TEST_F(CascadeTest, UpdateQueuesThreeDepthJobsAndRefreshesTheArrays) {
     Effect::Tools()->setCurrentJobIndex(0);
 }
 
-// The red channel of a colour map of the atlas, row by row; empty when the device cannot give it.
-std::vector<float> atlasTexels(AbstractRenderTarget& target, int map) {
-    auto* texture = dynamic_cast<Texture2XBox*>(target.getTexture(map).get());
-    if (!texture) return {};
-    const unsigned w = texture->getWidth(), h = texture->getHeight();
-    IDirect3DSurface9* surface = texture->getSurfaceLevel(0);
-    IDirect3DSurface9* plain = nullptr;
-    std::vector<float> out;
-    D3DLOCKED_RECT locked{0, nullptr};
-    if (surface &&
-        SUCCEEDED(Texture2XBox::dx_dev_->CreateOffscreenPlainSurface(w, h, D3DFMT_R32F, D3DPOOL_SYSTEMMEM, &plain,
-                                                                     nullptr)) &&
-        SUCCEEDED(Texture2XBox::dx_dev_->GetRenderTargetData(surface, plain)) &&
-        SUCCEEDED(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        out.resize(size_t(w) * h);
-        for (unsigned y = 0; y < h; ++y)
-            std::memcpy(&out[size_t(y) * w], static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
-                        w * sizeof(float));
-        plain->UnlockRect();
-    }
-    if (plain) plain->Release();
-    if (surface) surface->Release();
-    return out;
-}
-
 // Fills a colour map of the atlas and its depth with one value, as an earlier frame might have left them.
 void fillAtlas(AbstractRenderTarget& target, int map, float value) {
     target.setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
@@ -301,7 +277,7 @@ TEST_F(CascadeTest, AFrameClearsEveryTexelOfItsViewsMapAndNoOtherMap) {
     AbstractRenderTarget& atlas = *maps.getRenderer()->getTarget();
     fillAtlas(atlas, 1, 0.25f);
     fillAtlas(atlas, 0, 0.5f);
-    const std::vector<float> stale = atlasTexels(atlas, 1), otherBefore = atlasTexels(atlas, 0);
+    const std::vector<float> stale = renderTargetFloats(atlas, 1), otherBefore = renderTargetFloats(atlas, 0);
     ASSERT_EQ(stale.size(), size_t(3 * kSmallResolution) * kSmallResolution);
     ASSERT_LT(*std::max_element(stale.begin(), stale.end()), 0.5f);
     ref_ptr<AbstractCamera> view = lookingAlongZ(Point3D(5.0f, 2.0f, -3.0f));
@@ -309,10 +285,10 @@ TEST_F(CascadeTest, AFrameClearsEveryTexelOfItsViewsMapAndNoOtherMap) {
     ASSERT_EQ(shadowJobs(scene()).size(), 3u);
     scene().executeRenderJobs();
     Effect::setEffectType(Effect::TT_FORWARD);
-    const std::vector<float> cleared = atlasTexels(atlas, 1);
+    const std::vector<float> cleared = renderTargetFloats(atlas, 1);
     ASSERT_EQ(cleared.size(), stale.size());
     EXPECT_EQ(std::count(cleared.begin(), cleared.end(), 1.0f), static_cast<long>(cleared.size()));
-    EXPECT_EQ(atlasTexels(atlas, 0), otherBefore);
+    EXPECT_EQ(renderTargetFloats(atlas, 0), otherBefore);
     Effect::Tools()->setCurrentJobIndex(0);
 }
 

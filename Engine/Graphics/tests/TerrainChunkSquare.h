@@ -73,12 +73,18 @@ public:
     // it from below.
     ref_ptr<GeoChunk> keepQuad(const ref_ptr<VertexBuffer>& vb, const ref_ptr<IndexBuffer>& ib,
                                bool underside = false) {
-        vb->UnlockVertices();
-        vb->Upload(true);
-        auto* idx = static_cast<uint16_t*>(ib->LockIndices());
         const uint16_t top[6] = {0, 2, 1, 1, 2, 3};
         const uint16_t below[6] = {0, 1, 2, 1, 3, 2};
-        std::memcpy(idx, underside ? below : top, sizeof top);
+        return keepChunk(vb, ib, underside ? below : top, 6);
+    }
+
+    // A chunk of the vertices locked and written in vb and these indices (ib allocated for them): both buffers
+    // uploaded, made into a chunk and kept.
+    ref_ptr<GeoChunk> keepChunk(const ref_ptr<VertexBuffer>& vb, const ref_ptr<IndexBuffer>& ib,
+                                const uint16_t* indices, size_t count) {
+        vb->UnlockVertices();
+        vb->Upload(true);
+        std::memcpy(ib->LockIndices(), indices, count * sizeof(uint16_t));
         ib->UnlockIndices();
         ib->Upload(true);
         vb->SetIndexBuffer(ib.get());

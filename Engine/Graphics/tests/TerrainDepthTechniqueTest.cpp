@@ -27,6 +27,7 @@
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
 #include "Graphics/tests/AssetSpecialFixture.h"
+#include "Graphics/tests/RenderTargetFloats.h"
 #include "Graphics/tests/TerrainChunkSquare.h"
 
 namespace {
@@ -203,38 +204,20 @@ public:
                 std::memcpy(vertex + 32, weights, 4);
             }
         }
-        vb->UnlockVertices();
-        vb->Upload(true);
-        auto* idx = static_cast<uint16_t*>(ib->LockIndices());
+        std::vector<uint16_t> indices;
         for (int j = 0; j + 1 < m; ++j) {
             for (int i = 0; i + 1 < m; ++i) {
                 const auto d = static_cast<uint16_t>(j * m + i);
-                const uint16_t cellIndices[6] = {d,
-                                                 static_cast<uint16_t>(d + m),
-                                                 static_cast<uint16_t>(d + 1),
-                                                 static_cast<uint16_t>(d + 1),
-                                                 static_cast<uint16_t>(d + m),
-                                                 static_cast<uint16_t>(d + m + 1)};
-                std::memcpy(idx, cellIndices, sizeof cellIndices);
-                idx += 6;
+                indices.insert(indices.end(), {d, static_cast<uint16_t>(d + m), static_cast<uint16_t>(d + 1),
+                                               static_cast<uint16_t>(d + 1), static_cast<uint16_t>(d + m),
+                                               static_cast<uint16_t>(d + m + 1)});
             }
         }
-        ib->UnlockIndices();
-        ib->Upload(true);
-        vb->SetIndexBuffer(ib.get());
-        ref_ptr<GeoChunk> chunk(new GeoChunk());
-        chunk->setVertices(vb.get(), 0);
-        chunk->setIndices(ib.get());
-        vertices_.push_back(vb);
-        indices_.push_back(ib);
-        chunks_.push_back(chunk);
-        return chunk;
+        return held_.keepChunk(vb, ib, indices.data(), indices.size());
     }
 
 private:
-    std::vector<ref_ptr<VertexBuffer>> vertices_;
-    std::vector<ref_ptr<IndexBuffer>> indices_;
-    std::vector<ref_ptr<GeoChunk>> chunks_;
+    TerrainChunkSquares held_;
 };
 
 class TerrainSunDepthTest : public TerrainDepthTest {
@@ -285,30 +268,7 @@ protected:
         target->unbind(true);
         renderer_->endScene(false);
         Effect::setEffectType(Effect::TT_FORWARD);
-        return texels(*target);
-    }
-    static std::vector<float> texels(AbstractRenderTarget& target) {
-        auto* texture = dynamic_cast<Texture2XBox*>(target.getTexture(0).get());
-        if (!texture) return {};
-        const unsigned w = texture->getWidth(), h = texture->getHeight();
-        IDirect3DSurface9* surface = texture->getSurfaceLevel(0);
-        IDirect3DSurface9* plain = nullptr;
-        std::vector<float> out;
-        D3DLOCKED_RECT locked{0, nullptr};
-        if (surface &&
-            SUCCEEDED(Texture2XBox::dx_dev_->CreateOffscreenPlainSurface(w, h, D3DFMT_R32F, D3DPOOL_SYSTEMMEM, &plain,
-                                                                         nullptr)) &&
-            SUCCEEDED(Texture2XBox::dx_dev_->GetRenderTargetData(surface, plain)) &&
-            SUCCEEDED(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            out.resize(size_t(w) * h);
-            for (unsigned y = 0; y < h; ++y)
-                std::memcpy(&out[size_t(y) * w], static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
-                            w * sizeof(float));
-            plain->UnlockRect();
-        }
-        if (plain) plain->Release();
-        if (surface) surface->Release();
-        return out;
+        return renderTargetFloats(*target);
     }
     GroundGrid grids_;
 };
