@@ -39,6 +39,13 @@ void CParticleSystemOld::SetMaxParticles(int32_t count) {
     if (updater_) updater_->max_particles_ = count;
 }
 
+void CParticleSystemOld::takeRequests() {
+    deferred_emit_ = requested_emit_;
+    deferred_update_ = requested_update_;
+    deferred_render_ = deferred_render_ || requested_render_;  // kept until a loop moves the system
+    requested_emit_ = requested_update_ = requested_render_ = false;
+}
+
 void CParticleSystemOld::ManagedFrameMove(bool emitterVisible) {
     if (!updater_) return;
     if (deferred_update_) updater_->OnPerFrameUpdate();

@@ -36,15 +36,17 @@ public:
     void SetDoSortedFrameMove(bool sorted) { do_sorted_frame_move_ = sorted; }
     bool isSortedThisFrame() const { return sorted_this_frame_; }
 
-    // Asks the engine to move and draw the system at its next particle frame.
+    // Asks the engine to move and draw the system at its next particle frame. The game asks while the particle
+    // loop may still be running over the last requests, so these are kept apart from the loop's own flags and
+    // handed to it when the next loop starts.
     void deferedFrameMove(bool emit, bool update) {
-        deferred_emit_ = emit;
-        deferred_update_ = update;
+        requested_emit_ = emit;
+        requested_update_ = update;
     }
-    void deferedRender() { deferred_render_ = true; }
-    bool getDeferredEmit() const { return deferred_emit_; }
-    bool getDeferredUpdate() const { return deferred_update_; }
-    bool getDeferredRender() const { return deferred_render_; }
+    void deferedRender() { requested_render_ = true; }
+    bool getDeferredEmit() const { return requested_emit_; }
+    bool getDeferredUpdate() const { return requested_update_; }
+    bool getDeferredRender() const { return requested_render_; }
     bool getRenderThisFrame() const { return render_this_frame_; }
     int32_t getNumFilled() const { return num_filled_; }
     int32_t getFirstSlot() const { return first_slot_; }
@@ -54,6 +56,8 @@ protected:
     // The vertex buffer may be null only where nothing is drawn (no renderer).
     CParticleSystemOld(int maxParticles, unsigned int unused, AbstractParticleUpdaterOld* updater,
                        ref_ptr<VertexBuffer> vertexBuffer);
+    // Called on the main thread while no loop runs: the requests become the coming loop's work.
+    void takeRequests();
     void ManagedFrameMove(bool emitterVisible);
     void ManagedSortToCurrentCamera();
     int ManagedFillBuffer(void* buffer, int firstSlot, int count);
@@ -69,6 +73,11 @@ protected:
     int32_t first_slot_ = 0;
     bool do_sorted_frame_move_ = false;
     bool sorted_this_frame_ = false;
+    // Written by the game between loops.
+    bool requested_emit_ = false;
+    bool requested_update_ = false;
+    bool requested_render_ = false;
+    // Read and cleared by the loop.
     bool deferred_emit_ = false;
     bool deferred_update_ = false;
     bool render_this_frame_ = false;

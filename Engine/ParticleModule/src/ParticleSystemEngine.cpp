@@ -350,6 +350,7 @@ void ParticleSystemEngine::ThreadBegin() {
             for (int32_t e = 0; e < kNumParticleEffects; ++e)
                 loop_snapshot_.insert(loop_snapshot_.end(), particle_systems_[b][s][e].begin(),
                                       particle_systems_[b][s][e].end());
+    for (CParticleSystemOld* system : loop_snapshot_) system->takeRequests();
     if (isParticleThreadRunning()) {
         particleThread().nextLoop();
         return;
@@ -860,7 +861,7 @@ CParticleSystemOld* ParticleSystemEngine::createParticleSystem(int maxParticles,
     system->shader_effect_ = effect;
     system->shader_stage_ = stage;
     system->effect_ = getParticleEffect(effect);
-    system->render_this_frame_ = system->deferred_render_ = false;
+    system->render_this_frame_ = system->deferred_render_ = system->requested_render_ = false;
     fileSystem(system, CULL_DYNAMIC, effect, stage);
     return system;
 }
