@@ -19,6 +19,7 @@
 #include "Graphics/environment/SkyBox.h"
 #include "Graphics/environment/SkyDome.h"
 #include "Graphics/environment/SkyGeometry.h"
+#include "Graphics/gfx/techniques/environment/CloudTechniques.h"
 #include "Graphics/gfx/techniques/environment/SunTechnique.h"
 #include "Graphics/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Graphics/gfx/techniques/post/PostParticleEffects.h"
@@ -108,7 +109,22 @@ void FogPostTechnique::End() {
     if (shader_)
         if (CloudEntity* clouds = CloudEntity::current()) {
             const ScopedFrameSpan span("clouds over the fog");
+            // Bound under the clouds, the scene's own depth rejects every cloud texel behind the scene before it
+            // is shaded; the clouds then read no depth. Not under a pass drawn straight to the screen, whose
+            // buffer may not take another target's depth.
+            AbstractRenderTarget* scene = PostEffectEngine::chain_scene_;
+            const bool tested = scene && PostEffectEngine::current_target_ && !scene->isDepthBound() &&
+                                scene->getDepthTexture().valid() &&
+                                scene->getDepthTexture().get() == PostEffectEngine::last_screen_depth_.get();
+            if (tested) {
+                scene->bindDepth();
+                CloudTechnique::sky_by_depth_test_ = true;
+            }
             clouds->RenderPostFog();
+            if (tested) {
+                CloudTechnique::sky_by_depth_test_ = false;
+                scene->unbindDepth();
+            }
         }
     int v = 0;
     if (!shader_ || !postchain::currentViewport(v)) return;
