@@ -36,12 +36,8 @@ TEST_F(AOCubeTechniqueTest, ADrawWithoutABoxKeepsTheLastAndTheDepthComesBackAfte
     AOCubeTechnique technique(QS_MEDIUM);
     technique.Init();
     ASSERT_TRUE(technique.getShader());
-    RenderTargetDesc desc("scene");
-    desc.width = kSize;
-    desc.height = kSize;
-    desc.has_depth = true;
-    ref_ptr<AbstractRenderTarget> scene = renderer_->createRenderTarget();
-    ASSERT_TRUE(scene->create(desc));
+    ref_ptr<AbstractRenderTarget> scene = gl_technique_test::depthTarget(*renderer_, "scene", kSize, kSize);
+    ASSERT_TRUE(scene);
     renderer_->beginScene();
     scene->bind(true);
     ASSERT_TRUE(scene->isDepthBound());

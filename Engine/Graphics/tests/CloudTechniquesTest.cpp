@@ -199,12 +199,8 @@ TEST_F(CloudTechniquesTest, UnderTheScenesBoundDepthACloudShowsOnlyOverTheSkyAnd
         }
     } restore;
     PostEffectEngine::last_screen_depth_ = filled("ground", 0.5f, 0.5f, 0.5f, 1.0f)->getTexture(0);
-    RenderTargetDesc desc("sky and ground");
-    desc.width = kSize;
-    desc.height = kSize;
-    desc.has_depth = true;
-    ref_ptr<AbstractRenderTarget> out = renderer_->createRenderTarget();
-    ASSERT_TRUE(out->create(desc));
+    ref_ptr<AbstractRenderTarget> out = gl_technique_test::depthTarget(*renderer_, "sky and ground", kSize, kSize);
+    ASSERT_TRUE(out);
     ref_ptr<AbstractRenderTarget> white = filled("atlas", 1.0f, 1.0f, 1.0f, 1.0f);
     ref_ptr<ManagedTexture2> atlas(new ManagedTexture2(ref_ptr<Texture>(white->getTexture(0).get())));
     EffectParams params;

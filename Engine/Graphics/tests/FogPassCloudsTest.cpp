@@ -15,6 +15,7 @@
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/techniques/environment/CloudTechniques.h"
 #include "Graphics/gfx/techniques/post/FogPostEffect.h"
+#include "Graphics/tests/GlTechniqueSupport.h"
 #include "PostChainFixture.h"
 
 namespace {
@@ -118,12 +119,8 @@ TEST_F(FogPassCloudsTest, ThePassDrawsTheCloudsOverThePictureWhereTheSkyShows) {
 
 // In the engine's chain the scene's own depth goes under the clouds for the depth test, and comes off again.
 TEST_F(FogPassCloudsTest, TheScenesDepthIsBoundUnderTheCloudsAndTakenOffAfter) {
-    RenderTargetDesc desc("scene with depth");
-    desc.width = kW;
-    desc.height = kH;
-    desc.has_depth = true;
-    ref_ptr<AbstractRenderTarget> scene = renderer_->createRenderTarget();
-    ASSERT_TRUE(scene->create(desc));
+    ref_ptr<AbstractRenderTarget> scene = gl_technique_test::depthTarget(*renderer_, "scene with depth", kW, kH);
+    ASSERT_TRUE(scene);
     ASSERT_TRUE(scene->getDepthTexture().valid());
     renderer_->beginScene();
     scene->bind(true);

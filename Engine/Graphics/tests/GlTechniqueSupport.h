@@ -49,6 +49,16 @@ inline ref_ptr<AbstractRenderTarget> filledTarget(RendererXBox& renderer, const 
     return t;
 }
 
+// A render target of the renderer's with one colour texture and a depth buffer; null where it cannot be made.
+inline ref_ptr<AbstractRenderTarget> depthTarget(AbstractRenderer& renderer, const char* name, int width, int height) {
+    RenderTargetDesc desc(name);
+    desc.width = width;
+    desc.height = height;
+    desc.has_depth = true;
+    ref_ptr<AbstractRenderTarget> t = renderer.createRenderTarget();
+    return t && t->create(desc) ? t : ref_ptr<AbstractRenderTarget>();
+}
+
 // A size x size renderer asked for on the GL device, made after any graphics engine so that it is the current
 // one. started says whether it initialised; the answer, whether it runs on GL (the stand-in falls back to the
 // reference device where no GL context opens).

@@ -156,12 +156,8 @@ TEST_F(ImpactDecalRenderTest, UnsetDecalParametersTakeTheirDefaults) {
 TEST_F(ImpactDecalRenderTest, EachDecalReadsTheDepthItsPassKeeps) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     floorDepth();
-    RenderTargetDesc desc("with_depth");
-    desc.width = kSize;
-    desc.height = kSize;
-    desc.has_depth = true;
-    ref_ptr<AbstractRenderTarget> scene = renderer_->createRenderTarget();
-    ASSERT_TRUE(scene->create(desc));
+    ref_ptr<AbstractRenderTarget> scene = gl_technique_test::depthTarget(*renderer_, "with_depth", kSize, kSize);
+    ASSERT_TRUE(scene);
     targets_.push_back(scene);
     ASSERT_TRUE(scene->getDepthTexture());
     ImpactDecalEffect plain;
