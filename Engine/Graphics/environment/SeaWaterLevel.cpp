@@ -128,16 +128,84 @@ void SeaWaterLevel::buildIndices(std::vector<uint16_t>& out) {
     out.clear();
     out.reserve(kIndexCount);
     const int last = kGridHalf + 1;
-    for (int i = -kGridHalf; i <= last; ++i) {
-        for (int j = -kGridHalf; j <= last; ++j) {
-            const bool cornerI = i == -kGridHalf || i == last, cornerJ = j == -kGridHalf || j == last;
-            if (cornerI && cornerJ) continue;
-            const int b = (i + kGridHalf) + kGridSide * (j + kGridHalf);
-            for (int v : {b, b + kGridSide, b + 1, b + kGridSide, b + kGridSide + 1, b + 1}) {
-                out.push_back(static_cast<uint16_t>(v));
+    // Cell (i, j) spans the vertex columns i - 1 and i and the rows j - 1 and j, counted from the middle.
+    const auto ringOf = [](int i, int j) {
+        return std::max({std::abs(i - 1), std::abs(i), std::abs(j - 1), std::abs(j)});
+    };
+    for (int ring = 1; ring <= last; ++ring) {
+        for (int i = -kGridHalf; i <= last; ++i) {
+            for (int j = -kGridHalf; j <= last; ++j) {
+                const bool cornerI = i == -kGridHalf || i == last, cornerJ = j == -kGridHalf || j == last;
+                if ((cornerI && cornerJ) || ringOf(i, j) != ring) continue;
+                const int b = (i + kGridHalf) + kGridSide * (j + kGridHalf);
+                for (int v : {b, b + kGridSide, b + 1, b + kGridSide, b + kGridSide + 1, b + 1}) {
+                    out.push_back(static_cast<uint16_t>(v));
+                }
             }
         }
     }
+}
+
+void SeaWaterLevel::buildRingReach(const std::vector<Point3D>& positions, std::vector<float>& reachX,
+                                   std::vector<float>& reachZ) {
+    const int edge = kGridHalf + 1;
+    reachX.assign(static_cast<size_t>(edge + 1), 0.0f);
+    reachZ.assign(static_cast<size_t>(edge + 1), 0.0f);
+    if (positions.size() != static_cast<size_t>(kVertexCount)) return;
+    for (int r = -edge; r <= edge; ++r) {
+        for (int c = -edge; c <= edge; ++c) {
+            const Point3D& p = positions[static_cast<size_t>((r + edge) * kGridSide + (c + edge))];
+            const auto ring = static_cast<size_t>(std::max(std::abs(r), std::abs(c)));
+            reachX[ring] = std::max(reachX[ring], std::fabs(p.x));
+            reachZ[ring] = std::max(reachZ[ring], std::fabs(p.z));
+        }
+    }
+    for (size_t k = 1; k < reachX.size(); ++k) {
+        reachX[k] = std::max(reachX[k], reachX[k - 1]);
+        reachZ[k] = std::max(reachZ[k], reachZ[k - 1]);
+    }
+}
+
+AABB SeaWaterLevel::dryGroundOf(const AbstractTerrain& terrain, float waterTop) {
+    const AABB& bound = terrain.getBound();
+    AABB none;
+    if (!bound.IsValid() || !std::isfinite(bound.GetMin().x) || !std::isfinite(bound.GetMax().x) ||
+        !std::isfinite(bound.GetMin().z) || !std::isfinite(bound.GetMax().z) || !std::isfinite(waterTop)) {
+        return none;
+    }
+    const float width = bound.GetExtentX(), depth = bound.GetExtentZ();
+    const float step = std::max(width, depth) / static_cast<float>(kDrySamples);
+    if (!(step > 0.0f)) return none;
+    const int columns = static_cast<int>(std::ceil(width / step)), rows = static_cast<int>(std::ceil(depth / step));
+    // The far sides are sampled just inside: a height field's cells end before them.
+    const float lastX = bound.GetMax().x - step * 1e-3f, lastZ = bound.GetMax().z - step * 1e-3f;
+    for (int r = 0; r <= rows; ++r) {
+        const float z = std::min(bound.GetMin().z + static_cast<float>(r) * step, lastZ);
+        for (int c = 0; c <= columns; ++c) {
+            const float x = std::min(bound.GetMin().x + static_cast<float>(c) * step, lastX);
+            float height = 0.0f;
+            if (!terrain.getHeight(x, z, height) || !(height > waterTop)) return none;
+        }
+    }
+    // The plane still runs under the ground's rim, where the last samples are.
+    const float rim = 2.0f * step;
+    if (width <= 2.0f * rim || depth <= 2.0f * rim) return none;
+    const Point3D& lo = bound.GetMin();
+    const Point3D& hi = bound.GetMax();
+    return AABB(Point3D(lo.x + rim, 0.0f, lo.z + rim), Point3D(hi.x - rim, 0.0f, hi.z - rim));
+}
+
+int SeaWaterLevel::firstDrawnIndex(float cameraX, float cameraZ) const {
+    if (!dry_ground_.IsValid() || ring_reach_x_.empty()) return 0;
+    const Point3D& lo = dry_ground_.GetMin();
+    const Point3D& hi = dry_ground_.GetMax();
+    int inside = 0;
+    for (int k = 1; k <= kGridHalf && static_cast<size_t>(k) < ring_reach_x_.size(); ++k) {
+        const float rx = ring_reach_x_[static_cast<size_t>(k)], rz = ring_reach_z_[static_cast<size_t>(k)];
+        if (cameraX - rx < lo.x || cameraX + rx > hi.x || cameraZ - rz < lo.z || cameraZ + rz > hi.z) break;
+        inside = k;
+    }
+    return firstIndexBeyondRing(inside);
 }
 
 void SeaWaterLevel::buildVertexPositions(float extentX, float extentZ, std::vector<Point3D>& out) {
@@ -172,6 +240,9 @@ void SeaWaterLevel::BuildIndices() {
 }
 
 void SeaWaterLevel::BuildVertices(const Point3D&) {
+    std::vector<Point3D> positions;
+    buildVertexPositions(grid_extent_x_, grid_extent_z_, positions);
+    buildRingReach(positions, ring_reach_x_, ring_reach_z_);
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return;
     vertices_ = renderer->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "SeaWaterLevel", true, 2);
@@ -181,8 +252,6 @@ void SeaWaterLevel::BuildVertices(const Point3D&) {
     if (!vertices_->Allocate(kVertexCount)) return;
     auto* out = static_cast<float*>(vertices_->LockVertices("undefined"));
     if (!out) return;
-    std::vector<Point3D> positions;
-    buildVertexPositions(grid_extent_x_, grid_extent_z_, positions);
     for (const Point3D& p : positions) {
         *out++ = p.x;
         *out++ = p.y;
@@ -219,11 +288,34 @@ void SeaWaterLevel::UpdateFromCamera(const AbstractCamera* camera) {
     world_.m[13] = level_height_;
     world_.m[14] = p.z;
     fillDrawParams();
+    updateDryGround();
+    // Exact as a float: the index count is far below 2^24.
+    params_.Set(EffectParams::FLOAT_PARAM_5, static_cast<float>(firstDrawnIndex(p.x, p.z)));
     const int job = Effect::Tools() ? std::clamp(Effect::Tools()->getCurrentJobIndex(), 0, kRenderJobs - 1) : 0;
     if (job_matrices_.size() < static_cast<size_t>(kRenderJobs)) job_matrices_.assign(kRenderJobs, matrix_t());
     params_.Set(EffectParams::VOID_PARAM_1, &job_matrices_[static_cast<size_t>(job)]);
     if (chunk_ && chunk_->getEffect()) chunk_->getEffect()->addDrawCommand(chunk_.get(), params_);
     if (AbstractTerrain::current_terrain_ && shallow_material_id_ < 0) resolveMaterials();
+}
+
+void SeaWaterLevel::updateDryGround() {
+    const AbstractTerrain* terrain = AbstractTerrain::current_terrain_;
+    const float top = level_height_ + std::fabs(height_scale_) + kDryMargin;
+    if (!terrain) {
+        dry_ground_ = AABB();
+        dry_terrain_ = nullptr;
+        return;
+    }
+    const AABB& bound = terrain->getBound();
+    const auto same = [](const Point3D& a, const Point3D& b) { return a.x == b.x && a.z == b.z; };
+    if (terrain == dry_terrain_ && top == dry_water_top_ && same(bound.GetMin(), dry_terrain_bound_.GetMin()) &&
+        same(bound.GetMax(), dry_terrain_bound_.GetMax())) {
+        return;
+    }
+    dry_terrain_ = terrain;
+    dry_terrain_bound_ = bound;
+    dry_water_top_ = top;
+    dry_ground_ = dryGroundOf(*terrain, top);
 }
 
 // ---- settings ---------------------------------------------------------------------------

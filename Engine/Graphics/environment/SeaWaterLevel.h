@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Kernel/AABB.h"
 #include "Kernel/Point3D.h"
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
@@ -15,6 +16,7 @@
 #include "Renderer/EffectParams.h"
 #include "Scene/AbstractEntity.h"
 
+class AbstractTerrain;
 class GeoChunk;
 class Settings;
 class IndexBuffer;
@@ -55,6 +57,10 @@ public:
     static constexpr int kRenderJobs = 4;
     // The largest settings file read; a larger one is refused whole.
     static constexpr uint32_t kMaxSettingsFileBytes = 256 * 1024;
+    // The terrain's heights are sampled this many times along its longer side for its dry ground, which
+    // must stand this far above the waves' crests.
+    static constexpr int kDrySamples = 256;
+    static constexpr float kDryMargin = 1.0f;
 
     SeaWaterLevel();
     ENTITY_TYPE_OPERATIONS(SeaWaterLevel)
@@ -133,9 +139,21 @@ public:
     const matrix_t& getWorldMatrix() const { return world_; }
     const EffectParams& getDrawParams() const { return params_; }
     const GeoChunk* getWaterChunk() const { return chunk_.get(); }
-    // The mesh, filled by `Init` (vertex positions, then triangle indices).
+    // The mesh, filled by `Init` (vertex positions, then triangle indices). The cells come ring by ring
+    // from the middle out, a cell's ring being the outermost ring of its corners, so that the rings up to k
+    // are the first `firstIndexBeyondRing(k)` indices.
     static void buildVertexPositions(float extentX, float extentZ, std::vector<Point3D>& out);
     static void buildIndices(std::vector<uint16_t>& out);
+    static int firstIndexBeyondRing(int ring) { return 24 * ring * ring; }
+    // How far the vertices of rings up to k reach from the middle along x and z.
+    static void buildRingReach(const std::vector<Point3D>& positions, std::vector<float>& reachX,
+                               std::vector<float>& reachZ);
+    // The ground of the terrain, where it covers the plane with ground above the water (waves included)
+    // everywhere: the plane under it is hidden. Empty without a terrain or where any ground lies lower.
+    static AABB dryGroundOf(const AbstractTerrain& terrain, float waterTop);
+    // The first index to draw: the rings around the camera that lie wholly over the dry ground are left out.
+    int firstDrawnIndex(float cameraX, float cameraZ) const;
+    const AABB& getDryGround() const { return dry_ground_; }
 
 protected:
     ~SeaWaterLevel() override;
@@ -144,6 +162,8 @@ private:
     void BuildIndices();
     void BuildVertices(const Point3D& unused);
     void fillDrawParams();
+    // Found again when the terrain, its bound or the water's top changes.
+    void updateDryGround();
     // The id and name of a terrain material configuration, when the current
     // terrain knows the name.
     static bool lookUpMaterial(const std::string& name, int& id, std::string& resolvedName);
@@ -182,6 +202,13 @@ private:
     ref_ptr<TerrainRenderMaterial> shallow_material_;
     ref_ptr<TerrainRenderMaterial> deep_material_;
     std::vector<matrix_t> job_matrices_;
+    std::vector<float> ring_reach_x_;
+    std::vector<float> ring_reach_z_;
+    // The dry ground found for this terrain, its bound and the water's top.
+    AABB dry_ground_;
+    const AbstractTerrain* dry_terrain_ = nullptr;
+    AABB dry_terrain_bound_;
+    float dry_water_top_ = 0.0f;
     bool enabled_ = true;
     bool reflection_map_ = true;
     ref_ptr<SeaWaterTrigger> trigger_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,6 +38,39 @@ public:
     float shallow_height_ = 0.0f;
     float deep_height_ = -5.0f;
 };
+
+// Ground over a square of the given half size, at one height but for one dip.
+class IslandTerrain : public AbstractTerrain {
+public:
+    ENTITY_TYPE_OPERATIONS(IslandTerrain)
+    explicit IslandTerrain(float half = 256.0f) {
+        bound_.ExpandBy(Point3D(-half, -FLT_MAX, -half));
+        bound_.ExpandBy(Point3D(half, FLT_MAX, half));
+    }
+    void Init(const char*) override {}
+    void Render() override {}
+    bool loadTerrainFromFile(const std::string&, const std::string&, const std::string&, float, bool, bool) override {
+        return false;
+    }
+    bool getHeight(float x, float z, float& height) const override {
+        if (std::fabs(x - dip_x_) < 1.0f && std::fabs(z - dip_z_) < 1.0f) {
+            if (dip_unknown_) return false;
+            height = dip_height_;
+        } else {
+            height = height_;
+        }
+        return true;
+    }
+    float height_ = 3.0f;
+    float dip_x_ = 1e9f, dip_z_ = 1e9f, dip_height_ = 3.0f;
+    bool dip_unknown_ = false;
+};
+
+// The ring of a vertex index: its larger distance in columns or rows from the middle.
+int ringOfVertex(int v) {
+    const int edge = SeaWaterLevel::kGridHalf + 1;
+    return std::max(std::abs(v % SeaWaterLevel::kGridSide - edge), std::abs(v / SeaWaterLevel::kGridSide - edge));
+}
 
 class SeaWaterLevelTest : public ::testing::Test {
 protected:
@@ -91,6 +126,105 @@ TEST(SeaWaterMesh, TheGridHasItsCountsAndWidensTowardsTheBorder) {
     EXPECT_FLOAT_EQ(at(0, 65).x, 2400.0f) << "the outer ring repeats ring 64";
     EXPECT_FLOAT_EQ(at(-64, 0).z, -2400.0f);
     for (const Point3D& p : positions) ASSERT_EQ(p.y, 0.0f);
+}
+
+TEST(SeaWaterMesh, TheCellsComeRingByRingFromTheMiddleEachOnce) {
+    std::vector<uint16_t> indices;
+    SeaWaterLevel::buildIndices(indices);
+    ASSERT_EQ(indices.size(), 101376u);
+    std::set<std::vector<uint16_t>> triangles;
+    for (size_t t = 0; t < indices.size(); t += 3) {
+        std::vector<uint16_t> corners(indices.begin() + static_cast<long>(t),
+                                      indices.begin() + static_cast<long>(t) + 3);
+        std::sort(corners.begin(), corners.end());
+        triangles.insert(corners);
+    }
+    EXPECT_EQ(triangles.size(), indices.size() / 3) << "no triangle twice";
+    for (const int ring : {0, 1, 2, 10, 47, 64}) {
+        const auto end = static_cast<size_t>(SeaWaterLevel::firstIndexBeyondRing(ring));
+        ASSERT_LT(end, indices.size());
+        int outermost = 0;
+        for (size_t i = 0; i < end; ++i) outermost = std::max(outermost, ringOfVertex(indices[i]));
+        EXPECT_EQ(outermost, ring) << "the rings up to " << ring << " are the first " << end << " indices";
+        int next = 0;
+        for (size_t i = end; i < end + 3; ++i) next = std::max(next, ringOfVertex(indices[i]));
+        EXPECT_EQ(next, ring + 1);
+    }
+}
+
+TEST(SeaWaterMesh, TheRingsReachGrowsOutwardsToTheGridsBorder) {
+    std::vector<Point3D> positions;
+    SeaWaterLevel::buildVertexPositions(800.0f, 400.0f, positions);
+    std::vector<float> x, z;
+    SeaWaterLevel::buildRingReach(positions, x, z);
+    ASSERT_EQ(x.size(), 66u);
+    EXPECT_EQ(x[0], 0.0f);
+    EXPECT_NEAR(x[1], 12.5f * 3.0f / 64.0f, 1e-5f);
+    EXPECT_EQ(x[64], 2400.0f);
+    EXPECT_EQ(z[64], 1200.0f);
+    for (size_t k = 1; k < x.size(); ++k) {
+        EXPECT_GE(x[k], x[k - 1]);
+        EXPECT_GE(z[k], z[k - 1]);
+    }
+}
+
+TEST(SeaWaterDryGround, OnlyGroundAboveTheWaterEverywhereHidesThePlane) {
+    struct Case {
+        const char* what;
+        float dip_height;
+        bool dip_unknown;
+        bool dry;
+    };
+    for (const Case c : {Case{"all above", 3.0f, false, true}, Case{"a dip below", -1.0f, false, false},
+                         Case{"a dip just above", 1.5f, false, true}, Case{"a hole", 3.0f, true, false}}) {
+        ref_ptr<IslandTerrain> island = new IslandTerrain(256.0f);
+        island->dip_x_ = 10.0f;
+        island->dip_z_ = -20.0f;
+        island->dip_height_ = c.dip_height;
+        island->dip_unknown_ = c.dip_unknown;
+        const AABB dry = SeaWaterLevel::dryGroundOf(*island, 1.0f);
+        EXPECT_EQ(dry.IsValid(), c.dry) << c.what;
+        if (!c.dry) continue;
+        // Two samples in from the rim.
+        EXPECT_FLOAT_EQ(dry.GetMin().x, -252.0f) << c.what;
+        EXPECT_FLOAT_EQ(dry.GetMax().z, 252.0f) << c.what;
+    }
+}
+
+TEST_F(SeaWaterLevelTest, TheRingsWhollyOverDryGroundAroundTheCameraAreLeftOut) {
+    ref_ptr<IslandTerrain> island = new IslandTerrain(256.0f);
+    AbstractTerrain::current_terrain_ = island.get();
+    sea_->setLevelHeight(-2.0f);
+    std::vector<Point3D> positions;
+    SeaWaterLevel::buildVertexPositions(800.0f, 800.0f, positions);
+    std::vector<float> reachX, reachZ;
+    SeaWaterLevel::buildRingReach(positions, reachX, reachZ);
+    struct Case {
+        Point3D at;
+        float room;  // from the camera to the dry ground's nearest side
+    };
+    for (const Case c : {Case{Point3D(0, 20, 0), 252.0f}, Case{Point3D(150, 20, -30), 102.0f},
+                         Case{Point3D(250, 20, 0), 2.0f}, Case{Point3D(400, 20, 0), -148.0f}}) {
+        ref_ptr<PositionCamera> camera(new PositionCamera(c.at));
+        sea_->UpdateFromCamera(camera.get());
+        const float first = sea_->getDrawParams().Get(EffectParams::FLOAT_PARAM_5);
+        int ring = 0;
+        while (ring < SeaWaterLevel::kGridHalf && reachX[static_cast<size_t>(ring + 1)] <= c.room) ++ring;
+        EXPECT_EQ(first, static_cast<float>(SeaWaterLevel::firstIndexBeyondRing(ring))) << c.at.x;
+        EXPECT_EQ(first > 0.0f, c.room > 1.0f) << c.at.x;
+    }
+    // Another terrain with ground under the water somewhere: the whole grid is drawn.
+    ref_ptr<IslandTerrain> other = new IslandTerrain(256.0f);
+    other->dip_x_ = 0.0f;
+    other->dip_z_ = 0.0f;
+    other->dip_height_ = -5.0f;
+    AbstractTerrain::current_terrain_ = other.get();
+    ref_ptr<PositionCamera> camera(new PositionCamera(Point3D(0, 20, 0)));
+    sea_->UpdateFromCamera(camera.get());
+    EXPECT_EQ(sea_->getDrawParams().Get(EffectParams::FLOAT_PARAM_5), 0.0f);
+    AbstractTerrain::current_terrain_ = nullptr;
+    sea_->UpdateFromCamera(camera.get());
+    EXPECT_EQ(sea_->getDrawParams().Get(EffectParams::FLOAT_PARAM_5), 0.0f) << "no terrain, no dry ground";
 }
 
 TEST_F(SeaWaterLevelTest, InitGivesTheBuiltInLookAndNamesTheCausticItLoads) {

@@ -1,11 +1,13 @@
 // The sea's water techniques: which one the effect offers per render mode and
 // quality, the values Begin and FillBuffer hand the shader, the depth planes
 // the scene depth is read back with, and on the GL device the deferred water
-// drawn from above over a scene deeper and nearer than the water.
+// drawn from above over a scene deeper and nearer than the water, tested
+// against the bound scene depth, and without the rings the sea leaves out.
 #include <d3d9_platform.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "Renderer/Texture2.h"
 #include "Graphics/AbstractTerrain.h"
@@ -190,6 +192,34 @@ protected:
         return drew ? pixel(out, kSize / 2, kSize / 2) : Point3D(-1, -1, -1);
     }
 
+    // The same over a picture whose depth is the one bound for the draw, as the post-fog pass binds the
+    // scene's: the water target's own depth, cleared to the stored depth. The program reads the depth the
+    // draw tests against unless another is given to it.
+    Point3D drawnCentreOverBoundDepth(SeaWaterLevelDeferredTechnique& technique, float boundDepth,
+                                      const float* readDepth = nullptr) {
+        RenderTargetDesc desc("water_over_depth");
+        desc.width = kSize;
+        desc.height = kSize;
+        desc.has_depth = true;
+        ref_ptr<AbstractRenderTarget> out = renderer_->createRenderTarget();
+        EXPECT_TRUE(out->create(desc));
+        targets_.push_back(out);
+        PostEffectEngine::last_screen_color_ = filled("picture", 1, 0, 0, 1)->getTexture(0);
+        PostEffectEngine::last_screen_depth_ =
+            readDepth ? filled("depth", *readDepth, *readDepth, *readDepth, 1)->getTexture(0) : out->getDepthTexture();
+        renderer_->beginScene();
+        out->bind(true);
+        out->clearColor(0, 0, 0, 0);
+        renderer_->getDevice()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, boundDepth, 0);
+        technique.Begin();
+        technique.FillBuffer(sea_->getWaterChunk(), sea_->getDrawParams());
+        const bool drew = technique.drewLast();
+        technique.End();
+        out->unbind(false);
+        renderer_->endScene(false);
+        return drew ? pixel(out, kSize / 2, kSize / 2) : Point3D(-1, -1, -1);
+    }
+
     // The water plane at y = 0 without waves, and a camera 10 units above it looking down.
     void makeSeaBelowTheCamera() {
         sea_ = new SeaWaterLevel();
@@ -257,6 +287,74 @@ TEST_F(SeaWaterDeferredTest, TheWaterShowsOverADeeperSceneAndHidesBehindANearerO
     }
     const Point3D hidden = drawnCentre(technique, storedDepth(5.0f));
     EXPECT_LT(hidden.x + hidden.y + hidden.z, 1.0f / 255.0f);
+}
+
+TEST_F(SeaWaterDeferredTest, OverTheSceneDepthItReadsAndIsTestedAgainstTheWaterShowsOnlyWhereTheSceneIsDeeper) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    SeaWaterLevelDeferredTechnique technique;
+    ASSERT_TRUE(startOverTheSea(technique, Environment::SKY_DOME));
+    struct Case {
+        float distance;
+        bool shows;
+    };
+    // The sky, a sea bed 5 units down, a shelf just under the surface, ground 5 units above the water.
+    for (const Case c : {Case{kFar, true}, Case{15.0f, true}, Case{10.5f, true}, Case{5.0f, false}}) {
+        const float stored = c.distance == kFar ? 1.0f : storedDepth(c.distance);
+        const Point3D got = drawnCentreOverBoundDepth(technique, stored);
+        const Point3D want = c.shows ? expectedOver(distanceOf(stored)) : Point3D(0, 0, 0);
+        EXPECT_NEAR(got.x, want.x, 4.0f / 255.0f) << c.distance;
+        EXPECT_NEAR(got.y, want.y, 4.0f / 255.0f) << c.distance;
+        EXPECT_NEAR(got.z, want.z, 4.0f / 255.0f) << c.distance;
+    }
+}
+
+TEST_F(SeaWaterDeferredTest, TheBoundDepthRejectsTheWaterBehindTheSceneBeforeItsProgramReadsTheDepth) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    SeaWaterLevelDeferredTechnique technique;
+    ASSERT_TRUE(startOverTheSea(technique, Environment::SKY_DOME));
+    // The program is given the sky's depth, where it would draw the water; the bound depth, ground above the
+    // water, hides it all the same: the depth test, not the program's discard, is what leaves it out.
+    const float sky = 1.0f;
+    const Point3D hidden = drawnCentreOverBoundDepth(technique, storedDepth(5.0f), &sky);
+    EXPECT_LT(hidden.x + hidden.y + hidden.z, 1.0f / 255.0f);
+    const Point3D shown = drawnCentreOverBoundDepth(technique, 1.0f, &sky);
+    const Point3D want = expectedOver(kFar);
+    EXPECT_NEAR(shown.x, want.x, 4.0f / 255.0f);
+    EXPECT_NEAR(shown.z, want.z, 4.0f / 255.0f);
+}
+
+TEST_F(SeaWaterDeferredTest, TheRingsTheSeaLeavesOutAroundTheCameraAreNotDrawn) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    SeaWaterLevelDeferredTechnique technique;
+    ASSERT_TRUE(startOverTheSea(technique, Environment::SKY_DOME));
+    PostEffectEngine::last_screen_depth_ = filled("depth", 1, 1, 1, 1)->getTexture(0);
+    PostEffectEngine::last_screen_color_ = filled("picture", 1, 0, 0, 1)->getTexture(0);
+    std::vector<Point3D> positions;
+    SeaWaterLevel::buildVertexPositions(800.0f, 800.0f, positions);
+    std::vector<float> reachX, reachZ;
+    SeaWaterLevel::buildRingReach(positions, reachX, reachZ);
+    struct Case {
+        int ring;  // the rings up to this one are left out
+        bool centre, corner;
+    };
+    // The view spans 10 units each way on the water; ring 5 reaches about 3 units, ring 20 past the view.
+    ASSERT_LT(reachX[5], 5.0f);
+    ASSERT_GT(reachX[20], 15.0f);
+    for (const Case c : {Case{0, true, true}, Case{5, false, true}, Case{20, false, false}}) {
+        EffectParams params = sea_->getDrawParams();
+        params.Set(EffectParams::FLOAT_PARAM_5, static_cast<float>(SeaWaterLevel::firstIndexBeyondRing(c.ring)));
+        ref_ptr<AbstractRenderTarget> out = filled("water", 0, 0, 0, 0);
+        renderer_->beginScene();
+        out->bind(false);
+        technique.Begin();
+        technique.FillBuffer(sea_->getWaterChunk(), params);
+        technique.End();
+        out->unbind(false);
+        renderer_->endScene(false);
+        const Point3D centre = pixel(out, kSize / 2, kSize / 2), corner = pixel(out, 2, 2);
+        EXPECT_EQ(centre.x + centre.y + centre.z > 0.0f, c.centre) << c.ring;
+        EXPECT_EQ(corner.x + corner.y + corner.z > 0.0f, c.corner) << c.ring;
+    }
 }
 
 TEST_F(SeaWaterDeferredTest, FromBelowTheSurfaceTheWaterIsNotDrawn) {

@@ -6,6 +6,7 @@
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/EffectTools.h"
 #include "Renderer/GeoChunk.h"
+#include "Renderer/IndexBuffer.h"
 #include "Renderer/ManagedTexture2.h"
 #include "RendererDX9/RenderTargetXBox.h"
 #include "Renderer/Texture2.h"
@@ -258,8 +259,18 @@ void SeaWaterTechniqueBase::FillBuffer(const GeoChunk* chunk, const EffectParams
     }
     shader_->commitChanges();
     if (!chunk) return;
-    if (VertexBuffer* vertices = chunk->getVertices(0)) vertices->SetComponentMask(VertexElement::COMPONENT_POSITION);
-    const_cast<GeoChunk*>(chunk)->draw();
+    VertexBuffer* vertices = chunk->getVertices(0);
+    if (vertices) vertices->SetComponentMask(VertexElement::COMPONENT_POSITION);
+    // The sea leaves out the rings of the grid it knows to lie under dry ground: they come first.
+    const float first = asset_family::floatOr(params, EffectParams::FLOAT_PARAM_5, 0.0f);
+    IndexBuffer* indices = chunk->getIndices();
+    const int count = indices ? indices->GetNumIndices() : 0;
+    if (vertices && first >= 1.0f && first < static_cast<float>(count)) {
+        vertices->SetIndexBuffer(indices);
+        vertices->drawRange(static_cast<unsigned>(first), static_cast<unsigned>(count));
+    } else {
+        const_cast<GeoChunk*>(chunk)->draw();
+    }
     drew_last_ = true;
 }
 
