@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Graphics/cameras/PositionCamera.h"
@@ -350,6 +352,8 @@ struct VolumeCase {
     DWORD insideCull;
     DWORD outsideCull;
     bool cylinder;
+    // A sphere drawn in the lighting pass, with the scene's depth bound: its outside volumes are depth tested.
+    bool depthTested;
 };
 
 matrix_t poseAt(const Point3D& at) {
@@ -358,40 +362,48 @@ matrix_t poseAt(const Point3D& at) {
     return m;
 }
 
+// Turned half round about x: its upward axis points down.
+matrix_t downwardPoseAt(const Point3D& at) {
+    matrix_t m = poseAt(at);
+    m.setUpward(Point3D(0, -1, 0));
+    m.setForward(Point3D(0, 0, -1));
+    return m;
+}
+
 const VolumeCase kVolumeCases[] = {
     {"point", [] { return static_cast<LightingEffect*>(new PointLightEffect); }, DeferredLightRecords::POINT_LIGHTS,
      [](const Point3D& at, float r) { return ref_ptr<Light>(new PointLight(at, r, Point3D(1, 1, 1), false)); },
-     D3DCULL_CW, D3DCULL_CCW, false},
+     D3DCULL_CW, D3DCULL_CCW, false, true},
     {"ambient blob", [] { return static_cast<LightingEffect*>(new AmbientBlobLightEffect); },
      DeferredLightRecords::AMBIENT_BLOBS,
      [](const Point3D& at, float r) { return ref_ptr<Light>(new AmbientBlobLight(at, r, Point3D(1, 1, 1))); },
-     D3DCULL_CW, D3DCULL_CCW, false},
+     D3DCULL_CW, D3DCULL_CCW, false, false},
     {"hemisphere", [] { return static_cast<LightingEffect*>(new HemisphereLightEffect); },
      DeferredLightRecords::HEMISPHERE_LIGHTS,
      [](const Point3D& at, float r) {
-         return ref_ptr<Light>(new HemisphereLight(poseAt(at), r, Point3D(1, 1, 1), false, Light::AXIS_UPWARD));
+         return ref_ptr<Light>(new HemisphereLight(downwardPoseAt(at), r, Point3D(1, 1, 1), false, Light::AXIS_UPWARD));
      },
-     D3DCULL_CW, D3DCULL_CCW, false},
+     D3DCULL_CW, D3DCULL_CCW, false, true},
     {"volume point", [] { return static_cast<LightingEffect*>(new VolumePointLightEffect); },
      DeferredLightRecords::VOLUME_POINT_LIGHTS,
      [](const Point3D& at, float r) {
          return ref_ptr<Light>(new VolumePointLight(at, r, Point3D(1, 1, 1), false, 0.5f));
      },
-     D3DCULL_CW, D3DCULL_CCW, false},
+     D3DCULL_CW, D3DCULL_CCW, false, false},
     {"cylinder", [] { return static_cast<LightingEffect*>(new CylinderLightEffect); },
      DeferredLightRecords::CYLINDER_LIGHTS,
      [](const Point3D& at, float r) {
          return ref_ptr<Light>(new CylinderLight(poseAt(at - Point3D(1, 0, 0)), r, 2.0f, Point3D(1, 1, 1), false,
                                                  Light::AXIS_SIDEWAYS, 1.0f, 1.0f));
      },
-     D3DCULL_CW, D3DCULL_CCW, true},
+     D3DCULL_CCW, D3DCULL_CW, true, false},
     {"ambient-blob cylinder", [] { return static_cast<LightingEffect*>(new AmbientBlobCylinderLightEffect); },
      DeferredLightRecords::AMBIENT_BLOB_CYLINDERS,
      [](const Point3D& at, float r) {
          return ref_ptr<Light>(new AmbientBlobCylinderLight(poseAt(at - Point3D(1, 0, 0)), r, 2.0f, Point3D(1, 1, 1),
                                                             false, Light::AXIS_SIDEWAYS));
      },
-     D3DCULL_CW, D3DCULL_CCW, true},
+     D3DCULL_CCW, D3DCULL_CW, true, false},
 };
 
 TEST_F(DeferredLightRenderTest, EachVolumeFamilyDrawsItsMeshPerLightWithTheVolumeStates) {
@@ -417,8 +429,7 @@ TEST_F(DeferredLightRenderTest, EachVolumeFamilyDrawsItsMeshPerLightWithTheVolum
         for (const auto& d : drawn) EXPECT_EQ(d.primitiveCount == kCylinderTriangles, c.cylinder);
         EXPECT_EQ(drawn[0].renderStates[D3DRS_ZENABLE], static_cast<DWORD>(FALSE));
         EXPECT_EQ(drawn[0].renderStates[D3DRS_CULLMODE], c.insideCull);
-        // The lighting pass's depth surface holds no scene depth to test against.
-        EXPECT_EQ(drawn[1].renderStates[D3DRS_ZENABLE], static_cast<DWORD>(FALSE));
+        EXPECT_EQ(drawn[1].renderStates[D3DRS_ZENABLE], static_cast<DWORD>(c.depthTested ? TRUE : FALSE));
         EXPECT_EQ(drawn[1].renderStates[D3DRS_CULLMODE], c.outsideCull);
         EXPECT_EQ(drawn[1].renderStates[D3DRS_ZFUNC], static_cast<DWORD>(D3DCMP_LESSEQUAL));
 
@@ -435,6 +446,46 @@ TEST_F(DeferredLightRenderTest, EachVolumeFamilyDrawsItsMeshPerLightWithTheVolum
         gfx::Shutdown();
     }
     platform::d3d9::keepDrawRecords(device, false);
+}
+
+// Seen from inside its reach, a light's volume shows one face per pixel whatever its states: the culling must keep
+// those (the far faces), in a view that mirrors as in one that does not, so that the light lights the floor as it
+// does drawn without the volume states.
+TEST_F(DeferredLightRenderTest, AVolumeSeenFromInsideLightsAsWithoutItsStatesInEitherHandedness) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    floorGBuffer();
+    matrix_t mirrored = lookDown();
+    mirrored(0, 0) = -1.0f;
+    const std::pair<const char*, matrix_t> kViews[] = {{"view", lookDown()}, {"mirrored view", mirrored}};
+    for (const VolumeCase& c : kVolumeCases) {
+        for (const auto& [viewName, view] : kViews) {
+            SCOPED_TRACE(std::string(c.name) + ", " + viewName);
+            renderer_->setViewMatrix(view);
+            // The projection set again brings the view-projection the volumes are drawn with up to date.
+            renderer_->setPerspective(90.0f, 1.0f, kNear, kFar);
+            records_.reset();
+            // The eye, 10 above the floor, is 4 from the light: well within its reach.
+            const DeferredLightRecords::CameraBlocks blocks =
+                records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, {c.make(Point3D(0, 6, 0), 8.0f)});
+            ASSERT_EQ(blocks[c.list].count, 1u);
+            std::unique_ptr<LightingEffect> volume(c.effect());
+            ref_ptr<AbstractRenderTarget> withStates = draw(*volume, blocks, c.list, 1.0f);
+            gfx::Shutdown();
+            std::unique_ptr<LightingEffect> plain(c.effect());
+            ref_ptr<AbstractRenderTarget> without = draw(*plain, blocks, c.list, 0.0f);
+            gfx::Shutdown();
+            int lit = 0, differ = 0;
+            for (int y = 0; y < kSize; y += 3) {
+                for (int x = 0; x < kSize; x += 3) {
+                    const DWORD expected = pixelOf(without, x, y);
+                    lit += (expected & 0xFFFFFF) != 0;
+                    differ += pixelOf(withStates, x, y) != expected;
+                }
+            }
+            EXPECT_GT(lit, 20);
+            EXPECT_EQ(differ, 0);
+        }
+    }
 }
 
 TEST_F(DeferredLightRenderTest, UseSpecularFollowsTheFlagsOrForVolumePointsTheVolumeSide) {

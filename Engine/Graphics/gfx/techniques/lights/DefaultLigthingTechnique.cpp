@@ -31,12 +31,16 @@ constexpr float kPixelSizeGuard = 0.001f;
 constexpr int kDefaultCascades = 3;
 constexpr float kZeroCascades[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 const std::vector<float> kNoFloats;
-// The depth surface bound while the lights are drawn does not hold the
-// scene's depth (every outside volume failed a less-or-equal test against
-// it in a whole frame), so outside volumes are not depth tested either: the
-// culling keeps one face per pixel and the shaders' reach test keeps the
-// light where it belongs.
-constexpr bool kOutsideVolumeDepthTest = false;
+float determinant3(const matrix_t& m) {
+    return m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) - m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+           m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+}
+
+int oppositeCull(int cull) {
+    if (cull == kCullClockwise) return kCullCounterClockwise;
+    if (cull == kCullCounterClockwise) return kCullClockwise;
+    return cull;
+}
 
 ref_ptr<Texture> asTexture(const ref_ptr<Texture2>& t) { return ref_ptr<Texture>(t.get()); }
 
@@ -254,15 +258,31 @@ void DefaultLigthingTechnique::uploadBlock(Shader* shader, ShaderConstantBlock* 
     }
 }
 
-void DefaultLigthingTechnique::setVolumeStates(bool inside, int insideCull, int outsideCull) {
+bool DefaultLigthingTechnique::mirrorsWinding(const matrix_t& model) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    const matrix_t* view = renderer ? renderer->getViewMatrix() : nullptr;
+    const matrix_t* projection = renderer ? renderer->getProjectionMatrix() : nullptr;
+    float sign = determinant3(model);
+    if (view) sign *= determinant3(*view);
+    if (projection) sign *= (*projection)(0, 0) * (*projection)(1, 1);
+    return sign < 0.0f;
+}
+
+void DefaultLigthingTechnique::setVolumeStates(bool inside, int insideCull, int outsideCull, const matrix_t& model,
+                                               bool depthTested) {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return;
+    // Culling the wrong winding keeps the far faces of a volume seen from outside (a less-or-equal test then
+    // drops every surface inside it) and nothing of one seen from inside.
+    const bool mirrored = mirrorsWinding(model);
     if (inside) {
         renderer->setDepthTest(false);
-        renderer->setCullMode(insideCull);
+        renderer->setCullMode(mirrored ? oppositeCull(insideCull) : insideCull);
     } else {
-        renderer->setDepthTest(kOutsideVolumeDepthTest);
-        renderer->setCullMode(outsideCull);
+        // An outside volume lies wholly beyond the near plane (the inside flag leaves a margin for it): its near
+        // faces are in front of every surface it reaches.
+        renderer->setDepthTest(depthTested);
+        renderer->setCullMode(mirrored ? oppositeCull(outsideCull) : outsideCull);
         renderer->setDepthFunc(0);
     }
 }

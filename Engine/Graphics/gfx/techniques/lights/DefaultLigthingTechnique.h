@@ -55,11 +55,16 @@ struct CascadeConstants {
 constexpr int kCullNone = 0;
 constexpr int kCullClockwise = 1;
 constexpr int kCullCounterClockwise = 2;
-// The primitive set's sphere is wound clockwise seen from outside, as its
-// cylinder and pyramid are: a volume seen from inside keeps its far faces by
-// culling clockwise ones, from outside its near faces by culling counter-clockwise ones.
+// In a view that keeps handedness, the primitive set's sphere is wound clockwise seen from outside, its cylinder
+// and pyramid counter-clockwise: a volume seen from inside keeps its far faces by culling the winding its near
+// faces show from outside, seen from outside its near faces by culling the other. A mirroring transform (the
+// game's view is one) turns every winding round, and setVolumeStates turns the culling with it.
 constexpr int kSphereInsideCull = kCullClockwise;
 constexpr int kSphereOutsideCull = kCullCounterClockwise;
+constexpr int kCylinderInsideCull = kCullCounterClockwise;
+constexpr int kCylinderOutsideCull = kCullClockwise;
+constexpr int kPyramidInsideCull = kCullCounterClockwise;
+constexpr int kPyramidOutsideCull = kCullClockwise;
 
 class DefaultLigthingTechnique : public AbstractShaderTechnique {
 public:
@@ -131,9 +136,13 @@ protected:
     static ShaderConstantBlock* takeBlock(Shader* shader, const char* name, int count, int defaultRegister);
     // Copies count Point4D into the block's registers and writes them.
     static void uploadBlock(Shader* shader, ShaderConstantBlock* block, const Point4D* records, int count);
-    // Volume states: inside, depth test off and the inside cull mode; outside,
-    // the outside cull mode and less-or-equal (the depth test stays off, see the source).
-    static void setVolumeStates(bool inside, int insideCull, int outsideCull);
+    // Volume states for a mesh placed by `model`: inside, depth test off and the inside cull mode; outside, the
+    // outside cull mode and less-or-equal, the depth test on when `depthTested` (the scene's depth is bound), so
+    // that no fragment starts where a surface lies in front of the volume. Both cull modes are turned round
+    // where the model and view together mirror the mesh.
+    static void setVolumeStates(bool inside, int insideCull, int outsideCull, const matrix_t& model, bool depthTested);
+    // Whether the model matrix and the renderer's view and projection together mirror what they draw.
+    static bool mirrorsWinding(const matrix_t& model);
     static AbstractPrimitives* primitives();
 
     LightingEffect* owner_;

@@ -84,10 +84,11 @@ void LightProbeLightTechnique::FillBuffer(const GeoChunk*, const EffectParams& p
         const Point4D* record = probes.data + at;
         bool inside = false, specular = false;
         LightScene::readLightFlagsFloat(record[1].w, inside, specular);
-        if (p.light_aux_ > 0) setVolumeStates(inside, kSphereInsideCull, kSphereOutsideCull);
         matrix_t m;
         m(0, 0) = m(1, 1) = m(2, 2) = kVolumeReach * record[0].w;
         m.setTrans(Point3D(record[0].x, record[0].y, record[0].z));
+        // The scratch target's depth is not the scene's: no depth test.
+        if (p.light_aux_ > 0) setVolumeStates(inside, kSphereInsideCull, kSphereOutsideCull, m, false);
         model_matrix_->set(m);
         shader_->commitChanges();
         uploadBlock(shader_.get(), single_light_data_, record, kLightRegisters);

@@ -31,11 +31,11 @@ const LightVolumeFamily LightVolumeFamily::kVolumePoint = {
     "VolumePointLight", TS_POSTFOG,        R::VOLUME_POINT_LIGHTS, 3,    3, F::SPHERE, true,
     F::SPECULAR_INSIDE, kSphereInsideCull, kSphereOutsideCull,     true, 0};
 const LightVolumeFamily LightVolumeFamily::kCylinder = {
-    "CylinderLight",  TS_DEFERRED_LIGHTS, R::CYLINDER_LIGHTS,    5,     5, F::CYLINDER, true,
-    F::SPECULAR_FLAG, kCullClockwise,     kCullCounterClockwise, false, 4};
+    "CylinderLight",  TS_DEFERRED_LIGHTS,  R::CYLINDER_LIGHTS,   5,     5, F::CYLINDER, true,
+    F::SPECULAR_FLAG, kCylinderInsideCull, kCylinderOutsideCull, false, 4};
 const LightVolumeFamily LightVolumeFamily::kAmbientBlobCylinder = {
     "AmbientBlobLightCylinder", TS_AMBIENT_BLOB_LIGHTS, R::AMBIENT_BLOB_CYLINDERS, 5,     4, F::CYLINDER, true,
-    F::SPECULAR_FLAG,           kCullClockwise,         kCullCounterClockwise,     false, 4};
+    F::SPECULAR_FLAG,           kCylinderInsideCull,    kCylinderOutsideCull,      false, 4};
 
 LightVolumeTechnique::LightVolumeTechnique(LightingEffect* owner, const LightVolumeFamily& family)
     : DefaultLigthingTechnique(owner, family.stage), family_(family) {}
@@ -104,11 +104,15 @@ void LightVolumeTechnique::FillBuffer(const GeoChunk*, const EffectParams& param
         bool inside = false, specular = false;
         LightScene::readLightFlagsFloat(record[1].w, inside, specular);
         if (family_.specular == LightVolumeFamily::SPECULAR_FLAG && use_specular_) use_specular_->set(specular);
+        const matrix_t model = modelMatrix(family_, record);
         if (p.light_aux_ > 0) {
-            setVolumeStates(inside, family_.inside_cull, family_.outside_cull);
+            // Only the lighting pass draws with the scene's depth bound, and only the sphere is known to enclose
+            // its light's reach whatever the record (a cylinder's axes may lean on one another).
+            setVolumeStates(inside, family_.inside_cull, family_.outside_cull, model,
+                            family_.stage == TS_DEFERRED_LIGHTS && family_.mesh == LightVolumeFamily::SPHERE);
             if (use_specular_float_) use_specular_float_->set(inside ? 1.0f : 0.0f);
         }
-        model_matrix_->set(modelMatrix(family_, record));
+        model_matrix_->set(model);
         // Committed before the raw write, so no variable upload can overwrite the record's registers.
         shader_->commitChanges();
         uploadBlock(shader_.get(), single_light_data_, record, family_.upload);

@@ -114,11 +114,14 @@ void SpotLightTechnique::FillBuffer(const GeoChunk*, const EffectParams& params)
         }
         pyramid_radius_->set(pyramidRadius(record[4].w, record[0].w));
         pyramid_length_->set(record[0].w);
-        model_matrix_->set(modelMatrix(record));
+        const matrix_t model = modelMatrix(record);
+        model_matrix_->set(model);
         shader_->commitChanges();
         uploadBlock(shader_.get(), single_light_data_, record, kUploadCount);
         if (p.light_aux_ > 0) {
-            setVolumeStates(inside, kCullClockwise, kCullCounterClockwise);
+            // Not depth tested: a less-or-equal test against the scene dropped a strip of lit ground by the apex, so
+            // what the spot lights is not yet known to lie within its pyramid.
+            setVolumeStates(inside, kPyramidInsideCull, kPyramidOutsideCull, model, false);
             // Both sides compare less-or-equal.
             if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) renderer->setDepthFunc(0);
         }
