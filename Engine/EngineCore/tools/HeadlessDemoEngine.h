@@ -74,6 +74,7 @@ public:
         settings.use_render_thread_ = false;
         settings.use_game_deferred_effects_ = deferred_;
         settings.use_sm_anti_aliasing_ = anti_aliasing_;
+        settings.posteffect_file_ = post_effect_file_;
         engine_->Initialize(settings);
         GraphicsEngine* graphics = engine_->getGraphicsEngine();
         if (platform::d3d9::deviceKind(static_cast<RendererXBox*>(graphics->getRenderer())->getDevice()) !=
@@ -90,6 +91,9 @@ public:
     void useDeferredPipeline(bool deferred) { deferred_ = deferred; }
     // Before `start`: the post chain's anti-aliasing runs, as the game's "UseSMAntiAliasing" turns it on.
     void useAntiAliasing(bool on) { anti_aliasing_ = on; }
+    // Before `start`: the post chain is read from this file (a media path), as the game's is; empty, the engine's
+    // default chain.
+    void usePostEffectFile(std::string file) { post_effect_file_ = std::move(file); }
 
     void end() {
         if (!engine_) return;
@@ -107,6 +111,7 @@ private:
     GameEngine* engine_ = nullptr;
     bool deferred_ = false;
     bool anti_aliasing_ = false;
+    std::string post_effect_file_;
 };
 
 }  // namespace demo_engine

@@ -20,6 +20,7 @@ ref_ptr<Texture2> PostEffectEngine::last_screen_depth_;
 ref_ptr<Texture2> PostEffectEngine::last_screen_linear_depth_;
 const Texture* PostEffectEngine::linear_depth_source_ = nullptr;
 AbstractRenderTarget* PostEffectEngine::current_target_ = nullptr;
+AbstractRenderTarget* PostEffectEngine::chain_scene_ = nullptr;
 Point4D PostEffectEngine::sh_view_port_region_(0.0f, 0.0f, 1.0f, 1.0f);
 int PostEffectEngine::use_post_particles_ = 1;
 
@@ -221,9 +222,12 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
     AbstractRenderTarget* current = scene;
     bool onScreen = false;
     last_screen_depth_ = scene->getDepthTexture();
+    chain_scene_ = scene;
     for (size_t at = 0; at < post_effects_.size() && !onScreen; ++at) {
         if (!draws(at, *scene)) continue;
         PostEffect* effect = post_effects_[at];
+        // Each effect of the chain is timed under its own name.
+        const ScopedFrameSpan span(effect->GetName() ? effect->GetName() : "unnamed post effect");
         if (effect->needBufferAccess()) {
             // The last effect to draw puts the picture straight where the copy to the screen would put it.
             if (screen_allowed_ && effect->mayDrawToScreen() && !drawsAfter(at, *scene)) {
@@ -257,6 +261,7 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
         effect->apply();
     }
     current_target_ = nullptr;
+    chain_scene_ = nullptr;
     // A chain that ends in the post-effect target is copied back even when the screen was allowed: copied
     // straight to the screen instead, the yard's pictures came out moved by up to a pixel against the two
     // copies', so the copy is not quite an identity and leaving one out is not the same picture.
@@ -264,6 +269,7 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
         current->unbind(true);
         last_screen_color_ = current->getTexture(0);
         scene->bind(true);
+        const ScopedFrameSpan span("post chain copy back");
         default_post_effect_->apply();
     }
     chain_on_screen_ = onScreen;

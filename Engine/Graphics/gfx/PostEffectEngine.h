@@ -87,6 +87,8 @@ public:
     // outside the chain. An effect that draws into a target of its own
     // unbinds it first and binds it again afterwards.
     static AbstractRenderTarget* current_target_;
+    // The scene's target, whose colour and depth the chain started from; null outside the chain.
+    static AbstractRenderTarget* chain_scene_;
     static Point4D sh_view_port_region_;
     static int use_post_particles_;
 

@@ -3,10 +3,13 @@
 // Begin and End and given back after, the scene darkened only inside a
 // field's box (in the G-buffer only its occlusion), and the one technique of
 // both passes.
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "Renderer/AbstractPrimitives.h"
 #include "Renderer/EffectParams.h"
+#include "Graphics/gfx/SceneRenderJob.h"
 #include "Graphics/gfx/techniques/assets/AOCubeTechnique.h"
 #include "Graphics/tests/AssetSpecialFixture.h"
 
@@ -69,7 +72,9 @@ TEST_F(AOCubeTechniqueTest, ADrawWithoutABoxKeepsTheLastAndTheDepthComesBackAfte
 // The camera looks down from 10 above the origin onto a scene whose depth is a
 // floor at height 0, world +z up the picture; a field whose samples keep a
 // quarter of the light spans a box.
-class AOCubeDrawTest : public AOCubeTechniqueTest, public ::testing::WithParamInterface<bool> {
+// Each render mode, under the fixture's plain view and the device's own culling, and as the game draws: its view
+// (mirrored against the plain one) and its scene's culling.
+class AOCubeDrawTest : public AOCubeTechniqueTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
 protected:
     static constexpr float kFloorDepth = 20.0f / 19.0f * (1.0f - 1.0f / kEyeHeight);  // distance 10, near 1, far 20
     static constexpr float kClear[3] = {0.8f, 0.6f, 0.4f};
@@ -93,6 +98,10 @@ protected:
         ref_ptr<Texture3> field =
             renderer_->createTexture3D(Texture::FORMAT_L8, 2, 2, 2, samples.data(), "field", false);
         EXPECT_TRUE(field);
+        if (std::get<1>(GetParam())) {
+            lookDownAsTheGame();
+            renderer_->setCullMode(SceneRenderJob::CULL_CW);
+        }
         renderer_->beginScene();
         if (attachments > 1) scene->beginMRT();
         scene->bind(true);
@@ -134,7 +143,7 @@ protected:
 // that half, and a box the camera stands in darkens the floor as well.
 TEST_P(AOCubeDrawTest, TheFieldDarkensOnlyWhatLiesInsideItsBox) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
-    const bool deferred = GetParam();
+    const bool deferred = std::get<0>(GetParam());
     const int attachments = deferred ? 3 : 1;
     const Point3D clear(kClear[0], kClear[1], kClear[2]);
     const float left = kLightLeft / 255.0f;
@@ -179,9 +188,11 @@ TEST_P(AOCubeDrawTest, TheFieldDarkensOnlyWhatLiesInsideItsBox) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothRenderModes, AOCubeDrawTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Deferred" : "Forward");
+INSTANTIATE_TEST_SUITE_P(BothRenderModesAndViews, AOCubeDrawTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                             return std::string(std::get<0>(info.param) ? "Deferred" : "Forward") +
+                                    (std::get<1>(info.param) ? "AsTheGame" : "Plain");
                          });
 
 TEST_F(AOCubeTechniqueTest, BothPassesShareOneTechnique) {

@@ -183,6 +183,60 @@ TEST_F(CloudTechniquesTest, OverTheFinishedPictureACloudShowsOnlyWhereTheSceneDe
     }
 }
 
+// With the scene's own depth bound under it, a cloud lies on the far plane and the depth test alone keeps it to
+// the sky: the left half is sky (1), the right far ground (0.9999, behind the puff's own place over the floor but
+// in front of the sky). The depth texture given to the program says ground everywhere, so a cloud that read it
+// would show nowhere.
+TEST_F(CloudTechniquesTest, UnderTheScenesBoundDepthACloudShowsOnlyOverTheSkyAndReadsNoDepth) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    Cloud2DTechnique puffs;
+    puffs.Init();
+    ASSERT_TRUE(puffs.getShader());
+    struct Restore {
+        ~Restore() {
+            PostEffectEngine::last_screen_depth_ = nullptr;
+            CloudTechnique::sky_by_depth_test_ = false;
+        }
+    } restore;
+    PostEffectEngine::last_screen_depth_ = filled("ground", 0.5f, 0.5f, 0.5f, 1.0f)->getTexture(0);
+    RenderTargetDesc desc("sky and ground");
+    desc.width = kSize;
+    desc.height = kSize;
+    desc.has_depth = true;
+    ref_ptr<AbstractRenderTarget> out = renderer_->createRenderTarget();
+    ASSERT_TRUE(out->create(desc));
+    ref_ptr<AbstractRenderTarget> white = filled("atlas", 1.0f, 1.0f, 1.0f, 1.0f);
+    ref_ptr<ManagedTexture2> atlas(new ManagedTexture2(ref_ptr<Texture>(white->getTexture(0).get())));
+    EffectParams params;
+    params.Set(EffectParams::TEXTURE_PARAM_0, atlas.get());
+    // A puff spread over the whole view.
+    const Point3D centre[4] = {Point3D(0, 0, 0), Point3D(0, 0, 0), Point3D(0, 0, 0), Point3D(0, 0, 0)};
+    ref_ptr<VertexBuffer> vb = quad(centre, 30.0f, 1.0f);
+    for (bool tested : {true, false}) {
+        viewFloorFromAbove();
+        renderer_->beginScene();
+        out->bind(true);
+        out->clear(0.0f, 0.0f, 0.0f, 0.0f);
+        const D3DRECT right = {kSize / 2, 0, kSize, kSize};
+        renderer_->getDevice()->Clear(1, &right, D3DCLEAR_ZBUFFER, 0, 0.9999f, 0);
+        CloudTechnique::sky_by_depth_test_ = tested;
+        puffs.Begin();
+        puffs.FillBuffer(nullptr, params);
+        if (puffs.isBegun()) vb->drawRange(0, 4);
+        puffs.End();
+        out->unbind(false);
+        renderer_->endScene(false);
+        const Point3D sky = pixel(out, kSize / 4, kSize / 2), ground = pixel(out, 3 * kSize / 4, kSize / 2);
+        if (tested) {
+            EXPECT_GT(sky.x + sky.y + sky.z, 0.3f) << "the cloud over the sky";
+            EXPECT_LT(ground.x + ground.y + ground.z, 3.0f / 255.0f) << "behind the ground";
+        } else {
+            // Read from the program, the ground-only depth texture hides it everywhere.
+            EXPECT_LT(sky.x + sky.y + sky.z, 3.0f / 255.0f) << "read, the depth texture hides the cloud";
+        }
+    }
+}
+
 TEST_F(CloudTechniquesTest, ALayerLiesWhereItsCornersAreAndGreysInBadWeather) {
     if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
     CloudLayerTechnique layer;

@@ -116,4 +116,51 @@ TEST_F(FogPassCloudsTest, ThePassDrawsTheCloudsOverThePictureWhereTheSkyShows) {
     EXPECT_LE(difference(at(off, 14, 8), picture), 3);
 }
 
+// In the engine's chain the scene's own depth goes under the clouds for the depth test, and comes off again.
+TEST_F(FogPassCloudsTest, TheScenesDepthIsBoundUnderTheCloudsAndTakenOffAfter) {
+    RenderTargetDesc desc("scene with depth");
+    desc.width = kW;
+    desc.height = kH;
+    desc.has_depth = true;
+    ref_ptr<AbstractRenderTarget> scene = renderer_->createRenderTarget();
+    ASSERT_TRUE(scene->create(desc));
+    ASSERT_TRUE(scene->getDepthTexture().valid());
+    renderer_->beginScene();
+    scene->bind(true);
+    scene->clear(0.0f, 0.0f, 0.0f, 1.0f);
+    // The right half's ground lies so far off that the program's own comparison, which keeps a little short of
+    // the far plane, would take it for sky; the depth test keeps the clouds to the far plane itself.
+    const D3DRECT right = {kW / 2, 0, kW, kH};
+    renderer_->getDevice()->Clear(1, &right, D3DCLEAR_ZBUFFER, 0, 0.9999995f, 0);
+    scene->unbind(true);
+    renderer_->endScene(false);
+    // The program is given a depth texture of sky everywhere: the ground's half is kept clear by the test alone.
+    std::vector<Rgb> sky(kW * kH, Rgb{1, 1, 1});
+    setSource(sky);
+    const ref_ptr<Texture2> skyTexture = source_;
+    setSource(std::vector<Rgb>(kW * kH, Rgb{0.2f, 0.4f, 0.6f}));
+    struct Restore {
+        ~Restore() {
+            PostEffectEngine::chain_scene_ = nullptr;
+            PostEffectEngine::current_target_ = nullptr;
+        }
+    } restore;
+    makeClouds();
+    const std::array<int, 3> picture = {51, 102, 153};
+    for (bool chain : {true, false}) {
+        PostEffectEngine::chain_scene_ = chain ? scene.get() : nullptr;
+        PostEffectEngine::current_target_ = chain ? out_.get() : nullptr;
+        PostEffectEngine::last_screen_depth_ = chain ? scene->getDepthTexture() : skyTexture;
+        const std::vector<uint8_t> with = apply(FogPostEffect::kName);
+        ASSERT_EQ(with.size(), size_t(kW * kH * 3));
+        EXPECT_GT(difference(at(with, 14, 8), picture), 60) << "the puff over the sky, chain " << chain;
+        if (chain) {
+            EXPECT_LE(difference(at(with, 17, 8), picture), 3) << "the puff behind the ground is hidden";
+            EXPECT_FALSE(scene->isDepthBound()) << "the scene's depth is taken off after the clouds";
+        } else {
+            EXPECT_GT(difference(at(with, 17, 8), picture), 60) << "read, the sky-only texture shows the puff";
+        }
+    }
+}
+
 }  // namespace

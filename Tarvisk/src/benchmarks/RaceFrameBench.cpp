@@ -37,6 +37,7 @@
 #define CALLGRIND_TOGGLE_COLLECT
 #endif
 
+#include "Korvane/Korvane.h"
 #include "BenchSupport/FrameSpanTimer.h"
 #include "BenchSupport/SmokeRun.h"
 #include "Scene/FrameClock.h"
@@ -145,6 +146,13 @@ public:
                       int width = 320, int height = 180, bool deferred = false) {
         platform::setPerformanceCounterSource([] { return ticks(); });
         headless_.useDeferredPipeline(deferred);
+        if (deferred) {
+            // The game's own frame: its deferred effects (the sky, the clouds, the sea, the objects' occlusion
+            // fields, the fog pass that draws the clouds and the sea) and its post chain, both known before the
+            // engine starts, as the game has them.
+            Korvane::registerGameDeferredEffects();
+            headless_.usePostEffectFile("media:/posteffect.cfg");
+        }
         if (std::string failure = headless_.start(work, mediaRoot(), width, height); !failure.empty()) return failure;
         engine_ = headless_.engine();
         engine_->setHwFrameTimeOverride(kRaceFrameFrameMs);

@@ -21,6 +21,8 @@ matrix_t copyOrZeros(const matrix_t* m) {
 }
 }  // namespace
 
+bool CloudTechnique::sky_by_depth_test_ = false;
+
 CloudTechnique::CloudTechnique(TechniqueStage stage, const char* shaderTechnique, bool puffs)
     : AbstractShaderTechnique(QS_MEDIUM, kPriority, stage), shader_technique_(shaderTechnique), puffs_(puffs) {}
 
@@ -42,6 +44,7 @@ void CloudTechnique::Init() {
     bad_weather_ = nullptr;
     scene_depth_ = nullptr;
     use_scene_depth_ = nullptr;
+    on_far_plane_ = nullptr;
     viewport_region_ = nullptr;
     const bool loaded = initShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, shader_technique_,
                                    CloudManager::vertexLayout());
@@ -61,6 +64,7 @@ void CloudTechnique::bindVariables() {
     bad_weather_ = shader_->createVariable<float>("bad_weather", lighting_.bad_weather);
     scene_depth_ = shader_->getTextureStage("depthtex");
     use_scene_depth_ = shader_->createVariable<float>("UseSceneDepth", 0.0f);
+    on_far_plane_ = shader_->createVariable<float>("OnFarPlane", 0.0f);
     viewport_region_ = shader_->createVariable<Point4D>("ViewportRegion", PostEffectEngine::sh_view_port_region_);
 }
 
@@ -92,8 +96,9 @@ void CloudTechnique::Begin() {
     if (tangent_light_dir_) tangent_light_dir_->set(lighting_.tangent_light_dir);
     camera_pos_->set(lighting_.camera_pos);
     bad_weather_->set(lighting_.bad_weather);
-    // Over the finished picture the scene's depth keeps the clouds in the sky.
-    Texture2* depth = PostEffectEngine::last_screen_depth_.get();
+    // Over the finished picture the scene's depth keeps the clouds in the sky: bound, by the depth test; else read
+    // in the program. A depth bound for the test is never also read.
+    Texture2* depth = sky_by_depth_test_ ? nullptr : PostEffectEngine::last_screen_depth_.get();
     if (scene_depth_) {
         if (depth)
             scene_depth_->takeTexture(ref_ptr<Texture>(depth));
@@ -101,6 +106,7 @@ void CloudTechnique::Begin() {
             scene_depth_->clearTexture();
     }
     use_scene_depth_->set(depth && scene_depth_ ? 1.0f : 0.0f);
+    on_far_plane_->set(sky_by_depth_test_ ? 1.0f : 0.0f);
     viewport_region_->set(PostEffectEngine::sh_view_port_region_);
     shader_->begin(false, 0);
     begun_ = true;

@@ -42,6 +42,10 @@ public:
     // inverse: l.x M0 + l.y M1 + l.z M2 over its upper 3 x 3 rows, normalised
     // unless it is zero.
     static Point3D tangentLightDirection(const matrix_t& modelView, const Point3D& light);
+    // Set while the scene's own depth is bound under the clouds: every cloud lies on the far plane and the depth
+    // test keeps it to the sky, so no cloud fragment is shaded or blended behind the scene. Otherwise the scene's
+    // depth texture, when given, is read and compared in the program.
+    static bool sky_by_depth_test_;
 
 protected:
     CloudTechnique(TechniqueStage stage, const char* shaderTechnique, bool puffs);
@@ -64,6 +68,7 @@ private:
     ShaderVariable<float>* bad_weather_ = nullptr;
     ShaderTextureStage* scene_depth_ = nullptr;
     ShaderVariable<float>* use_scene_depth_ = nullptr;
+    ShaderVariable<float>* on_far_plane_ = nullptr;
     ShaderVariable<Point4D>* viewport_region_ = nullptr;
 };
 

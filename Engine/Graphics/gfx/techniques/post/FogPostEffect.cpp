@@ -13,11 +13,13 @@
 #include "Graphics/gfx/PostEffectEngine.h"
 #include "Renderer/AbstractRenderer.h"
 #include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Renderer/RenderProfiler.h"
 #include "Graphics/environment/CloudEntity.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/environment/SkyBox.h"
 #include "Graphics/environment/SkyDome.h"
 #include "Graphics/environment/SkyGeometry.h"
+#include "Graphics/gfx/techniques/environment/CloudTechniques.h"
 #include "Graphics/gfx/techniques/environment/SunTechnique.h"
 #include "Graphics/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Graphics/gfx/techniques/post/PostParticleEffects.h"
@@ -71,7 +73,10 @@ void FogPostTechnique::loadShader() {
 
 void FogPostTechnique::Begin() {
     // The sun's mask is drawn first, so the pass adds this frame's sun.
-    if (shader_) sky_geometry::renderSkySun();
+    if (shader_) {
+        const ScopedFrameSpan span("sun mask");
+        sky_geometry::renderSkySun();
+    }
     DefaultPostTechnique::Begin();
     int v = 0;
     if (!shader_ || !postchain::currentViewport(v)) return;
@@ -102,7 +107,25 @@ void FogPostTechnique::End() {
     DefaultPostTechnique::End();
     // The clouds lie beyond the fog: they go over the finished picture, where the sky shows.
     if (shader_)
-        if (CloudEntity* clouds = CloudEntity::current()) clouds->RenderPostFog();
+        if (CloudEntity* clouds = CloudEntity::current()) {
+            const ScopedFrameSpan span("clouds over the fog");
+            // Bound under the clouds, the scene's own depth rejects every cloud texel behind the scene before it
+            // is shaded; the clouds then read no depth. Not under a pass drawn straight to the screen, whose
+            // buffer may not take another target's depth.
+            AbstractRenderTarget* scene = PostEffectEngine::chain_scene_;
+            const bool tested = scene && PostEffectEngine::current_target_ && !scene->isDepthBound() &&
+                                scene->getDepthTexture().valid() &&
+                                scene->getDepthTexture().get() == PostEffectEngine::last_screen_depth_.get();
+            if (tested) {
+                scene->bindDepth();
+                CloudTechnique::sky_by_depth_test_ = true;
+            }
+            clouds->RenderPostFog();
+            if (tested) {
+                CloudTechnique::sky_by_depth_test_ = false;
+                scene->unbindDepth();
+            }
+        }
     int v = 0;
     if (!shader_ || !postchain::currentViewport(v)) return;
     previous_camera_positions_[v] = postchain::cameraPosition();
