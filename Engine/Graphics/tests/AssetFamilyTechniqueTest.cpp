@@ -243,7 +243,7 @@ const Row kRows[] = {
      isA<AssetVehicleDeferredTechnique>, 13, Effect::TT_DEFERRED, "AssetsDeferred",
      "AssetVehicleTransparentMorphDeferredEffect"},
     {"AssetVehicleTransparentEffect", "AssetMorphAlphaDepthTechnique", isA<AssetMorphAlphaDepthTechnique>, 10,
-     Effect::TT_SHADOW_DEPTH, "AssetsDepth", "AssetMorphDepth"},
+     Effect::TT_SHADOW_DEPTH, "AssetsDepth", "AssetMorphAlphaDepth"},
     // Crowds, offered by class name.
     {"AssetMetalSkinnedAtlasEffect", "AssetMetalSkinnedAtlasTechnique", isA<AssetMetalSkinnedAtlasTechnique>, 12,
      Effect::TT_FORWARD, "Assets", "MetalSkinningAtlasEffect"},
@@ -1319,6 +1319,33 @@ TEST_F(AssetFamilyTechniqueTest, AMorphDepthDrawWithoutAMatrixKeepsThePreviousOn
     EXPECT_EQ(std::memcmp(t->getMatrix().m, expected.m, sizeof expected.m), 0);
     EXPECT_FLOAT_EQ(t->getMorph(), 0.5f);
     EXPECT_EQ(std::memcmp(value<matrix_t>(t, "ModelMatrix")->m, expected.m, sizeof expected.m), 0);
+}
+
+// The solid parts are closed shells: their faces turned from the light are culled. The transparent ones may be
+// open panes and are drawn two-sided.
+TEST_F(AssetFamilyTechniqueTest, SolidMorphDepthCullsTheFacesTurnedFromTheLightAndTransparentPartsDrawBoth) {
+    const struct {
+        const char* effect;
+        DWORD cull;
+    } cases[] = {
+        {"AssetMorphEffect", D3DCULL_CCW},
+        {"AssetVehicleEffect", D3DCULL_CCW},
+        {"AssetVehicleTransparentEffect", D3DCULL_NONE},
+    };
+    const GeoChunk* chunk = triangleChunk();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.effect);
+        Technique* t = loaded(selected(c.effect, Effect::TT_SHADOW_DEPTH));
+        ASSERT_NE(t, nullptr);
+        draws();
+        renderer_->beginScene();
+        drawOnce(t, chunk, EffectParams());
+        renderer_->endScene(false);
+        const std::vector<platform::d3d9::DrawRecord> records = draws();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].renderStates[D3DRS_CULLMODE], c.cull);
+        EXPECT_EQ(records[0].renderStates[D3DRS_ZWRITEENABLE], static_cast<DWORD>(TRUE));
+    }
 }
 
 TEST_F(AssetFamilyTechniqueTest, TheOutlineTintsItsBorderAndFadesFullyWithoutFadeValues) {

@@ -105,6 +105,15 @@ public:
         }
         texture_->UnlockRect(0);
         device_->CreateQuery(D3DQUERYTYPE_EVENT, &done_);
+        // Every triangle its own three vertices, as the cars' meshes come: the indices count up.
+        std::vector<uint16_t> order(static_cast<size_t>(kTriangles) * 3);
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint16_t>(i);
+        const UINT indexBytes = static_cast<UINT>(order.size() * sizeof(uint16_t));
+        device_->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib_, nullptr);
+        if (ib_ && SUCCEEDED(ib_->Lock(0, 0, &p, 0))) {
+            std::memcpy(p, order.data(), indexBytes);
+            ib_->Unlock();
+        }
     }
     ~Scene() {
         if (device_) {
@@ -112,7 +121,8 @@ public:
             device_->SetTexture(0, nullptr);
             device_->SetVertexDeclaration(nullptr);
         }
-        for (IUnknown* object : std::initializer_list<IUnknown*>{done_, texture_, decl_, vb_, device_, d3d_}) {
+        if (device_) device_->SetIndices(nullptr);
+        for (IUnknown* object : std::initializer_list<IUnknown*>{done_, texture_, decl_, ib_, vb_, device_, d3d_}) {
             if (object) object->Release();
         }
         DestroyWindow(window_);
@@ -159,6 +169,24 @@ public:
         for (int i = 0; i < kSmallDraws; ++i) device_->DrawPrimitive(D3DPT_TRIANGLELIST, (i % kTriangles) * 3, 1);
         device_->EndScene();
     }
+    // The scene's triangles as indexed draws, off the screen so that the rasteriser has little to fill: the
+    // cost of checking and sending the indices.
+    void issueIndexedDraws() {
+        device_->BeginScene();
+        bind();
+        device_->SetIndices(ib_);
+        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        const D3DVIEWPORT9 corner{0, 0, 1, 1, 0.f, 1.f};
+        device_->SetViewport(&corner);
+        const UINT perDraw = kTriangles / kSceneDraws;
+        for (int i = 0; i < kSceneDraws; ++i) {
+            device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, kTriangles * 3, i * perDraw * 3, perDraw);
+        }
+        const D3DVIEWPORT9 whole{0, 0, kGlDeviceWidth, kGlDeviceHeight, 0.f, 1.f};
+        device_->SetViewport(&whole);
+        device_->EndScene();
+    }
     // Waits until the device has done the frame's work.
     void finish() {
         done_->Issue(D3DISSUE_END);
@@ -171,6 +199,7 @@ private:
     IDirect3D9* d3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
     IDirect3DVertexBuffer9* vb_ = nullptr;
+    IDirect3DIndexBuffer9* ib_ = nullptr;
     IDirect3DVertexDeclaration9* decl_ = nullptr;
     IDirect3DTexture9* texture_ = nullptr;
     IDirect3DQuery9* done_ = nullptr;
@@ -243,6 +272,31 @@ void BM_SmallDrawIssueGlDevice(benchmark::State& state) {
     timeIssue(state, scene);
 }
 BENCHMARK(BM_SmallDrawIssueGlDevice)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// The issuing thread's time for a frame of large indexed draws: the device's checks of the indices plus the
+// driver's vertex work, which on the software rasteriser runs on that thread.
+void BM_IndexedDrawIssueGlDevice(benchmark::State& state) {
+    Scene scene(d3d::DeviceKind::Gl);
+    if (!scene.ok()) {
+        state.SkipWithError("the GL device did not start");
+        return;
+    }
+    scene.issueIndexedDraws();
+    scene.finish();
+    double issueCpu = 0.0;
+    for (auto _ : state) {
+        const double cpuStart = threadSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        scene.issueIndexedDraws();
+        const auto end = std::chrono::steady_clock::now();
+        issueCpu += threadSeconds() - cpuStart;
+        scene.finish();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * kTriangles * 3);
+    state.counters["issue_cpu_us"] = benchmark::Counter(issueCpu * 1e6 / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_IndexedDrawIssueGlDevice)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // The same draws from a program of its own: one EGL context, one program,
 // one vertex array, one framebuffer of the same size.

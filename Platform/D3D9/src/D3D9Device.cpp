@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace platform {
 namespace d3d9 {
@@ -906,6 +907,31 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primiti
     return hr;
 }
 
+namespace {
+
+struct IndexSpan {
+    UINT lowest = 0, highest = 0;
+};
+
+// The smallest and largest of `count` (at least one) indices of `size` bytes.
+template <class Index>
+IndexSpan spanOf(const BYTE* at, UINT count) {
+    Index lowest = std::numeric_limits<Index>::max(), highest = 0;
+    for (UINT i = 0; i < count; ++i) {
+        Index v;
+        std::memcpy(&v, at + static_cast<size_t>(i) * sizeof(Index), sizeof(Index));
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    return {static_cast<UINT>(lowest), static_cast<UINT>(highest)};
+}
+
+IndexSpan indexSpan(const BYTE* at, UINT count, UINT size) {
+    return size == 2 ? spanOf<uint16_t>(at, count) : spanOf<uint32_t>(at, count);
+}
+
+}  // namespace
+
 HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT minVertexIndex,
                                          UINT numVertices, UINT startIndex, UINT primitiveCount) {
     DEVICE_CALL("DrawIndexedPrimitive");
@@ -922,7 +948,23 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT bas
     const bool keepVertices = keepRecords_ || rastersFromRecord();
     std::vector<UINT>& vertexNumbers = record.vertexNumbers;
     if (keepVertices) vertexNumbers.reserve(needed);
-    for (UINT i = 0; i < needed; ++i) {
+    if (!keepVertices) {
+        // Every bound is monotonic in the index, so the smallest and the largest index decide for all of them: one
+        // tight pass instead of the checks of every index, on the thread that feeds the rasteriser.
+        const IndexSpan span =
+            indexSpan(indices_->bytes.data() + static_cast<size_t>(startIndex) * indexSize, needed, indexSize);
+        if (span.lowest < minVertexIndex || span.highest >= static_cast<uint64_t>(minVertexIndex) + numVertices) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (static_cast<int64_t>(baseVertexIndex) + span.lowest < 0) return D3DERR_INVALIDCALL;
+        const uint64_t last = static_cast<uint64_t>(static_cast<int64_t>(baseVertexIndex) + span.highest);
+        for (UINT stream = 0; stream < checkedStrides_.size(); ++stream) {
+            if (!checkedStrides_[stream]) continue;
+            const Stream& s = streams_[stream];
+            if (s.offset + (last + 1) * s.stride > s.buffer->bytes.size()) return D3DERR_INVALIDCALL;
+        }
+    }
+    for (UINT i = 0; keepVertices && i < needed; ++i) {
         const BYTE* at = indices_->bytes.data() + static_cast<size_t>(startIndex + i) * indexSize;
         UINT index = 0;
         if (indexSize == 2) {

@@ -1128,6 +1128,89 @@ TEST_F(GlDeviceTest, DrawRecordsWhenAskedMatchTheReferenceDevicesAndOtherwiseOnl
     if (depth) depth->Release();
 }
 
+// An indexed draw is checked against the vertices it can reach: every index inside the range it names, every
+// vertex (index plus base) inside every bound stream. The device checks the same whether it keeps the draws' log
+// (which lists each vertex) or not (which looks only at the smallest and largest index).
+TEST_F(GlDeviceTest, IndexedDrawsAreRefusedAlikeWithAndWithoutTheLog) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    struct Vertex {
+        float x, y, z;
+    };
+    const Vertex positions[4] = {{0, 0, 0.5f}, {1, 0, 0.5f}, {0, 1, 0.5f}, {1, 1, 0.5f}};
+    // The second stream's colours reach the first three vertices only.
+    const DWORD colours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    IDirect3DVertexBuffer9* first = buffer(gl, positions, sizeof positions);
+    IDirect3DVertexBuffer9* second = buffer(gl, colours, sizeof colours);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const D3DVERTEXELEMENT9 oneStream[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    const D3DVERTEXELEMENT9 twoStreams[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                            {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                            D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declarations[2] = {};
+    ASSERT_EQ(gl->CreateVertexDeclaration(oneStream, &declarations[0]), D3D_OK);
+    ASSERT_EQ(gl->CreateVertexDeclaration(twoStreams, &declarations[1]), D3D_OK);
+    const struct {
+        const char* what;
+        std::vector<uint32_t> indices;
+        bool wide, bothStreams;
+        INT base;
+        UINT minIndex, numVertices;
+        HRESULT expected;
+    } cases[] = {
+        {"inside", {0, 1, 2}, false, false, 0, 0, 3, D3D_OK},
+        {"moved by the base", {0, 1, 2}, false, false, 1, 0, 3, D3D_OK},
+        {"moved past the stream's end", {0, 1, 2}, false, false, 2, 0, 3, D3DERR_INVALIDCALL},
+        {"moved back by the base", {1, 2, 3}, false, false, -1, 1, 3, D3D_OK},
+        {"moved before the first vertex", {0, 1, 2}, false, false, -1, 0, 3, D3DERR_INVALIDCALL},
+        {"an index past the range", {0, 3, 1}, false, false, 0, 0, 3, D3DERR_INVALIDCALL},
+        {"an index before the range", {2, 1, 3}, false, false, 0, 2, 2, D3DERR_INVALIDCALL},
+        {"wide, inside", {3, 0, 1}, true, false, 0, 0, 4, D3D_OK},
+        {"wide, past the range", {0, 70000, 1}, true, false, 0, 0, 4, D3DERR_INVALIDCALL},
+        {"two streams, inside the shorter", {2, 0, 1}, false, true, 0, 0, 4, D3D_OK},
+        {"two streams, past the shorter", {0, 3, 1}, false, true, 0, 0, 4, D3DERR_INVALIDCALL},
+    };
+    gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UINT size = c.wide ? 4 : 2;
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(gl->CreateIndexBuffer(static_cast<UINT>(c.indices.size()) * size, 0,
+                                        c.wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr),
+                  D3D_OK);
+        BYTE* at = nullptr;
+        ASSERT_EQ(ib->Lock(0, 0, reinterpret_cast<void**>(&at), 0), D3D_OK);
+        for (size_t i = 0; i < c.indices.size(); ++i) {
+            const uint16_t narrow = static_cast<uint16_t>(c.indices[i]);
+            std::memcpy(at + i * size, c.wide ? static_cast<const void*>(&c.indices[i]) : &narrow, size);
+        }
+        ib->Unlock();
+        for (const bool logged : {false, true}) {
+            SCOPED_TRACE(logged ? "with the log" : "without the log");
+            d3d::keepDrawRecords(gl, logged);
+            ASSERT_EQ(gl->BeginScene(), D3D_OK);
+            gl->SetVertexDeclaration(declarations[c.bothStreams ? 1 : 0]);
+            gl->SetStreamSource(0, first, 0, sizeof(Vertex));
+            gl->SetStreamSource(1, c.bothStreams ? second : nullptr, 0, c.bothStreams ? sizeof(DWORD) : 0);
+            gl->SetIndices(ib);
+            EXPECT_EQ(gl->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.base, c.minIndex, c.numVertices, 0, 1),
+                      c.expected);
+            ASSERT_EQ(gl->EndScene(), D3D_OK);
+            d3d::takeDrawRecords(gl);
+        }
+        d3d::keepDrawRecords(gl, false);
+        gl->SetIndices(nullptr);
+        ib->Release();
+    }
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    gl->SetStreamSource(1, nullptr, 0, 0);
+    gl->SetVertexDeclaration(nullptr);
+    for (IDirect3DVertexDeclaration9* d : declarations) d->Release();
+    second->Release();
+    first->Release();
+}
+
 // A texture read while one of its levels is drawn into: the draw reads only
 // its other levels (the nearest of them for a level it asks for and cannot
 // have), never the level being written, and every level again afterwards.

@@ -134,7 +134,7 @@ void AssetMorphDepthTechnique::Init() {
     matrix_variable_ = nullptr;
     morph_variable_ = nullptr;
     alpha_stage_ = nullptr;
-    if (!initShader(AbstractRenderer::getCurrentRenderer(), kAssetsDepthFile, kShaderTechnique,
+    if (!initShader(AbstractRenderer::getCurrentRenderer(), kAssetsDepthFile, shaderTechnique(),
                     emptyVertexDescription()) ||
         !shader_) {
         return;

@@ -78,6 +78,9 @@ public:
     ShaderTextureStage* getAlphaStage() const { return alpha_stage_; }
 
 protected:
+    // The shader technique drawn: solid parts cull the faces turned from the light.
+    virtual const char* shaderTechnique() const { return kShaderTechnique; }
+
     matrix_t matrix_;
     float morph_ = 0.0f;
     ShaderVariable<matrix_t>* matrix_variable_ = nullptr;
@@ -88,7 +91,12 @@ protected:
 class AssetMorphAlphaDepthTechnique : public AssetMorphDepthTechnique {
 public:
     static constexpr const char* kKey = "AssetMorphAlphaDepthTechnique";
+    // Transparent parts may be open shells: drawn two-sided.
+    static constexpr const char* kShaderTechnique = "AssetMorphAlphaDepth";
     void Init() override;
+
+protected:
+    const char* shaderTechnique() const override { return kShaderTechnique; }
 };
 
 class AssetOutlineTechnique : public AssetDefaultTechnique {
