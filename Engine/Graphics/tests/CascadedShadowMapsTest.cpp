@@ -331,6 +331,85 @@ TEST_F(CascadeTest, ProjectionsAgreeWithAnIndependentOrthographicMatrix) {
 // Every point of a slice, seen by a tilted camera under a slanted sun, lies
 // inside its cascade: texture coordinates in 0..1 and a depth in 0..1 once
 // the matrix's z is negated (the depth job's view looks the other way).
+// A square of corners seen from straight above: its outline's walls keep what lies over the square or within the
+// margin of it, whatever its height, and drop what lies beyond; corners without an area give no walls.
+TEST(CascadeFitting, CasterWallsHoldTheOutlineAndTheMarginRoundIt) {
+    const matrix_t down = CascadedShadowMapRenderer::lightBasis(kSunDown);
+    const Point3D square[8] = {Point3D(-1, 0, -1), Point3D(1, 0, -1),   Point3D(1, 0, 1),   Point3D(-1, 0, 1),
+                               Point3D(0, 5, 0),   Point3D(0.5f, 0, 0), Point3D(-1, 0, -1), Point3D(1, 2, 1)};
+    ref_ptr<ShadowCascadeCam> camera = new ShadowCascadeCam();
+    camera->setCasterWalls(CascadedShadowMapRenderer::casterWalls(square, 8, down, 0.5f));
+    EXPECT_EQ(camera->getCasterWalls().size(), 4u);
+    const struct {
+        Point3D centre;
+        bool kept;
+    } boxes[] = {{Point3D(0, 0, 0), true},        {Point3D(0, 300, 0), true},     {Point3D(1.4f, -50, 0), true},
+                 {Point3D(-1.4f, 0, 1.4f), true}, {Point3D(1.8f, 0, 0), false},   {Point3D(0, 0, -1.8f), false},
+                 {Point3D(-9, 0, 0), false},      {Point3D(1.8f, 9, 1.8f), false}};
+    for (const auto& b : boxes) {
+        AABB box;
+        box.Set(b.centre, 0.2f, 0.2f, 0.2f);
+        EXPECT_EQ(camera->mayShadowSlice(box), b.kept) << b.centre.x << ", " << b.centre.y << ", " << b.centre.z;
+    }
+    // Along a line, or all in one point, the outline has no area: nothing is dropped.
+    const Point3D line[3] = {Point3D(0, 0, 0), Point3D(1, 0, 0), Point3D(2, 0, 0)};
+    EXPECT_TRUE(CascadedShadowMapRenderer::casterWalls(line, 3, down, 0.5f).empty());
+    EXPECT_TRUE(CascadedShadowMapRenderer::casterWalls(square, 2, down, 0.5f).empty());
+    camera->setCasterWalls({});
+    AABB far;
+    far.Set(Point3D(-900, 0, 900), 1.0f, 1.0f, 1.0f);
+    EXPECT_TRUE(camera->mayShadowSlice(far));
+}
+
+// Each cascade camera keeps every caster over its slice, however far up the light it stands, and drops what
+// casts only elsewhere: the view reads a cascade only for points of its own slice.
+TEST_F(CascadeTest, EachCascadeCameraKeepsOnlyTheCastersOfItsSlice) {
+    CascadedShadowMaps& maps = cascades();
+    const Point3D eye(10.0f, 3.0f, -4.0f);
+    const Point3D looks[3] = {Point3D(0, 0, 1), Point3D(0.6f, -0.1f, -0.8f), Point3D(-1, 0.2f, 0)};
+    const Point3D suns[3] = {kSunDown, Point3D(0.3f, -1.0f, 0.4f), Point3D(-0.8f, -0.5f, 0.1f)};
+    for (const Point3D& sun : suns) {
+        const Point3D toSun = -sun.getNormalized();
+        for (const Point3D& look : looks) {
+            const Point3D direction = look.getNormalized();
+            matrix_t frame;
+            frame.makeLookAt(eye, Point3D(0.0f, 1.0f, 0.0f), eye + direction);
+            ref_ptr<ViewCamera> view = new ViewCamera();
+            view->setPerspective(60.0f, 1.5f, 0.5f, 1000.0f);
+            view->SetCameraMatrix(frame);
+            view->CalculateFrustumFromProjectionMatrix();
+            ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
+            const Point3D side = view->GetCameraMatrix().getSideways();
+            for (int i = 0; i < CascadedShadowMaps::kPartitionCount; ++i) {
+                SCOPED_TRACE(testing::Message() << "cascade " << i);
+                const CSMPartition& partition = *maps.getPartitions()[static_cast<size_t>(i)];
+                const ref_ptr<ShadowCascadeCam> camera = maps.getRenderer()->getCamera(i);
+                ASSERT_GE(camera->getCasterWalls().size(), 3u);
+                const float middle = 0.5f * (partition.near_ + partition.far_);
+                for (const float up : {0.0f, 20.0f, 150.0f}) {
+                    for (const float across : {-0.4f, 0.0f, 0.4f}) {
+                        AABB caster;
+                        caster.Set(eye + direction * middle + side * (across * middle) + toSun * up, 0.1f, 0.1f, 0.1f);
+                        EXPECT_TRUE(camera->mayShadowSlice(caster)) << "up " << up << ", across " << across;
+                    }
+                }
+                // Under a sun straight overhead nothing casts onto a slice from behind the eye, nor from the
+                // ground of the first slice onto the last.
+                if (sun.compare(kSunDown)) {
+                    AABB behind, first;
+                    behind.Set(eye - direction * 100.0f, 0.1f, 0.1f, 0.1f);
+                    first.Set(eye + direction * 8.0f, 0.1f, 0.1f, 0.1f);
+                    EXPECT_FALSE(camera->mayShadowSlice(behind));
+                    if (i == CascadedShadowMaps::kPartitionCount - 1) {
+                        EXPECT_FALSE(camera->mayShadowSlice(first));
+                    }
+                }
+            }
+            scene().clearRenderJobs();
+        }
+    }
+}
+
 TEST_F(CascadeTest, EveryPointOfASliceFallsInsideItsCascade) {
     CascadedShadowMaps& maps = cascades();
     ref_ptr<ViewCamera> view = new ViewCamera();
