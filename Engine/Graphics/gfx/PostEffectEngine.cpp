@@ -224,6 +224,8 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
     for (size_t at = 0; at < post_effects_.size() && !onScreen; ++at) {
         if (!draws(at, *scene)) continue;
         PostEffect* effect = post_effects_[at];
+        // Each effect of the chain is timed under its own name.
+        const ScopedFrameSpan span(effect->GetName() ? effect->GetName() : "unnamed post effect");
         if (effect->needBufferAccess()) {
             // The last effect to draw puts the picture straight where the copy to the screen would put it.
             if (screen_allowed_ && effect->mayDrawToScreen() && !drawsAfter(at, *scene)) {
@@ -264,6 +266,7 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
         current->unbind(true);
         last_screen_color_ = current->getTexture(0);
         scene->bind(true);
+        const ScopedFrameSpan span("post chain copy back");
         default_post_effect_->apply();
     }
     chain_on_screen_ = onScreen;

@@ -445,6 +445,38 @@ TEST_F(EffectDeviceTest, PassesSetTheirStatesAndEndPassRestoresThem) {
     effect_->End();
 }
 
+// Each colour attachment has a mask of its own: a pass that writes one channel of the third leaves the others.
+const char* const kThirdTargetsGreen = R"(technique Green {
+    pass P { CullMode = None; ZEnable = false;
+        ColorWriteEnable = 0; ColorWriteEnable1 = 0; ColorWriteEnable2 = 2; ColorWriteEnable3 = 0;
+        vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = vec4(p, 1.0); } }
+        fragment { out vec4 c; void main() { c = vec4(1.0); } } } }
+)";
+
+TEST_F(EffectDeviceTest, APassSetsTheColourMaskOfEachTarget) {
+    ASSERT_TRUE(createDevice(d3d::DeviceKind::Reference));
+    ASSERT_EQ(make(kThirdTargetsGreen), D3D_OK);
+    ASSERT_EQ(effect_->SetTechnique(effect_->GetTechniqueByName("Green")), D3D_OK);
+    UINT passes = 0;
+    ASSERT_EQ(effect_->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(effect_->BeginPass(0), D3D_OK);
+    const D3DRENDERSTATETYPE masks[] = {D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1, D3DRS_COLORWRITEENABLE2,
+                                        D3DRS_COLORWRITEENABLE3};
+    const DWORD inPass[] = {0u, 0u, 2u, 0u};
+    for (int i = 0; i < 4; ++i) {
+        DWORD mask = 0xFFu;
+        device_->GetRenderState(masks[i], &mask);
+        EXPECT_EQ(mask, inPass[i]) << "target " << i;
+    }
+    ASSERT_EQ(effect_->EndPass(), D3D_OK);
+    for (int i = 0; i < 4; ++i) {
+        DWORD mask = 0;
+        device_->GetRenderState(masks[i], &mask);
+        EXPECT_EQ(mask, 0xFu) << "target " << i << " after the pass";
+    }
+    effect_->End();
+}
+
 TEST_F(EffectDeviceTest, OnTheGlDeviceAPassDrawsThroughItsProgram) {
     if (!createDevice(d3d::DeviceKind::Gl)) GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
     ASSERT_EQ(make(kEffect), D3D_OK);

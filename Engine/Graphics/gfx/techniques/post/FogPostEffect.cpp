@@ -13,6 +13,7 @@
 #include "Graphics/gfx/PostEffectEngine.h"
 #include "Renderer/AbstractRenderer.h"
 #include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Renderer/RenderProfiler.h"
 #include "Graphics/environment/CloudEntity.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/environment/SkyBox.h"
@@ -71,7 +72,10 @@ void FogPostTechnique::loadShader() {
 
 void FogPostTechnique::Begin() {
     // The sun's mask is drawn first, so the pass adds this frame's sun.
-    if (shader_) sky_geometry::renderSkySun();
+    if (shader_) {
+        const ScopedFrameSpan span("sun mask");
+        sky_geometry::renderSkySun();
+    }
     DefaultPostTechnique::Begin();
     int v = 0;
     if (!shader_ || !postchain::currentViewport(v)) return;
@@ -102,7 +106,10 @@ void FogPostTechnique::End() {
     DefaultPostTechnique::End();
     // The clouds lie beyond the fog: they go over the finished picture, where the sky shows.
     if (shader_)
-        if (CloudEntity* clouds = CloudEntity::current()) clouds->RenderPostFog();
+        if (CloudEntity* clouds = CloudEntity::current()) {
+            const ScopedFrameSpan span("clouds over the fog");
+            clouds->RenderPostFog();
+        }
     int v = 0;
     if (!shader_ || !postchain::currentViewport(v)) return;
     previous_camera_positions_[v] = postchain::cameraPosition();
