@@ -127,8 +127,10 @@ bool CascadedShadowMapRenderer::init(AbstractRenderer* renderer, int cascadeCoun
         LOG_ERROR(Log::GFX, "the renderer gave the cascaded shadow maps no matrix calculator: no shadows are drawn");
         return false;
     }
+    // A camera per cascade of every view: a view's jobs are drawn after every view has queued its own, and each
+    // culls with its own slice's frustum and walls. The first view's come first.
     cameras_.clear();
-    for (int i = 0; i < cascadeCount; ++i) cameras_.push_back(new ShadowCascadeCam());
+    for (int i = 0; i < cascadeCount * kMaxViewports; ++i) cameras_.push_back(new ShadowCascadeCam());
     cascade_count_ = cascadeCount;
     cascade_size_ = cascadeSize;
     atlas_width_ = static_cast<int>(atlasWidth);
@@ -162,9 +164,10 @@ void CascadedShadowMapRenderer::publishShadowMaps() {
     for (int j = 0; j < kMaxViewports; ++j) state->setJobShadowMap(j, 0, ref_ptr<Texture>(target_->getTexture(j)));
 }
 
-ref_ptr<ShadowCascadeCam> CascadedShadowMapRenderer::getCamera(int index) const {
-    if (index < 0 || index >= static_cast<int>(cameras_.size())) return ref_ptr<ShadowCascadeCam>();
-    return cameras_[static_cast<size_t>(index)];
+ref_ptr<ShadowCascadeCam> CascadedShadowMapRenderer::getCamera(int index, int jobIndex) const {
+    if (index < 0 || index >= cascade_count_ || jobIndex < 0 || jobIndex >= kMaxViewports) return nullptr;
+    const size_t slot = static_cast<size_t>(jobIndex * cascade_count_ + index);
+    return slot < cameras_.size() ? cameras_[slot] : nullptr;
 }
 
 const CascadeFitState* CascadedShadowMapRenderer::getFitState(int partitionIndex) const {
@@ -259,7 +262,7 @@ bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
                                               float shadowDistance, bool clearAtlas) {
     if (!partition || !camera || !target_ || !projection_calculator_) return false;
     const int index = partition->index_;
-    ref_ptr<ShadowCascadeCam> cascadeCamera = getCamera(index);
+    ref_ptr<ShadowCascadeCam> cascadeCamera = getCamera(index, jobIndex);
     if (!cascadeCamera) {
         LOG_ERROR(Log::GFX, "no cascade camera for shadow partition " + std::to_string(index));
         return false;

@@ -117,7 +117,8 @@ public:
     int getCascadeSize() const { return cascade_size_; }
     int getAtlasWidth() const { return atlas_width_; }
     ref_ptr<AbstractRenderTarget> getTarget() const { return target_; }
-    ref_ptr<ShadowCascadeCam> getCamera(int index) const;
+    // The camera of a cascade of the view that queues its jobs as render job `jobIndex`: each view has its own.
+    ref_ptr<ShadowCascadeCam> getCamera(int index, int jobIndex = 0) const;
     // Null until the partition was fitted once.
     const CascadeFitState* getFitState(int partitionIndex) const;
 

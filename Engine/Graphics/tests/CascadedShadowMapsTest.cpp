@@ -252,7 +252,7 @@ TEST_F(CascadeTest, UpdateQueuesThreeDepthJobsAndRefreshesTheArrays) {
         EXPECT_NEAR(job.depth_pass_constant_a_ / job.depth_pass_constant_b_, 0.00003f / biasW[i], 1e-6f);
         EXPECT_EQ(job.job_matrix_slot_, i);
         EXPECT_EQ(std::memcmp(job.job_matrix_.m, Effect::Tools()->getJobMatrix(i)->m, sizeof(job.job_matrix_.m)), 0);
-        EXPECT_EQ(job.camera_.get(), maps.getRenderer()->getCamera(i).get());
+        EXPECT_EQ(job.camera_.get(), maps.getRenderer()->getCamera(i, 2).get());
         EXPECT_TRUE(job.camera_->getPosition().compare(view->getPosition()));
         EXPECT_STREQ(job.camera_->getTypeName().c_str(), "ShadowCascadeCam");
         // The light camera looks along the light.
@@ -540,6 +540,42 @@ TEST_F(CascadeTest, FittingStateBelongsToThePartitionAndEveryViewSharesIt) {
     // The window's scale terms; the depth range is the second view's own.
     EXPECT_FLOAT_EQ(secondJobs[2]->projection_[0], firstProjection[0]);
     EXPECT_FLOAT_EQ(secondJobs[2]->projection_[5], firstProjection[5]);
+    scene().clearRenderJobs();
+}
+
+// Split screen queues every view's cascades before any is drawn: each job keeps a camera of its own view, so the
+// first view's ground is culled with its own slice's frustum and walls, not the last view's.
+TEST_F(CascadeTest, EachViewsJobsCullWithTheirOwnViewsCascadeCameras) {
+    CascadedShadowMaps& maps = cascades();
+    const Point3D eyes[2] = {Point3D(0.0f, 2.0f, 0.0f), Point3D(2000.0f, 2.0f, 0.0f)};
+    ref_ptr<AbstractCamera> views[2] = {lookingAlongZ(eyes[0]), lookingAlongZ(eyes[1])};
+    for (int v = 0; v < 2; ++v) ASSERT_TRUE(maps.update(scene(), kSunDown, views[v].get(), v));
+    const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
+    ASSERT_EQ(jobs.size(), 6u);
+    std::set<const AbstractCamera*> cameras;
+    for (const SceneRenderJob* job : jobs) {
+        const int v = job->viewport_index_;
+        ASSERT_TRUE(v == 0 || v == 1);
+        const int i = job->job_matrix_slot_;
+        const CSMPartition& partition = *maps.getPartitions()[static_cast<size_t>(i)];
+        const auto* camera = dynamic_cast<const ShadowCascadeCam*>(job->camera_.get());
+        ASSERT_NE(camera, nullptr);
+        cameras.insert(camera);
+        AABB own, other;
+        own.Set(eyes[v] + Point3D(0.0f, 0.0f, 0.5f * (partition.near_ + partition.far_)), 0.5f, 0.5f, 0.5f);
+        other.Set(eyes[1 - v] + Point3D(0.0f, 0.0f, 0.5f * (partition.near_ + partition.far_)), 0.5f, 0.5f, 0.5f);
+        EXPECT_NE(camera->AABBInFrustum(own), AbstractCamera::CULL_OUTSIDE) << "view " << v << ", cascade " << i;
+        EXPECT_TRUE(camera->mayShadowSlice(own)) << "view " << v << ", cascade " << i;
+        EXPECT_FALSE(camera->mayShadowSlice(other)) << "view " << v << ", cascade " << i;
+    }
+    EXPECT_EQ(cameras.size(), 6u);
+    // The renderer names each view's cameras, the first view's by default.
+    for (const SceneRenderJob* job : jobs) {
+        EXPECT_EQ(job->camera_.get(), maps.getRenderer()->getCamera(job->job_matrix_slot_, job->viewport_index_).get());
+    }
+    EXPECT_EQ(maps.getRenderer()->getCamera(1).get(), maps.getRenderer()->getCamera(1, 0).get());
+    EXPECT_EQ(maps.getRenderer()->getCamera(0, CascadedShadowMapRenderer::kMaxViewports), nullptr);
+    EXPECT_EQ(maps.getRenderer()->getCamera(CascadedShadowMaps::kPartitionCount, 0), nullptr);
     scene().clearRenderJobs();
 }
 
