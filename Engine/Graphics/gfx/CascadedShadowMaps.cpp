@@ -1,5 +1,6 @@
 #include "Graphics/gfx/CascadedShadowMaps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -92,6 +93,20 @@ CSMPartition::CSMPartition(float nearDist, float farDist, int index, float depth
       far_extra_(farExtra),
       index_(index) {}
 
+// ---- cascade camera ----------------------------------------------------------------
+
+bool ShadowCascadeCam::mayShadowSlice(const AABB& box) const {
+    const Point3D& mn = box.GetMin();
+    const Point3D& mx = box.GetMax();
+    const Point3D half = (mx - mn) * 0.5f;
+    const Point3D centre = mn + half;
+    for (const Point4D& wall : caster_walls_) {
+        const float reach = std::fabs(wall.x) * half.x + std::fabs(wall.y) * half.y + std::fabs(wall.z) * half.z;
+        if (wall.x * centre.x + wall.y * centre.y + wall.z * centre.z + wall.w + reach < 0.0f) return false;
+    }
+    return true;
+}
+
 // ---- cascade renderer ------------------------------------------------------------
 
 CascadedShadowMapRenderer::CascadedShadowMapRenderer() = default;
@@ -112,8 +127,10 @@ bool CascadedShadowMapRenderer::init(AbstractRenderer* renderer, int cascadeCoun
         LOG_ERROR(Log::GFX, "the renderer gave the cascaded shadow maps no matrix calculator: no shadows are drawn");
         return false;
     }
+    // A camera per cascade of every view: a view's jobs are drawn after every view has queued its own, and each
+    // culls with its own slice's frustum and walls. The first view's come first.
     cameras_.clear();
-    for (int i = 0; i < cascadeCount; ++i) cameras_.push_back(new ShadowCascadeCam());
+    for (int i = 0; i < cascadeCount * kMaxViewports; ++i) cameras_.push_back(new ShadowCascadeCam());
     cascade_count_ = cascadeCount;
     cascade_size_ = cascadeSize;
     atlas_width_ = static_cast<int>(atlasWidth);
@@ -147,9 +164,10 @@ void CascadedShadowMapRenderer::publishShadowMaps() {
     for (int j = 0; j < kMaxViewports; ++j) state->setJobShadowMap(j, 0, ref_ptr<Texture>(target_->getTexture(j)));
 }
 
-ref_ptr<ShadowCascadeCam> CascadedShadowMapRenderer::getCamera(int index) const {
-    if (index < 0 || index >= static_cast<int>(cameras_.size())) return ref_ptr<ShadowCascadeCam>();
-    return cameras_[static_cast<size_t>(index)];
+ref_ptr<ShadowCascadeCam> CascadedShadowMapRenderer::getCamera(int index, int jobIndex) const {
+    if (index < 0 || index >= cascade_count_ || jobIndex < 0 || jobIndex >= kMaxViewports) return nullptr;
+    const size_t slot = static_cast<size_t>(jobIndex * cascade_count_ + index);
+    return slot < cameras_.size() ? cameras_[slot] : nullptr;
 }
 
 const CascadeFitState* CascadedShadowMapRenderer::getFitState(int partitionIndex) const {
@@ -191,12 +209,60 @@ matrix_t CascadedShadowMapRenderer::lightBasis(const Point3D& lightDirection, bo
     return basis;
 }
 
+std::vector<Point4D> CascadedShadowMapRenderer::casterWalls(const Point3D* corners, int count, const matrix_t& basis,
+                                                            float margin) {
+    std::vector<Point4D> walls;
+    if (!corners || count < 3 || !(margin >= 0.0f)) return walls;
+    const Point3D sideways = basis.getSideways();
+    const Point3D upward = basis.getUpward();
+    struct Flat {
+        float u, v;
+    };
+    std::vector<Flat> points;
+    for (int i = 0; i < count; ++i) {
+        const float u = sideways.dot(corners[i]), v = upward.dot(corners[i]);
+        if (!std::isfinite(u) || !std::isfinite(v)) return walls;
+        points.push_back({u, v});
+    }
+    std::sort(points.begin(), points.end(),
+              [](const Flat& a, const Flat& b) { return a.u < b.u || (a.u == b.u && a.v < b.v); });
+    // The outline counter-clockwise in (u, v), by the monotone chain.
+    const auto turn = [](const Flat& o, const Flat& a, const Flat& b) {
+        return (a.u - o.u) * (b.v - o.v) - (a.v - o.v) * (b.u - o.u);
+    };
+    std::vector<Flat> outline(2 * points.size());
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        while (k >= 2 && turn(outline[k - 2], outline[k - 1], points[i]) <= 0.0f) --k;
+        outline[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(outline[k - 2], outline[k - 1], points[i]) <= 0.0f) --k;
+        outline[k++] = points[i];
+    }
+    outline.resize(k > 0 ? k - 1 : 0);
+    if (outline.size() < 3) return walls;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const Flat& a = outline[i];
+        const Flat& b = outline[(i + 1) % outline.size()];
+        const float du = b.u - a.u, dv = b.v - a.v;
+        const float length = std::sqrt(du * du + dv * dv);
+        if (!(length > 0.0f)) continue;
+        // Inwards is to the left of a counter-clockwise edge.
+        const float nu = -dv / length, nv = du / length;
+        const Point3D normal = sideways * nu + upward * nv;
+        walls.emplace_back(normal.x, normal.y, normal.z, margin - (nu * a.u + nv * a.v));
+    }
+    if (walls.size() < 3) walls.clear();
+    return walls;
+}
+
 bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMPartition>& partition,
                                               const Point3D& lightDirection, AbstractCamera* camera, int jobIndex,
                                               float shadowDistance, bool clearAtlas) {
     if (!partition || !camera || !target_ || !projection_calculator_) return false;
     const int index = partition->index_;
-    ref_ptr<ShadowCascadeCam> cascadeCamera = getCamera(index);
+    ref_ptr<ShadowCascadeCam> cascadeCamera = getCamera(index, jobIndex);
     if (!cascadeCamera) {
         LOG_ERROR(Log::GFX, "no cascade camera for shadow partition " + std::to_string(index));
         return false;
@@ -259,6 +325,11 @@ bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
     tools()->setJobMatrix(jobIndex, index, &shadowMatrix);
 
     cascadeCamera->setPosition(position);
+    // The view reads the cascade only for points of its slice, each moved along its normal and gathered over two
+    // by two texels; a light without a direction keeps every caster.
+    const float texel = 2.0f * std::max(halfWidth, halfHeight) / static_cast<float>(cascade_size_);
+    cascadeCamera->setCasterWalls(degenerate ? std::vector<Point4D>()
+                                             : casterWalls(slice, 8, light, kCasterWallTexels * texel));
     cascadeCamera->SetCameraMatrix(light);
     cascadeCamera->SetProjectionMatrix(projection);
     cascadeCamera->CalculateFrustumFromProjectionMatrix();

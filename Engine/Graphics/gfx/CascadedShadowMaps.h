@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "Kernel/AABB.h"
 #include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
 #include "Kernel/Referenced.h"
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
@@ -58,11 +60,19 @@ public:
     Point3D getPosition() const override { return position_; }
     void setPosition(const Point3D& position) { position_ = position; }
 
+    // Walls along the light round the view's slice as the light sees it, widened by the lookup's reach: the
+    // view reads this cascade only inside them, so a box wholly outside one of them casts nothing it reads.
+    // Each is (normal, distance), the inside where normal . p + distance >= 0; none leaves every box in.
+    void setCasterWalls(std::vector<Point4D> walls) { caster_walls_ = std::move(walls); }
+    const std::vector<Point4D>& getCasterWalls() const { return caster_walls_; }
+    bool mayShadowSlice(const AABB& box) const;
+
 protected:
     ~ShadowCascadeCam() override = default;
 
 private:
     Point3D position_{0.0f, 0.0f, 0.0f};
+    std::vector<Point4D> caster_walls_;
 };
 
 // What fitting keeps between frames for one cascade: the stabilised window
@@ -90,6 +100,9 @@ public:
     static constexpr float kSnapStepCells = 3.0f;
     // The anchor follows the slice only after it has moved this far.
     static constexpr float kAnchorDistance = 300.0f;
+    // How far round its slice, in the cascade's texels, the view may read a cascade: the lookup's normal offset
+    // and its two-by-two gather, with room to spare.
+    static constexpr float kCasterWallTexels = 4.0f;
 
     CascadedShadowMapRenderer();
 
@@ -104,7 +117,8 @@ public:
     int getCascadeSize() const { return cascade_size_; }
     int getAtlasWidth() const { return atlas_width_; }
     ref_ptr<AbstractRenderTarget> getTarget() const { return target_; }
-    ref_ptr<ShadowCascadeCam> getCamera(int index) const;
+    // The camera of a cascade of the view that queues its jobs as render job `jobIndex`: each view has its own.
+    ref_ptr<ShadowCascadeCam> getCamera(int index, int jobIndex = 0) const;
     // Null until the partition was fitted once.
     const CascadeFitState* getFitState(int partitionIndex) const;
 
@@ -118,6 +132,9 @@ public:
     // it looks along the light. A light along x, of zero length or not finite still
     // gets an orthonormal basis.
     static matrix_t lightBasis(const Point3D& lightDirection, bool* degenerate = nullptr);
+    // The walls round the corners seen along the light (the basis' sideways and upward axes): the edges of their
+    // convex outline moved outwards by the margin; none when the outline has no area.
+    static std::vector<Point4D> casterWalls(const Point3D* corners, int count, const matrix_t& basis, float margin);
 
 protected:
     ~CascadedShadowMapRenderer() override = default;

@@ -252,7 +252,7 @@ TEST_F(CascadeTest, UpdateQueuesThreeDepthJobsAndRefreshesTheArrays) {
         EXPECT_NEAR(job.depth_pass_constant_a_ / job.depth_pass_constant_b_, 0.00003f / biasW[i], 1e-6f);
         EXPECT_EQ(job.job_matrix_slot_, i);
         EXPECT_EQ(std::memcmp(job.job_matrix_.m, Effect::Tools()->getJobMatrix(i)->m, sizeof(job.job_matrix_.m)), 0);
-        EXPECT_EQ(job.camera_.get(), maps.getRenderer()->getCamera(i).get());
+        EXPECT_EQ(job.camera_.get(), maps.getRenderer()->getCamera(i, 2).get());
         EXPECT_TRUE(job.camera_->getPosition().compare(view->getPosition()));
         EXPECT_STREQ(job.camera_->getTypeName().c_str(), "ShadowCascadeCam");
         // The light camera looks along the light.
@@ -331,6 +331,85 @@ TEST_F(CascadeTest, ProjectionsAgreeWithAnIndependentOrthographicMatrix) {
 // Every point of a slice, seen by a tilted camera under a slanted sun, lies
 // inside its cascade: texture coordinates in 0..1 and a depth in 0..1 once
 // the matrix's z is negated (the depth job's view looks the other way).
+// A square of corners seen from straight above: its outline's walls keep what lies over the square or within the
+// margin of it, whatever its height, and drop what lies beyond; corners without an area give no walls.
+TEST(CascadeFitting, CasterWallsHoldTheOutlineAndTheMarginRoundIt) {
+    const matrix_t down = CascadedShadowMapRenderer::lightBasis(kSunDown);
+    const Point3D square[8] = {Point3D(-1, 0, -1), Point3D(1, 0, -1),   Point3D(1, 0, 1),   Point3D(-1, 0, 1),
+                               Point3D(0, 5, 0),   Point3D(0.5f, 0, 0), Point3D(-1, 0, -1), Point3D(1, 2, 1)};
+    ref_ptr<ShadowCascadeCam> camera = new ShadowCascadeCam();
+    camera->setCasterWalls(CascadedShadowMapRenderer::casterWalls(square, 8, down, 0.5f));
+    EXPECT_EQ(camera->getCasterWalls().size(), 4u);
+    const struct {
+        Point3D centre;
+        bool kept;
+    } boxes[] = {{Point3D(0, 0, 0), true},        {Point3D(0, 300, 0), true},     {Point3D(1.4f, -50, 0), true},
+                 {Point3D(-1.4f, 0, 1.4f), true}, {Point3D(1.8f, 0, 0), false},   {Point3D(0, 0, -1.8f), false},
+                 {Point3D(-9, 0, 0), false},      {Point3D(1.8f, 9, 1.8f), false}};
+    for (const auto& b : boxes) {
+        AABB box;
+        box.Set(b.centre, 0.2f, 0.2f, 0.2f);
+        EXPECT_EQ(camera->mayShadowSlice(box), b.kept) << b.centre.x << ", " << b.centre.y << ", " << b.centre.z;
+    }
+    // Along a line, or all in one point, the outline has no area: nothing is dropped.
+    const Point3D line[3] = {Point3D(0, 0, 0), Point3D(1, 0, 0), Point3D(2, 0, 0)};
+    EXPECT_TRUE(CascadedShadowMapRenderer::casterWalls(line, 3, down, 0.5f).empty());
+    EXPECT_TRUE(CascadedShadowMapRenderer::casterWalls(square, 2, down, 0.5f).empty());
+    camera->setCasterWalls({});
+    AABB far;
+    far.Set(Point3D(-900, 0, 900), 1.0f, 1.0f, 1.0f);
+    EXPECT_TRUE(camera->mayShadowSlice(far));
+}
+
+// Each cascade camera keeps every caster over its slice, however far up the light it stands, and drops what
+// casts only elsewhere: the view reads a cascade only for points of its own slice.
+TEST_F(CascadeTest, EachCascadeCameraKeepsOnlyTheCastersOfItsSlice) {
+    CascadedShadowMaps& maps = cascades();
+    const Point3D eye(10.0f, 3.0f, -4.0f);
+    const Point3D looks[3] = {Point3D(0, 0, 1), Point3D(0.6f, -0.1f, -0.8f), Point3D(-1, 0.2f, 0)};
+    const Point3D suns[3] = {kSunDown, Point3D(0.3f, -1.0f, 0.4f), Point3D(-0.8f, -0.5f, 0.1f)};
+    for (const Point3D& sun : suns) {
+        const Point3D toSun = -sun.getNormalized();
+        for (const Point3D& look : looks) {
+            const Point3D direction = look.getNormalized();
+            matrix_t frame;
+            frame.makeLookAt(eye, Point3D(0.0f, 1.0f, 0.0f), eye + direction);
+            ref_ptr<ViewCamera> view = new ViewCamera();
+            view->setPerspective(60.0f, 1.5f, 0.5f, 1000.0f);
+            view->SetCameraMatrix(frame);
+            view->CalculateFrustumFromProjectionMatrix();
+            ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
+            const Point3D side = view->GetCameraMatrix().getSideways();
+            for (int i = 0; i < CascadedShadowMaps::kPartitionCount; ++i) {
+                SCOPED_TRACE(testing::Message() << "cascade " << i);
+                const CSMPartition& partition = *maps.getPartitions()[static_cast<size_t>(i)];
+                const ref_ptr<ShadowCascadeCam> camera = maps.getRenderer()->getCamera(i);
+                ASSERT_GE(camera->getCasterWalls().size(), 3u);
+                const float middle = 0.5f * (partition.near_ + partition.far_);
+                for (const float up : {0.0f, 20.0f, 150.0f}) {
+                    for (const float across : {-0.4f, 0.0f, 0.4f}) {
+                        AABB caster;
+                        caster.Set(eye + direction * middle + side * (across * middle) + toSun * up, 0.1f, 0.1f, 0.1f);
+                        EXPECT_TRUE(camera->mayShadowSlice(caster)) << "up " << up << ", across " << across;
+                    }
+                }
+                // Under a sun straight overhead nothing casts onto a slice from behind the eye, nor from the
+                // ground of the first slice onto the last.
+                if (sun.compare(kSunDown)) {
+                    AABB behind, first;
+                    behind.Set(eye - direction * 100.0f, 0.1f, 0.1f, 0.1f);
+                    first.Set(eye + direction * 8.0f, 0.1f, 0.1f, 0.1f);
+                    EXPECT_FALSE(camera->mayShadowSlice(behind));
+                    if (i == CascadedShadowMaps::kPartitionCount - 1) {
+                        EXPECT_FALSE(camera->mayShadowSlice(first));
+                    }
+                }
+            }
+            scene().clearRenderJobs();
+        }
+    }
+}
+
 TEST_F(CascadeTest, EveryPointOfASliceFallsInsideItsCascade) {
     CascadedShadowMaps& maps = cascades();
     ref_ptr<ViewCamera> view = new ViewCamera();
@@ -461,6 +540,42 @@ TEST_F(CascadeTest, FittingStateBelongsToThePartitionAndEveryViewSharesIt) {
     // The window's scale terms; the depth range is the second view's own.
     EXPECT_FLOAT_EQ(secondJobs[2]->projection_[0], firstProjection[0]);
     EXPECT_FLOAT_EQ(secondJobs[2]->projection_[5], firstProjection[5]);
+    scene().clearRenderJobs();
+}
+
+// Split screen queues every view's cascades before any is drawn: each job keeps a camera of its own view, so the
+// first view's ground is culled with its own slice's frustum and walls, not the last view's.
+TEST_F(CascadeTest, EachViewsJobsCullWithTheirOwnViewsCascadeCameras) {
+    CascadedShadowMaps& maps = cascades();
+    const Point3D eyes[2] = {Point3D(0.0f, 2.0f, 0.0f), Point3D(2000.0f, 2.0f, 0.0f)};
+    ref_ptr<AbstractCamera> views[2] = {lookingAlongZ(eyes[0]), lookingAlongZ(eyes[1])};
+    for (int v = 0; v < 2; ++v) ASSERT_TRUE(maps.update(scene(), kSunDown, views[v].get(), v));
+    const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
+    ASSERT_EQ(jobs.size(), 6u);
+    std::set<const AbstractCamera*> cameras;
+    for (const SceneRenderJob* job : jobs) {
+        const int v = job->viewport_index_;
+        ASSERT_TRUE(v == 0 || v == 1);
+        const int i = job->job_matrix_slot_;
+        const CSMPartition& partition = *maps.getPartitions()[static_cast<size_t>(i)];
+        const auto* camera = dynamic_cast<const ShadowCascadeCam*>(job->camera_.get());
+        ASSERT_NE(camera, nullptr);
+        cameras.insert(camera);
+        AABB own, other;
+        own.Set(eyes[v] + Point3D(0.0f, 0.0f, 0.5f * (partition.near_ + partition.far_)), 0.5f, 0.5f, 0.5f);
+        other.Set(eyes[1 - v] + Point3D(0.0f, 0.0f, 0.5f * (partition.near_ + partition.far_)), 0.5f, 0.5f, 0.5f);
+        EXPECT_NE(camera->AABBInFrustum(own), AbstractCamera::CULL_OUTSIDE) << "view " << v << ", cascade " << i;
+        EXPECT_TRUE(camera->mayShadowSlice(own)) << "view " << v << ", cascade " << i;
+        EXPECT_FALSE(camera->mayShadowSlice(other)) << "view " << v << ", cascade " << i;
+    }
+    EXPECT_EQ(cameras.size(), 6u);
+    // The renderer names each view's cameras, the first view's by default.
+    for (const SceneRenderJob* job : jobs) {
+        EXPECT_EQ(job->camera_.get(), maps.getRenderer()->getCamera(job->job_matrix_slot_, job->viewport_index_).get());
+    }
+    EXPECT_EQ(maps.getRenderer()->getCamera(1).get(), maps.getRenderer()->getCamera(1, 0).get());
+    EXPECT_EQ(maps.getRenderer()->getCamera(0, CascadedShadowMapRenderer::kMaxViewports), nullptr);
+    EXPECT_EQ(maps.getRenderer()->getCamera(CascadedShadowMaps::kPartitionCount, 0), nullptr);
     scene().clearRenderJobs();
 }
 

@@ -20,6 +20,7 @@
 #include "RendererDX9/Texture2XBox.h"
 #include "Graphics/gfx/CascadedShadowMaps.h"
 #include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/SceneRenderJob.h"
 #include "Graphics/gfx/TerrainVertexDescription.h"
 #include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Graphics/gfx/techniques/terrain/DepthOnlyTechnique.h"
@@ -65,6 +66,63 @@ INSTANTIATE_TEST_SUITE_P(Adapters, DepthOnlyAdapterTest,
                                            AdapterCase{"Radeon X1900", true},
                                            AdapterCase{"Software Direct3D 9 adapter", true}, AdapterCase{"", true},
                                            AdapterCase{"19 50", true}));
+
+// The light's depth gradient in the world, from the view-projection's depth column (row vectors).
+TEST(DepthOnlyTechniqueTest, TheDepthAlongTheLightIsTheProjectionsDepthGradient) {
+    const float nan = std::nanf("");
+    const struct {
+        Point3D column;
+        Point3D direction;
+        float perMetre;
+    } cases[] = {{Point3D(0.0f, -0.02f, 0.0f), Point3D(0.0f, -1.0f, 0.0f), 0.02f},
+                 {Point3D(0.03f, 0.0f, 0.04f), Point3D(0.6f, 0.0f, 0.8f), 0.05f},
+                 {Point3D(0.0f, 0.0f, 0.0f), Point3D(0.0f, 0.0f, 0.0f), 0.0f},
+                 {Point3D(nan, 0.0f, 1.0f), Point3D(0.0f, 0.0f, 0.0f), 0.0f}};
+    for (const auto& c : cases) {
+        matrix_t m;
+        m(0, 2) = c.column.x;
+        m(1, 2) = c.column.y;
+        m(2, 2) = c.column.z;
+        // The translation and the other columns do not move the gradient.
+        m(3, 2) = 0.5f;
+        m(0, 0) = 3.0f;
+        Point3D direction(9.0f, 9.0f, 9.0f);
+        float perMetre = 9.0f;
+        DepthOnly_Technique::depthAlongLight(m, direction, perMetre);
+        EXPECT_NEAR(perMetre, c.perMetre, 1e-7f) << c.column.x << ", " << c.column.y << ", " << c.column.z;
+        EXPECT_TRUE(direction.compare(c.direction, 1e-6f)) << c.column.x << ", " << c.column.y;
+    }
+}
+
+// A mirror (one axis turned, or three) flips the winding the faces turned to the viewer have, and so the mode
+// that leaves out the others; a projection without a volume leaves every face.
+TEST(DepthOnlyTechniqueTest, TheCulledWindingFollowsTheSignOfTheViewProjection) {
+    matrix_t identity;
+    matrix_t mirrored;
+    mirrored(2, 2) = -1.0f;
+    matrix_t turnedThrice;
+    turnedThrice(0, 0) = turnedThrice(1, 1) = turnedThrice(2, 2) = -2.0f;
+    matrix_t turnedTwice;
+    turnedTwice(0, 0) = turnedTwice(1, 1) = -1.0f;
+    // Rows swapped: a mirror however the rows are scaled.
+    matrix_t swapped;
+    swapped(0, 0) = swapped(1, 1) = 0.0f;
+    swapped(0, 1) = 0.02f;
+    swapped(1, 0) = 3.0f;
+    matrix_t flat;
+    flat(1, 1) = 0.0f;
+    matrix_t broken;
+    broken(0, 0) = std::nanf("");
+    const struct {
+        const char* name;
+        const matrix_t& m;
+        int mode;
+    } cases[] = {{"identity", identity, SceneRenderJob::CULL_CCW},  {"mirrored", mirrored, SceneRenderJob::CULL_CW},
+                 {"thrice", turnedThrice, SceneRenderJob::CULL_CW}, {"twice", turnedTwice, SceneRenderJob::CULL_CCW},
+                 {"swapped", swapped, SceneRenderJob::CULL_CW},     {"flat", flat, SceneRenderJob::CULL_NONE},
+                 {"not finite", broken, SceneRenderJob::CULL_NONE}};
+    for (const auto& c : cases) EXPECT_EQ(DepthOnly_Technique::turnedAwayCullMode(c.m), c.mode) << c.name;
+}
 
 TEST(DepthOnlyTechniqueTest, ACompileErrorRetriesOnceWithoutTheTrailDisplacement) {
     DepthOnly_Technique technique;
@@ -183,7 +241,9 @@ float rollingGround(float x, float z, bool ridge) {
 // skirt ring round it that the entity's chunks have.
 class GroundGrid {
 public:
-    ref_ptr<GeoChunk> make(AbstractRenderer& renderer, float cell, const std::function<float(float, float)>& height) {
+    // Wound as the entity's chunks are, or the other way round: the same faces turned to look down.
+    ref_ptr<GeoChunk> make(AbstractRenderer& renderer, float cell, const std::function<float(float, float)>& height,
+                           bool turnedDown = false) {
         const int n = static_cast<int>(std::lround(32.0f / cell)) + 1;
         const int m = n + 2;
         ref_ptr<VertexBuffer> vb(renderer.createVertexBuffer(VertexBuffer::USAGE_DEVICE, "grid", false, 0));
@@ -208,9 +268,13 @@ public:
         for (int j = 0; j + 1 < m; ++j) {
             for (int i = 0; i + 1 < m; ++i) {
                 const auto d = static_cast<uint16_t>(j * m + i);
-                indices.insert(indices.end(), {d, static_cast<uint16_t>(d + m), static_cast<uint16_t>(d + 1),
-                                               static_cast<uint16_t>(d + 1), static_cast<uint16_t>(d + m),
-                                               static_cast<uint16_t>(d + m + 1)});
+                const auto across = static_cast<uint16_t>(d + m), next = static_cast<uint16_t>(d + 1),
+                           diagonal = static_cast<uint16_t>(d + m + 1);
+                if (turnedDown) {
+                    indices.insert(indices.end(), {d, next, across, next, diagonal, across});
+                } else {
+                    indices.insert(indices.end(), {d, across, next, next, across, diagonal});
+                }
             }
         }
         return held_.keepChunk(vb, ib, indices.data(), indices.size());
@@ -292,6 +356,9 @@ TEST_F(TerrainSunDepthTest, ARidgeShadowsTheGroundBehindItAndNoGroundShadowsItse
     const auto withoutRidge = [](float x, float z) { return rollingGround(x, z, false); };
     const std::vector<float> sun =
         depthOf(technique, grids_.make(*renderer_, 2.0f, withRidge), Effect::TT_SHADOW_DEPTH);
+    ASSERT_NE(technique.getDetailBias(), nullptr);
+    ASSERT_NE(technique.getDetailDepth(), nullptr);
+    const float detail = *technique.getDetailBias(), detailDepth = *technique.getDetailDepth();
     const std::vector<float> seen = depthOf(technique, grids_.make(*renderer_, 1.0f, withRidge), Effect::TT_DEPTH);
     const std::vector<float> ground = depthOf(technique, grids_.make(*renderer_, 1.0f, withoutRidge), Effect::TT_DEPTH);
     ASSERT_EQ(sun.size(), size_t(kMapSize) * kMapSize);
@@ -330,8 +397,41 @@ TEST_F(TerrainSunDepthTest, ARidgeShadowsTheGroundBehindItAndNoGroundShadowsItse
     EXPECT_EQ(selfShadowed, 0) << "of " << lit << " texels of ground the sun sees";
     EXPECT_GT(hidden, lit / 20) << "the ridge hides a stretch of ground from the sun";
     EXPECT_EQ(shadowed, hidden) << "ground hidden from the sun by the ridge";
+    // The detail bias reaches the fragments in the light's depth units: 1 / kLightRange a metre.
+    EXPECT_GT(detail, 0.0f);
+    EXPECT_NEAR(detailDepth, detail / kLightRange, 1e-7f);
     Effect::Tools()->setDepthPassConstantA(EffectTools::kDefaultDepthPassConstantA);
     Effect::Tools()->setDepthPassConstantB(EffectTools::kDefaultDepthPassConstantB);
+}
+
+// The nearest ground along the sun's light is always a face turned to the sun, so the sun's depth leaves out the
+// faces turned from it. The rolling ground is nowhere steeper than the sun is high: wound the other way, all of
+// it is turned from the sun and only the skirt of its far edge stays, turned to the sun then. The plain depth
+// pass is the view's own and keeps every face.
+TEST_F(TerrainSunDepthTest, TheSunsDepthLeavesOutTheFacesTurnedFromTheSun) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    shadows(true);
+    gfx::GetNumEffects();
+    ASSERT_NE(Effect::Tools(), nullptr);
+    DepthOnly_Technique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    ASSERT_NO_FATAL_FAILURE(lookAlongTheSun());
+    const auto ground = [](float x, float z) { return rollingGround(x, z, false); };
+    const auto stored = [](const std::vector<float>& depths) {
+        return std::count_if(depths.begin(), depths.end(), [](float d) { return d < 1.0f; });
+    };
+    const ref_ptr<GeoChunk> up = grids_.make(*renderer_, 2.0f, ground);
+    const ref_ptr<GeoChunk> down = grids_.make(*renderer_, 2.0f, ground, true);
+    const std::vector<float> sunUp = depthOf(technique, up, Effect::TT_SHADOW_DEPTH);
+    const std::vector<float> sunDown = depthOf(technique, down, Effect::TT_SHADOW_DEPTH);
+    const std::vector<float> plainDown = depthOf(technique, down, Effect::TT_DEPTH);
+    ASSERT_EQ(sunUp.size(), size_t(kMapSize) * kMapSize);
+    ASSERT_EQ(sunDown.size(), sunUp.size());
+    ASSERT_EQ(plainDown.size(), sunUp.size());
+    EXPECT_GT(stored(sunUp), kMapSize * kMapSize / 5) << "the ground turned to the sun fills its view";
+    EXPECT_LT(stored(sunDown), stored(sunUp) / 5) << "texels of ground turned from the sun";
+    EXPECT_GT(stored(plainDown), kMapSize * kMapSize / 5) << "the plain depth pass draws either side";
 }
 
 struct DistanceCase {

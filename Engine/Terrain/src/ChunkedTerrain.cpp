@@ -33,6 +33,7 @@
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/Scene3D.h"
 #include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/CascadedShadowMaps.h"
 #include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Terrain/TerrainMapFiles.h"
 
@@ -1015,6 +1016,17 @@ void ChunkedTerrain::chunkGround(float x, float z, float& height, Point3D& norma
     around->getNormal(px, pz, normal);
 }
 
+float ChunkedTerrain::skirtDrop(float step) const {
+    return 2.0f * std::max(step, height_field_ ? height_field_->getVertexSpacing() : 0.0f);
+}
+
+AABB ChunkedTerrain::withSkirt(const TerrainChunkMesh& chunk) const {
+    const AABB& box = chunk.box;
+    const float step = (box.GetMax().x - box.GetMin().x) / static_cast<float>(kChunkSide - 1);
+    const Point3D& mn = box.GetMin();
+    return AABB(Point3D(mn.x, mn.y - skirtDrop(step), mn.z), box.GetMax());
+}
+
 const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
     if (auto it = chunks_.find(node); it != chunks_.end()) return &it->second;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -1038,7 +1050,7 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
     const float step = (nodeBox.GetMax().x - nodeBox.GetMin().x) / static_cast<float>(n - 1);
     const float worldSize = static_cast<float>(height_field_->getWidth() - 1) * height_field_->getVertexSpacing();
     // Deep enough for the height a coarser neighbour's straight edge can miss this one's samples by.
-    const float skirtDrop = 2.0f * std::max(step, height_field_->getVertexSpacing());
+    const float drop = skirtDrop(step);
     for (int j = -1; j <= n; ++j) {
         for (int i = -1; i <= n; ++i) {
             const int ci = std::clamp(i, 0, n - 1), cj = std::clamp(j, 0, n - 1);
@@ -1054,7 +1066,7 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
             }
             // The skirt stays out of the chunk's box: it only hangs below what the box already holds.
             if (!skirt) chunk.box.ExpandBy(Point3D(x, y, z));
-            if (skirt) y -= skirtDrop;
+            if (skirt) y -= drop;
             const float attributes[8] = {
                 x, y, z, normal.x, normal.y, normal.z, x / worldSize * 64.0f, z / worldSize * 64.0f};
             uint8_t* vertex = out + (static_cast<size_t>(j + 1) * m + static_cast<size_t>(i + 1)) * kChunkVertexBytes;
@@ -1184,9 +1196,12 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
     std::vector<std::pair<float, uint32_t>>& visible = drawn_order_;
     visible.clear();
     const Point3D eye = camera->getPosition();
+    // A sun cascade is read only round its slice of the view: ground whose shadow falls elsewhere is not drawn.
+    const auto* cascade = pass == Effect::TT_SHADOW_DEPTH ? dynamic_cast<const ShadowCascadeCam*>(camera) : nullptr;
     for (uint32_t node : drawn_nodes_) {
         const TerrainChunkMesh* chunk = getChunk(node);
         if (chunk == nullptr || camera->AABBInFrustum(chunk->box) == AbstractCamera::CULL_OUTSIDE) continue;
+        if (cascade && !cascade->mayShadowSlice(withSkirt(*chunk))) continue;
         const AABB& box = chunk->box;
         Point3D nearest;
         for (int a = 0; a < 3; ++a) nearest[a] = std::max(box.GetMin()[a], std::min(eye[a], box.GetMax()[a]));

@@ -186,6 +186,9 @@ public:
     const std::vector<uint32_t>& getDrawnNodes() const { return drawn_nodes_; }
     // The chunk of a node, built from the grid on first use; none without a renderer.
     const TerrainChunkMesh* getChunk(uint32_t node);
+    // How far a chunk of this grid step hangs its skirt below its edge, and its box with the skirt in it.
+    float skirtDrop(float step) const;
+    AABB withSkirt(const TerrainChunkMesh& chunk) const;
     // The ground a chunk vertex stands on: the height grid over its square (edges included), the panorama grid
     // around it (clamped to its square), 0 without either.
     void chunkGround(float x, float z, float& height, Point3D& normal) const;

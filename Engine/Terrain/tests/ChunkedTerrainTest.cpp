@@ -34,6 +34,7 @@
 #include "Renderer/Technique.h"
 #include "Graphics/DecalObject.h"
 #include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/gfx/CascadedShadowMaps.h"
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Graphics/environment/Environment.h"
 #include "Scene/FrameClock.h"
@@ -1202,6 +1203,53 @@ TEST_F(ChunkDrawingTest, ChunksAreDrawnNearestFirst) {
         }
         EXPECT_LT(distance[drawn.front()], distance[drawn.back()]);
     }
+}
+
+// A sun cascade is read only round its slice of the view: in the sun's depth pass the terrain hands on only the
+// chunks that reach inside its camera's caster walls, skirt and all, and every other pass keeps them all.
+TEST_F(ChunkDrawingTest, ASunCascadeTakesOnlyTheChunksInsideItsCasterWalls) {
+    struct Restore {
+        ~Restore() { Effect::setEffectType(Effect::TT_FORWARD); }
+    } restore;
+    ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_SHADOW_DEPTH})));
+    gfx::Init();
+    terrain_->Init("");
+    std::vector<float> h(1025 * 1025);
+    for (size_t k = 0; k < h.size(); ++k) h[k] = static_cast<float>(k % 1025) * 0.05f;
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 1025, 4.0f, false));
+    const ref_ptr<terrain_test::StillCamera> view = lookingDownFrom(Point3D(0.0f, 400.0f, -600.0f));
+    ref_ptr<ShadowCascadeCam> cascade = new ShadowCascadeCam();
+    cascade->setPosition(view->getPosition());
+    cascade->SetCameraMatrix(view->GetCameraMatrix());
+    cascade->SetProjectionMatrix(view->GetProjectionMatrix());
+    cascade->CalculateFrustumFromProjectionMatrix();
+    const auto handed = [&](Effect::TechniqueType pass) {
+        Effect::setEffectType(pass);
+        terrain_->UpdateFromCamera(cascade.get());
+        return ChunkedTerrain::visible_chunk_count_[ChunkedTerrain::isMainPass(pass) ? 0 : 1];
+    };
+    const int all = handed(Effect::TT_SHADOW_DEPTH);
+    ASSERT_GT(all, 4);
+    EXPECT_EQ(handed(Effect::TT_FORWARD), all);
+    // The ground beyond x = 100, the wall leaning over it so that a chunk's skirt, lower than the chunk, reaches
+    // further in than the chunk itself.
+    const Point3D normal = Point3D(1.0f, -0.5f, 0.0f).getNormalized();
+    const float distance = -100.0f * normal.x;
+    cascade->setCasterWalls({Point4D(normal.x, normal.y, normal.z, distance)});
+    int inside = 0;
+    for (uint32_t node : terrain_->getDrawnNodes()) {
+        const TerrainChunkMesh* chunk = terrain_->getChunk(node);
+        if (!chunk || cascade->AABBInFrustum(chunk->box) == AbstractCamera::CULL_OUTSIDE) continue;
+        const AABB& box = chunk->box;
+        const float step = (box.GetMax().x - box.GetMin().x) / static_cast<float>(ChunkedTerrain::kChunkSide - 1);
+        const float skirtBottom = box.GetMin().y - 2.0f * std::max(step, 4.0f);
+        // The corner of the box and its skirt furthest inside the wall.
+        if (normal.x * box.GetMax().x + normal.y * skirtBottom + distance >= 0.0f) ++inside;
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_LT(inside, all);
+    EXPECT_EQ(handed(Effect::TT_SHADOW_DEPTH), inside);
+    EXPECT_EQ(handed(Effect::TT_FORWARD), all) << "the walls are the sun's alone";
 }
 
 TEST_F(ChunkDrawingTest, TheEnginesBlendingEffectTakesTheChunks) {

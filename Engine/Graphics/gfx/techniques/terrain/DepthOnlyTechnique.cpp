@@ -12,6 +12,7 @@
 #include "Renderer/VertexElement.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/SceneRenderJob.h"
 #include "Graphics/gfx/TerrainVertexDescription.h"
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 
@@ -25,7 +26,8 @@ void DepthOnly_Technique::Init() {
     batch_node_pose_ = nullptr;
     world_vertex_ = nullptr;
     biased_ = nullptr;
-    bias_offset_ = bias_w_mult_ = detail_bias_ = slope_bias_ = nullptr;
+    bias_offset_ = bias_w_mult_ = detail_bias_ = slope_bias_ = detail_depth_ = nullptr;
+    light_direction_ = nullptr;
     fresh_snow_variable_ = nullptr;
     offset_map_variable_ = nullptr;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -43,6 +45,20 @@ void DepthOnly_Technique::Init() {
     bias_w_mult_ = shader_->createVariable<float>("DepthBiasWMult", 0.0f);
     detail_bias_ = shader_->createVariable<float>("TerrainDetailBias", 0.0f);
     slope_bias_ = shader_->createVariable<float>("DepthSlopeBias", 0.0f);
+    light_direction_ = shader_->createVariable<Point3D>("DepthLightDirection", Point3D(0.0f, 0.0f, 0.0f));
+    detail_depth_ = shader_->createVariable<float>("TerrainDetailDepth", 0.0f);
+}
+
+void DepthOnly_Technique::depthAlongLight(const matrix_t& viewProjection, Point3D& direction, float& perMetre) {
+    // Row vectors: a point's depth is the sum over the rows of its coordinate times the row's depth column.
+    const Point3D gradient(viewProjection(0, 2), viewProjection(1, 2), viewProjection(2, 2));
+    perMetre = gradient.mag_exact();
+    if (!(perMetre > 0.0f) || !std::isfinite(perMetre)) {
+        perMetre = 0.0f;
+        direction = Point3D(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    direction = gradient * (1.0f / perMetre);
 }
 
 float DepthOnly_Technique::shadowDetailBias(const VertexBuffer* vertices, float extentX, float extentZ) {
@@ -53,6 +69,31 @@ float DepthOnly_Technique::shadowDetailBias(const VertexBuffer* vertices, float 
     if (side < 4) return 0.0f;
     const float step = std::max(std::fabs(extentX), std::fabs(extentZ)) / static_cast<float>(side - 3);
     return std::isfinite(step) ? kShadowDetailSteps * step : 0.0f;
+}
+
+int DepthOnly_Technique::turnedAwayCullMode(const matrix_t& viewProjection) {
+    // Gaussian elimination with partial pivoting; only the sign is wanted.
+    double a[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) a[r][c] = viewProjection(r, c);
+    double determinant = 1.0;
+    for (int k = 0; k < 4; ++k) {
+        int pivot = k;
+        for (int r = k + 1; r < 4; ++r)
+            if (std::fabs(a[r][k]) > std::fabs(a[pivot][k])) pivot = r;
+        if (!(std::fabs(a[pivot][k]) > 0.0)) return SceneRenderJob::CULL_NONE;
+        if (pivot != k) {
+            for (int c = 0; c < 4; ++c) std::swap(a[k][c], a[pivot][c]);
+            determinant = -determinant;
+        }
+        determinant *= a[k][k];
+        for (int r = k + 1; r < 4; ++r) {
+            const double f = a[r][k] / a[k][k];
+            for (int c = k; c < 4; ++c) a[r][c] -= f * a[k][c];
+        }
+    }
+    if (!std::isfinite(determinant) || determinant == 0.0) return SceneRenderJob::CULL_NONE;
+    return determinant > 0.0 ? SceneRenderJob::CULL_CCW : SceneRenderJob::CULL_CW;
 }
 
 bool DepthOnly_Technique::onShaderCompileError(const std::string& reason) {
@@ -72,17 +113,27 @@ void DepthOnly_Technique::Begin() {
     if (!shader_ || !batch_node_pose_) return;
     shader_->begin(false, 0);
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    if (mvp_variable_) mvp_variable_->set(renderer ? renderer->getViewProjectionMatrix() : nullptr);
+    const matrix_t* viewProjection = renderer ? renderer->getViewProjectionMatrix() : nullptr;
+    if (mvp_variable_) mvp_variable_->set(viewProjection);
     fresh_snow_amount_ = 0.0f;
     // Only the sun's depth jobs stand back: the plain depth pass is the view's own and must meet its colour pass.
     EffectTools* tools = Effect::Tools();
     const bool shadow = Effect::getEffectType() == Effect::TT_SHADOW_DEPTH && tools;
+    // The sun lights the ground from above, so the nearest ground along its light is always a face turned to it:
+    // the faces turned away (a hill's far side, the skirts on its shadowed side) only start fragments that the
+    // depth test then turns away. The pass puts its own mode back when it ends.
+    if (shadow && renderer && viewProjection) renderer->setCullMode(turnedAwayCullMode(*viewProjection));
     if (biased_) biased_->set(shadow);
     if (bias_offset_) bias_offset_->set(shadow ? tools->getDepthPassConstantA() : 0.0f);
     if (bias_w_mult_) bias_w_mult_->set(shadow ? tools->getDepthPassConstantB() : 0.0f);
     shadow_pass_ = shadow;
     if (detail_bias_) detail_bias_->set(0.0f);
     if (slope_bias_) slope_bias_->set(shadow ? kShadowSlopeBias : 0.0f);
+    Point3D direction(0.0f, 0.0f, 0.0f);
+    depth_per_metre_ = 0.0f;
+    if (shadow && viewProjection) depthAlongLight(*viewProjection, direction, depth_per_metre_);
+    if (light_direction_) light_direction_->set(direction);
+    if (detail_depth_) detail_depth_->set(0.0f);
     begun_ = true;
 }
 
@@ -101,7 +152,11 @@ void DepthOnly_Technique::FillBuffer(const GeoChunk* chunk, const EffectParams& 
     const Point3D& origin = params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING);
     const float depthExtent = params.Get(EffectParams::FLOAT_PARAM_3);
     batch_node_pose_->set(Point4D(origin.x, origin.y, origin.z, depthExtent));
-    if (shadow_pass_ && detail_bias_) detail_bias_->set(shadowDetailBias(vertices, origin.z, depthExtent));
+    if (shadow_pass_) {
+        const float detail = shadowDetailBias(vertices, origin.z, depthExtent);
+        if (detail_bias_) detail_bias_->set(detail);
+        if (detail_depth_) detail_depth_->set(detail * depth_per_metre_);
+    }
     // The members are the values' home: they go up with every commit.
     fresh_snow_variable_->set(fresh_snow_amount_);
     offset_map_variable_->set(offset_map_proj_matrix_);

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "Kernel/Point3D.h"
 #include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
 #include "Renderer/AbstractShaderTechnique.h"
 
 class VertexBuffer;
@@ -29,6 +31,14 @@ public:
     // The height in metres a chunk of this vertex buffer and extent stands back by in the sun's depth; 0 for no
     // vertices.
     static float shadowDetailBias(const VertexBuffer* vertices, float extentX, float extentZ);
+    // What the light's view-projection gives the fragments once a draw: the light's direction in the world, unit
+    // length, and how many depth units a metre along it spans (the length of the depth's world gradient). Zero
+    // for a projection whose depth does not grow with the world.
+    static void depthAlongLight(const matrix_t& viewProjection, Point3D& direction, float& perMetre);
+    // The cull mode (SceneRenderJob::CullMode) that leaves out the faces turned from the viewer of this
+    // view-projection: the winding of a face on the screen flips with the sign of its determinant, which a mirrored
+    // view turns. None for a singular or non-finite one.
+    static int turnedAwayCullMode(const matrix_t& viewProjection);
 
     // Adapters of the 1950 family cannot compile the trail displacement.
     static bool adapterTakesTrailDisplacement(const char* adapter_description);
@@ -49,12 +59,15 @@ public:
     // Null before Init; set by Begin.
     const bool* getBiased() const { return biased_ ? biased_->get() : nullptr; }
     const float* getDetailBias() const { return detail_bias_ ? detail_bias_->get() : nullptr; }
+    // The detail bias in the light's depth units, as the fragments add it.
+    const float* getDetailDepth() const { return detail_depth_ ? detail_depth_->get() : nullptr; }
 
 private:
     float fresh_snow_amount_ = 0.0f;
     matrix_t offset_map_proj_matrix_;
     bool begun_ = false;
     bool shadow_pass_ = false;
+    float depth_per_metre_ = 0.0f;
     ShaderVariable<Point4D>* batch_node_pose_ = nullptr;
     ShaderVariable<bool>* world_vertex_ = nullptr;
     ShaderVariable<bool>* biased_ = nullptr;
@@ -62,6 +75,8 @@ private:
     ShaderVariable<float>* bias_w_mult_ = nullptr;
     ShaderVariable<float>* detail_bias_ = nullptr;
     ShaderVariable<float>* slope_bias_ = nullptr;
+    ShaderVariable<Point3D>* light_direction_ = nullptr;
+    ShaderVariable<float>* detail_depth_ = nullptr;
     ShaderVariable<float>* fresh_snow_variable_ = nullptr;
     ShaderVariable<matrix_t>* offset_map_variable_ = nullptr;
 };
