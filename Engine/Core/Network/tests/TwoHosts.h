@@ -17,9 +17,10 @@
 namespace two_hosts {
 
 // Frames on the entities until the condition holds. The limit only ends a run whose condition never comes; it
-// is generous, since a loaded machine may be slow to hand over what was sent.
+// is generous, since a loaded machine may be slow to hand over what was sent (a sanitized run beside full builds
+// once took more than 30 s for a join that takes half a second alone).
 inline bool framesUntil(std::vector<NetworkEntity*> entities, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < end) {
         for (NetworkEntity* e : entities) e->FrameMove();
         if (done()) return true;
