@@ -181,8 +181,19 @@ protected:
         PostEffectEngine::last_screen_depth_ = filled("depth", sceneDepth, sceneDepth, sceneDepth, 1)->getTexture(0);
         PostEffectEngine::last_screen_color_ = filled("picture", 1, 0, 0, 1)->getTexture(0);
         ref_ptr<AbstractRenderTarget> out = filled("water", 0, 0, 0, 0);
+        return drawnCentreInto(technique, out, false, nullptr);
+    }
+
+    // One draw of the sea into `out` (its depth bound, cleared to `clearDepth`, when given one); the centre
+    // pixel, or (-1, -1, -1) when the technique skipped the draw.
+    Point3D drawnCentreInto(SeaWaterLevelDeferredTechnique& technique, const ref_ptr<AbstractRenderTarget>& out,
+                            bool withDepth, const float* clearDepth) {
         renderer_->beginScene();
-        out->bind(false);
+        out->bind(withDepth);
+        if (clearDepth) {
+            out->clearColor(0, 0, 0, 0);
+            renderer_->getDevice()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, *clearDepth, 0);
+        }
         technique.Begin();
         technique.FillBuffer(sea_->getWaterChunk(), sea_->getDrawParams());
         const bool drew = technique.drewLast();
@@ -207,17 +218,7 @@ protected:
         PostEffectEngine::last_screen_color_ = filled("picture", 1, 0, 0, 1)->getTexture(0);
         PostEffectEngine::last_screen_depth_ =
             readDepth ? filled("depth", *readDepth, *readDepth, *readDepth, 1)->getTexture(0) : out->getDepthTexture();
-        renderer_->beginScene();
-        out->bind(true);
-        out->clearColor(0, 0, 0, 0);
-        renderer_->getDevice()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, boundDepth, 0);
-        technique.Begin();
-        technique.FillBuffer(sea_->getWaterChunk(), sea_->getDrawParams());
-        const bool drew = technique.drewLast();
-        technique.End();
-        out->unbind(false);
-        renderer_->endScene(false);
-        return drew ? pixel(out, kSize / 2, kSize / 2) : Point3D(-1, -1, -1);
+        return drawnCentreInto(technique, out, true, &boundDepth);
     }
 
     // The water plane at y = 0 without waves, and a camera 10 units above it looking down.
