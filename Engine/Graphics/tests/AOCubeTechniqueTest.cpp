@@ -1,8 +1,9 @@
 // The occlusion field technique on the GPU device: the shader of each render
 // mode, the box a draw without one keeps, the target's depth read between
-// Begin and End and given back after, the scene darkened only inside a
-// field's box (in the G-buffer only its occlusion), and the one technique of
-// both passes.
+// Begin and End while it stays bound, each field's box tested against that
+// depth and never writing it, the scene darkened only inside a field's box
+// (in the G-buffer only its occlusion), and the one technique of both passes.
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -31,7 +32,7 @@ TEST_F(AOCubeTechniqueTest, EachRenderModeLoadsItsShader) {
     }
 }
 
-TEST_F(AOCubeTechniqueTest, ADrawWithoutABoxKeepsTheLastAndTheDepthComesBackAfterEnd) {
+TEST_F(AOCubeTechniqueTest, ADrawWithoutABoxKeepsTheLastAndTheDepthStaysBound) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     AOCubeTechnique technique(QS_MEDIUM);
     technique.Init();
@@ -42,7 +43,7 @@ TEST_F(AOCubeTechniqueTest, ADrawWithoutABoxKeepsTheLastAndTheDepthComesBackAfte
     scene->bind(true);
     ASSERT_TRUE(scene->isDepthBound());
     technique.Begin();
-    EXPECT_FALSE(scene->isDepthBound()) << "the depth is read, not written";
+    EXPECT_TRUE(scene->isDepthBound()) << "the depth is read and tested, not unbound";
     EXPECT_EQ(technique.getDepthStage()->getTexture().get(), scene->getDepthTexture().get());
     EXPECT_FLOAT_EQ(technique.getScreenSize().x, static_cast<float>(kSize));
     const matrix_t place;
@@ -59,7 +60,7 @@ TEST_F(AOCubeTechniqueTest, ADrawWithoutABoxKeepsTheLastAndTheDepthComesBackAfte
     EXPECT_FLOAT_EQ(technique.getBoundMin().z, -2.0f);
     EXPECT_FLOAT_EQ(technique.getBoundMax().y, 2.0f);
     technique.End();
-    EXPECT_TRUE(scene->isDepthBound()) << "End binds the depth buffer again";
+    EXPECT_TRUE(scene->isDepthBound());
     EXPECT_TRUE(scene->isBound());
     scene->unbind(false);
     renderer_->endScene(false);
@@ -181,6 +182,33 @@ TEST_P(AOCubeDrawTest, TheFieldDarkensOnlyWhatLiesInsideItsBox) {
                 expectColour(colourOf(drawn, a, p.x, p.y), want, where);
             }
         }
+    }
+}
+
+// The box's far faces are tested against the scene depth the program reads, which keeps the pixels whose scene
+// lies behind the box from the program: the draw tests, and never writes, the target's own depth buffer, and the
+// depth it samples is that buffer's. The depth buffer keeps the scene's depth.
+TEST_P(AOCubeDrawTest, TheBoxIsTestedAgainstTheSceneDepthItReads) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const int attachments = std::get<0>(GetParam()) ? 3 : 1;
+    IDirect3DDevice9* device = renderer_->getDevice();
+    platform::d3d9::keepDrawRecords(device, true);
+    platform::d3d9::takeDrawRecords(device);
+    ref_ptr<AbstractRenderTarget> drawn = drawField(attachments, Point3D(-30, -2, -30), Point3D(30, 2, 30));
+    const std::vector<platform::d3d9::DrawRecord> records = platform::d3d9::takeDrawRecords(device);
+    platform::d3d9::keepDrawRecords(device, false);
+    ASSERT_EQ(records.size(), 1u);
+    const platform::d3d9::DrawRecord& r = records[0];
+    EXPECT_EQ(r.renderStates[D3DRS_ZENABLE], static_cast<DWORD>(TRUE));
+    EXPECT_EQ(r.renderStates[D3DRS_ZFUNC], static_cast<DWORD>(D3DCMP_GREATEREQUAL));
+    EXPECT_EQ(r.renderStates[D3DRS_ZWRITEENABLE], static_cast<DWORD>(FALSE));
+    IDirect3DSurface9* depth = static_cast<RenderTargetXBox*>(drawn.get())->getDepthBuffer();
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(r.depthStencil, platform::d3d9::resourceId(depth));
+    EXPECT_NE(std::find(r.textures.begin(), r.textures.end(), r.depthStencil), r.textures.end())
+        << "the depth tested is the depth read";
+    for (const UINT at : {0u, static_cast<UINT>(kSize / 2), static_cast<UINT>(kSize - 1)}) {
+        EXPECT_NEAR(platform::d3d9::surfaceDepth(depth, at, at), kFloorDepth, 1e-5f) << "at " << at;
     }
 }
 

@@ -60,14 +60,13 @@ void AOCubeTechnique::Begin() {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     const matrix_t mvp = copyOrZeros(renderer ? renderer->getWorldViewProjectionMatrix() : nullptr);
     if (mvp_variable_) mvp_variable_->set(mvp);
-    // The scene depth is read while the colour is written: the target goes on without its depth buffer.
-    target_ = RenderTargetXBox::getBoundTarget(0);
-    if (target_) {
-        if (depth_) depth_->takeTexture(ref_ptr<Texture>(target_->getDepthTexture().get()));
-        target_->unbind(false);
-        target_->bind(false);
+    // The scene depth is read while the colour is written. The target keeps its depth buffer bound, which the
+    // passes test and never write: the box's pixels that lie in front of the scene are rejected before the
+    // program runs.
+    if (AbstractRenderTarget* target = RenderTargetXBox::getBoundTarget(0)) {
+        if (depth_) depth_->takeTexture(ref_ptr<Texture>(target->getDepthTexture().get()));
         screen_size_ =
-            Point3D(static_cast<float>(target_->getDesc().width), static_cast<float>(target_->getDesc().height), 0.0f);
+            Point3D(static_cast<float>(target->getDesc().width), static_cast<float>(target->getDesc().height), 0.0f);
     }
     if (const matrix_t* camera = renderer ? renderer->getCameraMatrix() : nullptr) {
         camera_position_ = Point3D(camera->m[12], camera->m[13], camera->m[14]);
@@ -122,12 +121,6 @@ void AOCubeTechnique::End() {
     if (!shader_) return;
     shader_->end();
     if (depth_) depth_->clearTexture();
-    // The target gets its depth buffer back, if it is still the bound one.
-    if (target_ && RenderTargetXBox::getBoundTarget(0) == target_) {
-        target_->unbind(false);
-        target_->bind(true);
-    }
-    target_ = nullptr;
 }
 
 AOCubeEffect::AOCubeEffect() : Effect(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_TEXCOORD0) {}

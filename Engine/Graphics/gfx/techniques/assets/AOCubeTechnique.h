@@ -3,8 +3,9 @@
 // field's matrix (matrix-array parameter 0) and spanning its box (vector
 // parameters 0 and 1, minimum and maximum), drawn with the field texture
 // (void parameter 1, a Texture). The shader reads the scene depth of the
-// bound target, so the target is bound without its depth buffer from Begin
-// to End.
+// bound target, whose depth buffer stays bound from Begin to End: the passes
+// test it, unwritten, so that pixels whose scene lies behind the box are
+// rejected before the shader runs.
 #pragma once
 
 #include "Kernel/Point3D.h"
@@ -13,7 +14,6 @@
 #include "Renderer/AbstractShaderTechnique.h"
 #include "Renderer/Effect.h"
 
-class AbstractRenderTarget;
 class ShaderTextureStage;
 
 class AOCubeTechnique : public AbstractShaderTechnique {
@@ -42,8 +42,6 @@ private:
     Point3D camera_position_{0, 0, 0};
     Point3D screen_size_{0, 0, 0};
     matrix_t inverse_view_projection_;
-    // The target Begin took the depth buffer from; End gives it back.
-    AbstractRenderTarget* target_ = nullptr;
 
     ShaderTextureStage* texture0_ = nullptr;
     ShaderTextureStage* depth_ = nullptr;
