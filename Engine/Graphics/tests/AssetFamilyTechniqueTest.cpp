@@ -40,6 +40,7 @@
 #include "Graphics/OutOfBoundsBounce.h"
 #include "Graphics/gfx/DeferredLightingEngine.h"
 #include "Graphics/gfx/RenderjobEngine.h"
+#include "Graphics/gfx/SceneRenderJob.h"
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "Graphics/gfx/StaticLitObject.h"
 #include "Graphics/gfx/techniques/assets/AssetBoundGlowTechniques.h"
@@ -1346,6 +1347,62 @@ TEST_F(AssetFamilyTechniqueTest, SolidMorphDepthCullsTheFacesTurnedFromTheLightA
         EXPECT_EQ(records[0].renderStates[D3DRS_CULLMODE], c.cull);
         EXPECT_EQ(records[0].renderStates[D3DRS_ZWRITEENABLE], static_cast<DWORD>(TRUE));
     }
+}
+
+// The car bodies are closed shells: their G-buffer draws cull the faces turned from the camera, the winding turned
+// over by a mirrored placement; the transparent parts and a material drawn both-sided keep both faces, and the
+// view's own mode is back once the pass has ended.
+TEST_F(AssetFamilyTechniqueTest, CarBodiesInTheGBufferCullTheFacesTurnedFromTheCamera) {
+    const struct {
+        const char* name;
+        const char* effect;
+        bool two_sided;
+        bool mirrored;
+        DWORD cull;
+    } cases[] = {
+        {"body", "AssetVehicleEffect", false, false, D3DCULL_CW},
+        {"mirrored body", "AssetVehicleEffect", false, true, D3DCULL_CCW},
+        {"two-sided body", "AssetVehicleEffect", true, false, D3DCULL_NONE},
+        {"masked body", "AssetVehicleMaskEffect", false, false, D3DCULL_CW},
+        {"mirrored masked body", "AssetVehicleMaskEffect", false, true, D3DCULL_CCW},
+        {"two-sided masked body", "AssetVehicleMaskEffect", true, false, D3DCULL_NONE},
+        {"transparent part", "AssetVehicleTransparentEffect", false, false, D3DCULL_NONE},
+        {"mirrored transparent part", "AssetVehicleTransparentEffect", false, true, D3DCULL_NONE},
+    };
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    ASSERT_NE(renderer, nullptr);
+    matrix_t camera;
+    camera.setTrans(Point3D(0, 1, -10));
+    renderer->setCameraMatrix(&camera);
+    renderer->setPerspective(60.0f, 1.0f, 1.0f, 100.0f);
+    renderer->setCullMode(SceneRenderJob::CULL_CW);
+    const GeoChunk* chunk = triangleChunk();
+    IDirect3DDevice9* device = renderer_->getDevice();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Technique* t = loaded(selected(c.effect, Effect::TT_DEFERRED));
+        ASSERT_NE(t, nullptr);
+        MaterialConfig material;
+        material.setMaterialName(std::string("car ") + c.name);
+        if (c.two_sided) material.setParam("DisableFaceCulling", std::string("true"));
+        EffectParams params;
+        t->MapMaterialToEffectParams(&material, &params);
+        matrix_t model;
+        model.setTrans(Point3D(1, 0, 2));
+        if (c.mirrored) model.m[0] = -1.0f;
+        params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+        draws();
+        renderer_->beginScene();
+        drawOnce(t, chunk, params);
+        renderer_->endScene(false);
+        const std::vector<platform::d3d9::DrawRecord> records = draws();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].renderStates[D3DRS_CULLMODE], c.cull);
+        DWORD after = 0;
+        ASSERT_TRUE(SUCCEEDED(platform::d3d9::heldRenderState(device, D3DRS_CULLMODE, &after)));
+        EXPECT_EQ(after, static_cast<DWORD>(D3DCULL_CW));
+    }
+    renderer->resetView();
 }
 
 TEST_F(AssetFamilyTechniqueTest, TheOutlineTintsItsBorderAndFadesFullyWithoutFadeValues) {

@@ -14,11 +14,13 @@
 #include "Renderer/VertexBuffer.h"
 #include "Graphics/AbstractTerrain.h"
 #include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Graphics/gfx/SceneRenderJob.h"
 #include "Graphics/gfx/StaticLitObject.h"
 #include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
 #include "Graphics/gfx/techniques/assets/AssetMorphTechniques.h"
 #include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Graphics/gfx/techniques/assets/AssetVertexColorTechniques.h"
+#include "Graphics/gfx/techniques/terrain/DepthOnlyTechnique.h"
 #include "Graphics/gfx/techniques/TechniqueTextures.h"
 
 using namespace asset_shader;
@@ -427,6 +429,9 @@ void AssetVehicleDeferredTechnique::drawVehicle(const GeoChunk* chunk, const Eff
     setColours(colors_, params);
     shader_->commitChanges();
     if (!chunk) return;
+    AbstractRenderer* renderer = renderer_ ? renderer_ : AbstractRenderer::getCurrentRenderer();
+    // The pass puts the view's own mode back when it ends.
+    if (renderer) renderer->setCullMode(faceCullMode(params, viewProjection(renderer)));
     GeoChunk* drawn = const_cast<GeoChunk*>(chunk);
     if (VertexBuffer* vertices = drawn->getVertices(0)) vertices->SetComponentMask(static_cast<int>(component_mask_));
     if (!use_static_lighting_) {
@@ -444,6 +449,17 @@ void AssetVehicleDeferredTechnique::drawVehicle(const GeoChunk* chunk, const Eff
     drawn->setVertices(light.get(), kAssetVehicleSecondStream);
     drawn->drawMultipleStreams(kAssetVehicleTwoStreams);
     drawn->setVertices(previous, kAssetVehicleSecondStream);
+}
+
+int AssetVehicleDeferredTechnique::faceCullMode(const EffectParams& params, const matrix_t& viewProjection) const {
+    // A car body is a closed shell seen from outside: the faces turned from the camera lie behind its near ones,
+    // and drawn both-sided they run the whole fragment program only to be overwritten or depth-rejected. The
+    // transparent parts may be open panes, and a material may ask for both sides: those keep both.
+    if (transparent_ || params.readFlag(EffectParams::FLAG_0)) return SceneRenderJob::CULL_NONE;
+    const matrix4_array& models = params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
+    const matrix_t model = models.matrices_ && models.count_ > 0 ? models.matrices_[0] : matrix_t();
+    // The side turned away is found from the whole transform: a mirrored placement turns the winding over.
+    return DepthOnly_Technique::turnedAwayCullMode(model * viewProjection);
 }
 
 void AssetVehicleDeferredTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {

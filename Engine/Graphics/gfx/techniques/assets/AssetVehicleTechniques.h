@@ -142,6 +142,9 @@ public:
     void MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) override;
 
     const char* shaderTechnique() const;
+    // The renderer's cull mode for a draw seen through the view-projection (SceneRenderJob's modes): the faces
+    // turned from the camera, or none for a transparent part or a material drawn both-sided (flag 0).
+    int faceCullMode(const EffectParams& params, const matrix_t& viewProjection) const;
     ShaderVariable<bool>* getReflects() const { return reflects_; }
     ShaderVariable<bool>* getDamaged() const { return damaged_; }
 
