@@ -20,6 +20,9 @@ bool holdsDeviceContext(IDirect3DDevice9* device);
 // Whether Present shows the frame in a display window (PLATFORM_WINDOW_VISIBLE)
 // rather than finishing it offscreen.
 bool presentsToWindow(IDirect3DDevice9* device);
+// Whether the device stores block-compressed textures decoded (PLATFORM_D3D9_EXPAND_BLOCKS; by default on a driver
+// that rasterises in software, which decodes a block at every texel fetch).
+bool expandsBlockTextures(IDirect3DDevice9* device);
 
 // A GLSL program of a vertex and a fragment stage. Float, int and bool
 // constant registers are the uniform arrays `vsConstF`/`psConstF` (vec4),

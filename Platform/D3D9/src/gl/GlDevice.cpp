@@ -1,5 +1,6 @@
 #include "gl/GlDevice.h"
 
+#include <d3dximage/BlockCompression.h>
 #include <platform_settings.h>
 
 #include <algorithm>
@@ -576,10 +577,12 @@ bool GlDevice::start(std::string* why) {
         if (why) *why = "GL refused the device's set-up";
         return false;
     }
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const bool software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
+    expandBlocks_ = settingInt("D3D9_EXPAND_BLOCKS", software ? 1 : 0) != 0;
     // Once a process: which driver draws, for whoever reads the log.
     static std::once_flag told;
     std::call_once(told, [&] {
-        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
         std::fprintf(stderr, "D3D9 GL device: %s, OpenGL %s, through %s\n", renderer ? renderer : "?",
                      version ? version : "?", context_->kind());
@@ -930,6 +933,36 @@ void GlDevice::clearColourTexture(GLenum target, GLuint texture, GLint level) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
+void GlDevice::uploadBlocks(GLenum target, GLint level, const GlFormat& f, D3DFORMAT format, UINT width, UINT height,
+                            UINT depth, const BYTE* bytes, size_t size) {
+    const auto blocks = static_cast<d3dximage::SurfaceFormat>(format);
+    const size_t rowPitch = surfaceRowPitch(format, width);
+    const size_t slicePitch = rowPitch * surfaceRowCount(format, height);
+    if (!expandBlocks_ || size < slicePitch * depth) {
+        if (target == GL_TEXTURE_3D) {
+            glCompressedTexImage3D(target, level, f.internalFormat, width, height, depth, 0, static_cast<GLsizei>(size),
+                                   bytes);
+        } else {
+            glCompressedTexImage2D(target, level, f.internalFormat, width, height, 0, static_cast<GLsizei>(size),
+                                   bytes);
+        }
+        return;
+    }
+    // Decoded as the driver would, slice by slice: the blocks' bytes stay the texture's own for locks and copies.
+    const size_t texelSlice = static_cast<size_t>(width) * height * 4;
+    std::vector<uint8_t> rgba(texelSlice * depth);
+    for (UINT z = 0; z < depth; ++z) {
+        d3dximage::decompressBlocks(bytes + slicePitch * z, static_cast<uint32_t>(rowPitch), blocks, width, height,
+                                    rgba.data() + texelSlice * z, width * 4);
+    }
+    const GLenum internal = f.srgbInternalFormat ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+    if (target == GL_TEXTURE_3D) {
+        glTexImage3D(target, level, internal, width, height, depth, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    } else {
+        glTexImage2D(target, level, internal, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    }
+}
+
 bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
     GlFormat f;
     if (!formatFor(mirror.format, &f)) {
@@ -951,8 +984,7 @@ bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
             glTexImage2D(target, level, f.internalFormat, s->width, s->height, 0, f.format, f.type, nullptr);
             clearColourTexture(target, mirror.name, level);
         } else if (f.compressed) {
-            glCompressedTexImage2D(target, level, f.internalFormat, s->width, s->height, 0,
-                                   static_cast<GLsizei>(s->bytes().size()), s->bytes().data());
+            uploadBlocks(target, level, f, s->format, s->width, s->height, 1, s->bytes().data(), s->bytes().size());
         } else {
             glTexImage2D(target, level, f.internalFormat, s->width, s->height, 0, f.format, f.type, s->bytes().data());
         }
@@ -971,8 +1003,8 @@ bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
         for (GLint i = 0; i < levels; ++i) {
             VolumeImpl* vol = v->volume(i);
             if (f.compressed) {
-                glCompressedTexImage3D(GL_TEXTURE_3D, i, f.internalFormat, vol->width, vol->height, vol->depth, 0,
-                                       static_cast<GLsizei>(vol->bytes.size()), vol->bytes.data());
+                uploadBlocks(GL_TEXTURE_3D, i, f, vol->format, vol->width, vol->height, vol->depth, vol->bytes.data(),
+                             vol->bytes.size());
             } else {
                 glTexImage3D(GL_TEXTURE_3D, i, f.internalFormat, vol->width, vol->height, vol->depth, 0, f.format,
                              f.type, vol->bytes.data());
@@ -2082,6 +2114,12 @@ void clearDeviceKind() {
 }
 
 DeviceKind deviceKind(IDirect3DDevice9* device) { return asGl(device) ? DeviceKind::Gl : DeviceKind::Reference; }
+
+bool expandsBlockTextures(IDirect3DDevice9* device) {
+    std::lock_guard<DeviceLock> guard(stateLock());
+    GlDevice* gl = asGl(device);
+    return gl && gl->expandsBlockTextures();
+}
 
 bool presentsToWindow(IDirect3DDevice9* device) {
     std::lock_guard<DeviceLock> guard(stateLock());

@@ -69,6 +69,7 @@ public:
     void releaseContext();
     bool holdsContext() const;
     bool presentsToWindow() const;
+    bool expandsBlockTextures() const { return expandBlocks_; }
 
     // Keeps the program's text; the driver sees it at the program's first draw (or buildProgram).
     HRESULT createProgram(const char* vertexSource, const char* fragmentSource, const char* name,
@@ -191,6 +192,13 @@ private:
     // the driver lacks it: the decode control, renderable SRGB8 for the X8
     // formats, sRGB S3TC for the block formats.
     bool srgbDecode_ = false, srgbOpaque_ = false, srgbCompressed_ = false;
+    // Block-compressed textures are stored decoded (RGBA8) where the driver rasterises in software: it decodes a
+    // block for every texel it fetches, and their reads were a third of the cars' G-buffer draws. The same texels,
+    // four to eight times the memory. PLATFORM_D3D9_EXPAND_BLOCKS=0 or 1 decides on any driver.
+    bool expandBlocks_ = false;
+    // Uploads one level of a block-compressed image, decoded when the device expands blocks.
+    void uploadBlocks(GLenum target, GLint level, const GlFormat& f, D3DFORMAT format, UINT width, UINT height,
+                      UINT depth, const BYTE* bytes, size_t size);
     bool framebufferSrgb_ = false;
     // The GL form of a format as this device stores it.
     bool formatFor(D3DFORMAT format, GlFormat* f) const;
