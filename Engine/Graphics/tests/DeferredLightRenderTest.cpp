@@ -427,8 +427,11 @@ TEST_F(DeferredLightRenderTest, EachVolumeFamilyDrawsItsMeshPerLightWithTheVolum
         std::vector<platform::d3d9::DrawRecord> drawn = platform::d3d9::takeDrawRecords(device);
         ASSERT_EQ(drawn.size(), 2u);
         for (const auto& d : drawn) EXPECT_EQ(d.primitiveCount == kCylinderTriangles, c.cylinder);
-        EXPECT_EQ(drawn[0].renderStates[D3DRS_ZENABLE], static_cast<DWORD>(FALSE));
+        // Seen from inside, the far faces: where the scene's depth is bound, only a surface in front of them is
+        // within the reach.
+        EXPECT_EQ(drawn[0].renderStates[D3DRS_ZENABLE], static_cast<DWORD>(c.depthTested ? TRUE : FALSE));
         EXPECT_EQ(drawn[0].renderStates[D3DRS_CULLMODE], c.insideCull);
+        if (c.depthTested) EXPECT_EQ(drawn[0].renderStates[D3DRS_ZFUNC], static_cast<DWORD>(D3DCMP_GREATEREQUAL));
         EXPECT_EQ(drawn[1].renderStates[D3DRS_ZENABLE], static_cast<DWORD>(c.depthTested ? TRUE : FALSE));
         EXPECT_EQ(drawn[1].renderStates[D3DRS_CULLMODE], c.outsideCull);
         EXPECT_EQ(drawn[1].renderStates[D3DRS_ZFUNC], static_cast<DWORD>(D3DCMP_LESSEQUAL));
@@ -484,6 +487,69 @@ TEST_F(DeferredLightRenderTest, AVolumeSeenFromInsideLightsAsWithoutItsStatesInE
             }
             EXPECT_GT(lit, 20);
             EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
+// Seen from inside its reach, a light's volume is tested against the scene's depth where that is bound: the floor in
+// front of the far faces is lit as without the test, and a pixel whose depth holds the far plane (nothing drawn
+// there, the sky) starts no fragment, though the light's program would light the G-buffer's floor there.
+TEST_F(DeferredLightRenderTest, AVolumeSeenFromInsideStartsNoFragmentWhereTheBoundDepthHoldsTheFarPlane) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const float floorDepth = floorGBuffer();
+    struct Case {
+        const char* name;
+        LightingEffect* (*effect)();
+        DeferredLightRecords::List list;
+        ref_ptr<Light> (*make)();
+    };
+    const Case kCases[] = {
+        {"point", [] { return static_cast<LightingEffect*>(new PointLightEffect); }, DeferredLightRecords::POINT_LIGHTS,
+         [] { return ref_ptr<Light>(new PointLight(Point3D(0, 6, 0), 8.0f, Point3D(1, 1, 1), false)); }},
+        {"hemisphere", [] { return static_cast<LightingEffect*>(new HemisphereLightEffect); },
+         DeferredLightRecords::HEMISPHERE_LIGHTS,
+         [] {
+             return ref_ptr<Light>(new HemisphereLight(downwardPoseAt(Point3D(0, 6, 0)), 8.0f, Point3D(1, 1, 1), false,
+                                                       Light::AXIS_UPWARD));
+         }},
+    };
+    for (const Case& c : kCases) {
+        for (const bool sky : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (sky ? ", far plane in the depth" : ", floor in the depth"));
+            records_.reset();
+            // The eye, 10 above the floor, is 4 from the light: well within its reach.
+            const DeferredLightRecords::CameraBlocks blocks =
+                records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, {c.make()});
+            ASSERT_EQ(blocks[c.list].count, 1u);
+            ref_ptr<AbstractRenderTarget> out =
+                gl_technique_test::depthTarget(*renderer_, "light with depth", kSize, kSize);
+            ASSERT_TRUE(out);
+            std::unique_ptr<LightingEffect> effect(c.effect());
+            effect->Init(QS_MEDIUM);
+            Technique* t = effect->getSupportedTechnique(Effect::TT_DEFERRED);
+            ASSERT_TRUE(t && t->IsSupportedByHardware());
+            EffectParams params;
+            params.Set(EffectParams::FLOAT_PARAM_0, static_cast<float>(blocks[c.list].start));
+            params.Set(EffectParams::FLOAT_PARAM_2, 1.0f);
+            params.Set(EffectParams::FLOAT_PARAM_3, 1.0f);
+            renderer_->beginScene();
+            out->bind(true);
+            renderer_->clearColorAndDepth(0.0f, 0.0f, 0.0f, 0.0f, sky ? 1.0f : floorDepth);
+            t->Begin();
+            t->FillBuffer(nullptr, params);
+            t->End();
+            out->unbind(false);
+            renderer_->endScene(false);
+            int lit = 0;
+            for (int y = 0; y < kSize; y += 3) {
+                for (int x = 0; x < kSize; x += 3) lit += (pixelOf(out, x, y) & 0xFFFFFF) != 0;
+            }
+            if (sky) {
+                EXPECT_EQ(lit, 0);
+            } else {
+                EXPECT_GT(lit, 20);
+            }
+            gfx::Shutdown();
         }
     }
 }

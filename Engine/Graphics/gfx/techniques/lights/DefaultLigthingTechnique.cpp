@@ -276,8 +276,11 @@ void DefaultLigthingTechnique::setVolumeStates(bool inside, int insideCull, int 
     // drops every surface inside it) and nothing of one seen from inside.
     const bool mirrored = mirrorsWinding(model);
     if (inside) {
-        renderer->setDepthTest(false);
+        // From inside only the far faces are drawn. A surface behind its pixel's far face lies beyond the light's
+        // reach, and the sky behind every face: tested greater-or-equal, no fragment starts on either.
+        renderer->setDepthTest(depthTested);
         renderer->setCullMode(mirrored ? oppositeCull(insideCull) : insideCull);
+        renderer->setDepthFunc(depthTested ? 1 : 0);
     } else {
         // An outside volume lies wholly beyond the near plane (the inside flag leaves a margin for it): its near
         // faces are in front of every surface it reaches.

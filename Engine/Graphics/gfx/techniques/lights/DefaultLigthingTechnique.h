@@ -136,10 +136,11 @@ protected:
     static ShaderConstantBlock* takeBlock(Shader* shader, const char* name, int count, int defaultRegister);
     // Copies count Point4D into the block's registers and writes them.
     static void uploadBlock(Shader* shader, ShaderConstantBlock* block, const Point4D* records, int count);
-    // Volume states for a mesh placed by `model`: inside, depth test off and the inside cull mode; outside, the
-    // outside cull mode and less-or-equal, the depth test on when `depthTested` (the scene's depth is bound), so
-    // that no fragment starts where a surface lies in front of the volume. Both cull modes are turned round
-    // where the model and view together mirror the mesh.
+    // Volume states for a mesh placed by `model`: inside, the inside cull mode and greater-or-equal, so that no
+    // fragment starts where a surface lies behind the volume or nothing was drawn; outside, the outside cull mode
+    // and less-or-equal, so that none starts where a surface lies in front of it. Either is depth tested only when
+    // `depthTested` (the scene's depth is bound). Both cull modes are turned round where the model and view
+    // together mirror the mesh.
     static void setVolumeStates(bool inside, int insideCull, int outsideCull, const matrix_t& model, bool depthTested);
     // Whether the model matrix and the renderer's view and projection together mirror what they draw.
     static bool mirrorsWinding(const matrix_t& model);

@@ -118,6 +118,10 @@ void LightVolumeTechnique::FillBuffer(const GeoChunk*, const EffectParams& param
         uploadBlock(shader_.get(), single_light_data_, record, family_.upload);
         if (mesh) mesh->draw();
     }
+    // What draws next expects the usual less-or-equal test, not the inside volumes' reversed one.
+    if (p.light_aux_ > 0) {
+        if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) renderer->setDepthFunc(0);
+    }
 }
 
 void LightVolumeTechnique::End() {
