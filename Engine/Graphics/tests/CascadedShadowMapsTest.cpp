@@ -54,6 +54,17 @@ ref_ptr<AbstractCamera> lookingAlongZ(const Point3D& position) {
     return ref_ptr<AbstractCamera>(camera.get());
 }
 
+// A camera at the eye looking along the unit direction, level, with a 60 degree lens.
+ref_ptr<ViewCamera> lookingAlong(const Point3D& eye, const Point3D& direction) {
+    matrix_t frame;
+    frame.makeLookAt(eye, Point3D(0.0f, 1.0f, 0.0f), eye + direction);
+    ref_ptr<ViewCamera> view = new ViewCamera();
+    view->setPerspective(60.0f, 1.5f, 0.5f, 1000.0f);
+    view->SetCameraMatrix(frame);
+    view->CalculateFrustumFromProjectionMatrix();
+    return view;
+}
+
 Point3D textureCoords(const matrix_t& m, const Point3D& p) {
     const Point4D h = m.transform4D(p);
     return Point3D(h.x / h.w, h.y / h.w, h.z / h.w);
@@ -372,12 +383,7 @@ TEST_F(CascadeTest, EachCascadeCameraKeepsOnlyTheCastersOfItsSlice) {
         const Point3D toSun = -sun.getNormalized();
         for (const Point3D& look : looks) {
             const Point3D direction = look.getNormalized();
-            matrix_t frame;
-            frame.makeLookAt(eye, Point3D(0.0f, 1.0f, 0.0f), eye + direction);
-            ref_ptr<ViewCamera> view = new ViewCamera();
-            view->setPerspective(60.0f, 1.5f, 0.5f, 1000.0f);
-            view->SetCameraMatrix(frame);
-            view->CalculateFrustumFromProjectionMatrix();
+            ref_ptr<ViewCamera> view = lookingAlong(eye, direction);
             ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
             const Point3D side = view->GetCameraMatrix().getSideways();
             for (int i = 0; i < CascadedShadowMaps::kPartitionCount; ++i) {
@@ -465,12 +471,7 @@ TEST_F(CascadeTest, EveryCascadeCameraSeesTheMiddleOfItsSlice) {
     for (const Point3D& sun : suns) {
         for (const Point3D& look : looks) {
             const Point3D direction = look.getNormalized();
-            matrix_t frame;
-            frame.makeLookAt(eye, Point3D(0.0f, 1.0f, 0.0f), eye + direction);
-            ref_ptr<ViewCamera> view = new ViewCamera();
-            view->setPerspective(60.0f, 1.5f, 0.5f, 1000.0f);
-            view->SetCameraMatrix(frame);
-            view->CalculateFrustumFromProjectionMatrix();
+            ref_ptr<ViewCamera> view = lookingAlong(eye, direction);
             ASSERT_TRUE((-view->GetCameraMatrix().getForward()).getNormalized().compare(direction, 1e-4f));
             ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
             for (int i = 0; i < CascadedShadowMaps::kPartitionCount; ++i) {
