@@ -40,7 +40,27 @@ struct TerrainChunkMesh {
     float blend = 0.0f;
     // The material layers some vertex of the chunk (its skirt too) weighs above zero: bit k for weight byte k.
     uint32_t layers = 0;
+    // The chunk's triangles lie in runs by the layers their three vertices weigh, each run drawn by a geometry of
+    // its own over its range of the indices. A layer none of a triangle's vertices weighs adds nothing to its
+    // pixels, so the colour passes draw each run with the programs of its own layers: the ground under one
+    // material samples one texture, even in a chunk that also holds a crossing of four.
+    struct LayerRun {
+        uint32_t layers = 0;
+        ref_ptr<GeoChunk> geometry;
+    };
+    std::vector<LayerRun> runs;
 };
+
+// A run of a triangle list: the indices from `first` up to `end` and the layers its triangles' vertices weigh.
+struct TriangleLayerRun {
+    uint32_t layers = 0;
+    uint32_t first = 0;
+    uint32_t end = 0;
+};
+// Reorders the triangles of `indices` so that those whose three vertices weigh the same layers (`vertexLayers`,
+// a mask per vertex) lie together, in their order within a set; the runs in ascending order of their set.
+std::vector<TriangleLayerRun> groupTrianglesByLayers(std::vector<uint16_t>& indices,
+                                                     const std::vector<uint8_t>& vertexLayers);
 
 class ChunkedTerrain : public AbstractTerrain, public TerrainTextureCacheRequests {
 public:

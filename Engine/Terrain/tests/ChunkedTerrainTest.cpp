@@ -1109,6 +1109,162 @@ TEST_F(ChunkDrawingTest, EachChunkNamesTheLayersItsVerticesWeigh) {
     EXPECT_TRUE(seen.count(9u));
 }
 
+// The triangles whose vertices weigh the same layers come together, in their order, the runs by ascending set.
+TEST(TriangleLayerRuns, TrianglesComeTogetherByTheLayersTheirVerticesWeigh) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> vertex_layers;
+        std::vector<uint16_t> indices;
+        std::vector<uint16_t> reordered;
+        std::vector<TriangleLayerRun> runs;
+    };
+    const Case cases[] = {
+        {"one set: the list as it was, one run", {1, 1, 1, 1}, {0, 1, 2, 2, 1, 3}, {0, 1, 2, 2, 1, 3}, {{1, 0, 6}}},
+        {"a triangle takes every layer of its three vertices",
+         {1, 2, 1, 4, 1, 1},
+         {0, 2, 4, 0, 1, 2, 3, 4, 5, 4, 5, 0, 1, 1, 1},
+         {0, 2, 4, 4, 5, 0, 1, 1, 1, 0, 1, 2, 3, 4, 5},
+         {{1, 0, 6}, {2, 6, 9}, {3, 9, 12}, {5, 12, 15}}},
+        {"vertices of no layer, a vertex past the list, and a tail short of a triangle",
+         {0, 0, 0, 8},
+         {1, 2, 3, 0, 1, 2, 0, 9, 1, 2},
+         {0, 1, 2, 0, 9, 1, 1, 2, 3, 2},
+         {{0, 0, 6}, {8, 6, 9}}},
+        {"nothing to draw", {1}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> indices = c.indices;
+        const std::vector<TriangleLayerRun> runs = groupTrianglesByLayers(indices, c.vertex_layers);
+        EXPECT_EQ(indices, c.reordered);
+        ASSERT_EQ(runs.size(), c.runs.size());
+        for (size_t k = 0; k < runs.size(); ++k) {
+            EXPECT_EQ(runs[k].layers, c.runs[k].layers) << k;
+            EXPECT_EQ(runs[k].first, c.runs[k].first) << k;
+            EXPECT_EQ(runs[k].end, c.runs[k].end) << k;
+        }
+    }
+}
+
+class LayerRecordingTechnique : public terrain_test::SilentTechnique {
+public:
+    struct Draw {
+        const GeoChunk* chunk;
+        int pass;
+        uint32_t layers;
+    };
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override {
+        const auto* record = params.getRecord<TerrainMaterialBlendingTechnique::ChunkLayers>();
+        drawn().push_back({chunk, Effect::getEffectType(), record ? record->used : 0xffu});
+    }
+    static std::vector<Draw>& drawn() {
+        static std::vector<Draw> draws;
+        return draws;
+    }
+};
+
+class LayerRecordingEffect : public Effect {
+public:
+    LayerRecordingEffect() : Effect(1u) {}
+    Effect* Clone() override { return new LayerRecordingEffect(); }
+    const char* GetName() const override { return "TerrainMaterialBlendingEffect"; }
+    void DefineTechniques() override {
+        for (TechniqueType type : {TT_FORWARD, TT_DEFERRED, TT_SHADOW_DEPTH, TT_ENVIRONMENT})
+            AddTechnique(new LayerRecordingTechnique(), "TerrainLayers" + std::to_string(type), type);
+    }
+};
+
+// The colour passes draw a chunk of several sets of layers as its runs, each with its own set, so that the
+// programs sample only the layers its triangles weigh; the other passes draw the chunk whole, with all its layers.
+TEST_F(ChunkDrawingTest, TheColourPassesDrawAChunkRunByRunWithTheRunsLayers) {
+    ASSERT_TRUE(gfx::Register(new LayerRecordingEffect()));
+    gfx::Init();
+    terrain_->Init("");
+    std::vector<float> h(257 * 257, 2.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 257, 4.0f, false));
+    // Red (layer 0) everywhere but a stripe of green (layer 1) columns, blue (layer 2) on a square beside it;
+    // memory holds blue, green, red, alpha.
+    std::vector<uint8_t>& map = terrain_->materialMapData();
+    map.assign(256 * 256 * 4, 0);
+    for (int z = 0; z < 256; ++z) {
+        for (int x = 0; x < 256; ++x) {
+            uint8_t* texel = &map[(static_cast<size_t>(z) * 256 + static_cast<size_t>(x)) * 4];
+            const bool stripe = x >= 100 && x < 104;
+            texel[2] = stripe ? 0 : 255;
+            texel[1] = stripe ? 255 : 0;
+            texel[0] = x >= 110 && x < 120 && z >= 100 && z < 140 ? 200 : 0;
+        }
+    }
+    const ref_ptr<terrain_test::StillCamera> camera = lookingDownFrom(Point3D(-100.0f, 300.0f, -400.0f));
+    int split = 0;
+    for (const Effect::TechniqueType pass :
+         {Effect::TT_DEFERRED, Effect::TT_FORWARD, Effect::TT_SHADOW_DEPTH, Effect::TT_ENVIRONMENT}) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass);
+        const bool colour = pass == Effect::TT_FORWARD || pass == Effect::TT_DEFERRED;
+        LayerRecordingTechnique::drawn().clear();
+        Effect::setEffectType(pass);
+        terrain_->UpdateFromCamera(camera.get());
+        gfx::ExecuteDrawCommands(1, 19, false);
+        std::vector<LayerRecordingTechnique::Draw> expected;
+        for (uint32_t node : terrain_->getDrawnNodes()) {
+            const TerrainChunkMesh* chunk = terrain_->getChunk(node);
+            ASSERT_NE(chunk, nullptr);
+            if (camera->AABBInFrustum(chunk->box) == AbstractCamera::CULL_OUTSIDE) continue;
+            if (!colour || chunk->runs.empty()) {
+                expected.push_back({chunk->geometry.get(), pass, chunk->layers});
+                continue;
+            }
+            ++split;
+            for (const TerrainChunkMesh::LayerRun& run : chunk->runs)
+                expected.push_back({run.geometry.get(), pass, run.layers});
+        }
+        const std::vector<LayerRecordingTechnique::Draw>& drawn = LayerRecordingTechnique::drawn();
+        ASSERT_EQ(drawn.size(), expected.size());
+        // Every chunk in view is drawn once: in its runs, or whole.
+        std::multiset<std::pair<const GeoChunk*, uint32_t>> want, got;
+        for (size_t k = 0; k < drawn.size(); ++k) {
+            EXPECT_EQ(drawn[k].pass, pass);
+            got.insert({drawn[k].chunk, drawn[k].layers});
+            want.insert({expected[k].chunk, expected[k].layers});
+        }
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_GT(split, 0);
+    // A chunk's runs lie end to end over its whole list, each holding the triangles of its own set of layers.
+    for (uint32_t node : terrain_->getDrawnNodes()) {
+        const TerrainChunkMesh* chunk = terrain_->getChunk(node);
+        if (chunk->runs.empty()) continue;
+        SCOPED_TRACE(node);
+        const auto* vertices = static_cast<const uint8_t*>(chunk->vertices->LockVertices("test"));
+        ASSERT_NE(vertices, nullptr);
+        const auto* indices = static_cast<const uint16_t*>(chunk->indices->LockIndices());
+        ASSERT_NE(indices, nullptr);
+        const auto layersOf = [&](uint16_t v) {
+            uint32_t layers = 0;
+            for (int c = 0; c < 4; ++c) {
+                if (vertices[static_cast<size_t>(v) * ChunkedTerrain::kChunkVertexBytes + 32 + c] != 0)
+                    layers |= 1u << c;
+            }
+            return layers;
+        };
+        int at = 0;
+        uint32_t all = 0;
+        for (const TerrainChunkMesh::LayerRun& run : chunk->runs) {
+            EXPECT_EQ(run.geometry->getRangeStart(), at);
+            EXPECT_GT(run.geometry->getRangeEnd(), at);
+            for (int i = run.geometry->getRangeStart(); i < run.geometry->getRangeEnd(); i += 3) {
+                ASSERT_EQ(layersOf(indices[i]) | layersOf(indices[i + 1]) | layersOf(indices[i + 2]), run.layers) << i;
+            }
+            at = run.geometry->getRangeEnd();
+            all |= run.layers;
+        }
+        EXPECT_EQ(at, static_cast<int>(chunk->indices->GetNumIndices()));
+        EXPECT_EQ(all, chunk->layers);
+        chunk->indices->UnlockIndices();
+        chunk->vertices->UnlockVertices();
+    }
+}
+
 // Beyond the height grid a chunk stands on the panorama grid round it (so a sea shows where that lies under its
 // level), clamped to the panorama's square; over the grid, its edges included, on the grid.
 TEST_F(ChunkDrawingTest, BeyondTheGridChunksStandOnThePanoramaGrid) {
