@@ -1320,9 +1320,11 @@ void ChunkedTerrain::createDrawCommand(uint32_t node, TerrainChunkMesh& chunk) {
                Point3D(chunk.box.GetMin().x, chunk.box.GetMin().z, chunk.box.GetMax().x - chunk.box.GetMin().x));
     params.Set(EffectParams::FLOAT_PARAM_3, chunk.box.GetMax().z - chunk.box.GetMin().z);
     params.setRecord(TerrainMaterialBlendingTechnique::ChunkLayers{chunk.layers});
-    // Only the colour passes blend the layers; the depth and environment passes draw the chunk whole.
-    const int pass = Effect::getEffectType();
-    if (!chunk.runs.empty() && (pass == Effect::TT_FORWARD || pass == Effect::TT_DEFERRED)) {
+    // Only a technique that blends the layers the runs name draws the runs; the depth passes, the cache's batch
+    // techniques and the environment pass draw the chunk whole.
+    const auto* blending = dynamic_cast<const TerrainMaterialBlendingTechnique*>(
+        base_effect_->getSupportedTechnique(Effect::getEffectType()));
+    if (!chunk.runs.empty() && blending && blending->blendsChunkLayers()) {
         for (TerrainChunkMesh::LayerRun& run : chunk.runs) {
             EffectParams& own = run.geometry->getEffectParams();
             own = params;

@@ -42,7 +42,7 @@ struct TerrainChunkMesh {
     uint32_t layers = 0;
     // The chunk's triangles lie in runs by the layers their three vertices weigh, each run drawn by a geometry of
     // its own over its range of the indices. A layer none of a triangle's vertices weighs adds nothing to its
-    // pixels, so the colour passes draw each run with the programs of its own layers: the ground under one
+    // pixels, so the blending techniques draw each run with the programs of its own layers: the ground under one
     // material samples one texture, even in a chunk that also holds a crossing of four.
     struct LayerRun {
         uint32_t layers = 0;

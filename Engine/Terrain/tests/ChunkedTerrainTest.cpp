@@ -1146,21 +1146,40 @@ TEST(TriangleLayerRuns, TrianglesComeTogetherByTheLayersTheirVerticesWeigh) {
     }
 }
 
-class LayerRecordingTechnique : public terrain_test::SilentTechnique {
+struct LayerDraw {
+    const GeoChunk* chunk;
+    int pass;
+    uint32_t layers;
+};
+
+std::vector<LayerDraw>& layerDraws() {
+    static std::vector<LayerDraw> draws;
+    return draws;
+}
+
+void recordLayerDraw(const GeoChunk* chunk, const EffectParams& params) {
+    const auto* record = params.getRecord<TerrainMaterialBlendingTechnique::ChunkLayers>();
+    layerDraws().push_back({chunk, Effect::getEffectType(), record ? record->used : 0xffu});
+}
+
+// A blending technique that draws nothing, blending the chunk's layers or not.
+class LayerBlendingRecorder : public TerrainMaterialBlendingTechnique {
 public:
-    struct Draw {
-        const GeoChunk* chunk;
-        int pass;
-        uint32_t layers;
-    };
-    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override {
-        const auto* record = params.getRecord<TerrainMaterialBlendingTechnique::ChunkLayers>();
-        drawn().push_back({chunk, Effect::getEffectType(), record ? record->used : 0xffu});
-    }
-    static std::vector<Draw>& drawn() {
-        static std::vector<Draw> draws;
-        return draws;
-    }
+    explicit LayerBlendingRecorder(bool layers)
+        : TerrainMaterialBlendingTechnique(QS_MEDIUM, 1, TS_STAGE_6), layers_(layers) {}
+    void Init() override {}
+    void Begin() override {}
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override { recordLayerDraw(chunk, params); }
+    void End() override {}
+    bool blendsChunkLayers() const override { return layers_; }
+
+private:
+    bool layers_;
+};
+
+class LayerSilentRecorder : public terrain_test::SilentTechnique {
+public:
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override { recordLayerDraw(chunk, params); }
 };
 
 class LayerRecordingEffect : public Effect {
@@ -1169,14 +1188,17 @@ public:
     Effect* Clone() override { return new LayerRecordingEffect(); }
     const char* GetName() const override { return "TerrainMaterialBlendingEffect"; }
     void DefineTechniques() override {
-        for (TechniqueType type : {TT_FORWARD, TT_DEFERRED, TT_SHADOW_DEPTH, TT_ENVIRONMENT})
-            AddTechnique(new LayerRecordingTechnique(), "TerrainLayers" + std::to_string(type), type);
+        AddTechnique(new LayerBlendingRecorder(true), "TerrainLayersDeferred", TT_DEFERRED);
+        AddTechnique(new LayerBlendingRecorder(false), "TerrainLayersForward", TT_FORWARD);
+        AddTechnique(new LayerSilentRecorder(), "TerrainLayersDepth", TT_SHADOW_DEPTH);
+        AddTechnique(new LayerSilentRecorder(), "TerrainLayersEnvironment", TT_ENVIRONMENT);
     }
 };
 
-// The colour passes draw a chunk of several sets of layers as its runs, each with its own set, so that the
-// programs sample only the layers its triangles weigh; the other passes draw the chunk whole, with all its layers.
-TEST_F(ChunkDrawingTest, TheColourPassesDrawAChunkRunByRunWithTheRunsLayers) {
+// A technique that blends the chunk's layers draws a chunk of several sets of layers as its runs, each with its
+// own set, so that its programs sample only the layers the run's triangles weigh. A form that does not blend them
+// (here the forward pass's), the depth passes and the environment pass draw the chunk whole, with all its layers.
+TEST_F(ChunkDrawingTest, ABlendingTechniqueDrawsAChunkRunByRunWithTheRunsLayers) {
     ASSERT_TRUE(gfx::Register(new LayerRecordingEffect()));
     gfx::Init();
     terrain_->Init("");
@@ -1200,17 +1222,17 @@ TEST_F(ChunkDrawingTest, TheColourPassesDrawAChunkRunByRunWithTheRunsLayers) {
     for (const Effect::TechniqueType pass :
          {Effect::TT_DEFERRED, Effect::TT_FORWARD, Effect::TT_SHADOW_DEPTH, Effect::TT_ENVIRONMENT}) {
         SCOPED_TRACE(testing::Message() << "pass " << pass);
-        const bool colour = pass == Effect::TT_FORWARD || pass == Effect::TT_DEFERRED;
-        LayerRecordingTechnique::drawn().clear();
+        const bool runs = pass == Effect::TT_DEFERRED;
+        layerDraws().clear();
         Effect::setEffectType(pass);
         terrain_->UpdateFromCamera(camera.get());
         gfx::ExecuteDrawCommands(1, 19, false);
-        std::vector<LayerRecordingTechnique::Draw> expected;
+        std::vector<LayerDraw> expected;
         for (uint32_t node : terrain_->getDrawnNodes()) {
             const TerrainChunkMesh* chunk = terrain_->getChunk(node);
             ASSERT_NE(chunk, nullptr);
             if (camera->AABBInFrustum(chunk->box) == AbstractCamera::CULL_OUTSIDE) continue;
-            if (!colour || chunk->runs.empty()) {
+            if (!runs || chunk->runs.empty()) {
                 expected.push_back({chunk->geometry.get(), pass, chunk->layers});
                 continue;
             }
@@ -1218,7 +1240,7 @@ TEST_F(ChunkDrawingTest, TheColourPassesDrawAChunkRunByRunWithTheRunsLayers) {
             for (const TerrainChunkMesh::LayerRun& run : chunk->runs)
                 expected.push_back({run.geometry.get(), pass, run.layers});
         }
-        const std::vector<LayerRecordingTechnique::Draw>& drawn = LayerRecordingTechnique::drawn();
+        const std::vector<LayerDraw>& drawn = layerDraws();
         ASSERT_EQ(drawn.size(), expected.size());
         // Every chunk in view is drawn once: in its runs, or whole.
         std::multiset<std::pair<const GeoChunk*, uint32_t>> want, got;
