@@ -3,6 +3,7 @@
 #include "Physic/PhysicEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -989,7 +990,7 @@ void ChunkedTerrain::rebuildPhysicModel() {
 // Chunks and drawing
 
 std::vector<TriangleLayerRun> groupTrianglesByLayers(std::vector<uint16_t>& indices,
-                                                     const std::vector<uint8_t>& vertexLayers) {
+                                                     const std::vector<uint8_t>& vertexLayers, uint32_t minTriangles) {
     constexpr uint32_t kSets = 16;
     const auto layersOf = [&vertexLayers](uint16_t v) -> uint32_t {
         return v < vertexLayers.size() ? vertexLayers[v] & (kSets - 1) : 0u;
@@ -1001,6 +1002,28 @@ std::vector<TriangleLayerRun> groupTrianglesByLayers(std::vector<uint16_t>& indi
         sets[t] = layersOf(indices[3 * t]) | layersOf(indices[3 * t + 1]) | layersOf(indices[3 * t + 2]);
         ++counts[sets[t]];
     }
+    // A set of fewer triangles than `minTriangles` is not worth a draw of its own. Its triangles join the larger
+    // set of the fewest layers that holds all of its own, or else the union of every set. A layer a triangle
+    // does not weigh adds nothing to its pixels, so a superset draws it the same.
+    uint32_t drawnAs[kSets];
+    uint32_t all = 0;
+    for (uint32_t set = 0; set < kSets; ++set) {
+        drawnAs[set] = set;
+        if (counts[set] != 0) all |= set;
+    }
+    for (uint32_t set = 0; set < kSets; ++set) {
+        if (counts[set] == 0 || counts[set] >= minTriangles) continue;
+        uint32_t best = all;
+        for (uint32_t other = 0; other < kSets; ++other) {
+            if (counts[other] >= minTriangles && (other & set) == set && std::popcount(other) < std::popcount(best))
+                best = other;
+        }
+        drawnAs[set] = best;
+    }
+    uint32_t merged[kSets] = {};
+    for (uint32_t set = 0; set < kSets; ++set) merged[drawnAs[set]] += counts[set];
+    std::copy(merged, merged + kSets, counts);
+    for (uint32_t& set : sets) set = drawnAs[set];
     // A counting sort: stable, so each run keeps the triangles in the order the list gave them.
     uint32_t next[kSets] = {};
     std::vector<TriangleLayerRun> runs;
@@ -1134,7 +1157,7 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
             list.insert(list.end(), cell, cell + 6);
         }
     }
-    const std::vector<TriangleLayerRun> runs = groupTrianglesByLayers(list, vertexLayers);
+    const std::vector<TriangleLayerRun> runs = groupTrianglesByLayers(list, vertexLayers, kMinRunTriangles);
     auto* indices = static_cast<uint16_t*>(chunk.indices->LockIndices());
     if (indices == nullptr) return nullptr;
     std::memcpy(indices, list.data(), list.size() * sizeof(uint16_t));

@@ -58,9 +58,12 @@ struct TriangleLayerRun {
     uint32_t end = 0;
 };
 // Reorders the triangles of `indices` so that those whose three vertices weigh the same layers (`vertexLayers`,
-// a mask per vertex) lie together, in their order within a set; the runs in ascending order of their set.
+// a mask per vertex) lie together, in their order within a set; the runs in ascending order of their set. A set
+// of fewer than `minTriangles` triangles is drawn with the smallest larger set holding its layers, or with the
+// union of all the sets.
 std::vector<TriangleLayerRun> groupTrianglesByLayers(std::vector<uint16_t>& indices,
-                                                     const std::vector<uint8_t>& vertexLayers);
+                                                     const std::vector<uint8_t>& vertexLayers,
+                                                     uint32_t minTriangles = 0);
 
 class ChunkedTerrain : public AbstractTerrain, public TerrainTextureCacheRequests {
 public:
@@ -196,6 +199,8 @@ public:
     static constexpr int kChunkSide = 17;
     static constexpr float kDefaultThreshold = 1.625f;
     static constexpr int kChunkVertexBytes = 36;
+    // Fewer triangles of one set of layers than this are drawn with a larger run that holds their layers.
+    static constexpr uint32_t kMinRunTriangles = 32;
     static const VertexDescription& chunkVertexDescription();
     void setThreshold(float threshold) { threshold_ = threshold; }
     float getThreshold() const { return threshold_; }

@@ -1109,33 +1109,54 @@ TEST_F(ChunkDrawingTest, EachChunkNamesTheLayersItsVerticesWeigh) {
     EXPECT_TRUE(seen.count(9u));
 }
 
-// The triangles whose vertices weigh the same layers come together, in their order, the runs by ascending set.
+// The triangles whose vertices weigh the same layers come together, in their order, the runs by ascending set. A
+// set too small for a draw of its own joins the larger set of the fewest layers holding its own, else the union.
 TEST(TriangleLayerRuns, TrianglesComeTogetherByTheLayersTheirVerticesWeigh) {
     struct Case {
         const char* name;
+        uint32_t min_triangles;
         std::vector<uint8_t> vertex_layers;
         std::vector<uint16_t> indices;
         std::vector<uint16_t> reordered;
         std::vector<TriangleLayerRun> runs;
     };
+    const std::vector<uint8_t> mixed_layers = {1, 2, 1, 4, 1, 1};
+    const std::vector<uint16_t> mixed = {0, 2, 4, 0, 1, 2, 3, 4, 5, 4, 5, 0, 1, 1, 1};
+    const std::vector<uint8_t> nested_layers = {1, 2, 3, 4, 7};
+    const std::vector<uint16_t> nested = {0, 0, 0, 2, 2, 2, 0, 1, 0, 4, 4, 4, 3, 2, 4, 1, 1, 1};
     const Case cases[] = {
-        {"one set: the list as it was, one run", {1, 1, 1, 1}, {0, 1, 2, 2, 1, 3}, {0, 1, 2, 2, 1, 3}, {{1, 0, 6}}},
+        {"one set: the list as it was, one run", 0, {1, 1, 1, 1}, {0, 1, 2, 2, 1, 3}, {0, 1, 2, 2, 1, 3}, {{1, 0, 6}}},
         {"a triangle takes every layer of its three vertices",
-         {1, 2, 1, 4, 1, 1},
-         {0, 2, 4, 0, 1, 2, 3, 4, 5, 4, 5, 0, 1, 1, 1},
+         0,
+         mixed_layers,
+         mixed,
          {0, 2, 4, 4, 5, 0, 1, 1, 1, 0, 1, 2, 3, 4, 5},
          {{1, 0, 6}, {2, 6, 9}, {3, 9, 12}, {5, 12, 15}}},
         {"vertices of no layer, a vertex past the list, and a tail short of a triangle",
+         0,
          {0, 0, 0, 8},
          {1, 2, 3, 0, 1, 2, 0, 9, 1, 2},
          {0, 1, 2, 0, 9, 1, 1, 2, 3, 2},
          {{0, 0, 6}, {8, 6, 9}}},
-        {"nothing to draw", {1}, {}, {}, {}},
+        {"nothing to draw", 2, {1}, {}, {}, {}},
+        {"small sets no larger one holds go to the union",
+         2,
+         mixed_layers,
+         mixed,
+         {0, 2, 4, 4, 5, 0, 0, 1, 2, 3, 4, 5, 1, 1, 1},
+         {{1, 0, 6}, {7, 6, 15}}},
+        {"every set small: one run of the union", 10, mixed_layers, mixed, mixed, {{7, 0, 15}}},
+        {"small sets join the larger set of the fewest layers holding theirs",
+         2,
+         nested_layers,
+         nested,
+         {0, 0, 0, 2, 2, 2, 0, 1, 0, 1, 1, 1, 4, 4, 4, 3, 2, 4},
+         {{3, 0, 12}, {7, 12, 18}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint16_t> indices = c.indices;
-        const std::vector<TriangleLayerRun> runs = groupTrianglesByLayers(indices, c.vertex_layers);
+        const std::vector<TriangleLayerRun> runs = groupTrianglesByLayers(indices, c.vertex_layers, c.min_triangles);
         EXPECT_EQ(indices, c.reordered);
         ASSERT_EQ(runs.size(), c.runs.size());
         for (size_t k = 0; k < runs.size(); ++k) {
@@ -1252,7 +1273,7 @@ TEST_F(ChunkDrawingTest, ABlendingTechniqueDrawsAChunkRunByRunWithTheRunsLayers)
         EXPECT_EQ(got, want);
     }
     EXPECT_GT(split, 0);
-    // A chunk's runs lie end to end over its whole list, each holding the triangles of its own set of layers.
+    // A chunk's runs lie end to end over its whole list, each holding triangles of no layer beyond its own.
     for (uint32_t node : terrain_->getDrawnNodes()) {
         const TerrainChunkMesh* chunk = terrain_->getChunk(node);
         if (chunk->runs.empty()) continue;
@@ -1275,7 +1296,8 @@ TEST_F(ChunkDrawingTest, ABlendingTechniqueDrawsAChunkRunByRunWithTheRunsLayers)
             EXPECT_EQ(run.geometry->getRangeStart(), at);
             EXPECT_GT(run.geometry->getRangeEnd(), at);
             for (int i = run.geometry->getRangeStart(); i < run.geometry->getRangeEnd(); i += 3) {
-                ASSERT_EQ(layersOf(indices[i]) | layersOf(indices[i + 1]) | layersOf(indices[i + 2]), run.layers) << i;
+                const uint32_t weighed = layersOf(indices[i]) | layersOf(indices[i + 1]) | layersOf(indices[i + 2]);
+                ASSERT_EQ(weighed & ~run.layers, 0u) << i;
             }
             at = run.geometry->getRangeEnd();
             all |= run.layers;
