@@ -2,8 +2,10 @@
 // ground quad of the terrain chunk vertex shows the current materials mixed by
 // its vertex weights and lit by the environment's sun, a decal its texture
 // faded by its draw.
+#include <d3d9_platform.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "Renderer/ManagedTexture2.h"
 #include "Renderer/Shader.h"
 #include "Renderer/VertexBuffer.h"
+#include "RendererDX9/Texture2XBox.h"
 #include "Graphics/AbstractTerrain.h"
 #include "Graphics/DecalObject.h"
 #include "Graphics/environment/Environment.h"
@@ -182,6 +185,63 @@ TEST_P(TerrainChunkLayersDrawTest, TheProgramsLeaveOutTheLayersAChunkDoesNotWeig
             EXPECT_EQ(stage->getTexture().get(), set[static_cast<size_t>(k)]->diffuse_texture_.get()) << k;
         }
     }
+}
+
+// Each material sampler names its mip filter: a stage an earlier draw left filtering across mip levels reads the
+// ground's materials from their top level all the same, so a material looks the same in whichever slot a
+// chunk's program puts it.
+TEST_P(TerrainChunkLayersDrawTest, TheMaterialsKeepTheirOwnMipFilterWhateverTheStageHeld) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const bool deferred = GetParam();
+    std::unique_ptr<TerrainMaterialBlendingTechnique> technique;
+    if (deferred) {
+        lookDownAsTheGame();
+        technique = std::make_unique<TerrainMaterialBlendingDeferredTechnique>();
+    } else {
+        technique = std::make_unique<TerrainMaterialBlendingTechnique>(QS_MEDIUM, 10, TS_TERRAIN);
+    }
+    technique->Init();
+    ASSERT_TRUE(technique->getShader());
+    const std::vector<ref_ptr<TerrainRenderMaterial>> set = {material(0.8f, 0.4f, 0.2f), material(0.2f, 0.4f, 0.8f),
+                                                             material(0.1f, 0.9f, 0.3f), material(0.6f, 0.6f, 0.1f)};
+    TerrainMaterialBlendingTechnique::setCurrentMaterials(set);
+    std::vector<UINT> ids;
+    for (const ref_ptr<TerrainRenderMaterial>& m : set) {
+        auto* texture = dynamic_cast<Texture2XBox*>(m->diffuse_texture_.get());
+        ASSERT_NE(texture, nullptr);
+        ids.push_back(platform::d3d9::resourceId(texture->getD3DTexture()));
+        ASSERT_NE(ids.back(), 0u);
+    }
+    IDirect3DDevice9* device = renderer_->getDevice();
+    ASSERT_NE(device, nullptr);
+    platform::d3d9::keepDrawRecords(device, true);
+    const uint8_t corners[4][4] = {{64, 64, 64, 63}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 0, 255}};
+    struct Case {
+        uint32_t used;
+        int layers;
+    };
+    for (const Case c : {Case{0b1111, 4}, Case{0b0100, 1}, Case{0b1010, 2}}) {
+        for (DWORD stage = 0; stage < 16; ++stage) device->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+        platform::d3d9::takeDrawRecords(device);
+        EffectParams params;
+        params.setRecord(TerrainMaterialBlendingTechnique::ChunkLayers{c.used});
+        const ref_ptr<GeoChunk> chunk = squares_.blendingQuad(*renderer_, corners);
+        ref_ptr<AbstractRenderTarget> out = filled("ground", 0, 0, 0, 0);
+        technique->addDrawCommand(chunk.get(), params);
+        execute(*technique, out);
+        const std::vector<platform::d3d9::DrawRecord> draws = platform::d3d9::takeDrawRecords(device);
+        ASSERT_FALSE(draws.empty());
+        // The stages the ground's draw read its materials from.
+        int materials = 0;
+        for (DWORD stage = 0; stage < 16; ++stage) {
+            if (std::find(ids.begin(), ids.end(), draws.back().textures[stage]) == ids.end()) continue;
+            ++materials;
+            EXPECT_EQ(platform::d3d9::samplerState(device, stage, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_NONE))
+                << c.used << " " << stage;
+        }
+        EXPECT_GE(materials, c.layers) << c.used;
+    }
+    platform::d3d9::keepDrawRecords(device, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, TerrainChunkLayersDrawTest, ::testing::Values(false, true),

@@ -3,6 +3,7 @@
 #include "Physic/PhysicEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -988,6 +989,63 @@ void ChunkedTerrain::rebuildPhysicModel() {
 // ---------------------------------------------------------------------------
 // Chunks and drawing
 
+std::vector<TriangleLayerRun> groupTrianglesByLayers(std::vector<uint16_t>& indices,
+                                                     const std::vector<uint8_t>& vertexLayers, uint32_t minTriangles) {
+    constexpr uint32_t kSets = 16;
+    const auto layersOf = [&vertexLayers](uint16_t v) -> uint32_t {
+        return v < vertexLayers.size() ? vertexLayers[v] & (kSets - 1) : 0u;
+    };
+    const size_t triangles = indices.size() / 3;
+    std::vector<uint32_t> sets(triangles);
+    uint32_t counts[kSets] = {};
+    for (size_t t = 0; t < triangles; ++t) {
+        sets[t] = layersOf(indices[3 * t]) | layersOf(indices[3 * t + 1]) | layersOf(indices[3 * t + 2]);
+        ++counts[sets[t]];
+    }
+    // A set of fewer triangles than `minTriangles` is not worth a draw of its own. Its triangles join the larger
+    // set of the fewest layers that holds all of its own, or else the union of every set. A layer a triangle
+    // does not weigh adds nothing to its pixels, so a superset draws it the same.
+    uint32_t drawnAs[kSets];
+    uint32_t all = 0;
+    for (uint32_t set = 0; set < kSets; ++set) {
+        drawnAs[set] = set;
+        if (counts[set] != 0) all |= set;
+    }
+    for (uint32_t set = 0; set < kSets; ++set) {
+        if (counts[set] == 0 || counts[set] >= minTriangles) continue;
+        uint32_t best = all;
+        for (uint32_t other = 0; other < kSets; ++other) {
+            if (counts[other] >= minTriangles && (other & set) == set && std::popcount(other) < std::popcount(best))
+                best = other;
+        }
+        drawnAs[set] = best;
+    }
+    uint32_t merged[kSets] = {};
+    for (uint32_t set = 0; set < kSets; ++set) merged[drawnAs[set]] += counts[set];
+    std::copy(merged, merged + kSets, counts);
+    for (uint32_t& set : sets) set = drawnAs[set];
+    // A counting sort: stable, so each run keeps the triangles in the order the list gave them.
+    uint32_t next[kSets] = {};
+    std::vector<TriangleLayerRun> runs;
+    uint32_t at = 0;
+    for (uint32_t set = 0; set < kSets; ++set) {
+        next[set] = at;
+        if (counts[set] == 0) continue;
+        runs.push_back({set, 3 * at, 3 * (at + counts[set])});
+        at += counts[set];
+    }
+    std::vector<uint16_t> sorted(indices.size());
+    for (size_t t = 0; t < triangles; ++t) {
+        std::copy_n(indices.begin() + static_cast<std::ptrdiff_t>(3 * t), 3,
+                    sorted.begin() + static_cast<std::ptrdiff_t>(3 * next[sets[t]]++));
+    }
+    // A tail short of a whole triangle stays at the end, outside every run.
+    std::copy(indices.begin() + static_cast<std::ptrdiff_t>(3 * triangles), indices.end(),
+              sorted.begin() + static_cast<std::ptrdiff_t>(3 * triangles));
+    indices.swap(sorted);
+    return runs;
+}
+
 const VertexDescription& ChunkedTerrain::chunkVertexDescription() {
     return *TerrainMaterialBlendingTechnique::chunkVertexLayout();
 }
@@ -1051,6 +1109,7 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
     const float worldSize = static_cast<float>(height_field_->getWidth() - 1) * height_field_->getVertexSpacing();
     // Deep enough for the height a coarser neighbour's straight edge can miss this one's samples by.
     const float drop = skirtDrop(step);
+    std::vector<uint8_t> vertexLayers(static_cast<size_t>(m) * m, 0);
     for (int j = -1; j <= n; ++j) {
         for (int i = -1; i <= n; ++i) {
             const int ci = std::clamp(i, 0, n - 1), cj = std::clamp(j, 0, n - 1);
@@ -1072,15 +1131,18 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
             uint8_t* vertex = out + (static_cast<size_t>(j + 1) * m + static_cast<size_t>(i + 1)) * kChunkVertexBytes;
             std::memcpy(vertex, attributes, sizeof attributes);
             std::memcpy(vertex + sizeof attributes, weights, 4);
+            uint8_t weighed = 0;
             for (int c = 0; c < 4; ++c) {
-                if (weights[c] != 0) chunk.layers |= 1u << c;
+                if (weights[c] != 0) weighed |= static_cast<uint8_t>(1u << c);
             }
+            vertexLayers[static_cast<size_t>(j + 1) * m + static_cast<size_t>(i + 1)] = weighed;
+            chunk.layers |= weighed;
         }
     }
     chunk.vertices->UnlockVertices();
     chunk.vertices->Upload(false);
-    auto* indices = static_cast<uint16_t*>(chunk.indices->LockIndices());
-    if (indices == nullptr) return nullptr;
+    std::vector<uint16_t> list;
+    list.reserve(6 * static_cast<size_t>(cells));
     for (int j = 0; j + 1 < m; ++j) {
         for (int i = 0; i + 1 < m; ++i) {
             // The ring's corner cells would join two skirt walls across the corner: none is drawn.
@@ -1092,10 +1154,13 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
                                       static_cast<uint16_t>(d + 1),
                                       static_cast<uint16_t>(d + m),
                                       static_cast<uint16_t>(d + m + 1)};
-            std::memcpy(indices, cell, sizeof cell);
-            indices += 6;
+            list.insert(list.end(), cell, cell + 6);
         }
     }
+    const std::vector<TriangleLayerRun> runs = groupTrianglesByLayers(list, vertexLayers, kMinRunTriangles);
+    auto* indices = static_cast<uint16_t*>(chunk.indices->LockIndices());
+    if (indices == nullptr) return nullptr;
+    std::memcpy(indices, list.data(), list.size() * sizeof(uint16_t));
     chunk.indices->UnlockIndices();
     chunk.indices->Upload(false);
     chunk.vertices->SetIndexBuffer(chunk.indices.get());
@@ -1103,6 +1168,19 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
     chunk.geometry->setVertices(chunk.vertices.get(), 0);
     chunk.geometry->setIndices(chunk.indices.get());
     chunk.geometry->setEffect(base_effect_);
+    // A chunk of one set of layers draws whole.
+    if (runs.size() > 1) {
+        for (const TriangleLayerRun& run : runs) {
+            TerrainChunkMesh::LayerRun drawn;
+            drawn.layers = run.layers;
+            drawn.geometry = new GeoChunk();
+            drawn.geometry->setVertices(chunk.vertices.get(), 0);
+            drawn.geometry->setIndices(chunk.indices.get());
+            drawn.geometry->setEffect(base_effect_);
+            drawn.geometry->setRange(run.first, run.end);
+            chunk.runs.push_back(std::move(drawn));
+        }
+    }
     return &chunks_.emplace(node, std::move(chunk)).first->second;
 }
 
@@ -1265,7 +1343,20 @@ void ChunkedTerrain::createDrawCommand(uint32_t node, TerrainChunkMesh& chunk) {
                Point3D(chunk.box.GetMin().x, chunk.box.GetMin().z, chunk.box.GetMax().x - chunk.box.GetMin().x));
     params.Set(EffectParams::FLOAT_PARAM_3, chunk.box.GetMax().z - chunk.box.GetMin().z);
     params.setRecord(TerrainMaterialBlendingTechnique::ChunkLayers{chunk.layers});
-    base_effect_->addDrawCommand(chunk.geometry.get(), params);
+    // Only a technique that blends the layers the runs name draws the runs; the depth passes, the cache's batch
+    // techniques and the environment pass draw the chunk whole.
+    const auto* blending = dynamic_cast<const TerrainMaterialBlendingTechnique*>(
+        base_effect_->getSupportedTechnique(Effect::getEffectType()));
+    if (!chunk.runs.empty() && blending && blending->blendsChunkLayers()) {
+        for (TerrainChunkMesh::LayerRun& run : chunk.runs) {
+            EffectParams& own = run.geometry->getEffectParams();
+            own = params;
+            own.setRecord(TerrainMaterialBlendingTechnique::ChunkLayers{run.layers});
+            base_effect_->addDrawCommand(run.geometry.get(), own);
+        }
+    } else {
+        base_effect_->addDrawCommand(chunk.geometry.get(), params);
+    }
     if (debugDrawChunkBounds) {
         AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
         if (AbstractPrimitives* primitives = renderer ? renderer->getPrimitivesRenderer() : nullptr) {

@@ -40,7 +40,30 @@ struct TerrainChunkMesh {
     float blend = 0.0f;
     // The material layers some vertex of the chunk (its skirt too) weighs above zero: bit k for weight byte k.
     uint32_t layers = 0;
+    // The chunk's triangles lie in runs by the layers their three vertices weigh, each run drawn by a geometry of
+    // its own over its range of the indices. A layer none of a triangle's vertices weighs adds nothing to its
+    // pixels, so the blending techniques draw each run with the programs of its own layers: the ground under one
+    // material samples one texture, even in a chunk that also holds a crossing of four.
+    struct LayerRun {
+        uint32_t layers = 0;
+        ref_ptr<GeoChunk> geometry;
+    };
+    std::vector<LayerRun> runs;
 };
+
+// A run of a triangle list: the indices from `first` up to `end` and the layers its triangles' vertices weigh.
+struct TriangleLayerRun {
+    uint32_t layers = 0;
+    uint32_t first = 0;
+    uint32_t end = 0;
+};
+// Reorders the triangles of `indices` so that those whose three vertices weigh the same layers (`vertexLayers`,
+// a mask per vertex) lie together, in their order within a set; the runs in ascending order of their set. A set
+// of fewer than `minTriangles` triangles is drawn with the smallest larger set holding its layers, or with the
+// union of all the sets.
+std::vector<TriangleLayerRun> groupTrianglesByLayers(std::vector<uint16_t>& indices,
+                                                     const std::vector<uint8_t>& vertexLayers,
+                                                     uint32_t minTriangles = 0);
 
 class ChunkedTerrain : public AbstractTerrain, public TerrainTextureCacheRequests {
 public:
@@ -176,6 +199,8 @@ public:
     static constexpr int kChunkSide = 17;
     static constexpr float kDefaultThreshold = 1.625f;
     static constexpr int kChunkVertexBytes = 36;
+    // Fewer triangles of one set of layers than this are drawn with a larger run that holds their layers.
+    static constexpr uint32_t kMinRunTriangles = 32;
     static const VertexDescription& chunkVertexDescription();
     void setThreshold(float threshold) { threshold_ = threshold; }
     float getThreshold() const { return threshold_; }

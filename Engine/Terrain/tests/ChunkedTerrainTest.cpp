@@ -1109,6 +1109,206 @@ TEST_F(ChunkDrawingTest, EachChunkNamesTheLayersItsVerticesWeigh) {
     EXPECT_TRUE(seen.count(9u));
 }
 
+// The triangles whose vertices weigh the same layers come together, in their order, the runs by ascending set. A
+// set too small for a draw of its own joins the larger set of the fewest layers holding its own, else the union.
+TEST(TriangleLayerRuns, TrianglesComeTogetherByTheLayersTheirVerticesWeigh) {
+    struct Case {
+        const char* name;
+        uint32_t min_triangles;
+        std::vector<uint8_t> vertex_layers;
+        std::vector<uint16_t> indices;
+        std::vector<uint16_t> reordered;
+        std::vector<TriangleLayerRun> runs;
+    };
+    const std::vector<uint8_t> mixed_layers = {1, 2, 1, 4, 1, 1};
+    const std::vector<uint16_t> mixed = {0, 2, 4, 0, 1, 2, 3, 4, 5, 4, 5, 0, 1, 1, 1};
+    const std::vector<uint8_t> nested_layers = {1, 2, 3, 4, 7};
+    const std::vector<uint16_t> nested = {0, 0, 0, 2, 2, 2, 0, 1, 0, 4, 4, 4, 3, 2, 4, 1, 1, 1};
+    const Case cases[] = {
+        {"one set: the list as it was, one run", 0, {1, 1, 1, 1}, {0, 1, 2, 2, 1, 3}, {0, 1, 2, 2, 1, 3}, {{1, 0, 6}}},
+        {"a triangle takes every layer of its three vertices",
+         0,
+         mixed_layers,
+         mixed,
+         {0, 2, 4, 4, 5, 0, 1, 1, 1, 0, 1, 2, 3, 4, 5},
+         {{1, 0, 6}, {2, 6, 9}, {3, 9, 12}, {5, 12, 15}}},
+        {"vertices of no layer, a vertex past the list, and a tail short of a triangle",
+         0,
+         {0, 0, 0, 8},
+         {1, 2, 3, 0, 1, 2, 0, 9, 1, 2},
+         {0, 1, 2, 0, 9, 1, 1, 2, 3, 2},
+         {{0, 0, 6}, {8, 6, 9}}},
+        {"nothing to draw", 2, {1}, {}, {}, {}},
+        {"small sets no larger one holds go to the union",
+         2,
+         mixed_layers,
+         mixed,
+         {0, 2, 4, 4, 5, 0, 0, 1, 2, 3, 4, 5, 1, 1, 1},
+         {{1, 0, 6}, {7, 6, 15}}},
+        {"every set small: one run of the union", 10, mixed_layers, mixed, mixed, {{7, 0, 15}}},
+        {"small sets join the larger set of the fewest layers holding theirs",
+         2,
+         nested_layers,
+         nested,
+         {0, 0, 0, 2, 2, 2, 0, 1, 0, 1, 1, 1, 4, 4, 4, 3, 2, 4},
+         {{3, 0, 12}, {7, 12, 18}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> indices = c.indices;
+        const std::vector<TriangleLayerRun> runs = groupTrianglesByLayers(indices, c.vertex_layers, c.min_triangles);
+        EXPECT_EQ(indices, c.reordered);
+        ASSERT_EQ(runs.size(), c.runs.size());
+        for (size_t k = 0; k < runs.size(); ++k) {
+            EXPECT_EQ(runs[k].layers, c.runs[k].layers) << k;
+            EXPECT_EQ(runs[k].first, c.runs[k].first) << k;
+            EXPECT_EQ(runs[k].end, c.runs[k].end) << k;
+        }
+    }
+}
+
+struct LayerDraw {
+    const GeoChunk* chunk;
+    int pass;
+    uint32_t layers;
+};
+
+std::vector<LayerDraw>& layerDraws() {
+    static std::vector<LayerDraw> draws;
+    return draws;
+}
+
+void recordLayerDraw(const GeoChunk* chunk, const EffectParams& params) {
+    const auto* record = params.getRecord<TerrainMaterialBlendingTechnique::ChunkLayers>();
+    layerDraws().push_back({chunk, Effect::getEffectType(), record ? record->used : 0xffu});
+}
+
+// A blending technique that draws nothing, blending the chunk's layers or not.
+class LayerBlendingRecorder : public TerrainMaterialBlendingTechnique {
+public:
+    explicit LayerBlendingRecorder(bool layers)
+        : TerrainMaterialBlendingTechnique(QS_MEDIUM, 1, TS_STAGE_6), layers_(layers) {}
+    void Init() override {}
+    void Begin() override {}
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override { recordLayerDraw(chunk, params); }
+    void End() override {}
+    bool blendsChunkLayers() const override { return layers_; }
+
+private:
+    bool layers_;
+};
+
+class LayerSilentRecorder : public terrain_test::SilentTechnique {
+public:
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override { recordLayerDraw(chunk, params); }
+};
+
+class LayerRecordingEffect : public Effect {
+public:
+    LayerRecordingEffect() : Effect(1u) {}
+    Effect* Clone() override { return new LayerRecordingEffect(); }
+    const char* GetName() const override { return "TerrainMaterialBlendingEffect"; }
+    void DefineTechniques() override {
+        AddTechnique(new LayerBlendingRecorder(true), "TerrainLayersDeferred", TT_DEFERRED);
+        AddTechnique(new LayerBlendingRecorder(false), "TerrainLayersForward", TT_FORWARD);
+        AddTechnique(new LayerSilentRecorder(), "TerrainLayersDepth", TT_SHADOW_DEPTH);
+        AddTechnique(new LayerSilentRecorder(), "TerrainLayersEnvironment", TT_ENVIRONMENT);
+    }
+};
+
+// A technique that blends the chunk's layers draws a chunk of several sets of layers as its runs, each with its
+// own set, so that its programs sample only the layers the run's triangles weigh. A form that does not blend them
+// (here the forward pass's), the depth passes and the environment pass draw the chunk whole, with all its layers.
+TEST_F(ChunkDrawingTest, ABlendingTechniqueDrawsAChunkRunByRunWithTheRunsLayers) {
+    ASSERT_TRUE(gfx::Register(new LayerRecordingEffect()));
+    gfx::Init();
+    terrain_->Init("");
+    std::vector<float> h(257 * 257, 2.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 257, 4.0f, false));
+    // Red (layer 0) everywhere but a stripe of green (layer 1) columns, blue (layer 2) on a square beside it;
+    // memory holds blue, green, red, alpha.
+    std::vector<uint8_t>& map = terrain_->materialMapData();
+    map.assign(256 * 256 * 4, 0);
+    for (int z = 0; z < 256; ++z) {
+        for (int x = 0; x < 256; ++x) {
+            uint8_t* texel = &map[(static_cast<size_t>(z) * 256 + static_cast<size_t>(x)) * 4];
+            const bool stripe = x >= 100 && x < 104;
+            texel[2] = stripe ? 0 : 255;
+            texel[1] = stripe ? 255 : 0;
+            texel[0] = x >= 110 && x < 120 && z >= 100 && z < 140 ? 200 : 0;
+        }
+    }
+    const ref_ptr<terrain_test::StillCamera> camera = lookingDownFrom(Point3D(-100.0f, 300.0f, -400.0f));
+    int split = 0;
+    for (const Effect::TechniqueType pass :
+         {Effect::TT_DEFERRED, Effect::TT_FORWARD, Effect::TT_SHADOW_DEPTH, Effect::TT_ENVIRONMENT}) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass);
+        const bool runs = pass == Effect::TT_DEFERRED;
+        layerDraws().clear();
+        Effect::setEffectType(pass);
+        terrain_->UpdateFromCamera(camera.get());
+        gfx::ExecuteDrawCommands(1, 19, false);
+        std::vector<LayerDraw> expected;
+        for (uint32_t node : terrain_->getDrawnNodes()) {
+            const TerrainChunkMesh* chunk = terrain_->getChunk(node);
+            ASSERT_NE(chunk, nullptr);
+            if (camera->AABBInFrustum(chunk->box) == AbstractCamera::CULL_OUTSIDE) continue;
+            if (!runs || chunk->runs.empty()) {
+                expected.push_back({chunk->geometry.get(), pass, chunk->layers});
+                continue;
+            }
+            ++split;
+            for (const TerrainChunkMesh::LayerRun& run : chunk->runs)
+                expected.push_back({run.geometry.get(), pass, run.layers});
+        }
+        const std::vector<LayerDraw>& drawn = layerDraws();
+        ASSERT_EQ(drawn.size(), expected.size());
+        // Every chunk in view is drawn once: in its runs, or whole.
+        std::multiset<std::pair<const GeoChunk*, uint32_t>> want, got;
+        for (size_t k = 0; k < drawn.size(); ++k) {
+            EXPECT_EQ(drawn[k].pass, pass);
+            got.insert({drawn[k].chunk, drawn[k].layers});
+            want.insert({expected[k].chunk, expected[k].layers});
+        }
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_GT(split, 0);
+    // A chunk's runs lie end to end over its whole list, each holding triangles of no layer beyond its own.
+    for (uint32_t node : terrain_->getDrawnNodes()) {
+        const TerrainChunkMesh* chunk = terrain_->getChunk(node);
+        if (chunk->runs.empty()) continue;
+        SCOPED_TRACE(node);
+        const auto* vertices = static_cast<const uint8_t*>(chunk->vertices->LockVertices("test"));
+        ASSERT_NE(vertices, nullptr);
+        const auto* indices = static_cast<const uint16_t*>(chunk->indices->LockIndices());
+        ASSERT_NE(indices, nullptr);
+        const auto layersOf = [&](uint16_t v) {
+            uint32_t layers = 0;
+            for (int c = 0; c < 4; ++c) {
+                if (vertices[static_cast<size_t>(v) * ChunkedTerrain::kChunkVertexBytes + 32 + c] != 0)
+                    layers |= 1u << c;
+            }
+            return layers;
+        };
+        int at = 0;
+        uint32_t all = 0;
+        for (const TerrainChunkMesh::LayerRun& run : chunk->runs) {
+            EXPECT_EQ(run.geometry->getRangeStart(), at);
+            EXPECT_GT(run.geometry->getRangeEnd(), at);
+            for (int i = run.geometry->getRangeStart(); i < run.geometry->getRangeEnd(); i += 3) {
+                const uint32_t weighed = layersOf(indices[i]) | layersOf(indices[i + 1]) | layersOf(indices[i + 2]);
+                ASSERT_EQ(weighed & ~run.layers, 0u) << i;
+            }
+            at = run.geometry->getRangeEnd();
+            all |= run.layers;
+        }
+        EXPECT_EQ(at, static_cast<int>(chunk->indices->GetNumIndices()));
+        EXPECT_EQ(all, chunk->layers);
+        chunk->indices->UnlockIndices();
+        chunk->vertices->UnlockVertices();
+    }
+}
+
 // Beyond the height grid a chunk stands on the panorama grid round it (so a sea shows where that lies under its
 // level), clamped to the panorama's square; over the grid, its edges included, on the grid.
 TEST_F(ChunkDrawingTest, BeyondTheGridChunksStandOnThePanoramaGrid) {

@@ -12,10 +12,12 @@ texture diffuse_texture_0;
 texture diffuse_texture_1;
 texture diffuse_texture_2;
 texture diffuse_texture_3;
-sampler2D Material0 { Texture = <diffuse_texture_0>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
-sampler2D Material1 { Texture = <diffuse_texture_1>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
-sampler2D Material2 { Texture = <diffuse_texture_2>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
-sampler2D Material3 { Texture = <diffuse_texture_3>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
+// Each sampler names its mip filter: a state left out keeps whatever the stage's last user set, and a material's
+// filtering would follow the slot a chunk's program puts it in. The materials are read from their top level.
+sampler2D Material0 { Texture = <diffuse_texture_0>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; MipFilter = None; };
+sampler2D Material1 { Texture = <diffuse_texture_1>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; MipFilter = None; };
+sampler2D Material2 { Texture = <diffuse_texture_2>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; MipFilter = None; };
+sampler2D Material3 { Texture = <diffuse_texture_3>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; MipFilter = None; };
 
 // A program of a fixed layer count blends that many: under a constant count the layers past it are not sampled.
 #define MATERIAL_BLEND_FUNCTIONS \

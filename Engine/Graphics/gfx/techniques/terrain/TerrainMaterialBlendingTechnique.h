@@ -141,6 +141,9 @@ public:
     // The layers below `count` that `used` names, in their order, into `picks` (the rest 0); their number. A chunk
     // that weighs none of them blends to black with any one layer, so it gets layer 0 alone. 0 when `count` is 0.
     static int pickLayers(uint32_t used, unsigned count, int picks[kMaxMaterials]);
+    // Whether the technique draws a chunk by the layers its record names, so that a chunk split by the layers of
+    // its triangles is drawn the cheaper for it; the forms without the materials' blend draw it whole.
+    virtual bool blendsChunkLayers() const { return true; }
     // As applyCurrentMaterials, with slot j holding the current set's material picks[j] for j below `layers`, the
     // other slots empty, and "MaterialPicks" naming the picked layers.
     static void applyPickedMaterials(Shader& shader, const int picks[kMaxMaterials], int layers);

@@ -91,6 +91,7 @@ public:
     void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override;
     bool IsSupportedByHardware() override { return true; }
     void MapMaterialToEffectParams(MaterialConfig*, EffectParams*) override {}
+    bool blendsChunkLayers() const override { return false; }
     // The effect file the running renderer's programs come from.
     static const char* effectFile();
 
@@ -112,6 +113,7 @@ public:
     void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override;
     bool IsSupportedByHardware() override { return true; }
     void MapMaterialToEffectParams(MaterialConfig*, EffectParams*) override {}
+    bool blendsChunkLayers() const override { return false; }
     ShaderTextureStage* getPanoramaStage() const { return panorama_stage_; }
 
 protected:
