@@ -187,8 +187,8 @@ TEST_P(TerrainChunkLayersDrawTest, TheProgramsLeaveOutTheLayersAChunkDoesNotWeig
     }
 }
 
-// Each material sampler names its mip filter: a stage an earlier draw left filtering across mip levels reads the
-// ground's materials from their top level all the same, so a material looks the same in whichever slot a
+// Each material sampler names its mip filter: a stage an earlier draw left blending two mip levels reads the
+// ground's materials from their nearest level all the same, so a material looks the same in whichever slot a
 // chunk's program puts it.
 TEST_P(TerrainChunkLayersDrawTest, TheMaterialsKeepTheirOwnMipFilterWhateverTheStageHeld) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
@@ -236,7 +236,7 @@ TEST_P(TerrainChunkLayersDrawTest, TheMaterialsKeepTheirOwnMipFilterWhateverTheS
         for (DWORD stage = 0; stage < 16; ++stage) {
             if (std::find(ids.begin(), ids.end(), draws.back().textures[stage]) == ids.end()) continue;
             ++materials;
-            EXPECT_EQ(platform::d3d9::samplerState(device, stage, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_NONE))
+            EXPECT_EQ(platform::d3d9::samplerState(device, stage, D3DSAMP_MIPFILTER), static_cast<DWORD>(D3DTEXF_POINT))
                 << c.used << " " << stage;
         }
         EXPECT_GE(materials, c.layers) << c.used;

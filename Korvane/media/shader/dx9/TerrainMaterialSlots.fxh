@@ -13,11 +13,13 @@ texture diffuse_texture_1;
 texture diffuse_texture_2;
 texture diffuse_texture_3;
 // Each sampler names its mip filter: a state left out keeps whatever the stage's last user set, and a material's
-// filtering would follow the slot a chunk's program puts it in. The materials are read from their top level.
-sampler2D Material0 { Texture = <diffuse_texture_0>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; MipFilter = None; };
-sampler2D Material1 { Texture = <diffuse_texture_1>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; MipFilter = None; };
-sampler2D Material2 { Texture = <diffuse_texture_2>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; MipFilter = None; };
-sampler2D Material3 { Texture = <diffuse_texture_3>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; MipFilter = None; };
+// filtering would follow the slot a chunk's program puts it in. The materials are read from their nearest mip
+// level: far ground does not shimmer, and on the software rasteriser it costs less than the top level (blending
+// two levels cost a quarter of the ground's draws more).
+sampler2D Material0 { Texture = <diffuse_texture_0>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; MipFilter = Point; };
+sampler2D Material1 { Texture = <diffuse_texture_1>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; MipFilter = Point; };
+sampler2D Material2 { Texture = <diffuse_texture_2>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; MipFilter = Point; };
+sampler2D Material3 { Texture = <diffuse_texture_3>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; MipFilter = Point; };
 
 // A program of a fixed layer count blends that many: under a constant count the layers past it are not sampled.
 #define MATERIAL_BLEND_FUNCTIONS \
