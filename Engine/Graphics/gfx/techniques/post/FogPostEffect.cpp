@@ -69,6 +69,10 @@ void FogPostTechnique::loadShader() {
     use_fog_color_ = shader_->createVariable<float>("UseFogColor", 0.0f);
     inv_view_proj_ = shader_->createVariable<matrix_t>("InvViewProjMatrix", matrix_t());
     camera_position_ = shader_->createVariable<Point3D>("CameraPosition", Point3D(0.0f, 0.0f, 0.0f));
+    layer_target_ = nullptr;
+    clouds_over_sky_ = createPostShader(AbstractRenderer::getCurrentRenderer(), "CloudsOverSky");
+    cloud_stage_ = clouds_over_sky_ ? clouds_over_sky_->getTextureStage("screentex") : nullptr;
+    if (clouds_over_sky_) PostEffectEngine::initPostEffectShaderConstants(clouds_over_sky_);
 }
 
 void FogPostTechnique::Begin() {
@@ -116,19 +120,70 @@ void FogPostTechnique::End() {
             const bool tested = scene && PostEffectEngine::current_target_ && !scene->isDepthBound() &&
                                 scene->getDepthTexture().valid() &&
                                 scene->getDepthTexture().get() == PostEffectEngine::last_screen_depth_.get();
-            if (tested) {
-                scene->bindDepth();
-                CloudTechnique::sky_by_depth_test_ = true;
-            }
-            clouds->RenderPostFog();
-            if (tested) {
-                CloudTechnique::sky_by_depth_test_ = false;
-                scene->unbindDepth();
+            // Under the test the cloud sheets, a soft haze alone over a plain sky, are drawn smaller and laid over it.
+            if (!tested || !drawCloudsAside(*clouds)) {
+                if (tested) {
+                    scene->bindDepth();
+                    CloudTechnique::sky_by_depth_test_ = true;
+                }
+                clouds->RenderPostFog();
+                if (tested) {
+                    CloudTechnique::sky_by_depth_test_ = false;
+                    scene->unbindDepth();
+                }
             }
         }
     int v = 0;
     if (!shader_ || !postchain::currentViewport(v)) return;
     previous_camera_positions_[v] = postchain::cameraPosition();
+}
+
+bool FogPostTechnique::drawCloudsAside(CloudEntity& clouds) {
+    AbstractRenderTarget* destination = postchain::boundDestination();
+    AbstractRenderTarget* scene = PostEffectEngine::chain_scene_;
+    if (!destination || !scene || !clouds_over_sky_ || !cloud_stage_) return false;
+    // The sheets, a haze over most of the sky, at a quarter of the destination's size.
+    const uint32_t width = destination->getDesc().width, height = destination->getDesc().height;
+    if (!asideTarget(layer_target_, (width + 3) / 4, (height + 3) / 4, "cloud sheets at a quarter size")) return false;
+    const ViewportDesc kept = destination->getViewport();
+    const Point4D& r = PostEffectEngine::sh_view_port_region_;
+    // The destination gives up its slot without a resolve and takes it back as it was.
+    destination->unbind(false);
+    layer_target_->bind(false);
+    layer_target_->setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
+    layer_target_->clear(0.0f, 0.0f, 0.0f, 1.0f);
+    layer_target_->setViewport(ViewportDesc{r.x, r.y, r.z, r.w, 0.0f, 1.0f});
+    CloudTechnique::into_own_target_ = true;
+    clouds.RenderPostFogLayers();
+    CloudTechnique::into_own_target_ = false;
+    layer_target_->unbind(true);
+    destination->bind(false);
+    destination->setViewport(kept);
+    // The puffs, whose edges show and most of which the scene hides, at full size under the depth test; the
+    // sheets over them, as drawn straight over the picture.
+    scene->bindDepth();
+    CloudTechnique::sky_by_depth_test_ = true;
+    clouds.RenderPostFogPuffs();
+    CloudTechnique::sky_by_depth_test_ = false;
+    postchain::assign(cloud_stage_, layer_target_->getTexture(0).get());
+    postchain::drawPass(*clouds_over_sky_);
+    scene->unbindDepth();
+    return true;
+}
+
+bool FogPostTechnique::asideTarget(ref_ptr<AbstractRenderTarget>& target, uint32_t width, uint32_t height,
+                                   const char* name) {
+    width = std::max<uint32_t>(width, 1);
+    height = std::max<uint32_t>(height, 1);
+    if (target && target->getDesc().width == width && target->getDesc().height == height) return true;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    target = renderer ? renderer->createRenderTarget() : nullptr;
+    RenderTargetDesc desc(name);
+    desc.width = width;
+    desc.height = height;
+    desc.color_format = Texture::FORMAT_RGBA8;
+    if (!target || !target->create(desc)) target = nullptr;
+    return target.valid();
 }
 
 namespace {
