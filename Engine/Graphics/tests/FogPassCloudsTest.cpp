@@ -223,4 +223,38 @@ TEST_F(FogPassCloudsTest, UnderTheChainTheSheetsAreDrawnAtAQuarterSizeAndLaidOve
     }
 }
 
+// Drawn straight into the back buffer, of the scene's size, the pass lays the sheets over the sky the same way,
+// through the scene's depth bound there; a scene of another size leaves them to the full-size drawing.
+TEST_F(FogPassCloudsTest, OnTheScreenTheSheetsAreLaidOverTheSkyWhenTheBackBufferHasTheScenesSize) {
+    ASSERT_EQ(renderer_->getScreenWidth(), kW);
+    ASSERT_EQ(renderer_->getScreenHeight(), kH);
+    struct Restore {
+        ~Restore() {
+            PostEffectEngine::chain_scene_ = nullptr;
+            PostEffectEngine::current_target_ = nullptr;
+        }
+    } restore;
+    makeClouds();
+    FogPostTechnique* fog = technique<FogPostTechnique>("FogPostTechnique(QS_MEDIUM)");
+    ASSERT_NE(fog, nullptr);
+    for (int size : {kW * 2, kW}) {
+        ref_ptr<AbstractRenderTarget> scene =
+            gl_technique_test::depthTarget(*renderer_, "scene with depth", size, size == kW ? kH : kH * 2);
+        ASSERT_TRUE(scene);
+        PostEffectEngine::chain_scene_ = scene.get();
+        PostEffectEngine::current_target_ = nullptr;
+        PostEffectEngine::last_screen_depth_ = scene->getDepthTexture();
+        renderer_->beginScene();
+        effect(FogPostEffect::kName)->apply();
+        renderer_->endScene(false);
+        if (size == kW) {
+            ASSERT_NE(fog->getLayerTarget(), nullptr) << "the sheets went aside";
+            EXPECT_EQ(fog->getLayerTarget()->getDesc().width, uint32_t(kW / 4));
+        } else {
+            EXPECT_EQ(fog->getLayerTarget(), nullptr) << "a scene of another size than the back buffer";
+        }
+        EXPECT_FALSE(scene->isDepthBound());
+    }
+}
+
 }  // namespace

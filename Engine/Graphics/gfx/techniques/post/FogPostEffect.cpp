@@ -114,11 +114,15 @@ void FogPostTechnique::End() {
         if (CloudEntity* clouds = CloudEntity::current()) {
             const ScopedFrameSpan span("clouds over the fog");
             // Bound under the clouds, the scene's own depth rejects every cloud texel behind the scene before it
-            // is shaded; the clouds then read no depth. Not under a pass drawn straight to the screen, whose
-            // buffer may not take another target's depth.
+            // is shaded; the clouds then read no depth. Under a pass drawn straight to the screen only while the
+            // back buffer has the scene's size, as the view's drawing after the chain takes it there.
             AbstractRenderTarget* scene = PostEffectEngine::chain_scene_;
-            const bool tested = scene && PostEffectEngine::current_target_ && !scene->isDepthBound() &&
-                                scene->getDepthTexture().valid() &&
+            const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+            const bool fits = PostEffectEngine::current_target_ ||
+                              (scene && renderer && !postchain::boundDestination() &&
+                               static_cast<int>(scene->getDesc().width) == renderer->getScreenWidth() &&
+                               static_cast<int>(scene->getDesc().height) == renderer->getScreenHeight());
+            const bool tested = scene && fits && !scene->isDepthBound() && scene->getDepthTexture().valid() &&
                                 scene->getDepthTexture().get() == PostEffectEngine::last_screen_depth_.get();
             // Under the test the cloud sheets, a soft haze alone over a plain sky, are drawn smaller and laid over it.
             if (!tested || !drawCloudsAside(*clouds)) {
@@ -139,16 +143,20 @@ void FogPostTechnique::End() {
 }
 
 bool FogPostTechnique::drawCloudsAside(CloudEntity& clouds) {
+    // The bound destination, or the back buffer, of the scene's size, when none is bound.
     AbstractRenderTarget* destination = postchain::boundDestination();
     AbstractRenderTarget* scene = PostEffectEngine::chain_scene_;
-    if (!destination || !scene || !clouds_over_sky_ || !cloud_stage_) return false;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!scene || !renderer || !clouds_over_sky_ || !cloud_stage_) return false;
     // The sheets, a haze over most of the sky, at a quarter of the destination's size.
-    const uint32_t width = destination->getDesc().width, height = destination->getDesc().height;
-    if (!asideTarget(layer_target_, (width + 3) / 4, (height + 3) / 4, "cloud sheets at a quarter size")) return false;
-    const ViewportDesc kept = destination->getViewport();
+    const RenderTargetDesc& size = destination ? destination->getDesc() : scene->getDesc();
+    if (!asideTarget(layer_target_, (size.width + 3) / 4, (size.height + 3) / 4, "cloud sheets at a quarter size"))
+        return false;
+    const ViewportDesc kept = destination ? destination->getViewport() : renderer->getViewport();
     const Point4D& r = PostEffectEngine::sh_view_port_region_;
-    // The destination gives up its slot without a resolve and takes it back as it was.
-    destination->unbind(false);
+    // The destination gives up its slot without a resolve and takes it back as it was; the back buffer is given
+    // back as the sheets' target is unbound.
+    if (destination) destination->unbind(false);
     layer_target_->bind(false);
     layer_target_->setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
     layer_target_->clear(0.0f, 0.0f, 0.0f, 1.0f);
@@ -157,8 +165,12 @@ bool FogPostTechnique::drawCloudsAside(CloudEntity& clouds) {
     clouds.RenderPostFogLayers();
     CloudTechnique::into_own_target_ = false;
     layer_target_->unbind(true);
-    destination->bind(false);
-    destination->setViewport(kept);
+    if (destination) {
+        destination->bind(false);
+        destination->setViewport(kept);
+    } else {
+        renderer->setViewport(kept);
+    }
     // The puffs, whose edges show and most of which the scene hides, at full size under the depth test; the
     // sheets over them, as drawn straight over the picture.
     scene->bindDepth();
