@@ -147,6 +147,14 @@ void CloudEntity::RenderPostFog() {
     if (draw_switch_ == 1 && manager_) manager_->render();
 }
 
+void CloudEntity::RenderPostFogPuffs() {
+    if (draw_switch_ == 1 && manager_) manager_->renderPuffs();
+}
+
+void CloudEntity::RenderPostFogLayers() {
+    if (draw_switch_ == 1 && manager_) manager_->renderLayers();
+}
+
 void CloudEntity::RenderOnly() {
     if (dirty_ == 1 && manager_) manager_->refill();
 }

@@ -41,6 +41,9 @@ public:
     void UpdateFromCamera(const AbstractCamera* camera) override;
     void Render() override {}
     void RenderPostFog();
+    // The puffs alone, or the sheets alone, as RenderPostFog draws them.
+    void RenderPostFogPuffs();
+    void RenderPostFogLayers();
     void RenderOnly();
 
     // Queues the cloud-shadow job for this frame, into the shadow target.

@@ -485,9 +485,16 @@ void CloudManager::updateFromCamera(const AbstractCamera* camera) {
 }
 
 void CloudManager::render() {
-    if (!draw_switch_) return;
-    if (buffy_renderer_) buffy_renderer_->render(layer_vertex_count_, cloud_vertex_end_);
-    if (layer_renderer_) layer_renderer_->render(0, layer_vertex_count_);
+    renderPuffs();
+    renderLayers();
+}
+
+void CloudManager::renderPuffs() {
+    if (draw_switch_ && buffy_renderer_) buffy_renderer_->render(layer_vertex_count_, cloud_vertex_end_);
+}
+
+void CloudManager::renderLayers() {
+    if (draw_switch_ && layer_renderer_) layer_renderer_->render(0, layer_vertex_count_);
 }
 
 void CloudManager::refill() {

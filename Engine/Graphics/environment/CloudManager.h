@@ -49,7 +49,10 @@ public:
     // length; the next camera update or refill applies it once.
     void advance(float frameMilliseconds);
     void updateFromCamera(const AbstractCamera* camera);
+    // The puffs, then the sheets over them; each of the two alone.
     void render();
+    void renderPuffs();
+    void renderLayers();
     void refill();
     void drawCloudBounds(const Cloud& cloud) const;
 

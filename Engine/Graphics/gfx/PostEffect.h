@@ -38,6 +38,9 @@ public:
     // pair: it draws its picture in one full-screen pass into whatever is bound, and any target of its own it
     // binds it unbinds again. The last effect of a chain allowed the screen then draws the picture there.
     virtual bool mayDrawToScreen() const { return false; }
+    // Whether the effect, after one that drew the picture into the back buffer, may draw over it there: what it
+    // reads of the screen it only carries over, and there it leaves it in place (PostEffectEngine::over_screen_).
+    virtual bool mayDrawOverScreen() const { return false; }
     // The effect's own keys in its entry of the post-effect settings file.
     virtual void loadFromSettings(const Settings&) {}
     virtual void saveToSettings(Settings&) const {}

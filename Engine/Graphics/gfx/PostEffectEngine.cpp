@@ -21,6 +21,7 @@ ref_ptr<Texture2> PostEffectEngine::last_screen_linear_depth_;
 const Texture* PostEffectEngine::linear_depth_source_ = nullptr;
 AbstractRenderTarget* PostEffectEngine::current_target_ = nullptr;
 AbstractRenderTarget* PostEffectEngine::chain_scene_ = nullptr;
+bool PostEffectEngine::over_screen_ = false;
 Point4D PostEffectEngine::sh_view_port_region_(0.0f, 0.0f, 1.0f, 1.0f);
 int PostEffectEngine::use_post_particles_ = 1;
 
@@ -221,16 +222,30 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
     ref_ptr<AbstractRenderTarget> post = Effect::tools_ ? Effect::tools_->getPostEffectRenderTarget() : nullptr;
     AbstractRenderTarget* current = scene;
     bool onScreen = false;
+    bool drawnOverScreen = false;
     last_screen_depth_ = scene->getDepthTexture();
     chain_scene_ = scene;
-    for (size_t at = 0; at < post_effects_.size() && !onScreen; ++at) {
+    for (size_t at = 0; at < post_effects_.size(); ++at) {
         if (!draws(at, *scene)) continue;
         PostEffect* effect = post_effects_[at];
         // Each effect of the chain is timed under its own name.
         const ScopedFrameSpan span(effect->GetName() ? effect->GetName() : "unnamed post effect");
+        if (onScreen) {
+            // Only effects that may draw over the screen come after the picture went there.
+            if (effect->bindDepthBuffer())
+                scene->bindDepth();
+            else
+                scene->unbindDepth();
+            over_screen_ = true;
+            effect->apply();
+            over_screen_ = false;
+            drawnOverScreen = true;
+            continue;
+        }
         if (effect->needBufferAccess()) {
-            // The last effect to draw puts the picture straight where the copy to the screen would put it.
-            if (screen_allowed_ && effect->mayDrawToScreen() && !drawsAfter(at, *scene)) {
+            // The last effect to read the screen puts the picture straight where the copy to the screen would put
+            // it, when all that draws after it may draw over it there.
+            if (screen_allowed_ && effect->mayDrawToScreen() && onlyOverScreenAfter(at, *scene)) {
                 last_screen_color_ = colourOf(current, scene);
                 drawToScreen(current, *scene, *effect);
                 onScreen = true;
@@ -260,6 +275,8 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
         current_target_ = current;
         effect->apply();
     }
+    // The scene's depth, bound under the effects over the screen, comes off again.
+    if (drawnOverScreen) scene->unbindDepth();
     current_target_ = nullptr;
     chain_scene_ = nullptr;
     // A chain that ends in the post-effect target is copied back even when the screen was allowed: copied
@@ -310,6 +327,12 @@ bool PostEffectEngine::drawsAfter(size_t at, AbstractRenderTarget& scene) const 
     for (size_t later = at + 1; later < post_effects_.size(); ++later)
         if (draws(later, scene)) return true;
     return false;
+}
+
+bool PostEffectEngine::onlyOverScreenAfter(size_t at, AbstractRenderTarget& scene) const {
+    for (size_t later = at + 1; later < post_effects_.size(); ++later)
+        if (draws(later, scene) && !post_effects_[later]->mayDrawOverScreen()) return false;
+    return true;
 }
 
 bool PostEffectEngine::linearDepthReadAfter(size_t at) const {

@@ -89,6 +89,8 @@ public:
     static AbstractRenderTarget* current_target_;
     // The scene's target, whose colour and depth the chain started from; null outside the chain.
     static AbstractRenderTarget* chain_scene_;
+    // Set while an effect draws over the picture already in the back buffer (it may draw over the screen).
+    static bool over_screen_;
     static Point4D sh_view_port_region_;
     static int use_post_particles_;
 
@@ -102,6 +104,8 @@ private:
     bool draws(size_t at, AbstractRenderTarget& scene) const;
     // Whether an effect after the one at this place in the chain would draw, asked now.
     bool drawsAfter(size_t at, AbstractRenderTarget& scene) const;
+    // Whether every effect after the one at this place in the chain that would draw may draw over the screen.
+    bool onlyOverScreenAfter(size_t at, AbstractRenderTarget& scene) const;
     // The effect drawn into the back buffer, the chain's target unbound first.
     void drawToScreen(AbstractRenderTarget* current, AbstractRenderTarget& scene, PostEffect& effect);
     // Whether the published linear depth is that of the scene's depth as it stands.

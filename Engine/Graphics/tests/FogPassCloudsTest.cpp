@@ -1,6 +1,7 @@
 // The fog pass draws the clouds: after the fogged (here plainly copied)
 // picture is written, the current cloud entity's puffs go over it where the
 // scene's depth is the sky, and nowhere without a cloud entity.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <list>
@@ -157,6 +158,102 @@ TEST_F(FogPassCloudsTest, TheScenesDepthIsBoundUnderTheCloudsAndTakenOffAfter) {
         } else {
             EXPECT_GT(difference(at(with, 17, 8), picture), 60) << "read, the sky-only texture shows the puff";
         }
+    }
+}
+
+// Under the chain's depth test the cloud sheets go into a target of a quarter of the picture's size, which is
+// then laid over the sky alone; the puffs are drawn at full size as before. An even sheet above the camera shows
+// as it does drawn straight over the picture, and the ground keeps its own colour.
+TEST_F(FogPassCloudsTest, UnderTheChainTheSheetsAreDrawnAtAQuarterSizeAndLaidOverTheSky) {
+    ref_ptr<AbstractRenderTarget> scene = gl_technique_test::depthTarget(*renderer_, "scene with depth", kW, kH);
+    ASSERT_TRUE(scene);
+    renderer_->beginScene();
+    scene->bind(true);
+    scene->clear(0.0f, 0.0f, 0.0f, 1.0f);
+    const D3DRECT right = {kW / 2, 0, kW, kH};
+    renderer_->getDevice()->Clear(1, &right, D3DCLEAR_ZBUFFER, 0, 0.5f, 0);
+    scene->unbind(true);
+    renderer_->endScene(false);
+    struct Restore {
+        ~Restore() {
+            PostEffectEngine::chain_scene_ = nullptr;
+            PostEffectEngine::current_target_ = nullptr;
+        }
+    } restore;
+    makeClouds();
+    // One sheet 300 above the camera, ahead of it, over the upper rows of the view.
+    CloudManager& manager = *clouds_->getManager();
+    ASSERT_NE(CloudManager::layer_renderer_, nullptr);
+    CloudManager::layer_renderer_->setTexture(atlas_);
+    auto* sheet = new CloudLayer(4);
+    sheet->setPosition(Point3D(0.0f, 300.0f, -600.0f));
+    sheet->setSize(3000.0f);
+    sheet->setOpacity(1.0f);
+    sheet->setVisible(true);
+    manager.addLayer(sheet);
+    ref_ptr<PositionCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
+    camera->LookAt(Point3D(0, 0, 0), Point3D(0, 0, -10));
+    camera->setFOV(90.0f);
+    camera->CalculateFrustum(1.0f);
+    clouds_->UpdateFromCamera(camera.get());
+    FogPostTechnique* fog = technique<FogPostTechnique>("FogPostTechnique(QS_MEDIUM)");
+    ASSERT_NE(fog, nullptr);
+
+    // Without the chain the sheet is drawn straight over the picture, reading the depth texture.
+    const std::vector<uint8_t> straight = apply(FogPostEffect::kName);
+    EXPECT_EQ(fog->getLayerTarget(), nullptr) << "no target of the sheets' own outside the chain";
+    const std::array<int, 3> picture = {51, 102, 153};
+    ASSERT_GT(difference(at(straight, 4, 2), picture), 30) << "the sheet shows over the sky";
+
+    PostEffectEngine::chain_scene_ = scene.get();
+    PostEffectEngine::current_target_ = out_.get();
+    PostEffectEngine::last_screen_depth_ = scene->getDepthTexture();
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        const std::vector<uint8_t> aside = apply(FogPostEffect::kName);
+        ASSERT_EQ(aside.size(), straight.size());
+        AbstractRenderTarget* target = fog->getLayerTarget();
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->getDesc().width, uint32_t(kW / 4));
+        EXPECT_EQ(target->getDesc().height, uint32_t(kH / 4));
+        for (int x : {2, 4, 6})
+            EXPECT_LE(difference(at(aside, x, 2), at(straight, x, 2)), 6)
+                << "the sheet at " << x << ", draw " << repeat;
+        EXPECT_LE(difference(at(aside, 24, 2), picture), 3) << "the sheet behind the ground is hidden";
+        EXPECT_FALSE(scene->isDepthBound()) << "the scene's depth is taken off after the clouds";
+    }
+}
+
+// Drawn straight into the back buffer, of the scene's size, the pass lays the sheets over the sky the same way,
+// through the scene's depth bound there; a scene of another size leaves them to the full-size drawing.
+TEST_F(FogPassCloudsTest, OnTheScreenTheSheetsAreLaidOverTheSkyWhenTheBackBufferHasTheScenesSize) {
+    ASSERT_EQ(renderer_->getScreenWidth(), kW);
+    ASSERT_EQ(renderer_->getScreenHeight(), kH);
+    struct Restore {
+        ~Restore() {
+            PostEffectEngine::chain_scene_ = nullptr;
+            PostEffectEngine::current_target_ = nullptr;
+        }
+    } restore;
+    makeClouds();
+    FogPostTechnique* fog = technique<FogPostTechnique>("FogPostTechnique(QS_MEDIUM)");
+    ASSERT_NE(fog, nullptr);
+    for (int size : {kW * 2, kW}) {
+        ref_ptr<AbstractRenderTarget> scene =
+            gl_technique_test::depthTarget(*renderer_, "scene with depth", size, size == kW ? kH : kH * 2);
+        ASSERT_TRUE(scene);
+        PostEffectEngine::chain_scene_ = scene.get();
+        PostEffectEngine::current_target_ = nullptr;
+        PostEffectEngine::last_screen_depth_ = scene->getDepthTexture();
+        renderer_->beginScene();
+        effect(FogPostEffect::kName)->apply();
+        renderer_->endScene(false);
+        if (size == kW) {
+            ASSERT_NE(fog->getLayerTarget(), nullptr) << "the sheets went aside";
+            EXPECT_EQ(fog->getLayerTarget()->getDesc().width, uint32_t(kW / 4));
+        } else {
+            EXPECT_EQ(fog->getLayerTarget(), nullptr) << "a scene of another size than the back buffer";
+        }
+        EXPECT_FALSE(scene->isDepthBound());
     }
 }
 

@@ -80,7 +80,7 @@ public:
     void FillBuffer(const GeoChunk*, const EffectParams&) override {
         seen().push_back(Seen{effect_, PostEffectEngine::last_screen_color_.get(),
                               PostEffectEngine::last_screen_depth_.get(), g_scene && g_scene->isDepthBound()});
-        events().push_back("draw " + effect_);
+        events().push_back("draw " + effect_ + (PostEffectEngine::over_screen_ ? " over screen" : ""));
     }
     void End() override {}
     bool IsSupportedByHardware() override { return true; }
@@ -100,6 +100,8 @@ struct Behaviour {
     bool reads = true;
     // May draw into the back buffer in the other target's stead.
     bool screen = false;
+    // May draw over the picture in the back buffer after the effect that put it there.
+    bool over = false;
 };
 
 class RecordingEffect : public PostEffect {
@@ -118,6 +120,7 @@ public:
     bool publishesLinearDepth() const override { return b_.publishes; }
     bool mayReadLinearDepth() const override { return b_.reads; }
     bool mayDrawToScreen() const override { return b_.screen; }
+    bool mayDrawOverScreen() const override { return b_.over; }
     void loadFromSettings(const Settings& s) override { s.get("Strength", strength_); }
     void saveToSettings(Settings& s) const override { s.set("Strength", strength_); }
 
@@ -323,13 +326,16 @@ TEST_F(PostEffectEngineTest, TheLinearDepthIsNotDrawnAgainOverTheDepthItWasMadeO
     }
 }
 
-// A chain allowed the screen ends in the back buffer when its last effect reads the screen and may draw there;
-// any other chain ends as it would without the allowance. Each draw reads what the one before it drew.
+// A chain allowed the screen ends in the back buffer when its last effect to read the screen may draw there and
+// all after it may draw over it there; any other chain ends as it would without the allowance. Each draw reads
+// what the one before it drew.
 TEST_F(PostEffectEngineTest, AChainAllowedTheScreenEndsThereWhenItsLastEffectMayDrawThere) {
     add("A", Behaviour{});
     add("S", Behaviour{.screen = true});
     add("Adds", Behaviour{.access = false});
     add("IdleS", Behaviour{.impact = false, .screen = true});
+    add("Over", Behaviour{.access = false, .over = true});
+    add("CarryOver", Behaviour{.depth = true, .over = true});
     struct Case {
         std::vector<const char*> chain;
         bool allowed;
@@ -369,6 +375,22 @@ TEST_F(PostEffectEngineTest, AChainAllowedTheScreenEndsThereWhenItsLastEffectMay
           "draw DefaultPostEffect"},
          false,
          "sp"},
+        // Effects that may draw over the screen follow the picture there, reading or not.
+        {{"S", "Over", "CarryOver"},
+         true,
+         {"unbind scene resolve", "draw S", "draw Over over screen", "draw CarryOver over screen"},
+         true,
+         "sss"},
+        {{"S", "Over", "A"},
+         true,
+         {"unbind scene resolve", "bind post", "draw S", "draw Over", "unbind post resolve", "bind scene", "draw A"},
+         false,
+         "spp"},
+        {{"S", "CarryOver"},
+         false,
+         {"unbind scene resolve", "bind post", "draw S", "unbind post resolve", "bind scene", "draw CarryOver"},
+         false,
+         "sp"},
     };
     usePostTarget();
     Texture2* sceneColour = scene_->getTexture(0).get();
@@ -396,6 +418,25 @@ TEST_F(PostEffectEngineTest, AChainAllowedTheScreenEndsThereWhenItsLastEffectMay
             EXPECT_EQ(seen()[i].colour, c.reads[i] == 's' ? sceneColour : postColour) << "draw " << i;
         scene_->setBound(false);
     }
+}
+
+// An effect over the screen that asks for the scene's depth draws with it attached, and it comes off after.
+TEST_F(PostEffectEngineTest, AnEffectOverTheScreenDrawsOverTheScenesDepth) {
+    add("S", Behaviour{.screen = true});
+    add("CarryOver", Behaviour{.depth = true, .over = true});
+    usePostTarget();
+    engine_.init("");
+    ASSERT_TRUE(engine_.registerPostEffect("S", true, QS_MEDIUM, PostEffectEngine::kAppend));
+    ASSERT_TRUE(engine_.registerPostEffect("CarryOver", true, QS_MEDIUM, PostEffectEngine::kAppend));
+    engine_.allowScreenForNextChain();
+    seen().clear();
+    render();
+    ASSERT_TRUE(engine_.pictureOnScreen());
+    ASSERT_EQ(seen().size(), 2u);
+    EXPECT_FALSE(seen()[0].sceneDepthAttached);
+    EXPECT_TRUE(seen()[1].sceneDepthAttached);
+    EXPECT_FALSE(scene_->isDepthBound());
+    EXPECT_FALSE(PostEffectEngine::over_screen_);
 }
 
 // The copy to the screen is left out once for a chain that drew there, and the allowance holds for one chain.

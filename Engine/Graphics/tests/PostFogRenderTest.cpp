@@ -66,6 +66,32 @@ TEST_F(PostFogRenderTest, CopiesThePictureDrawsTheQueuedStagesAndRestoresTheView
     EXPECT_NEAR(got[(8 * 32 + 5) * 3 + 1], 153, 1) << "the picture is copied";
 }
 
+// Over the fogged picture the chain put in the back buffer the pass draws the queued stages there and copies
+// nothing: what is bound keeps its picture; anywhere else it copies the picture first.
+TEST_F(PostFogRenderTest, OverTheScreenItDrawsTheQueuedStagesWithoutTheCopy) {
+    PostEffect* e = effect(PostFogRenderEffect::kName);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->mayDrawOverScreen());
+    struct Restore {
+        ~Restore() { PostEffectEngine::over_screen_ = false; }
+    } restore;
+    for (bool over : {false, true}) {
+        setSource(std::vector<Rgb>(32 * 16, Rgb{0.2f, 0.6f, 0.4f}));
+        calls().clear();
+        queue("stage28");
+        PostEffectEngine::over_screen_ = over;
+        const std::vector<uint8_t> got = apply(PostFogRenderEffect::kName);
+        PostEffectEngine::over_screen_ = false;
+        EXPECT_EQ(countCalls("draw28"), 1u) << "over " << over;
+        ASSERT_EQ(got.size(), size_t(32 * 16 * 3));
+        if (over) {
+            EXPECT_EQ(got[(8 * 32 + 5) * 3 + 1], 0) << "what is bound (here cleared to black) keeps its picture";
+        } else {
+            EXPECT_NEAR(got[(8 * 32 + 5) * 3 + 1], 153, 1) << "the picture is copied";
+        }
+    }
+}
+
 // The copy at sizes whose texel steps are not exact in binary, as the game's are.
 class PostFogRenderCopyTest : public PostChainFixture, public ::testing::WithParamInterface<std::pair<int, int>> {
 protected:

@@ -22,6 +22,7 @@ matrix_t copyOrZeros(const matrix_t* m) {
 }  // namespace
 
 bool CloudTechnique::sky_by_depth_test_ = false;
+bool CloudTechnique::into_own_target_ = false;
 
 CloudTechnique::CloudTechnique(TechniqueStage stage, const char* shaderTechnique, bool puffs)
     : AbstractShaderTechnique(QS_MEDIUM, kPriority, stage), shader_technique_(shaderTechnique), puffs_(puffs) {}
@@ -98,7 +99,7 @@ void CloudTechnique::Begin() {
     bad_weather_->set(lighting_.bad_weather);
     // Over the finished picture the scene's depth keeps the clouds in the sky: bound, by the depth test; else read
     // in the program. A depth bound for the test is never also read.
-    Texture2* depth = sky_by_depth_test_ ? nullptr : PostEffectEngine::last_screen_depth_.get();
+    Texture2* depth = sky_by_depth_test_ || into_own_target_ ? nullptr : PostEffectEngine::last_screen_depth_.get();
     if (scene_depth_) {
         if (depth)
             scene_depth_->takeTexture(ref_ptr<Texture>(depth));
@@ -106,9 +107,9 @@ void CloudTechnique::Begin() {
             scene_depth_->clearTexture();
     }
     use_scene_depth_->set(depth && scene_depth_ ? 1.0f : 0.0f);
-    on_far_plane_->set(sky_by_depth_test_ ? 1.0f : 0.0f);
+    on_far_plane_->set(sky_by_depth_test_ && !into_own_target_ ? 1.0f : 0.0f);
     viewport_region_->set(PostEffectEngine::sh_view_port_region_);
-    shader_->begin(false, 0);
+    shader_->begin(false, into_own_target_ && shader_->getPassCount() > 1 ? 1 : 0);
     begun_ = true;
 }
 

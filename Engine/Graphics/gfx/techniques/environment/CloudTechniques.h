@@ -46,6 +46,9 @@ public:
     // test keeps it to the sky, so no cloud fragment is shaded or blended behind the scene. Otherwise the scene's
     // depth texture, when given, is read and compared in the program.
     static bool sky_by_depth_test_;
+    // Set while the clouds go into a target of their own rather than over the picture: no depth is tested or
+    // read, and alpha keeps what share of the picture behind them still shows.
+    static bool into_own_target_;
 
 protected:
     CloudTechnique(TechniqueStage stage, const char* shaderTechnique, bool puffs);

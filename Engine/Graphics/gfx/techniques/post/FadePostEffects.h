@@ -101,6 +101,8 @@ public:
     const char* GetName() const override { return kName; }
     void DefineTechniques() override;
     bool needBufferAccess() const override { return false; }
+    // It draws nothing, so it may come after the picture went to the screen.
+    bool mayDrawOverScreen() const override { return true; }
     bool hasImpact() const override;
 
     // Closing starts the shutter open and closes it; otherwise it starts

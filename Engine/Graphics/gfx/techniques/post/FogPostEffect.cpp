@@ -69,6 +69,10 @@ void FogPostTechnique::loadShader() {
     use_fog_color_ = shader_->createVariable<float>("UseFogColor", 0.0f);
     inv_view_proj_ = shader_->createVariable<matrix_t>("InvViewProjMatrix", matrix_t());
     camera_position_ = shader_->createVariable<Point3D>("CameraPosition", Point3D(0.0f, 0.0f, 0.0f));
+    layer_target_ = nullptr;
+    clouds_over_sky_ = createPostShader(AbstractRenderer::getCurrentRenderer(), "CloudsOverSky");
+    cloud_stage_ = clouds_over_sky_ ? clouds_over_sky_->getTextureStage("screentex") : nullptr;
+    if (clouds_over_sky_) PostEffectEngine::initPostEffectShaderConstants(clouds_over_sky_);
 }
 
 void FogPostTechnique::Begin() {
@@ -110,25 +114,88 @@ void FogPostTechnique::End() {
         if (CloudEntity* clouds = CloudEntity::current()) {
             const ScopedFrameSpan span("clouds over the fog");
             // Bound under the clouds, the scene's own depth rejects every cloud texel behind the scene before it
-            // is shaded; the clouds then read no depth. Not under a pass drawn straight to the screen, whose
-            // buffer may not take another target's depth.
+            // is shaded; the clouds then read no depth. Under a pass drawn straight to the screen only while the
+            // back buffer has the scene's size, as the view's drawing after the chain takes it there.
             AbstractRenderTarget* scene = PostEffectEngine::chain_scene_;
-            const bool tested = scene && PostEffectEngine::current_target_ && !scene->isDepthBound() &&
-                                scene->getDepthTexture().valid() &&
+            const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+            const bool fits = PostEffectEngine::current_target_ ||
+                              (scene && renderer && !postchain::boundDestination() &&
+                               static_cast<int>(scene->getDesc().width) == renderer->getScreenWidth() &&
+                               static_cast<int>(scene->getDesc().height) == renderer->getScreenHeight());
+            const bool tested = scene && fits && !scene->isDepthBound() && scene->getDepthTexture().valid() &&
                                 scene->getDepthTexture().get() == PostEffectEngine::last_screen_depth_.get();
-            if (tested) {
-                scene->bindDepth();
-                CloudTechnique::sky_by_depth_test_ = true;
-            }
-            clouds->RenderPostFog();
-            if (tested) {
-                CloudTechnique::sky_by_depth_test_ = false;
-                scene->unbindDepth();
+            // Under the test the cloud sheets, a soft haze alone over a plain sky, are drawn smaller and laid over it.
+            if (!tested || !drawCloudsAside(*clouds)) {
+                if (tested) {
+                    scene->bindDepth();
+                    CloudTechnique::sky_by_depth_test_ = true;
+                }
+                clouds->RenderPostFog();
+                if (tested) {
+                    CloudTechnique::sky_by_depth_test_ = false;
+                    scene->unbindDepth();
+                }
             }
         }
     int v = 0;
     if (!shader_ || !postchain::currentViewport(v)) return;
     previous_camera_positions_[v] = postchain::cameraPosition();
+}
+
+bool FogPostTechnique::drawCloudsAside(CloudEntity& clouds) {
+    // The bound destination, or the back buffer, of the scene's size, when none is bound.
+    AbstractRenderTarget* destination = postchain::boundDestination();
+    AbstractRenderTarget* scene = PostEffectEngine::chain_scene_;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!scene || !renderer || !clouds_over_sky_ || !cloud_stage_) return false;
+    // The sheets, a haze over most of the sky, at a quarter of the destination's size.
+    const RenderTargetDesc& size = destination ? destination->getDesc() : scene->getDesc();
+    if (!asideTarget(layer_target_, (size.width + 3) / 4, (size.height + 3) / 4, "cloud sheets at a quarter size"))
+        return false;
+    const ViewportDesc kept = destination ? destination->getViewport() : renderer->getViewport();
+    const Point4D& r = PostEffectEngine::sh_view_port_region_;
+    // The destination gives up its slot without a resolve and takes it back as it was; the back buffer is given
+    // back as the sheets' target is unbound.
+    if (destination) destination->unbind(false);
+    layer_target_->bind(false);
+    layer_target_->setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
+    layer_target_->clear(0.0f, 0.0f, 0.0f, 1.0f);
+    layer_target_->setViewport(ViewportDesc{r.x, r.y, r.z, r.w, 0.0f, 1.0f});
+    CloudTechnique::into_own_target_ = true;
+    clouds.RenderPostFogLayers();
+    CloudTechnique::into_own_target_ = false;
+    layer_target_->unbind(true);
+    if (destination) {
+        destination->bind(false);
+        destination->setViewport(kept);
+    } else {
+        renderer->setViewport(kept);
+    }
+    // The puffs, whose edges show and most of which the scene hides, at full size under the depth test; the
+    // sheets over them, as drawn straight over the picture.
+    scene->bindDepth();
+    CloudTechnique::sky_by_depth_test_ = true;
+    clouds.RenderPostFogPuffs();
+    CloudTechnique::sky_by_depth_test_ = false;
+    postchain::assign(cloud_stage_, layer_target_->getTexture(0).get());
+    postchain::drawPass(*clouds_over_sky_);
+    scene->unbindDepth();
+    return true;
+}
+
+bool FogPostTechnique::asideTarget(ref_ptr<AbstractRenderTarget>& target, uint32_t width, uint32_t height,
+                                   const char* name) {
+    width = std::max<uint32_t>(width, 1);
+    height = std::max<uint32_t>(height, 1);
+    if (target && target->getDesc().width == width && target->getDesc().height == height) return true;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    target = renderer ? renderer->createRenderTarget() : nullptr;
+    RenderTargetDesc desc(name);
+    desc.width = width;
+    desc.height = height;
+    desc.color_format = Texture::FORMAT_RGBA8;
+    if (!target || !target->create(desc)) target = nullptr;
+    return target.valid();
 }
 
 namespace {

@@ -9,10 +9,14 @@
 #include "Kernel/Point4D.h"
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/Shader.h"
 #include "Renderer/Texture.h"
 #include "Graphics/gfx/PostEffect.h"
 #include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
 #include "Graphics/gfx/techniques/post/PostViewports.h"
+
+class CloudEntity;
 
 class FogPostEffect : public PostEffect {
 public:
@@ -90,18 +94,29 @@ public:
     const Point3D& getCameraMotion() const { return camera_motion_; }
     // Whether the last pass found no fog to lay and so copied the picture.
     bool copiedWithoutSky() const { return copied_without_sky_; }
+    // The target the cloud sheets were last drawn into, at a quarter of the picture's size, before it was laid
+    // over the sky; null until the sheets were drawn so.
+    AbstractRenderTarget* getLayerTarget() const { return layer_target_.get(); }
 
 protected:
     void loadShader() override;
 
 private:
     void bindInputs(const FogValues& values, bool fog);
+    // The clouds over the bound destination's sky through the scene's bound depth, the sheets drawn smaller
+    // first; false, with nothing drawn, when the destination or the sheets' target is missing.
+    bool drawCloudsAside(CloudEntity& clouds);
+    // Keeps the target at the size, made anew when it has another; false when none can be made.
+    static bool asideTarget(ref_ptr<AbstractRenderTarget>& target, uint32_t width, uint32_t height, const char* name);
 
     Point3D previous_camera_positions_[kPostViewports];
     bool motion_valid_[kPostViewports] = {};
     Point3D camera_motion_{0.0f, 0.0f, 0.0f};
     bool copied_without_sky_ = false;
 
+    ref_ptr<AbstractRenderTarget> layer_target_;
+    ref_ptr<Shader> clouds_over_sky_;
+    ShaderTextureStage* cloud_stage_ = nullptr;
     ShaderTextureStage* linear_depth_stage_ = nullptr;
     ShaderTextureStage* effect_stage_ = nullptr;
     ShaderTextureStage* sun_mask_stage_ = nullptr;

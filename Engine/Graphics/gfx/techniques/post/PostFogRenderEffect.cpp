@@ -40,9 +40,11 @@ void PostFogRenderTechnique::loadShader() {
 
 void PostFogRenderTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
     if (!shader_) return;
-    // The fogged picture first, then what stands in front of the fog over it.
-    postchain::assign(screen_tex_, PostEffectEngine::last_screen_color_.get());
-    postchain::drawPass(*shader_);
+    // The fogged picture first, unless it is in the back buffer already, then what stands in front of the fog over it.
+    if (!PostEffectEngine::over_screen_) {
+        postchain::assign(screen_tex_, PostEffectEngine::last_screen_color_.get());
+        postchain::drawPass(*shader_);
+    }
     AbstractRenderTarget* destination = postchain::boundDestination();
     const Point4D& region = PostEffectEngine::sh_view_port_region_;
     if (destination) {

@@ -1,7 +1,8 @@
 // Objects that must stand in front of the fog: the fogged picture is copied
 // into the next target, then every draw command queued for the post-fog
 // stages 27 to 29 is drawn over it, with the sea water's occlusion query.
-// The chain skips the effect while nothing is queued there and no sea shows.
+// The chain skips the effect while nothing is queued there and no sea shows. After the fog drew the picture
+// into the back buffer it draws there over it, with the scene's depth, and copies nothing.
 #pragma once
 
 #include "Renderer/ViewportDesc.h"
@@ -20,6 +21,8 @@ public:
     const char* GetName() const override { return kName; }
     void DefineTechniques() override;
     bool bindDepthBuffer() const override { return true; }
+    // Over the fogged picture in the back buffer it draws what stands in front of the fog, without the copy.
+    bool mayDrawOverScreen() const override { return true; }
     bool hasImpact() const override;
 };
 
