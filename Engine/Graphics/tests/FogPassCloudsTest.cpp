@@ -58,6 +58,21 @@ protected:
         PostChainFixture::TearDown();
     }
 
+    // A scene target of the picture's size whose depth holds the far plane on the left half and `rightDepth` on the
+    // right, where ground stands.
+    ref_ptr<AbstractRenderTarget> sceneWithGroundOnTheRight(float rightDepth) {
+        ref_ptr<AbstractRenderTarget> scene = gl_technique_test::depthTarget(*renderer_, "scene with depth", kW, kH);
+        if (!scene) return scene;
+        renderer_->beginScene();
+        scene->bind(true);
+        scene->clear(0.0f, 0.0f, 0.0f, 1.0f);
+        const D3DRECT right = {kW / 2, 0, kW, kH};
+        renderer_->getDevice()->Clear(1, &right, D3DCLEAR_ZBUFFER, 0, rightDepth, 0);
+        scene->unbind(true);
+        renderer_->endScene(false);
+        return scene;
+    }
+
     // The cloud entity with its manager and renderers, its generated field taken away and one puff ahead.
     void makeClouds() {
         clouds_ = new CloudEntity();
@@ -120,18 +135,11 @@ TEST_F(FogPassCloudsTest, ThePassDrawsTheCloudsOverThePictureWhereTheSkyShows) {
 
 // In the engine's chain the scene's own depth goes under the clouds for the depth test, and comes off again.
 TEST_F(FogPassCloudsTest, TheScenesDepthIsBoundUnderTheCloudsAndTakenOffAfter) {
-    ref_ptr<AbstractRenderTarget> scene = gl_technique_test::depthTarget(*renderer_, "scene with depth", kW, kH);
-    ASSERT_TRUE(scene);
-    ASSERT_TRUE(scene->getDepthTexture().valid());
-    renderer_->beginScene();
-    scene->bind(true);
-    scene->clear(0.0f, 0.0f, 0.0f, 1.0f);
     // The right half's ground lies so far off that the program's own comparison, which keeps a little short of
     // the far plane, would take it for sky; the depth test keeps the clouds to the far plane itself.
-    const D3DRECT right = {kW / 2, 0, kW, kH};
-    renderer_->getDevice()->Clear(1, &right, D3DCLEAR_ZBUFFER, 0, 0.9999995f, 0);
-    scene->unbind(true);
-    renderer_->endScene(false);
+    ref_ptr<AbstractRenderTarget> scene = sceneWithGroundOnTheRight(0.9999995f);
+    ASSERT_TRUE(scene);
+    ASSERT_TRUE(scene->getDepthTexture().valid());
     // The program is given a depth texture of sky everywhere: the ground's half is kept clear by the test alone.
     std::vector<Rgb> sky(kW * kH, Rgb{1, 1, 1});
     setSource(sky);
@@ -165,15 +173,8 @@ TEST_F(FogPassCloudsTest, TheScenesDepthIsBoundUnderTheCloudsAndTakenOffAfter) {
 // then laid over the sky alone; the puffs are drawn at full size as before. An even sheet above the camera shows
 // as it does drawn straight over the picture, and the ground keeps its own colour.
 TEST_F(FogPassCloudsTest, UnderTheChainTheSheetsAreDrawnAtAQuarterSizeAndLaidOverTheSky) {
-    ref_ptr<AbstractRenderTarget> scene = gl_technique_test::depthTarget(*renderer_, "scene with depth", kW, kH);
+    ref_ptr<AbstractRenderTarget> scene = sceneWithGroundOnTheRight(0.5f);
     ASSERT_TRUE(scene);
-    renderer_->beginScene();
-    scene->bind(true);
-    scene->clear(0.0f, 0.0f, 0.0f, 1.0f);
-    const D3DRECT right = {kW / 2, 0, kW, kH};
-    renderer_->getDevice()->Clear(1, &right, D3DCLEAR_ZBUFFER, 0, 0.5f, 0);
-    scene->unbind(true);
-    renderer_->endScene(false);
     struct Restore {
         ~Restore() {
             PostEffectEngine::chain_scene_ = nullptr;

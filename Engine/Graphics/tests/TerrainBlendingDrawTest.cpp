@@ -98,23 +98,35 @@ TEST(TerrainChunkLayersTest, PicksTheWeighedLayersBelowTheCountInOrder) {
 
 // The forward pass and the deferred geometry pass draw a chunk with the program of the layers it weighs: the
 // picture is the one the program of all four layers gives, to the bit.
-class TerrainChunkLayersDrawTest : public TerrainBlendingDrawTest, public ::testing::WithParamInterface<bool> {};
+class TerrainChunkLayersDrawTest : public TerrainBlendingDrawTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // The pass's blending technique, started (the deferred one under the game's view).
+    std::unique_ptr<TerrainMaterialBlendingTechnique> startTechnique() {
+        std::unique_ptr<TerrainMaterialBlendingTechnique> technique;
+        if (GetParam()) {
+            lookDownAsTheGame();
+            technique = std::make_unique<TerrainMaterialBlendingDeferredTechnique>();
+        } else {
+            technique = std::make_unique<TerrainMaterialBlendingTechnique>(QS_MEDIUM, 10, TS_TERRAIN);
+        }
+        technique->Init();
+        return technique;
+    }
+    // Four materials of their own colours, made the current ones.
+    std::vector<ref_ptr<TerrainRenderMaterial>> fourMaterials() {
+        std::vector<ref_ptr<TerrainRenderMaterial>> set = {material(0.8f, 0.4f, 0.2f), material(0.2f, 0.4f, 0.8f),
+                                                           material(0.1f, 0.9f, 0.3f), material(0.6f, 0.6f, 0.1f)};
+        TerrainMaterialBlendingTechnique::setCurrentMaterials(set);
+        return set;
+    }
+};
 
 TEST_P(TerrainChunkLayersDrawTest, TheProgramsLeaveOutTheLayersAChunkDoesNotWeigh) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     const bool deferred = GetParam();
-    std::unique_ptr<TerrainMaterialBlendingTechnique> technique;
-    if (deferred) {
-        lookDownAsTheGame();
-        technique = std::make_unique<TerrainMaterialBlendingDeferredTechnique>();
-    } else {
-        technique = std::make_unique<TerrainMaterialBlendingTechnique>(QS_MEDIUM, 10, TS_TERRAIN);
-    }
-    technique->Init();
+    const std::unique_ptr<TerrainMaterialBlendingTechnique> technique = startTechnique();
     ASSERT_TRUE(technique->getShader());
-    const std::vector<ref_ptr<TerrainRenderMaterial>> set = {material(0.8f, 0.4f, 0.2f), material(0.2f, 0.4f, 0.8f),
-                                                             material(0.1f, 0.9f, 0.3f), material(0.6f, 0.6f, 0.1f)};
-    TerrainMaterialBlendingTechnique::setCurrentMaterials(set);
+    const std::vector<ref_ptr<TerrainRenderMaterial>> set = fourMaterials();
     Environment environment;
     environment.SetSunLightDirectionDynamic(Point3D(0, -1, 0));
     environment.SetDiffuseColor(Point3D(0.5f, 0.5f, 0.5f));
@@ -192,19 +204,9 @@ TEST_P(TerrainChunkLayersDrawTest, TheProgramsLeaveOutTheLayersAChunkDoesNotWeig
 // chunk's program puts it.
 TEST_P(TerrainChunkLayersDrawTest, TheMaterialsKeepTheirOwnMipFilterWhateverTheStageHeld) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
-    const bool deferred = GetParam();
-    std::unique_ptr<TerrainMaterialBlendingTechnique> technique;
-    if (deferred) {
-        lookDownAsTheGame();
-        technique = std::make_unique<TerrainMaterialBlendingDeferredTechnique>();
-    } else {
-        technique = std::make_unique<TerrainMaterialBlendingTechnique>(QS_MEDIUM, 10, TS_TERRAIN);
-    }
-    technique->Init();
+    const std::unique_ptr<TerrainMaterialBlendingTechnique> technique = startTechnique();
     ASSERT_TRUE(technique->getShader());
-    const std::vector<ref_ptr<TerrainRenderMaterial>> set = {material(0.8f, 0.4f, 0.2f), material(0.2f, 0.4f, 0.8f),
-                                                             material(0.1f, 0.9f, 0.3f), material(0.6f, 0.6f, 0.1f)};
-    TerrainMaterialBlendingTechnique::setCurrentMaterials(set);
+    const std::vector<ref_ptr<TerrainRenderMaterial>> set = fourMaterials();
     std::vector<UINT> ids;
     for (const ref_ptr<TerrainRenderMaterial>& m : set) {
         auto* texture = dynamic_cast<Texture2XBox*>(m->diffuse_texture_.get());
