@@ -431,7 +431,9 @@ TEST_F(DeferredLightRenderTest, EachVolumeFamilyDrawsItsMeshPerLightWithTheVolum
         // within the reach.
         EXPECT_EQ(drawn[0].renderStates[D3DRS_ZENABLE], static_cast<DWORD>(c.depthTested ? TRUE : FALSE));
         EXPECT_EQ(drawn[0].renderStates[D3DRS_CULLMODE], c.insideCull);
-        if (c.depthTested) EXPECT_EQ(drawn[0].renderStates[D3DRS_ZFUNC], static_cast<DWORD>(D3DCMP_GREATEREQUAL));
+        if (c.depthTested) {
+            EXPECT_EQ(drawn[0].renderStates[D3DRS_ZFUNC], static_cast<DWORD>(D3DCMP_GREATEREQUAL));
+        }
         EXPECT_EQ(drawn[1].renderStates[D3DRS_ZENABLE], static_cast<DWORD>(c.depthTested ? TRUE : FALSE));
         EXPECT_EQ(drawn[1].renderStates[D3DRS_CULLMODE], c.outsideCull);
         EXPECT_EQ(drawn[1].renderStates[D3DRS_ZFUNC], static_cast<DWORD>(D3DCMP_LESSEQUAL));
