@@ -120,7 +120,10 @@ def check_race(rows, what):
     failures = []
     check_yard(rows, what, failures)
     lap = png_frames.region(rows, 0.02, 0.02, 0.13, 0.07)
-    expect(failures, what, png_frames.share(lap, dark), 0.4, "no lap box at the top left")
+    # At the tests' 320 x 180 the region is 39 % the box's dark and the rest its text and border, whose edges move
+    # a few of its 315 pixels either way; without the box it holds none. Up, as the countdown's check has it, is
+    # more than 0.3.
+    expect(failures, what, png_frames.share(lap, dark), 0.3, "no lap box at the top left")
     expect(failures, what, png_frames.share(lap, yellow), 0.03, "no lap text in its box")
     check_map(rows, what, failures)
     # Nothing of the developers' displays: their race map drew white icons over the lower left.
