@@ -55,6 +55,9 @@ protected:
         atlas_ = nullptr;
         Cloud::brightness_ = saved_brightness_;
         PostEffectEngine::last_screen_linear_depth_ = nullptr;
+        // The chain's scene and target some tests set.
+        PostEffectEngine::chain_scene_ = nullptr;
+        PostEffectEngine::current_target_ = nullptr;
         PostChainFixture::TearDown();
     }
 
@@ -145,12 +148,6 @@ TEST_F(FogPassCloudsTest, TheScenesDepthIsBoundUnderTheCloudsAndTakenOffAfter) {
     setSource(sky);
     const ref_ptr<Texture2> skyTexture = source_;
     setSource(std::vector<Rgb>(kW * kH, Rgb{0.2f, 0.4f, 0.6f}));
-    struct Restore {
-        ~Restore() {
-            PostEffectEngine::chain_scene_ = nullptr;
-            PostEffectEngine::current_target_ = nullptr;
-        }
-    } restore;
     makeClouds();
     const std::array<int, 3> picture = {51, 102, 153};
     for (bool chain : {true, false}) {
@@ -175,12 +172,6 @@ TEST_F(FogPassCloudsTest, TheScenesDepthIsBoundUnderTheCloudsAndTakenOffAfter) {
 TEST_F(FogPassCloudsTest, UnderTheChainTheSheetsAreDrawnAtAQuarterSizeAndLaidOverTheSky) {
     ref_ptr<AbstractRenderTarget> scene = sceneWithGroundOnTheRight(0.5f);
     ASSERT_TRUE(scene);
-    struct Restore {
-        ~Restore() {
-            PostEffectEngine::chain_scene_ = nullptr;
-            PostEffectEngine::current_target_ = nullptr;
-        }
-    } restore;
     makeClouds();
     // One sheet 300 above the camera, ahead of it, over the upper rows of the view.
     CloudManager& manager = *clouds_->getManager();
@@ -229,12 +220,6 @@ TEST_F(FogPassCloudsTest, UnderTheChainTheSheetsAreDrawnAtAQuarterSizeAndLaidOve
 TEST_F(FogPassCloudsTest, OnTheScreenTheSheetsAreLaidOverTheSkyWhenTheBackBufferHasTheScenesSize) {
     ASSERT_EQ(renderer_->getScreenWidth(), kW);
     ASSERT_EQ(renderer_->getScreenHeight(), kH);
-    struct Restore {
-        ~Restore() {
-            PostEffectEngine::chain_scene_ = nullptr;
-            PostEffectEngine::current_target_ = nullptr;
-        }
-    } restore;
     makeClouds();
     FogPostTechnique* fog = technique<FogPostTechnique>("FogPostTechnique(QS_MEDIUM)");
     ASSERT_NE(fog, nullptr);
