@@ -740,7 +740,7 @@ void BM_RaceFramePassTable(benchmark::State& state) {
     std::vector<double> passes[RenderProfiler::PS_COUNT];
     double wall = 0.0, cpuSeconds = 0.0;
     int frames = 0;
-    std::map<std::string, double> spans, spanCpu, spanDraws;
+    std::map<std::string, double> spans, spanCpu, spanOwn, spanDraws;
     double spanFrameMs = 0.0;
     size_t spanFrames = 0;
     for (auto _ : state) {
@@ -801,6 +801,7 @@ void BM_RaceFramePassTable(benchmark::State& state) {
             race.setSpanTimer(nullptr);
             spans = timer.medianMs();
             spanCpu = timer.medianCpuMs();
+            spanOwn = timer.medianThreadMs();
             spanDraws = timer.medianDraws();
             spanFrameMs = timer.frameMedianMs();
             spanFrames = timer.frames();
@@ -829,11 +830,13 @@ void BM_RaceFramePassTable(benchmark::State& state) {
                      "race frame at %d x %d, each span's own time from a finished GPU to a finished GPU (median of "
                      "%zu frames; the frame %.3f ms):\n",
                      kWidth, kHeight, spanFrames, spanFrameMs);
-        std::fprintf(stderr, "  %-34s %10s %8s %10s %6s\n", "span", "ms", "share", "cpu ms", "draws");
+        // "own cpu" is the calling thread's alone: the draws' side that no rasteriser thread shares.
+        std::fprintf(stderr, "  %-34s %10s %8s %10s %10s %6s\n", "span", "ms", "share", "cpu ms", "own cpu", "draws");
         double unnamed = 0.0, sum = 0.0;
         for (const auto& [ms, name] : rows) {
-            std::fprintf(stderr, "  %-34s %10.3f %7.1f%% %10.3f %6.0f\n", name.c_str(), ms,
-                         spanFrameMs > 0.0 ? 100.0 * ms / spanFrameMs : 0.0, spanCpu[name], spanDraws[name]);
+            std::fprintf(stderr, "  %-34s %10.3f %7.1f%% %10.3f %10.3f %6.0f\n", name.c_str(), ms,
+                         spanFrameMs > 0.0 ? 100.0 * ms / spanFrameMs : 0.0, spanCpu[name], spanOwn[name],
+                         spanDraws[name]);
             sum += ms;
             // The whole frame's own time is the part no finer span holds.
             if (name == FrameSpanTimer::kOutside || name == RenderProfiler::getPassName(RenderProfiler::PS_FULLFRAME))
