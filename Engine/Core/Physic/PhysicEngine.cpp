@@ -17,6 +17,7 @@
 #include "Kernel/ByteReader.h"
 #include "Kernel/Log.h"
 #include "Kernel/ThreadTasker.h"
+#include "Physic/FetchWait.h"
 #include "Physic/PhysicCallbacks.h"
 #include "Physic/PhysicMaterialManager.h"
 #include "Physic/PhysicModel.h"
@@ -68,9 +69,11 @@ ThreadTasker<PhysicEngine>& worker() {
 // Either side spins a while before it sleeps on the condition: a step of a
 // few cars takes a fraction of a millisecond, less than a sleep and a wake-up
 // cost on a busy machine. Each side spins about as long as what it waits for
-// took the last time, so a long step or a long frame costs no more than a
-// short spin. Every change of `state` is made under the mutex and followed by
-// a notify, and sleepers test it under the mutex: a change is never missed.
+// took the last time, so a long frame costs no more than a short spin; a
+// step longer than the fetch's ceiling is slept through until shortly before
+// it is due and spun for after (fetchWaitFor). Every change of `state` is
+// made under the mutex and followed by a notify, and sleepers test it under
+// the mutex: a change is never missed.
 struct StepHandOver {
     enum State { kIdle, kAsked, kRunning };
     std::mutex mutex;
@@ -79,11 +82,11 @@ struct StepHandOver {
     std::atomic<State> state{kIdle};
     bool passActive = false;        // a pass is asked for or running
     std::atomic<bool> quit{false};  // the running pass is to end now
-    // How long the last step ran on the physic thread; under the mutex.
+    // How long the last step ran on the physic thread, and when the present
+    // one was asked; under the mutex.
     std::chrono::nanoseconds lastRun{0};
-    // The fetch's spin (main thread only) and the physic thread's spin for
-    // the next step (physic thread only).
-    std::chrono::nanoseconds fetchSpin{std::chrono::microseconds(300)};
+    std::chrono::steady_clock::time_point askedAt{};
+    // The physic thread's spin for the next step (physic thread only).
     std::chrono::nanoseconds workerSpin{std::chrono::microseconds(100)};
 };
 StepHandOver& handOver() {
@@ -97,6 +100,13 @@ constexpr std::chrono::milliseconds kPassLinger{50};
 constexpr std::chrono::nanoseconds kSpinFloor{std::chrono::microseconds(50)};
 constexpr std::chrono::nanoseconds kFetchSpinCeiling{std::chrono::milliseconds(2)};
 constexpr std::chrono::nanoseconds kWorkerSpinCeiling{std::chrono::microseconds(500)};
+
+// Before a long step is due, the fetch wakes this share of it (within
+// bounds) early: a timed wake-up on a busy machine comes late by the
+// timer's slack and the scheduler's delay.
+constexpr std::chrono::nanoseconds kWakeLeadFloor{std::chrono::microseconds(200)};
+constexpr std::chrono::nanoseconds kWakeLeadCeiling{std::chrono::milliseconds(1)};
+constexpr int kWakeLeadShare = 8;
 
 // A spin of about `last` (half as long again, for the scatter), within bounds;
 // what took longer than the ceiling is slept for at once.
@@ -129,6 +139,23 @@ bool spinUntil(std::chrono::nanoseconds limit, Ready ready) {
     }
 }
 
+}  // namespace
+
+FetchWait fetchWaitFor(std::chrono::nanoseconds lastRun, std::chrono::nanoseconds sinceAsked) {
+    FetchWait wait;
+    if (lastRun <= kFetchSpinCeiling) {
+        wait.spin = spinFor(lastRun, kFetchSpinCeiling);
+        return wait;
+    }
+    // Steps scatter by a part of their length: the spin past the due time covers a quarter of it.
+    const std::chrono::nanoseconds lead = std::clamp(lastRun / kWakeLeadShare, kWakeLeadFloor, kWakeLeadCeiling);
+    const std::chrono::nanoseconds due = lastRun - sinceAsked;
+    wait.sleep = std::max(due - lead, std::chrono::nanoseconds(0));
+    wait.spin = std::min(std::clamp(due, std::chrono::nanoseconds(0), lead) + lastRun / 4, kFetchSpinCeiling);
+    return wait;
+}
+
+namespace {
 double nowSeconds() {
     LARGE_INTEGER counter, frequency;
     QueryPerformanceCounter(&counter);
@@ -441,6 +468,7 @@ void PhysicEngine::Simulate(float milliseconds, int substeps) {
     {
         std::lock_guard<std::mutex> lock(h.mutex);
         h.state = StepHandOver::kAsked;
+        h.askedAt = std::chrono::steady_clock::now();
         askPass = !h.passActive;
         h.passActive = true;
     }
@@ -512,12 +540,15 @@ bool PhysicEngine::FetchResults() {
         std::unique_lock<std::mutex> lock(h.mutex);
         auto idle = [&] { return h.state == StepHandOver::kIdle; };
         if (!idle()) {
-            lock.unlock();
-            spinUntil(h.fetchSpin, idle);
-            lock.lock();
+            const FetchWait wait = fetchWaitFor(h.lastRun, std::chrono::steady_clock::now() - h.askedAt);
+            if (wait.sleep.count() > 0) h.changed.wait_for(lock, wait.sleep, idle);
+            if (!idle()) {
+                lock.unlock();
+                spinUntil(wait.spin, idle);
+                lock.lock();
+            }
         }
         h.changed.wait(lock, idle);
-        h.fetchSpin = spinFor(h.lastRun, kFetchSpinCeiling);
     }
     if (!time_step_method_) {
         PxU32 error = 0;
