@@ -4,6 +4,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -253,13 +254,26 @@ BENCHMARK_CAPTURE(BM_BulletPileSteps, spheres, Pieces::Spheres)
 // machine runs weighs on both alike: on a shared machine the two separate
 // benchmarks above, run seconds apart, can differ by more than the engine's
 // own cost. The time is the engine's; "bullet_ms" is the plain world's for a
-// step and "speed" the plain world's time over the engine's (1 is as fast).
+// step and "speed" the plain world's time over the engine's (1 is as fast);
+// "turn_speed" is the median of the turns' own speeds, steadier on a loaded machine.
 namespace {
 constexpr int kTurns = 30, kStepsPerTurn = 10;
 constexpr double kTurnSteps = kTurns * kStepsPerTurn;
 struct TurnSeconds {
     double engine = 0.0;
     double bullet = 0.0;
+    // Each turn's plain time over the engine's.
+    std::vector<double> turnSpeeds;
+    // The middle of the turns' speeds: a burst of other work on the machine
+    // that slows a few turns of either world moves it little, where it moves
+    // the totals' speed by its whole length.
+    double medianSpeed() const {
+        if (turnSpeeds.empty()) return 0.0;
+        std::vector<double> sorted = turnSpeeds;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+    }
 };
 // Steps both worlds in turns of a few steps each, the engine's first;
 // `entering(world)` is told as each world's turn starts (0 the engine's, 1
@@ -278,8 +292,11 @@ TurnSeconds stepInTurns(EngineWorld& w, BulletWorld& reference, Entering enterin
         entering(1);
         for (int i = 0; i < kStepsPerTurn; ++i) reference.world.stepSimulation(kStepSeconds, 0, kStepSeconds);
         const auto end = std::chrono::steady_clock::now();
-        spent.engine += std::chrono::duration<double>(middle - start).count();
-        spent.bullet += std::chrono::duration<double>(end - middle).count();
+        const double engine = std::chrono::duration<double>(middle - start).count();
+        const double bullet = std::chrono::duration<double>(end - middle).count();
+        spent.engine += engine;
+        spent.bullet += bullet;
+        spent.turnSpeeds.push_back(bullet / engine);
     }
     return spent;
 }
@@ -297,6 +314,7 @@ static void BM_PileStepsInTurns(benchmark::State& state, Pieces pieces) {
         state.SetIterationTime(spent.engine / kTurnSteps);
         state.counters["bullet_ms"] = spent.bullet * 1e3 / kTurnSteps;
         state.counters["speed"] = spent.bullet / spent.engine;
+        state.counters["turn_speed"] = spent.medianSpeed();
     }
 }
 BENCHMARK_CAPTURE(BM_PileStepsInTurns, boxes, Pieces::Boxes)
