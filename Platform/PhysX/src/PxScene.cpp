@@ -117,7 +117,7 @@ public:
     void synchronizeMotionStates() override {
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
             const btRigidBody* body = m_nonStaticRigidBodies[i];
-            if (body->isActive()) data_.movedBodies.push_back(body);
+            if (body->isActive()) data_.noteMoved(body);
         }
     }
 
@@ -1039,6 +1039,7 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
     listed.isStatic = actor.getType() == PxActorType::eRIGID_STATIC;
     listed.body = actor.body_;
     listed.last = actor.body_->getWorldTransform();
+    listed.remadeSinceFetch = true;
     listed.massFrame = actor.mass_frame_;
     // Made afresh here: a placement still pending would change nothing.
     unqueue(entry);
@@ -1062,7 +1063,9 @@ void SceneData::removeQueryProxies(PxRigidActor& actor) {
     if (it == copies.end()) return;
     // A body that leaves between a step and its fetch is not followed at the
     // fetch, nor its copies placed after it.
-    movedBodies.erase(std::remove(movedBodies.begin(), movedBodies.end(), actor.body_), movedBodies.end());
+    movedBodies.erase(std::remove_if(movedBodies.begin(), movedBodies.end(),
+                                     [&](const MovedBody& m) { return m.body == actor.body_; }),
+                      movedBodies.end());
     unqueue(it->second);
     for (QueryProxy* q : it->second.shapes) {
         if (q->leaf) {
@@ -1086,19 +1089,32 @@ void SceneData::syncAllQueryProxies() {
     // Every other change re-copies the actor when it is made; a step only
     // moves bodies, so a body it moved needs new poses and nothing else. The
     // fetch keeps where each body stands; the copies follow before the next query.
-    for (const btCollisionObject* body : movedBodies) {
-        const int at = body->getUserIndex2();
-        // A body with no copies (not in the scene since) is passed over.
+    auto listedAt = [&](int at, const btCollisionObject* body) -> ListedCopies* {
         if (at < 0 || static_cast<size_t>(at) >= copyList.size() || copyList[static_cast<size_t>(at)].body != body)
-            continue;
-        ListedCopies& listed = copyList[static_cast<size_t>(at)];
-        if (listed.isStatic || samePlace(listed.last, body->getWorldTransform())) continue;
-        listed.last = body->getWorldTransform();
+            return nullptr;
+        return &copyList[static_cast<size_t>(at)];
+    };
+    for (const MovedBody& moved : movedBodies) {
+        const btCollisionObject* body = moved.body;
+        // A body whose copies moved in the list since the note was made is
+        // found by its own index; one with no copies (not in the scene since)
+        // is passed over.
+        ListedCopies* found = listedAt(moved.listedAt, body);
+        if (!found) found = listedAt(body->getUserIndex2(), body);
+        if (!found) continue;
+        ListedCopies& listed = *found;
+        // A body noted twice (a kinematic one) may have been remade after both notes.
+        if (listed.remadeSinceFetch) remade.push_back(&listed);
+        const btTransform& now = listed.remadeSinceFetch ? body->getWorldTransform() : moved.transform;
+        if (listed.isStatic || samePlace(listed.last, now)) continue;
+        listed.last = now;
         if (listed.queued_at == ListedCopies::kNotQueued) {
             listed.queued_at = pendingCopies.size();
             pendingCopies.push_back(listed.copies);
         }
     }
+    for (ListedCopies* listed : remade) listed->remadeSinceFetch = false;
+    remade.clear();
     movedBodies.clear();
 }
 
@@ -1171,7 +1187,7 @@ void SceneData::prepareBodiesFor(float dt) {
     // Kinematic bodies move this step's share of the way to their targets first, as Bullet moves its own.
     for (size_t i = 0; i < stepping.size();) {
         PxRigidDynamic* body = stepping[i];
-        if (body->stepTowardsTarget(dt)) movedBodies.push_back(body->body_);
+        if (body->stepTowardsTarget(dt)) noteMoved(body->body_);
         if (body->has_target_ || body->steps_since_target_ <= PxRigidDynamic::kMaxKinematicSpreadSteps) {
             ++i;
             continue;

@@ -206,6 +206,10 @@ struct ListedCopies {
     // that found it moved: the copies are placed by it (with the actor's centre
     // of mass as it was then), and a body still standing there needs nothing.
     btTransform last;
+    // The copies were made afresh since the fetch last followed the body: a
+    // note of it from a step may be older than where it was put since, so
+    // that fetch reads the body itself.
+    bool remadeSinceFetch = false;
     PxTransform massFrame;
 };
 
@@ -397,8 +401,21 @@ struct SceneData {
     std::vector<ListedCopies> copyList;
     // The bodies the steps since the last fetch may have moved: those Bullet
     // integrated (awake at the step's end) and kinematic bodies stepped
-    // towards a target. Filled while stepping, read at the fetch.
-    std::vector<const btCollisionObject*> movedBodies;
+    // towards a target. Filled while stepping, read at the fetch. Each is
+    // noted with where it then stood and its place in copyList, copied while
+    // the stepping thread has the body at hand: the fetch reads the notes
+    // side by side and not the bodies, which the next step writes again.
+    struct MovedBody {
+        btTransform transform;
+        const btCollisionObject* body = nullptr;
+        int listedAt = -1;
+    };
+    std::vector<MovedBody> movedBodies;
+    // The fetch's list of copies remade since the last, kept to spare allocating it.
+    std::vector<ListedCopies*> remade;
+    void noteMoved(const btCollisionObject* body) {
+        movedBodies.push_back(MovedBody{body->getWorldTransform(), body, body->getUserIndex2()});
+    }
     mutable btAlignedObjectArray<const btDbvtNode*> rayStack;
 };
 

@@ -141,6 +141,59 @@ TEST_F(QueryCopyTest, CopiesMadeAfreshWhilePendingFollowTheirBodyAgain) {
     }
 }
 
+// The fetch places the copies where the step left each body it moved, from
+// notes the step made, and reads no body: here a body's transform is
+// overwritten between the step and its fetch (as the next step would write
+// it), and the copies still follow the step's pose.
+TEST_F(QueryCopyTest, FetchPlacesCopiesFromTheStepsNotesNotTheBodies) {
+    PxRigidDynamic* falling = addDynamic(PxSphereGeometry(0.3f), PxVec3(0.0f, 20.0f, 0.0f));
+    step();
+    scene_->simulate(1.0f / 60.0f);
+    const btTransform left = falling->body_->getWorldTransform();
+    btTransform elsewhere = left;
+    elsewhere.setOrigin(left.getOrigin() + btVector3(5.0f, 0.0f, 0.0f));
+    falling->body_->setWorldTransform(elsewhere);
+    scene_->fetchResults(true);
+    falling->body_->setWorldTransform(left);
+    EXPECT_EQ(scene_->data_->copiesUnlikeAFullSync(), 0u);
+}
+
+// A body moved through the API between a step and its fetch has its copies
+// made afresh there: the fetch then follows the body, not the older note.
+// A kinematic body is noted twice (stepped to its target, then by the step).
+TEST_F(QueryCopyTest, BodiesMovedBetweenAStepAndItsFetchKeepTheirNewPose) {
+    struct Case {
+        const char* name;
+        bool kinematic;
+        bool moveAfterStep;
+    };
+    const Case cases[] = {
+        {"dynamic, untouched", false, false},
+        {"dynamic, moved", false, true},
+        {"kinematic, untouched", true, false},
+        {"kinematic, moved", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PxRigidDynamic* b = addDynamic(PxBoxGeometry(0.3f, 0.3f, 0.3f), PxVec3(0.0f, 10.0f, 0.0f));
+        if (c.kinematic) b->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+        b->setLinearVelocity(PxVec3(1.0f, 0.0f, 0.0f));
+        step();
+        if (c.kinematic) b->setKinematicTarget(PxTransform(PxVec3(2.0f, 10.0f, 0.0f)));
+        scene_->simulate(1.0f / 60.0f);
+        if (c.moveAfterStep) b->setGlobalPose(PxTransform(PxVec3(-4.0f, 3.0f, 1.0f)));
+        scene_->fetchResults(true);
+        EXPECT_EQ(scene_->data_->copiesUnlikeAFullSync(), 0u);
+        PxRaycastBuffer hit;
+        const PxVec3 at = b->getGlobalPose().p;
+        ASSERT_TRUE(scene_->raycast(at + PxVec3(0.0f, 5.0f, 0.0f), PxVec3(0, -1, 0), 10.0f, hit));
+        EXPECT_EQ(hit.block.actor, b);
+        scene_->removeActor(*b);
+        b->release();
+        owned_.erase(std::find(owned_.begin(), owned_.end(), b));
+    }
+}
+
 // A thread casting rays all through the steps places the copies itself, under
 // the query lock, while the stepping thread moves bodies and fetches.
 TEST_F(QueryCopyTest, RaysFromAnotherThreadDuringStepsSeeTheLastFetch) {
