@@ -114,8 +114,8 @@ void drawSun(Effect* sunEffect, VertexBuffer* quad, const Point3D& position, flo
         theta < kHalfPi ? environment->GetSunFlareColor() * environment->GetDiffuseColor() : Point3D(0.0f, 0.0f, 0.0f);
     if (sunEffect->Begin(0)) {
         sunEffect->FillBuffer(nullptr, EffectParams());
-        // A black sun adds nothing to its mask: the technique clears the mask instead.
-        if (!SunTechnique::sunIsBlack()) {
+        // A black sun, or one off the view, adds nothing to its mask: the technique clears the mask instead.
+        if (!SunTechnique::sunIsBlack() && !SunTechnique::mask_empty_) {
             quad->SetComponentMask(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_TEXCOORD0);
             quad->drawRange(0, 4);
         }

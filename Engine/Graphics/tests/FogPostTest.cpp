@@ -2,7 +2,7 @@
 // mode it copies the picture unfogged, with one it fogs, the sky box's fog
 // rising from its start to its density at its end; and the camera
 // displacement it hands the shader is zero on the first moving frame; the
-// sun alone runs it, and it adds the sun's mask.
+// sun alone runs it, and it adds the sun's mask unless the mask was left empty.
 #include "Graphics/environment/Environment.h"
 #include "Graphics/environment/SkyBox.h"
 #include "Renderer/EffectRegistry.h"
@@ -26,6 +26,7 @@ protected:
         for (float& f : FogPostTechnique::cam_motion_factor_) f = 0.0f;
         PostEffectEngine::last_screen_linear_depth_ = nullptr;
         SunTechnique::sun_mask_texture_ = nullptr;
+        SunTechnique::mask_empty_ = false;
         PostChainFixture::TearDown();
     }
     FogPostTechnique* fog() { return technique<FogPostTechnique>("FogPostTechnique(QS_MEDIUM)"); }
@@ -205,6 +206,17 @@ TEST_F(FogPostTest, TheSunAloneRunsThePassWhichAddsTheSunsMaskToTheUnfoggedPictu
         ASSERT_NEAR(withSun[i + 1], 102 + 26, 2) << i;
         ASSERT_NEAR(withSun[i + 2], 153, 2) << i;
     }
+    // A mask its technique left empty (the sun black or off the view) is not read: whatever its texels, the
+    // picture is the unfogged one.
+    SunTechnique::mask_empty_ = true;
+    const std::vector<uint8_t> emptyMask = apply(FogPostEffect::kName);
+    ASSERT_EQ(emptyMask.size(), withSun.size());
+    for (size_t i = 0; i < emptyMask.size(); i += 3) {
+        ASSERT_NEAR(emptyMask[i], 51, 1) << i;
+        ASSERT_NEAR(emptyMask[i + 1], 102, 1) << i;
+        ASSERT_NEAR(emptyMask[i + 2], 153, 1) << i;
+    }
+    SunTechnique::mask_empty_ = false;
     // With the sun switched off the mask is not added.
     environment.setRenderSun(false);
     EXPECT_NEAR(apply(FogPostEffect::kName)[0], 51, 1);

@@ -1,10 +1,11 @@
 // The sun technique on the GL device: its targets, the mask it publishes
 // (the sun where the sky shows, nothing where the scene stands in front or
-// where the sun is black, a mask then cleared rather than drawn), and the sky
+// where the sun is black or off the view, a mask then cleared rather than drawn), and the sky
 // entities that publish the sun and draw its quad through the sun effect.
 #include <d3d9_platform.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +28,7 @@ protected:
         SunTechnique::sun_mask_texture_ = nullptr;
         SunTechnique::sun_color_ = Point3D(0, 0, 0);
         SunTechnique::sun_size_ = 0.0f;
+        SunTechnique::mask_empty_ = false;
         PostEffectEngine::last_screen_depth_ = nullptr;
         dome_ = nullptr;
         FloorViewFixture::TearDown();
@@ -51,7 +53,7 @@ protected:
         scene->bind(false);
         technique.Begin();
         technique.FillBuffer(nullptr, EffectParams());
-        if (technique.isBegun() && !SunTechnique::sunIsBlack()) quad_->drawRange(0, 4);
+        if (technique.isBegun() && !SunTechnique::sunIsBlack() && !SunTechnique::mask_empty_) quad_->drawRange(0, 4);
         technique.End();
         EXPECT_TRUE(scene->isBound());
         scene->unbind(false);
@@ -152,6 +154,84 @@ TEST_F(SunTechniqueTest, ABlackSunLeavesTheMaskAsItsPassesWouldWithoutDrawingThe
     EXPECT_LT(maskCentre(technique, 1.0f).x, 1.0f / 255.0f);
     EXPECT_EQ(maskTexels(technique), drawn);
     EXPECT_EQ(reduced(), marked) << "the sky's depth is not reduced for a black sun";
+}
+
+TEST_F(SunTechniqueTest, ASunOffTheViewLeavesTheMaskAsABlackOneDoesAndMarksItEmpty) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    quad_ = sky_geometry::buildSunQuad("sun");
+    SunTechnique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.isReady());
+    lookUp();
+    SunTechnique::sun_color_ = Point3D(0.0f, 0.0f, 0.0f);
+    maskCentre(technique, 1.0f);
+    EXPECT_TRUE(SunTechnique::mask_empty_) << "a black sun's mask holds nothing";
+    const std::vector<DWORD> black = maskTexels(technique);
+    // The view is 60 degrees wide; the sun's quad reaches about 3 degrees either way of its centre at 1000 away.
+    struct Case {
+        const char* what;
+        Point3D position;
+        bool off;
+    };
+    const float edge = 1000.0f * std::tan(30.5f * 3.14159265f / 180.0f);
+    const float beyond = 1000.0f * std::tan(40.0f * 3.14159265f / 180.0f);
+    const Case cases[] = {{"straight ahead", Point3D(0, 1000, 0), false},
+                          {"over the view's edge", Point3D(edge, 1000, 0), false},
+                          {"over the view's top edge", Point3D(0, 1000, edge), false},
+                          {"beside the view", Point3D(beyond, 1000, 0), true},
+                          {"beside the view on the other side", Point3D(-beyond, 1000, -beyond), true},
+                          {"square to the view", Point3D(1000, 0, 0), true},
+                          {"behind the camera", Point3D(0, -1000, 0), true}};
+    SunTechnique::sun_color_ = Point3D(0.6f, 0.48f, 0.3f);
+    for (const Case& c : cases) {
+        SunTechnique::sun_position_ = c.position;
+        maskCentre(technique, 1.0f);
+        EXPECT_EQ(SunTechnique::mask_empty_, c.off) << c.what;
+        if (c.off) {
+            EXPECT_EQ(maskTexels(technique), black) << c.what;
+        } else {
+            EXPECT_NE(maskTexels(technique), black) << c.what << ": the drawn sun shows in the mask";
+        }
+    }
+}
+
+// The quad's corners under a projection whose w is the point's z: the clip square is |x|, |y| <= z, and the
+// quad (corners 0.1 either way of its centre, size 2) is off it only while wholly past one side or behind.
+TEST(SunQuadOffViewTest, TheQuadIsOffOnlyWhollyPastOneSideOrBehindTheCamera) {
+    matrix_t projection;
+    projection.set(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0);
+    const float kept = SunTechnique::sun_size_;
+    const Point3D keptPosition = SunTechnique::sun_position_;
+    SunTechnique::sun_size_ = 2.0f;
+    struct Case {
+        Point3D centre;
+        bool off;
+    };
+    const Case cases[] = {
+        {Point3D(0.0f, 0.0f, 1.0f), false},  {Point3D(1.05f, 0.0f, 1.0f), false}, {Point3D(1.2f, 0.0f, 1.0f), true},
+        {Point3D(-1.2f, 0.0f, 1.0f), true},  {Point3D(0.0f, 1.2f, 1.0f), true},   {Point3D(0.0f, -1.05f, 1.0f), false},
+        {Point3D(1.2f, 1.2f, 1.0f), true},   {Point3D(1.2f, -1.2f, 1.0f), true},  {Point3D(0.0f, 0.0f, -1.0f), true},
+        {Point3D(0.0f, 0.0f, 0.05f), false}, {Point3D(-1.2f, 0.0f, 0.05f), true}, {Point3D(0.0f, 1.2f, 0.05f), true},
+    };
+    for (const Case& c : cases) {
+        SunTechnique::sun_position_ = c.centre;
+        EXPECT_EQ(SunTechnique::sunQuadOffView(projection, Point3D(0, 0, 0), Point3D(1, 0, 0), Point3D(0, 1, 0)), c.off)
+            << c.centre.x << " " << c.centre.y << " " << c.centre.z;
+    }
+    // Spread along z, two corners lie behind the camera, moved past the right, upper and far sides: the quad is
+    // off only while its corners in front are past one of those too.
+    SunTechnique::sun_position_ = Point3D(0.0f, 0.0f, 0.05f);
+    EXPECT_FALSE(SunTechnique::sunQuadOffView(projection, Point3D(0, 0, 0), Point3D(1, 0, 0), Point3D(0, 0, 1)));
+    SunTechnique::sun_position_ = Point3D(0.5f, 0.0f, 0.05f);
+    EXPECT_TRUE(SunTechnique::sunQuadOffView(projection, Point3D(0, 0, 0), Point3D(1, 0, 0), Point3D(0, 0, 1)));
+    SunTechnique::sun_position_ = Point3D(-0.5f, 0.0f, 0.05f);
+    EXPECT_FALSE(SunTechnique::sunQuadOffView(projection, Point3D(0, 0, 0), Point3D(1, 0, 0), Point3D(0, 0, 1)));
+    // The camera's position moves the quad with it.
+    SunTechnique::sun_position_ = Point3D(1.2f, 0.0f, 1.0f);
+    EXPECT_FALSE(
+        SunTechnique::sunQuadOffView(projection, Point3D(-1.2f, 0.0f, 0.0f), Point3D(1, 0, 0), Point3D(0, 1, 0)));
+    SunTechnique::sun_size_ = kept;
+    SunTechnique::sun_position_ = keptPosition;
 }
 
 TEST_F(SunTechniqueTest, WithoutItsShadersAndTargetsThePassLeavesThePictureAndPublishesNoMask) {

@@ -15,6 +15,7 @@ Point3D SunTechnique::sun_position_(0.0f, 0.0f, 0.0f);
 float SunTechnique::sun_size_ = 0.0f;
 Point3D SunTechnique::sun_color_(0.0f, 0.0f, 0.0f);
 ref_ptr<Texture> SunTechnique::sun_mask_texture_;
+bool SunTechnique::mask_empty_ = false;
 
 namespace {
 const ViewportDesc kSunWholeTarget{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
@@ -93,8 +94,35 @@ void SunTechnique::reduceDepth() {
     depth_target_->unbind(true);
 }
 
+bool SunTechnique::sunQuadOffView(const matrix_t& viewProjection, const Point3D& cameraPosition, const Point3D& side,
+                                  const Point3D& up) {
+    // The planes beyond which every corner lies: x < -w, x > w, y < -w, y > w, z > w. A corner behind the camera
+    // the shader moves to (2, 2, 2, 1), past the right, upper and far ones.
+    constexpr int kLeft = 1, kRight = 2, kBelow = 4, kAbove = 8, kFar = 16;
+    const float spread = sun_size_ / 20.0f;
+    int beyond = kLeft | kRight | kBelow | kAbove | kFar;
+    for (const float x : {-1.0f, 1.0f})
+        for (const float y : {-1.0f, 1.0f}) {
+            const Point3D p = cameraPosition + sun_position_ + (side * x + up * y) * spread;
+            Point4D c = viewProjection.transform4D(p);
+            int out = 0;
+            if (!(c.w > 0.0f)) {
+                out = kRight | kAbove | kFar;
+            } else {
+                // Shifted half a mask texel, as the shader shifts it.
+                c.x -= c.w / static_cast<float>(kMaskSize);
+                c.y += c.w / static_cast<float>(kMaskSize);
+                out = (c.x < -c.w ? kLeft : 0) | (c.x > c.w ? kRight : 0) | (c.y < -c.w ? kBelow : 0) |
+                      (c.y > c.w ? kAbove : 0);
+            }
+            beyond &= out;
+        }
+    return beyond != 0;
+}
+
 void SunTechnique::Begin() {
     begun_ = false;
+    mask_empty_ = false;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!ready_ || !renderer) return;
     const matrix_t viewProjection = postchain::worldViewProjectionOrZero();
@@ -104,16 +132,20 @@ void SunTechnique::Begin() {
         scene_target_->unbind(false);
         depth_map_->takeTexture(ref_ptr<Texture>(PostEffectEngine::last_screen_depth_.get()));
     }
-    // The sky's depth image is read only by the mask shader, which a black sun does not run.
-    black_ = sunIsBlack();
-    if (!black_) reduceDepth();
-    depth_map_->takeTexture(ref_ptr<Texture>(depth_target_->getTexture(0).get()));
-    diffuse_color_->set(sun_color_);
-    if (const matrix_t* camera = renderer->getCameraMatrix()) {
+    const matrix_t* camera = renderer->getCameraMatrix();
+    if (camera) {
         camera_position_->set(camera->getTrans());
         camera_side_->set(camera->getSidewaysFast());
         camera_up_->set(camera->getUpwardFast());
     }
+    // A sun off the view draws nothing into the mask, as a black one: both leave the mask cleared. The sky's depth
+    // image is read only by the mask shader, which neither runs.
+    black_ = sunIsBlack() || (camera && sunQuadOffView(viewProjection, camera->getTrans(), camera->getSidewaysFast(),
+                                                       camera->getUpwardFast()));
+    mask_empty_ = black_;
+    if (!black_) reduceDepth();
+    depth_map_->takeTexture(ref_ptr<Texture>(depth_target_->getTexture(0).get()));
+    diffuse_color_->set(sun_color_);
     sun_size_var_->set(sun_size_);
     sun_position_var_->set(sun_position_);
     mask_target_->setCurrentTextureIndex(0);

@@ -4,8 +4,8 @@
 // where the sky shows, draws the sun quad into a small mask against it,
 // blurs the mask into a second texture and publishes that one. The fog pass
 // adds the published mask to the picture. A black sun (below the horizon)
-// makes a black mask: it is cleared to what the passes would draw, without
-// drawing them.
+// makes a black mask, as does a sun whose quad lies off the view: it is
+// cleared to what the passes would draw, without drawing them.
 #pragma once
 
 #include "Kernel/Point3D.h"
@@ -34,6 +34,9 @@ public:
     static Point3D sun_color_;
     // The blurred mask of the last drawing; none before the first.
     static ref_ptr<Texture> sun_mask_texture_;
+    // Whether the mask drawn last holds nothing: the sun was black or its quad off the view, and the mask was
+    // cleared to what its passes would draw instead of drawn. A reader may then leave it out.
+    static bool mask_empty_;
 
     SunTechnique();
 
@@ -46,6 +49,10 @@ public:
 
     // Black: the mask holds nothing whatever the sky, and the sun quad need not be drawn.
     static bool sunIsBlack() { return sun_color_.isZero(); }
+    // Whether the sun quad, its corners placed as the mask shader places them by the view projection, lies wholly
+    // beyond one side of the view or wholly behind the camera, so that it covers no texel of the mask.
+    static bool sunQuadOffView(const matrix_t& viewProjection, const Point3D& cameraPosition, const Point3D& side,
+                               const Point3D& up);
 
     // Every shader and target is there: only then does the pass run.
     bool isReady() const { return ready_; }
@@ -57,7 +64,7 @@ private:
     void reduceDepth();
     bool ready_ = false;
     bool begun_ = false;
-    // Begun for a black sun: the mask shader was not begun.
+    // Begun for a black sun or one off the view: the mask shader was not begun.
     bool black_ = false;
     ref_ptr<Shader> blur_;
     ref_ptr<Shader> depth_;

@@ -295,7 +295,8 @@ void FogPostTechnique::bindInputs(const FogValues& values, bool fog) {
     if (effect_stage_) effect_stage_->takeTexture(ref_ptr<Texture>(effectTexture.get()));
     use_effect_target_->set(effectTexture ? 1.0f : 0.0f);
     const ref_ptr<Texture>& sun = SunTechnique::sun_mask_texture_;
-    const bool withSun = sun.valid() && sky_geometry::sunWillShow();
+    // A mask that holds nothing (the sun black or off the view) adds nothing: the program goes without it.
+    const bool withSun = sun.valid() && sky_geometry::sunWillShow() && !SunTechnique::mask_empty_;
     if (sun_mask_stage_) sun_mask_stage_->takeTexture(withSun ? sun : ref_ptr<Texture>());
     use_sun_mask_->set(withSun && sun_mask_stage_ ? 1.0f : 0.0f);
 }
