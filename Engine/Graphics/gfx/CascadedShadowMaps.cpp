@@ -22,6 +22,8 @@ namespace {
 constexpr float kClearDepth = 1.0f;
 // Below this length a light direction has no direction.
 constexpr float kMinLightLength = 1e-6f;
+// Added to a whole count of texels before it becomes a fraction of the atlas, which the viewport truncates.
+constexpr float kViewportRounding = 0.25f;
 // Below this length the cross product with x is too short to give a stable upward axis.
 constexpr float kMinCrossLength = 1e-3f;
 
@@ -257,6 +259,66 @@ std::vector<Point4D> CascadedShadowMapRenderer::casterWalls(const Point3D* corne
     return walls;
 }
 
+CascadedShadowMapRenderer::TexelRect CascadedShadowMapRenderer::readRect(const Point3D* corners, int count,
+                                                                         const matrix_t& lightView, float halfWidth,
+                                                                         float halfHeight, int size, float margin) {
+    TexelRect whole;
+    whole.column1 = whole.row1 = std::max(size, 0);
+    if (!corners || count < 1 || size < 1 || !(halfWidth > 0.0f) || !(halfHeight > 0.0f) || !(margin >= 0.0f) ||
+        !std::isfinite(halfWidth) || !std::isfinite(halfHeight) || !std::isfinite(margin))
+        return whole;
+    float minX = std::numeric_limits<float>::max(), maxX = -minX, minY = minX, maxY = -minX;
+    for (int i = 0; i < count; ++i) {
+        const Point3D p = lightView * corners[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return whole;
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    // Light x runs from -halfWidth at column 0 to halfWidth at column `size`; light y from halfHeight at row 0 down
+    // to -halfHeight at row `size`. Rounded out in double so that a corner on a texel's edge keeps its texel.
+    const double n = static_cast<double>(size);
+    const auto column = [&](float x) { return (static_cast<double>(x) + halfWidth) / (2.0 * halfWidth) * n; };
+    const auto row = [&](float y) { return (static_cast<double>(halfHeight) - y) / (2.0 * halfHeight) * n; };
+    const auto clampTo = [&](double v) { return static_cast<int>(std::clamp(v, 0.0, n)); };
+    TexelRect rect;
+    rect.column0 = clampTo(std::floor(column(minX - margin)));
+    rect.column1 = clampTo(std::ceil(column(maxX + margin)));
+    rect.row0 = clampTo(std::floor(row(maxY + margin)));
+    rect.row1 = clampTo(std::ceil(row(minY - margin)));
+    return rect;
+}
+
+matrix_t CascadedShadowMapRenderer::cropProjection(const matrix_t& projection, const TexelRect& rect, int size) {
+    if (size < 1 || rect.empty()) return projection;
+    // Clip space onto the part of it over the rectangle: its edges go to clip space's, rows counted down from y = 1.
+    const double n = static_cast<double>(size);
+    const double left = -1.0 + 2.0 * rect.column0 / n, right = -1.0 + 2.0 * rect.column1 / n;
+    const double top = 1.0 - 2.0 * rect.row0 / n, bottom = 1.0 - 2.0 * rect.row1 / n;
+    matrix_t crop;
+    crop(0, 0) = static_cast<float>(2.0 / (right - left));
+    crop(3, 0) = static_cast<float>(-(left + right) / (right - left));
+    crop(1, 1) = static_cast<float>(2.0 / (top - bottom));
+    crop(3, 1) = static_cast<float>(-(top + bottom) / (top - bottom));
+    return then(projection, crop);
+}
+
+ViewportDesc CascadedShadowMapRenderer::rectViewport(const ViewportDesc& window, const TexelRect& rect, int width,
+                                                     int height) {
+    if (width < 1 || height < 1) return window;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    // The viewport truncates fractions to texels: a quarter texel over each whole count keeps them.
+    const float left = static_cast<float>(std::lround(window.x * w)) + static_cast<float>(rect.column0);
+    const float top = static_cast<float>(std::lround(window.y * h)) + static_cast<float>(rect.row0);
+    ViewportDesc out = window;
+    out.x = (left + kViewportRounding) / w;
+    out.y = (top + kViewportRounding) / h;
+    out.width = (static_cast<float>(rect.column1 - rect.column0) + kViewportRounding) / w;
+    out.height = (static_cast<float>(rect.row1 - rect.row0) + kViewportRounding) / h;
+    return out;
+}
+
 bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMPartition>& partition,
                                               const Point3D& lightDirection, AbstractCamera* camera, int jobIndex,
                                               float shadowDistance, bool clearAtlas) {
@@ -330,18 +392,27 @@ bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
     const float texel = 2.0f * std::max(halfWidth, halfHeight) / static_cast<float>(cascade_size_);
     cascadeCamera->setCasterWalls(degenerate ? std::vector<Point4D>()
                                              : casterWalls(slice, 8, light, kCasterWallTexels * texel));
+    // Only the texels the view reads are drawn: the job's viewport is their rectangle and its projection that part
+    // of the window, so each texel keeps its place and depth while the rest of the window is never rasterised (the
+    // whole atlas is cleared). The culling frustum shrinks with it: along the light a caster outside the rectangle
+    // falls on no texel inside it.
+    const TexelRect read =
+        degenerate ? TexelRect{0, cascade_size_, 0, cascade_size_}
+                   : readRect(slice, 8, lightView, halfWidth, halfHeight, cascade_size_, kCasterWallTexels * texel);
+    const TexelRect rect = read.empty() ? TexelRect{0, cascade_size_, 0, cascade_size_} : read;
+    const matrix_t drawProjection = cropProjection(projection, rect, cascade_size_);
     cascadeCamera->SetCameraMatrix(light);
-    cascadeCamera->SetProjectionMatrix(projection);
+    cascadeCamera->SetProjectionMatrix(drawProjection);
     cascadeCamera->CalculateFrustumFromProjectionMatrix();
 
     SceneRenderJob* job = new SceneRenderJob();
     job->kind_ = SceneRenderJob::KIND_SHADOW_MAP;
-    job->viewport_ = partition->viewport_;
+    job->viewport_ = rectViewport(partition->viewport_, rect, atlas_width_, cascade_size_);
     job->target_ = target_;
     job->color_index_ = jobIndex;
     job->viewport_index_ = jobIndex;
     job->camera_matrix_ = light;
-    job->projection_ = projection;
+    job->projection_ = drawProjection;
     job->camera_ = ref_ptr<AbstractCamera>(cascadeCamera.get());
     // The view's first cascade clears the whole atlas at once and the later ones keep it: a clear of part of a
     // target is drawn as a quad by some GL drivers, a whole one is not, and the atlas ends the same.

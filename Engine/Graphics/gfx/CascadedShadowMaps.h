@@ -136,6 +136,24 @@ public:
     // convex outline moved outwards by the margin; none when the outline has no area.
     static std::vector<Point4D> casterWalls(const Point3D* corners, int count, const matrix_t& basis, float margin);
 
+    // The texels of a cascade the view can read, [column0, column1) x [row0, row1) with rows counted down from the
+    // top as the viewport counts them.
+    struct TexelRect {
+        int column0 = 0, column1 = 0, row0 = 0, row1 = 0;
+        bool empty() const { return column1 <= column0 || row1 <= row0; }
+    };
+    // The rectangle of a window of `size` texels a side and half extents halfWidth, halfHeight round the light
+    // view's axis that holds the corners seen along the light, widened by the margin (world units) and rounded out
+    // to whole texels, within the window; the whole window for corners or sizes that are not finite.
+    static TexelRect readRect(const Point3D* corners, int count, const matrix_t& lightView, float halfWidth,
+                              float halfHeight, int size, float margin);
+    // The projection of a window of `size` texels a side narrowed to the rectangle: drawn into the rectangle's
+    // viewport, every point lands on the texel and at the depth the whole projection gives it.
+    static matrix_t cropProjection(const matrix_t& projection, const TexelRect& rect, int size);
+    // The viewport of the rectangle of a window (a viewport of a target `width` by `height` texels, its rows
+    // counted down from the top), as fractions that truncate to the rectangle's texels.
+    static ViewportDesc rectViewport(const ViewportDesc& window, const TexelRect& rect, int width, int height);
+
 protected:
     ~CascadedShadowMapRenderer() override = default;
 

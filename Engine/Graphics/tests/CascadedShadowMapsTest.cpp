@@ -9,6 +9,7 @@
 #include <cstring>
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/mat4x4.hpp>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -246,8 +247,11 @@ TEST_F(CascadeTest, UpdateQueuesThreeDepthJobsAndRefreshesTheArrays) {
         EXPECT_EQ(job.viewport_index_, 2);
         EXPECT_EQ(job.color_index_, 2);
         EXPECT_EQ(job.target_.get(), maps.getRenderer()->getTarget().get());
-        EXPECT_FLOAT_EQ(job.viewport_.x, i / 3.0f);
-        EXPECT_FLOAT_EQ(job.viewport_.width, 1.0f / 3.0f);
+        // Within the cascade's third of the atlas, in the texels the viewport truncates to.
+        const int atlasWidth = maps.getRenderer()->getAtlasWidth();
+        const int left = static_cast<int>(job.viewport_.x * atlasWidth);
+        EXPECT_GE(left, i * kSmallResolution);
+        EXPECT_LE(left + static_cast<int>(job.viewport_.width * atlasWidth), (i + 1) * kSmallResolution);
         // The first cascade clears the whole atlas for all three.
         EXPECT_EQ(job.clear_, i == 0);
         EXPECT_EQ(job.clear_whole_target_, i == 0);
@@ -336,6 +340,144 @@ TEST_F(CascadeTest, ProjectionsAgreeWithAnIndependentOrthographicMatrix) {
         EXPECT_LT(uv.x, 1.0f);
         EXPECT_GT(uv.y, 0.0f);
         EXPECT_LT(uv.y, 1.0f);
+    }
+}
+
+// The corners seen along the light (x across, y up, a window of 16 texels of one unit round the axis) give the
+// texels round them, rounded out and widened by the margin, rows counted from the top; the window bounds them.
+TEST(CascadeFitting, ReadRectHoldsTheCornersWidenedAndRoundedOutWithinTheWindow) {
+    using Rect = CascadedShadowMapRenderer::TexelRect;
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        Point3D low, high;
+        float margin;
+        Rect expected;
+    } cases[] = {
+        {"between texels", Point3D(-2.5f, -1.0f, 3.0f), Point3D(3.2f, 4.0f, -7.0f), 0.0f, {5, 12, 4, 9}},
+        {"on texel edges", Point3D(-2.0f, -1.0f, 0.0f), Point3D(3.0f, 4.0f, 0.0f), 0.0f, {6, 11, 4, 9}},
+        {"widened", Point3D(-2.5f, -1.0f, 3.0f), Point3D(3.2f, 4.0f, -7.0f), 1.0f, {4, 13, 3, 10}},
+        {"one point", Point3D(0.5f, 0.5f, 0.0f), Point3D(0.5f, 0.5f, 0.0f), 0.0f, {8, 9, 7, 8}},
+        {"past the window", Point3D(-30.0f, -2.0f, 0.0f), Point3D(1.0f, 30.0f, 0.0f), 0.5f, {0, 10, 0, 11}},
+        {"not finite", Point3D(-inf, 0.0f, 0.0f), Point3D(1.0f, 1.0f, 0.0f), 0.0f, {0, 16, 0, 16}},
+    };
+    matrix_t identity;
+    for (const auto& c : cases) {
+        const Point3D corners[4] = {c.low, c.high, Point3D(c.low.x, c.high.y, c.low.z),
+                                    Point3D(c.high.x, c.low.y, c.high.z)};
+        const Rect got = CascadedShadowMapRenderer::readRect(corners, 4, identity, 8.0f, 8.0f, 16, c.margin);
+        EXPECT_EQ(got.column0, c.expected.column0) << c.name;
+        EXPECT_EQ(got.column1, c.expected.column1) << c.name;
+        EXPECT_EQ(got.row0, c.expected.row0) << c.name;
+        EXPECT_EQ(got.row1, c.expected.row1) << c.name;
+    }
+    // The light view places the corners: moved one unit right, the rectangle moves a texel.
+    matrix_t right;
+    right.setTrans(1.0f, 0.0f, 0.0f);
+    const Point3D corners[2] = {Point3D(-2.5f, -1.0f, 0.0f), Point3D(3.2f, 4.0f, 0.0f)};
+    const Rect moved = CascadedShadowMapRenderer::readRect(corners, 2, right, 8.0f, 8.0f, 16, 0.0f);
+    EXPECT_EQ(moved.column0, 6);
+    EXPECT_EQ(moved.column1, 13);
+    // A window of no texels has no rectangle.
+    EXPECT_TRUE(CascadedShadowMapRenderer::readRect(corners, 2, identity, 8.0f, 8.0f, 0, 0.0f).empty());
+}
+
+// A rectangle's viewport truncates to its texels in every place of a wide atlas, and its projection puts a point
+// where the whole window's puts it, at the same depth.
+TEST(CascadeFitting, ARectanglesViewportAndProjectionKeepEveryPointsTexel) {
+    const int size = 1024, atlas = 3 * size;
+    const ViewportDesc third{2.0f / 3.0f, 0.0f, 1.0f / 3.0f, 1.0f, 0.0f, 1.0f};
+    for (int c0 = 0; c0 < size; c0 += 37) {
+        for (int w = 1; c0 + w <= size; w += 101) {
+            const CascadedShadowMapRenderer::TexelRect rect{c0, c0 + w, size - w, size};
+            const ViewportDesc v = CascadedShadowMapRenderer::rectViewport(third, rect, atlas, size);
+            ASSERT_EQ(static_cast<int>(v.x * atlas), 2 * size + c0);
+            ASSERT_EQ(static_cast<int>(v.width * atlas), w);
+            ASSERT_EQ(static_cast<int>(v.y * size), size - w);
+            ASSERT_EQ(static_cast<int>(v.height * size), w);
+        }
+    }
+    const glm::mat4 window = glm::orthoLH_ZO(-20.0f, 20.0f, -10.0f, 10.0f, 0.0f, 300.0f);
+    matrix_t projection;
+    std::memcpy(projection.m, &window[0][0], sizeof projection.m);
+    const CascadedShadowMapRenderer::TexelRect rect{100, 612, 300, 1000};
+    const matrix_t crop = CascadedShadowMapRenderer::cropProjection(projection, rect, size);
+    for (const Point3D& p : {Point3D(-15.0f, 3.0f, 10.0f), Point3D(0.1f, -9.0f, 250.0f), Point3D(-0.2f, 0.0f, 1.0f)}) {
+        const Point4D a = projection.transform4D(p), b = crop.transform4D(p);
+        // Texels across from the window's left and down from its top.
+        const float column = (a.x / a.w + 1.0f) * 0.5f * size, row = (1.0f - a.y / a.w) * 0.5f * size;
+        const float cropColumn = rect.column0 + (b.x / b.w + 1.0f) * 0.5f * (rect.column1 - rect.column0);
+        const float cropRow = rect.row0 + (1.0f - b.y / b.w) * 0.5f * (rect.row1 - rect.row0);
+        EXPECT_NEAR(cropColumn, column, 1e-3f);
+        EXPECT_NEAR(cropRow, row, 1e-3f);
+        EXPECT_FLOAT_EQ(b.z / b.w, a.z / a.w);
+    }
+    const CascadedShadowMapRenderer::TexelRect none{5, 5, 0, 10};
+    EXPECT_EQ(std::memcmp(CascadedShadowMapRenderer::cropProjection(projection, none, size).m, projection.m,
+                          sizeof projection.m),
+              0);
+}
+
+// A tilted view under a slanted sun: each cascade draws a rectangle smaller than its window, and every point of its
+// slice, and a margin of texels round it, falls inside it on the texel the lookup's matrix reads it from.
+TEST_F(CascadeTest, EachCascadeDrawsOnlyTheTexelsItsSliceIsReadFrom) {
+    const int size = 1024;
+    CascadedShadowMaps& maps = cascades(size);
+    ref_ptr<ViewCamera> view =
+        lookingAlong(Point3D(3.0f, 2.0f, -5.0f), Point3D(0.6f, -0.1f, 0.8f) * (1.0f / std::sqrt(1.01f)));
+    Point3D sun(0.3f, -0.8f, 0.2f);
+    sun.normalize();
+    ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
+    const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
+    ASSERT_EQ(jobs.size(), 3u);
+    const int atlas = maps.getRenderer()->getAtlasWidth();
+    for (int i = 0; i < 3; ++i) {
+        const SceneRenderJob& job = *jobs[static_cast<size_t>(i)];
+        const int x = static_cast<int>(job.viewport_.x * atlas), w = static_cast<int>(job.viewport_.width * atlas);
+        const int y = static_cast<int>(job.viewport_.y * size), h = static_cast<int>(job.viewport_.height * size);
+        EXPECT_GE(x, i * size) << "cascade " << i;
+        EXPECT_LE(x + w, (i + 1) * size) << "cascade " << i;
+        EXPECT_GE(y, 0) << "cascade " << i;
+        EXPECT_LE(y + h, size) << "cascade " << i;
+        EXPECT_LT(static_cast<long>(w) * h, static_cast<long>(size) * size * 95 / 100) << "cascade " << i;
+        matrix_t lightView;
+        MatrixInverse(lightView, job.camera_matrix_);
+        const CSMPartition& p = *maps.getPartitions()[static_cast<size_t>(i)];
+        Point3D corners[8];
+        const matrix_t& pose = view->GetCameraMatrix();
+        AbstractCamera::CalculateFrustumPoints(view->getPosition(), -pose.getForward(), pose.getSideways(),
+                                               pose.getUpward(), view->getFOV(), view->getAspectRatio(), p.near_,
+                                               p.far_, corners);
+        Point3D centre;
+        for (const Point3D& c : corners) centre += c * 0.125f;
+        for (const Point3D& c : corners) {
+            for (float toward : {0.0f, 0.3f}) {
+                const Point3D q = c + (centre - c) * toward;
+                // Where the lookup reads it: atlas texels across, rows down.
+                const Point3D t = textureCoords(job.job_matrix_, q);
+                const float column = static_cast<float>(i * size) + t.x * size, row = t.y * size;
+                // Where the job draws it.
+                const Point4D clip = job.projection_.transform4D(lightView * q);
+                const float drawnColumn = x + (clip.x / clip.w + 1.0f) * 0.5f * w;
+                const float drawnRow = y + (1.0f - clip.y / clip.w) * 0.5f * h;
+                EXPECT_NEAR(drawnColumn, column, 0.01f) << "cascade " << i;
+                EXPECT_NEAR(drawnRow, row, 0.01f) << "cascade " << i;
+                // The lookup's reach round the point lies inside, unless the window ends first.
+                const float reach = 2.0f;
+                if (column - reach > i * size) {
+                    EXPECT_GE(column - reach, x) << "cascade " << i;
+                }
+                if (column + reach < (i + 1) * size) {
+                    EXPECT_LE(column + reach, x + w) << "cascade " << i;
+                }
+                if (row - reach > 0.0f) {
+                    EXPECT_GE(row - reach, y) << "cascade " << i;
+                }
+                if (row + reach < size) {
+                    EXPECT_LE(row + reach, y + h) << "cascade " << i;
+                }
+            }
+        }
     }
 }
 
@@ -524,7 +666,7 @@ TEST_F(CascadeTest, FittingStateBelongsToThePartitionAndEveryViewSharesIt) {
     const CascadeFitState before = *maps.getRenderer()->getFitState(2);
     const std::vector<SceneRenderJob*> firstJobs = shadowJobs(scene());
     ASSERT_EQ(firstJobs.size(), 3u);
-    const matrix_t firstProjection = firstJobs[2]->projection_;
+    const matrix_t firstMatrix = firstJobs[2]->job_matrix_;
     scene().clearRenderJobs();
 
     // The second view's slightly narrower slice lies inside the shrink band
@@ -539,8 +681,8 @@ TEST_F(CascadeTest, FittingStateBelongsToThePartitionAndEveryViewSharesIt) {
     const std::vector<SceneRenderJob*> secondJobs = shadowJobs(scene());
     ASSERT_EQ(secondJobs.size(), 3u);
     // The window's scale terms; the depth range is the second view's own.
-    EXPECT_FLOAT_EQ(secondJobs[2]->projection_[0], firstProjection[0]);
-    EXPECT_FLOAT_EQ(secondJobs[2]->projection_[5], firstProjection[5]);
+    EXPECT_FLOAT_EQ(secondJobs[2]->job_matrix_(0, 0), firstMatrix(0, 0));
+    EXPECT_FLOAT_EQ(secondJobs[2]->job_matrix_(2, 1), firstMatrix(2, 1));
     scene().clearRenderJobs();
 }
 

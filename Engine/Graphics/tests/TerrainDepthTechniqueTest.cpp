@@ -303,12 +303,14 @@ protected:
         ref_ptr<CameraMatrixCalculator> calculator = renderer_->createCameraMatrixCalculator();
         ASSERT_TRUE(calculator);
         calculator->setOrtho(-24.0f, 24.0f, -24.0f, 24.0f, 0.0f, kLightRange);
-        renderer_->setProjectionMatrix(calculator->getProjectionMatrix());
+        window_projection_ = *calculator->getProjectionMatrix();
+        renderer_->setProjectionMatrix(&window_projection_);
     }
     // The chunk's depth in the pass given, as the cascades store it: one float per texel, row by row, 1 where
     // nothing was drawn.
+    // With a rectangle, only it is drawn, as a cascade draws the texels the view reads.
     std::vector<float> depthOf(DepthOnly_Technique& technique, const ref_ptr<GeoChunk>& chunk,
-                               Effect::TechniqueType pass) {
+                               Effect::TechniqueType pass, const CascadedShadowMapRenderer::TexelRect* rect = nullptr) {
         RenderTargetDesc desc("sun depth");
         desc.width = desc.height = kMapSize;
         desc.has_depth = true;
@@ -325,6 +327,13 @@ protected:
         EffectParams params;
         params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(-16.0f, -16.0f, 32.0f));
         params.Set(EffectParams::FLOAT_PARAM_3, 32.0f);
+        const matrix_t projection =
+            rect ? CascadedShadowMapRenderer::cropProjection(window_projection_, *rect, kMapSize) : window_projection_;
+        renderer_->setProjectionMatrix(&projection);
+        if (rect) {
+            target->setViewport(CascadedShadowMapRenderer::rectViewport(
+                ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, *rect, kMapSize, kMapSize));
+        }
         renderer_->beginScene();
         target->bind(true);
         technique.addDrawCommand(chunk.get(), params);
@@ -332,9 +341,11 @@ protected:
         target->unbind(true);
         renderer_->endScene(false);
         Effect::setEffectType(Effect::TT_FORWARD);
+        renderer_->setProjectionMatrix(&window_projection_);
         return renderTargetFloats(*target);
     }
     GroundGrid grids_;
+    matrix_t window_projection_;
 };
 
 // The sun's cascades draw the ground on a coarser grid (2 m cells) than the view (1 m cells). Every point of the
@@ -408,6 +419,55 @@ TEST_F(TerrainSunDepthTest, ARidgeShadowsTheGroundBehindItAndNoGroundShadowsItse
 // faces turned from it. The rolling ground is nowhere steeper than the sun is high: wound the other way, all of
 // it is turned from the sun and only the skirt of its far edge stays, turned to the sun then. The plain depth
 // pass is the view's own and keeps every face.
+// A cascade draws only the rectangle of its window the view reads, through the rectangle's viewport and its part of
+// the projection: inside, to its edges, each texel holds the depth the whole window's drawing gives it (so a
+// receiver at the edge keeps its caster's shadow); outside, the ground is there to draw but nothing is written.
+TEST_F(TerrainSunDepthTest, ARectangleOfTheWindowHoldsTheWholeWindowsDepthAndNothingOutside) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    shadows(true);
+    gfx::GetNumEffects();
+    ASSERT_NE(Effect::Tools(), nullptr);
+    DepthOnly_Technique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    ASSERT_NO_FATAL_FAILURE(lookAlongTheSun());
+    const auto ground = [](float x, float z) { return rollingGround(x, z, true); };
+    const ref_ptr<GeoChunk> chunk = grids_.make(*renderer_, 2.0f, ground);
+    const std::vector<float> whole = depthOf(technique, chunk, Effect::TT_SHADOW_DEPTH);
+    ASSERT_EQ(whole.size(), size_t(kMapSize) * kMapSize);
+    using Rect = CascadedShadowMapRenderer::TexelRect;
+    const Rect rects[] = {{64, 192, 80, 176}, {0, 101, 150, 256}, {128, 129, 0, kMapSize}, {37, 230, 128, 129}};
+    for (const Rect& rect : rects) {
+        const std::vector<float> part = depthOf(technique, chunk, Effect::TT_SHADOW_DEPTH, &rect);
+        ASSERT_EQ(part.size(), whole.size());
+        int outsideDrawn = 0, outsideGround = 0, insideGround = 0, edgeGround = 0, differing = 0;
+        for (int y = 0; y < kMapSize; ++y) {
+            for (int x = 0; x < kMapSize; ++x) {
+                const size_t i = static_cast<size_t>(y) * kMapSize + x;
+                const bool inside = x >= rect.column0 && x < rect.column1 && y >= rect.row0 && y < rect.row1;
+                if (!inside) {
+                    if (whole[i] < 1.0f) ++outsideGround;
+                    if (part[i] != 1.0f) ++outsideDrawn;
+                    continue;
+                }
+                if (whole[i] < 1.0f) {
+                    ++insideGround;
+                    if (x == rect.column0 || x + 1 == rect.column1 || y == rect.row0 || y + 1 == rect.row1)
+                        ++edgeGround;
+                }
+                if (std::fabs(part[i] - whole[i]) > 1e-6f) ++differing;
+            }
+        }
+        const std::string name = std::to_string(rect.column0) + ".." + std::to_string(rect.column1) + " x " +
+                                 std::to_string(rect.row0) + ".." + std::to_string(rect.row1);
+        EXPECT_GT(outsideGround, 0) << name;
+        EXPECT_EQ(outsideDrawn, 0) << name;
+        EXPECT_GT(insideGround, 0) << name;
+        EXPECT_GT(edgeGround, 0) << name;
+        EXPECT_EQ(differing, 0) << name << ": texels of " << insideGround;
+    }
+}
+
 TEST_F(TerrainSunDepthTest, TheSunsDepthLeavesOutTheFacesTurnedFromTheSun) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     shadows(true);
