@@ -1,9 +1,11 @@
 // A race HUD's text through the effect face on the GL device at 1280 x 720: the lap, the position, the times, the
 // speed and a standings column of eight names, in four sizes. Argument 0 draws every glyph on its own, 1 gathers
 // a run's glyphs into shared draws, 2 draws no text (the frame's clear and present alone). CPU time is the drawing
-// thread's; draws counts the device's draws a frame.
+// thread's, including its wait for the rasteriser; text_us is that thread's time from the first string to the end of
+// the GUI pass alone, and draws counts the device's draws a frame.
 #include <benchmark/benchmark.h>
 #include <d3d9_platform.h>
+#include <time.h>
 
 #include <memory>
 #include <string>
@@ -35,6 +37,12 @@ const HudLine kHudLines[] = {
     {1, "Mine armed  x3", 40, 660},
 };
 
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 struct HudStage {
     IOEngine io;
     ref_ptr<IODirectInterface> plain;
@@ -42,6 +50,7 @@ struct HudStage {
     std::unique_ptr<Rodad::XBoxRenderer> gui;
     std::vector<std::unique_ptr<Rodad::Font::XBoxTypeFace>> faces;
     bool ready = false;
+    double textSeconds = 0.0;
 
     HudStage() {
         platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
@@ -76,10 +85,12 @@ struct HudStage {
         engine->beginScene();
         engine->clearColorAndDepth(0.2f, 0.3f, 0.4f, 1.0f, 1.0f);
         gui->beginRender();
+        const double start = threadSeconds();
         for (const HudLine& line : kHudLines) {
             if (text) faces[line.face]->renderText(line.text, line.x, line.y, 0.0f, white);
         }
         gui->endRender();
+        textSeconds += threadSeconds() - start;
         engine->endScene(true);
         engine->waitUntilGPUIdle();
     }
@@ -95,9 +106,11 @@ void BM_HudTextFrame(benchmark::State& state) {
     const bool text = state.range(0) != 2;
     stage.frame(text);
     const UINT before = platform::d3d9::drawCount(stage.engine->getDevice());
+    stage.textSeconds = 0.0;
     for (auto _ : state) stage.frame(text);
     const UINT draws = platform::d3d9::drawCount(stage.engine->getDevice()) - before;
     state.counters["draws"] = static_cast<double>(draws) / static_cast<double>(state.iterations());
+    state.counters["text_us"] = stage.textSeconds * 1e6 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_HudTextFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
