@@ -1,5 +1,6 @@
 #include "rodadu_fontface/XBoxTypeFace.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "RendererDX9/D3DEngine.h"
@@ -94,11 +95,32 @@ void XBoxTypeFace::renderText(const Core::UTF8String& text, float x, float y, fl
     std::memcpy(currCol_, colour, sizeof currCol_);
     if (!preCached()) preCacheImportantGlyphs();
     depth_ = 0.0f;
+    const Run run(*this);
     renderGlyphs(text, x, y);
 }
 
 void XBoxTypeFace::bindGlyphTexture(const CacheEntry& entry) {
     bindAtlasTexture(data(), entry, dx_effect_, dx_effect_handle_, kXBoxTypeFaceUnit, false);
+}
+
+bool XBoxTypeFace::QuadState::operator==(const QuadState& o) const {
+    return atlas == o.atlas && std::equal(colMul, colMul + 4, o.colMul) && std::equal(colAdd, colAdd + 4, o.colAdd) &&
+           mode == o.mode && z == o.z;
+}
+
+XBoxTypeFace::Run::Run(XBoxTypeFace& face) : face_(face), was_(face.gathering_) {
+    face_.gathering_ = was_ || face_.batching_;
+}
+
+XBoxTypeFace::Run::~Run() {
+    face_.gathering_ = was_;
+    if (!was_) face_.drawGathered();
+}
+
+void XBoxTypeFace::bindForQuad(const CacheEntry& entry) {
+    // The effect holds one atlas: the quads gathered on the one bound now are drawn before another takes its place.
+    if (!gathered_.empty() && entry.textureIndex_ != gatheredState_.atlas) drawGathered();
+    bindGlyphTexture(entry);
 }
 
 bool XBoxTypeFace::drawQuad(const CacheEntry& entry, const D3DXMATRIX& texScale, float width, float x, float y,
@@ -107,24 +129,53 @@ bool XBoxTypeFace::drawQuad(const CacheEntry& entry, const D3DXMATRIX& texScale,
     FX::EffectParamsStack* stack = FX::EffectParamsStack::getInstance();
     FX::EffectParams scratch;
     const FX::EffectParams& effect = stack ? stack->top() : scratch;
-    FACE_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale),
-              "dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale)", false);
     D3DXMATRIX primScale, primTrans, transformation;
     D3DXMatrixScaling(&primScale, width, static_cast<float>(entry.height), 1.0f);
     D3DXMatrixTranslation(&primTrans, x, y, 0.0f);
     std::memcpy(transformation.m, effect.matrix.m, sizeof transformation.m);
     const D3DXMATRIX wvp = primScale * primTrans * transformation * dx_effect_->proj_;
+    // The atlas holds alpha only: the glyph takes the text's colour from the
+    // addend and its opacity from coverage times the two alphas.
+    QuadState state;
+    state.atlas = entry.textureIndex_;
+    const float colMul[4] = {currCol_[0] * effect.red, currCol_[1] * effect.green, currCol_[2] * effect.blue,
+                             currCol_[3] * effect.alpha};
+    const float colAdd[4] = {currCol_[0], currCol_[1], currCol_[2], 0.0f};
+    std::copy(colMul, colMul + 4, state.colMul);
+    std::copy(colAdd, colAdd + 4, state.colAdd);
+    state.mode = effect.mode;
+    state.z = z;
+    // The shader takes the position's w as one: a projective placement is drawn alone through its matrix.
+    const bool affine = wvp.m[0][3] == 0.0f && wvp.m[1][3] == 0.0f && wvp.m[2][3] == 0.0f && wvp.m[3][3] == 1.0f;
+    if (gathering_ && affine) {
+        if (!gathered_.empty() && !(state == gatheredState_)) drawGathered();
+        gatheredState_ = state;
+        // The unit quad's corners through both matrices, term by term as the shader sums them, so that the shader
+        // multiplying by identities sees what it saw with the matrices; two triangles as the unit quad's fan makes.
+        static const float kCorner[4][4] = {{0, 0, 0, 1}, {1, 0, 1, 1}, {1, 1, 1, 0}, {0, 1, 0, 0}};
+        QuadVertex c[4];
+        for (int i = 0; i < 4; ++i) {
+            const float px = kCorner[i][0], py = kCorner[i][1], u = kCorner[i][2], v = kCorner[i][3];
+            c[i].x = px * wvp.m[0][0] + py * wvp.m[1][0] + 0.0f * wvp.m[2][0] + 1.0f * wvp.m[3][0];
+            c[i].y = px * wvp.m[0][1] + py * wvp.m[1][1] + 0.0f * wvp.m[2][1] + 1.0f * wvp.m[3][1];
+            c[i].z = 0.0f;
+            c[i].w = 1.0f;
+            c[i].u = u * texScale.m[0][0] + v * texScale.m[1][0] + 1.0f * texScale.m[2][0] + 0.0f * texScale.m[3][0];
+            c[i].v = u * texScale.m[0][1] + v * texScale.m[1][1] + 1.0f * texScale.m[2][1] + 0.0f * texScale.m[3][1];
+        }
+        for (int i : {0, 1, 2, 0, 2, 3}) gathered_.push_back(c[i]);
+        return true;
+    }
+    // Whatever was gathered lies under this quad.
+    if (!gathered_.empty()) drawGathered();
+    FACE_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale),
+              "dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale)", false);
     FACE_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &wvp),
               "dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, "
               "&(primScale*primTrans*D3DXMATRIX(effect.transformation_.data)*dx_effect_->proj_))",
               false);
     dx_effect_handle_->SetFloat(dx_effect_->hZ_, z);
     dx_effect_handle_->SetInt(dx_effect_->hMagFilter_, effect.mode);
-    // The atlas holds alpha only: the glyph takes the text's colour from the
-    // addend and its opacity from coverage times the two alphas.
-    const float colMul[4] = {currCol_[0] * effect.red, currCol_[1] * effect.green, currCol_[2] * effect.blue,
-                             currCol_[3] * effect.alpha};
-    const float colAdd[4] = {currCol_[0], currCol_[1], currCol_[2], 0.0f};
     FACE_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorMul_, colMul, 4),
               "dx_effect_handle_->SetValue(dx_effect_->hColorMul_, &colMul, sizeof(D3DXCOLOR))", false);
     FACE_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorAdd_, colAdd, 4),
@@ -134,12 +185,45 @@ bool XBoxTypeFace::drawQuad(const CacheEntry& entry, const D3DXMATRIX& texScale,
     return true;
 }
 
+bool XBoxTypeFace::drawGathered() {
+    if (gathered_.empty()) return true;
+    struct Clear {
+        std::vector<QuadVertex>& quads;
+        ~Clear() { quads.clear(); }
+    } clear{gathered_};
+    if (!dx_effect_handle_ || !dx_effect_ || !d3d_) return false;
+    const QuadState& s = gatheredState_;
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    FACE_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &identity),
+              "dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &identity)", false);
+    FACE_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &identity),
+              "dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &identity)", false);
+    dx_effect_handle_->SetFloat(dx_effect_->hZ_, s.z);
+    dx_effect_handle_->SetInt(dx_effect_->hMagFilter_, s.mode);
+    FACE_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorMul_, s.colMul, 4),
+              "dx_effect_handle_->SetValue(dx_effect_->hColorMul_, &colMul, sizeof(D3DXCOLOR))", false);
+    FACE_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorAdd_, s.colAdd, 4),
+              "dx_effect_handle_->SetValue(dx_effect_->hColorAdd_, &colAdd, sizeof(D3DXCOLOR))", false);
+    FACE_FAIL(dx_effect_handle_->CommitChanges(), "dx_effect_handle_->CommitChanges()", false);
+    // The draw from memory leaves no stream bound: the renderer's unit quad is put back for its widgets.
+    IDirect3DVertexBuffer9* stream = nullptr;
+    UINT offset = 0, stride = 0;
+    d3d_->GetStreamSource(0, &stream, &offset, &stride);
+    const HRESULT drawn = d3d_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(gathered_.size() / 3),
+                                                gathered_.data(), sizeof(QuadVertex));
+    d3d_->SetStreamSource(0, stream, offset, stride);
+    if (stream) stream->Release();
+    FACE_FAIL(drawn, "d3d_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, quads * 2, corners, sizeof(QuadVertex))", false);
+    return true;
+}
+
 TypeFace::Vector XBoxTypeFace::drawGlyph(uint32_t index, float x, float y) {
     const CacheEntry& entry = glyphEntry(index, false);
     const Vector advance(entry.advanceX, entry.advanceY);
     // A glyph without pixels (the space, or one that could not be made) only moves the pen.
     if (entry.width * entry.height == 0 || data().textures_.empty()) return advance;
-    bindGlyphTexture(entry);
+    bindForQuad(entry);
     drawQuad(entry, glyphTextureMatrix(entry), static_cast<float>(entry.width), x + entry.bearingX, y + entry.bearingY,
              0.0f);
     return advance;
@@ -147,7 +231,7 @@ TypeFace::Vector XBoxTypeFace::drawGlyph(uint32_t index, float x, float y) {
 
 bool XBoxTypeFace::drawClippedGlyph(const CacheEntry& entry, float x, float y, float visibleWidth, bool cutLeft) {
     if (entry.width * entry.height == 0 || data().textures_.empty()) return true;
-    bindGlyphTexture(entry);
+    bindForQuad(entry);
     const float full = static_cast<float>(entry.width);
     float scale = 1.0f, quadWidth = full;
     if (full > visibleWidth) {
@@ -179,6 +263,7 @@ void XBoxTypeFace::renderScrollingText(const Core::UTF8String& text, float x, fl
     float penX = x + state.offset, penY = y;
     float run = 0.0f;
     uint32_t previous = 0;
+    const Run gather(*this);
     const char* pos = drawn.data();
     const char* end = pos + drawn.size();
     for (int i = 1; pos < end; ++i) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rodadu/Timer.h"
 #include "rodadu_fontface/TypeFace.h"
@@ -58,14 +59,51 @@ public:
 
     void scrollTick();
 
+    // On (the default), the glyphs of one text run that share an atlas and the effect's state go to the device as one
+    // draw; off, every glyph is its own draw of the unit quad, as the renderer draws its widgets.
+    void setGlyphBatching(bool on) { batching_ = on; }
+    bool glyphBatching() const { return batching_; }
+
     const FontInfo& fontInfo() const { return *fInfo_; }
     const std::map<std::string, ScrollState>& scrollStates() const { return scrollStates_; }
     Timer& scrollTimer() { return scrollTimer_; }
 
 private:
-    // The effect's texture matrix, placement, colours and the draw; false
-    // after a failed step, which is reported.
+    // The corners of the quads gathered for one draw: clip-space position and atlas coordinates, the quads' own
+    // matrices already applied.
+    struct QuadVertex {
+        float x, y, z, w, u, v;
+    };
+    // What the gathered quads share: a change of any of it draws them first.
+    struct QuadState {
+        int atlas = -1;
+        float colMul[4] = {0, 0, 0, 0};
+        float colAdd[4] = {0, 0, 0, 0};
+        int mode = 0;
+        float z = 0.0f;
+        bool operator==(const QuadState& o) const;
+    };
+    // Gathers the glyphs drawn while it lives into shared draws and draws what is left when it ends.
+    class Run {
+    public:
+        explicit Run(XBoxTypeFace& face);
+        ~Run();
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+
+    private:
+        XBoxTypeFace& face_;
+        bool was_;
+    };
+
+    // The effect's texture matrix, placement, colours and the draw, or the quad gathered for the run's shared draw;
+    // false after a failed step, which is reported.
     bool drawQuad(const CacheEntry& entry, const D3DXMATRIX& texScale, float width, float x, float y, float z);
+    // The atlas is bound for the entry; gathered quads on another atlas are drawn first.
+    void bindForQuad(const CacheEntry& entry);
+    // Draws the gathered quads with identity matrices (their corners hold what the matrices gave) and the stream
+    // the renderer set put back; false after a failed step, which is reported.
+    bool drawGathered();
 
     CD3DEngine* host_ = nullptr;
     ID3DXEffect* dx_effect_handle_ = nullptr;
@@ -77,6 +115,10 @@ private:
     std::map<std::string, ScrollState> scrollStates_;
     Timer scrollTimer_{1.0f};
     bool tickConnected_ = false;
+    bool batching_ = true;
+    bool gathering_ = false;
+    QuadState gatheredState_;
+    std::vector<QuadVertex> gathered_;
 };
 
 }  // namespace Font

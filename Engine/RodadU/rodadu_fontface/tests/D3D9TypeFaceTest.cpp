@@ -11,6 +11,7 @@
 #include "Renderer/RenderCheck.h"
 #include "RendererDX9/RendererXBox.h"
 #include "rodadu/core/StandardException.h"
+#include "rodadu/fx/EffectAtoms.h"
 #include "rodadu_d3d9/XBoxRenderer.h"
 #include "rodadu_d3d9/tests/GuiDeviceFixture.h"
 #include "rodadu_fontface/DXTypeFace.h"
@@ -26,6 +27,7 @@ using Rodad::Font::FreeType;
 using Rodad::Font::TextureInfo;
 using Rodad::Font::TypeFace;
 using Rodad::Font::XBoxTypeFace;
+using Rodad::FX::EffectParamsStack;
 
 namespace {
 
@@ -121,7 +123,10 @@ TEST_P(RodaduD3D9TypeFace, TextIsDrawnInItsColourWhereTheGlyphsCover) {
     XBoxTypeFace face(kSans, 24, 100);
     face.refreshEffect();
     const auto draws = frame([&] { face.renderText("H H", 20.0f, 100.0f, 0.5f, kRed); });
-    EXPECT_EQ(draws.size(), 2u);
+    // Both H share the atlas and the colour: one draw of two quads.
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].primitiveType, D3DPT_TRIANGLELIST);
+    EXPECT_EQ(draws[0].primitiveCount, 4u);
     const std::vector<DWORD> p = pixels();
     const CacheEntry& h = face.glyphEntry(face.glyphIndex('H'), false);
     size_t red = 0, other = 0;
@@ -137,6 +142,114 @@ TEST_P(RodaduD3D9TypeFace, TextIsDrawnInItsColourWhereTheGlyphsCover) {
     }
     EXPECT_GT(red, static_cast<size_t>(h.height * 4));
     EXPECT_EQ(other, 0u);
+    EXPECT_TRUE(reports().empty());
+}
+
+// A run's glyphs on one atlas with one colour go to the device as one draw, or as few as the atlases the run
+// crosses, and the frame is what drawing every glyph on its own gives: plain text, text under a window effect's
+// rotation and fading, a face whose glyphs fill several atlases, and marquee text cut at its box. A projective
+// effect cannot be folded into the corners: each glyph is still its own draw.
+TEST_P(RodaduD3D9TypeFace, ARunIsDrawnInFewerDrawsThanGlyphsWithTheSamePixels) {
+    const bool ownStack = EffectParamsStack::getInstance() == nullptr;
+    if (ownStack) EffectParamsStack::create();
+    struct Stack {
+        bool own;
+        ~Stack() {
+            if (own) EffectParamsStack::destroy();
+        }
+    } stack{ownStack};
+    matrix_t projective;
+    projective(0, 3) = 0.0004f;
+    const struct {
+        const char* name;
+        int points;
+        matrix_t matrix;
+        float alpha;
+        int mode;
+        bool scrolling;
+        bool folded;
+    } cases[] = {
+        {"plain", 12, matrix_t(), 1.0f, 1, false, true},
+        {"rotated and faded", 14, Rodad::FX::rotationAbout(160.0f, 120.0f, 0.0f, 2, 11.0f), 0.6f, 2, false, true},
+        {"several atlases", 60, matrix_t(), 1.0f, 1, false, true},
+        {"marquee", 16, matrix_t(), 1.0f, 1, true, true},
+        {"projective", 12, projective, 1.0f, 1, false, false},
+    };
+    const Rodad::Core::UTF8String text = "LAP 2/3  1:07.25 Pos 4th gy~@";
+    const Rectangle box(30.0f, 10.0f, 250.0f, 200.0f);
+    const float colour[4] = {0.9f, 0.7f, 0.2f, 0.85f};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XBoxTypeFace face(kSans, c.points, 100);
+        face.refreshEffect();
+        EffectParamsStack::getInstance()->push();
+        EffectParamsStack::getInstance()->top().matrix = c.matrix;
+        EffectParamsStack::getInstance()->top().alpha = c.alpha;
+        EffectParamsStack::getInstance()->top().mode = c.mode;
+        const auto draw = [&] {
+            if (c.scrolling) {
+                face.renderScrollingText(text, 20.0f, 60.0f, box, 0.25f, colour);
+            } else {
+                face.renderText(text, 10.0f, 40.0f, 0.0f, colour);
+                face.renderText(text, 10.0f, 150.0f, 0.0f, colour);
+            }
+        };
+        face.setGlyphBatching(false);
+        const auto single = frame(draw);
+        const std::vector<DWORD> expected = pixels();
+        face.setGlyphBatching(true);
+        const auto batched = frame(draw);
+        const std::vector<DWORD> got = pixels();
+        EffectParamsStack::getInstance()->pop();
+        // Each atlas change along a run costs a draw; the spaces draw nothing.
+        size_t changes = 0;
+        int atlas = -1;
+        for (char code : text.bytes()) {
+            if (code == ' ') continue;
+            const int index = face.glyphEntry(face.glyphIndex(static_cast<uint32_t>(code)), false).textureIndex_;
+            changes += index != atlas;
+            atlas = index;
+        }
+        ASSERT_GT(single.size(), 10u);
+        if (c.folded) {
+            EXPECT_LT(batched.size(), single.size());
+            if (!c.scrolling) EXPECT_EQ(batched.size(), 2 * changes);
+            if (changes == 1) EXPECT_LE(batched.size(), 2u);
+        } else {
+            EXPECT_EQ(batched.size(), single.size());
+        }
+        if (c.points == 60) EXPECT_GT(face.data().textures_.size(), 1u);
+        size_t lit = 0, differ = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            lit += expected[i] != 0;
+            differ += got[i] != expected[i];
+        }
+        EXPECT_GT(lit, 200u);
+        EXPECT_EQ(differ, 0u);
+        EXPECT_TRUE(reports().empty()) << reports()[0];
+    }
+}
+
+// A failed shared draw is reported once, the gathered quads go, and the next run draws again.
+TEST_P(RodaduD3D9TypeFace, AFailedSharedDrawIsReportedAndTheNextRunDraws) {
+    XBoxTypeFace face(kSans, 12, 100);
+    face.refreshEffect();
+    platform::d3d9::failCalls("DrawPrimitiveUP", E_FAIL);
+    const auto failed = frame([&] { face.renderText("ABC", 10.0f, 50.0f, 0.0f, kRed); });
+    EXPECT_TRUE(failed.empty());
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0].rfind("SAFE_FAIL: d3d_->DrawPrimitiveUP(D3DPT_TRIANGLELIST", 0), 0u) << reports()[0];
+    reports().clear();
+    const auto drawn = frame([&] { face.renderText("ABC", 10.0f, 50.0f, 0.0f, kRed); });
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].primitiveCount, 6u);
+    // The renderer's unit quad is the stream again for the widgets drawn after the text.
+    IDirect3DVertexBuffer9* stream = nullptr;
+    UINT offset = 0, stride = 0;
+    ASSERT_EQ(device()->GetStreamSource(0, &stream, &offset, &stride), D3D_OK);
+    EXPECT_EQ(stream, gui_->quadBuffer());
+    EXPECT_EQ(stride, sizeof(Rodad::GuiVertex));
+    if (stream) stream->Release();
     EXPECT_TRUE(reports().empty());
 }
 
