@@ -4,13 +4,16 @@
 
 #include "BenchSupport/PlainGl.h"
 #include <d3d9.h>
+#include <d3d9_gl.h>
 #include <d3d9_platform.h>
+#include <epoxy/gl.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -297,6 +300,97 @@ void BM_IndexedDrawIssueGlDevice(benchmark::State& state) {
     state.counters["issue_cpu_us"] = benchmark::Counter(issueCpu * 1e6 / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_IndexedDrawIssueGlDevice)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// Draws of a program as effects make them, each after a few registers are written (an object's matrix and tint):
+// the issuing thread's time per frame. The argument is how many registers each stage declares, as the effect's
+// parameters take them or as the whole bank; the matrices are read by index, so the driver keeps every one.
+// "driver_registers" is the length of the vertex stage's array as the driver holds it.
+void BM_ConstantDrawIssueGlDevice(benchmark::State& state) {
+    Scene scene(d3d::DeviceKind::Gl);
+    if (!scene.ok()) {
+        state.SkipWithError("the GL device did not start");
+        return;
+    }
+    const int declared = static_cast<int>(state.range(0));
+    constexpr int kMatrices = 4;
+    const std::string bank = "[" + std::to_string(declared) + "]";
+    const std::string vertex = "#version 330 core\nuniform vec4 vsConstF" + bank + R"(;
+layout(location = 0) in vec3 aPosition;
+layout(location = 4) in vec4 aColor;
+out vec4 vColor;
+void main() {
+    int m = int(vsConstF[)" + std::to_string(kMatrices * 4) +
+                               R"(].x) * 4;
+    mat4 world = mat4(vsConstF[m], vsConstF[m + 1], vsConstF[m + 2], vsConstF[m + 3]);
+    gl_Position = world * vec4(aPosition, 1.0);
+    vColor = aColor;
+}
+)";
+    const std::string fragment = "#version 330 core\nuniform vec4 psConstF" + bank + R"(;
+in vec4 vColor;
+out vec4 colour;
+void main() { colour = vColor * psConstF[)" +
+                                 std::to_string(kMatrices * 4 + 1) + R"(]; }
+)";
+    d3d::IDirect3DGlslProgram9* program = nullptr;
+    std::string log;
+    if (d3d::createGlslProgram(scene.device(), vertex.c_str(), fragment.c_str(), &program, &log) != D3D_OK ||
+        d3d::buildGlslProgram(scene.device(), program, &log) != D3D_OK) {
+        if (program) program->Release();
+        state.SkipWithError(("the program did not build: " + log).c_str());
+        return;
+    }
+    IDirect3DDevice9* device = scene.device();
+    auto issue = [&] {
+        device->BeginScene();
+        scene.bind();
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        d3d::setGlslProgram(device, program);
+        // The whole bank once, as a pass begins; then each draw's own registers.
+        std::vector<float> zeros(static_cast<size_t>(declared) * 4, 0.f);
+        d3d::setShaderConstantF(device, false, 0, zeros.data(), static_cast<UINT>(declared));
+        d3d::setShaderConstantF(device, true, 0, zeros.data(), static_cast<UINT>(declared));
+        for (int i = 0; i < kSmallDraws; ++i) {
+            const float s = 0.5f + 0.5f * static_cast<float>(i % 7) / 7.f;
+            const float world[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            const float which[4] = {static_cast<float>(i % kMatrices), 0, 0, 0};
+            const float tint[4] = {1.f, s, 1.f, 1.f};
+            d3d::setShaderConstantF(device, false, static_cast<UINT>(i % kMatrices) * 4, world, 4);
+            d3d::setShaderConstantF(device, false, kMatrices * 4, which, 1);
+            d3d::setShaderConstantF(device, true, kMatrices * 4 + 1, tint, 1);
+            device->DrawPrimitive(D3DPT_TRIANGLELIST, (i % kTriangles) * 3, 1);
+        }
+        d3d::setGlslProgram(device, nullptr);
+        device->EndScene();
+    };
+    issue();
+    scene.finish();
+    GLint kept = 0;
+    {
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        const char* name = "vsConstF";
+        GLuint index = GL_INVALID_INDEX;
+        glGetUniformIndices(static_cast<GLuint>(current), 1, &name, &index);
+        if (index != GL_INVALID_INDEX)
+            glGetActiveUniformsiv(static_cast<GLuint>(current), 1, &index, GL_UNIFORM_SIZE, &kept);
+    }
+    double issueCpu = 0.0;
+    for (auto _ : state) {
+        const double cpuStart = threadSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        issue();
+        const auto end = std::chrono::steady_clock::now();
+        issueCpu += threadSeconds() - cpuStart;
+        scene.finish();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    program->Release();
+    state.SetItemsProcessed(state.iterations() * kSmallDraws);
+    state.counters["issue_cpu_us"] = benchmark::Counter(issueCpu * 1e6 / static_cast<double>(state.iterations()));
+    state.counters["driver_registers"] = benchmark::Counter(static_cast<double>(kept));
+}
+BENCHMARK(BM_ConstantDrawIssueGlDevice)->Arg(32)->Arg(256)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // The same draws from a program of its own: one EGL context, one program,
 // one vertex array, one framebuffer of the same size.

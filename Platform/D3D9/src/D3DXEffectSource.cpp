@@ -1,5 +1,6 @@
 #include "D3DXEffectSource.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -788,6 +789,15 @@ std::string registerExpr(const char* bank, uint32_t reg, const std::string& offs
 
 const char* registerBank(bool pixel) { return pixel ? "psConstF" : "vsConstF"; }
 
+uint32_t usedRegisters(const EffectDescription& effect) {
+    uint32_t end = 0;
+    for (const Parameter& p : effect.parameters) {
+        if (p.type != ParamType::Texture && p.type != ParamType::Sampler)
+            end = std::max(end, p.firstRegister + p.registerCount);
+    }
+    return end;
+}
+
 std::string switchRead(const Parameter& p, bool pixel) {
     return "#define " + p.name + " (" + registerExpr(registerBank(pixel), p.firstRegister, "") + ".x != 0.0)\n";
 }
@@ -839,7 +849,9 @@ std::string prelude(const EffectDescription& effect, const std::map<std::string,
             s << "#define " << a.name << ' ' << d3d9::vertexAttributeLocation(a.usage, a.index) << '\n';
         }
     }
-    s << "uniform vec4 " << bank << '[' << kFloatRegisters << "];\n";
+    // Only as many registers as the parameters take: the driver keeps, compares and copies the whole array for
+    // every draw whose registers changed, and a GLSL array holds one at least.
+    s << "uniform vec4 " << bank << '[' << std::max<uint32_t>(1, usedRegisters(effect)) << "];\n";
     for (const Parameter& p : effect.parameters) {
         if (p.type == ParamType::Texture) continue;
         if (p.type == ParamType::Sampler) {

@@ -86,6 +86,35 @@ TEST(EffectSource, ParametersGetRegistersDefaultsAndSamplerStages) {
     EXPECT_NE(e.techniques[0].passes[0].fragment.find("#define Tint (psConstF[5])"), std::string::npos);
 }
 
+// Each stage's register array is as long as the parameters' registers reach (one at least): the driver keeps,
+// compares and copies the whole array for every draw whose registers changed.
+TEST(EffectSource, TheStagesDeclareOnlyTheRegistersTheParametersTake) {
+    struct Case {
+        std::string text;
+        fx::Macros macros;
+        int registers;
+    };
+    const Case cases[] = {
+        {kEffect, {}, 9},
+        {kEffect, {{"WITH_SECOND", "1"}}, 10},
+        {std::string("texture Map;\nsampler2D MapSampler { Texture = <Map>; };\n") + kTechnique, {}, 1},
+        {std::string("float4x4 Bones[60];\nfloat3 Last;\n") + kTechnique, {}, 241},
+        {std::string("float4 Whole[256];\n") + kTechnique, {}, 256},
+    };
+    for (const Case& c : cases) {
+        fx::EffectDescription e;
+        std::string error;
+        ASSERT_TRUE(fx::compileText("a.fx", c.text, c.macros, e, error)) << error;
+        const std::string length = "[" + std::to_string(c.registers) + "];\n";
+        for (const fx::Technique& t : e.techniques) {
+            for (const fx::Pass& p : t.passes) {
+                EXPECT_NE(p.vertex.find("\nuniform vec4 vsConstF" + length), std::string::npos) << c.text;
+                EXPECT_NE(p.fragment.find("\nuniform vec4 psConstF" + length), std::string::npos) << c.text;
+            }
+        }
+    }
+}
+
 TEST(EffectSource, MacrosAreSeenByDeclarationsAndReachTheStages) {
     fx::EffectDescription e;
     std::string error;

@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -722,6 +723,226 @@ void main() { first = vColor; second = vec4(0.0); }
     referenceDecl->Release();
     glVb->Release();
     glDecl->Release();
+}
+
+// Stages that read every register they declare, so that the driver keeps them all; the fragment stage has a
+// colour output, so the program has a link with the alpha test too.
+const char* const kRegisterVertex = R"(#version 330 core
+uniform vec4 vsConstF[32];
+layout(location = 0) in vec3 aPosition;
+void main() {
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < 32; ++i) sum += vsConstF[i];
+    gl_Position = vec4(aPosition, 1.0) + sum * 1e-30;
+}
+)";
+const char* const kRegisterFragment = R"(#version 330 core
+uniform vec4 psConstF[32];
+uniform ivec4 psConstI[16];
+uniform int psConstB[16];
+out vec4 colour;
+void main() {
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < 32; ++i) sum += psConstF[i];
+    for (int i = 0; i < 16; ++i) sum += vec4(psConstI[i]) + vec4(float(psConstB[i]));
+    colour = vec4(1.0) + sum * 1e-30;
+}
+)";
+
+// What a program's registers hold as the device was told, or as its uniforms hold them after a draw.
+struct Registers {
+    float f[2][32][4] = {};
+    int i[16][4] = {};
+    int b[16] = {};
+};
+
+// The uniforms of the program the device drew with last, as GL holds them.
+Registers drawnRegisters() {
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    const GLuint name = static_cast<GLuint>(program);
+    Registers r;
+    for (int stage = 0; stage < 2; ++stage) {
+        for (int reg = 0; reg < 32; ++reg) {
+            const std::string uniform = std::string(stage ? "psConstF[" : "vsConstF[") + std::to_string(reg) + "]";
+            glGetUniformfv(name, glGetUniformLocation(name, uniform.c_str()), r.f[stage][reg]);
+        }
+    }
+    for (int reg = 0; reg < 16; ++reg) {
+        glGetUniformiv(name, glGetUniformLocation(name, ("psConstI[" + std::to_string(reg) + "]").c_str()), r.i[reg]);
+        glGetUniformiv(name, glGetUniformLocation(name, ("psConstB[" + std::to_string(reg) + "]").c_str()), &r.b[reg]);
+    }
+    return r;
+}
+
+std::string registerDifference(const Registers& expected, const Registers& actual) {
+    for (int stage = 0; stage < 2; ++stage) {
+        for (int reg = 0; reg < 32; ++reg) {
+            if (std::memcmp(expected.f[stage][reg], actual.f[stage][reg], sizeof expected.f[stage][reg]) != 0)
+                return std::string(stage ? "pixel" : "vertex") + " float register " + std::to_string(reg);
+        }
+    }
+    for (int reg = 0; reg < 16; ++reg) {
+        if (std::memcmp(expected.i[reg], actual.i[reg], sizeof expected.i[reg]) != 0)
+            return "integer register " + std::to_string(reg);
+        if (expected.b[reg] != actual.b[reg]) return "switch " + std::to_string(reg);
+    }
+    return std::string();
+}
+
+class GlRegisterTest : public GlDeviceTest {
+protected:
+    void SetUp() override {
+        GlDeviceTest::SetUp();
+        gl_ = createDevice(d3d::DeviceKind::Gl);
+        ASSERT_NE(gl_, nullptr);
+        std::string log;
+        for (d3d::IDirect3DGlslProgram9*& program : programs_) {
+            ASSERT_EQ(d3d::createGlslProgram(gl_, kRegisterVertex, kRegisterFragment, &program, &log), D3D_OK) << log;
+        }
+        const GlDeviceColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
+        vb_ = buffer(gl_, quad, sizeof quad);
+        decl_ = colorDeclaration(gl_);
+        gl_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        gl_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        gl_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+        gl_->SetRenderState(D3DRS_ALPHAREF, 0x10);
+    }
+    void TearDown() override {
+        if (gl_) {
+            d3d::setGlslProgram(gl_, nullptr);
+            gl_->SetStreamSource(0, nullptr, 0, 0);
+            gl_->SetVertexDeclaration(nullptr);
+        }
+        for (d3d::IDirect3DGlslProgram9* program : programs_) {
+            if (program) program->Release();
+        }
+        if (vb_) vb_->Release();
+        if (decl_) decl_->Release();
+        GlDeviceTest::TearDown();
+    }
+    void draw() {
+        gl_->BeginScene();
+        gl_->SetVertexDeclaration(decl_);
+        gl_->SetStreamSource(0, vb_, 0, sizeof(GlDeviceColorVertex));
+        EXPECT_EQ(gl_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        gl_->EndScene();
+    }
+    IDirect3DDevice9Ex* gl_ = nullptr;
+    d3d::IDirect3DGlslProgram9* programs_[2] = {};
+    IDirect3DVertexBuffer9* vb_ = nullptr;
+    IDirect3DVertexDeclaration9* decl_ = nullptr;
+};
+
+// Registers written in runs anywhere (past what the stages declare too), programs set with and without carrying
+// the registers over, the alpha test turned on and off (a link of its own): after every draw the uniforms of the
+// link drawn with hold exactly what the device was given for its program.
+TEST_F(GlRegisterTest, EveryDrawSeesExactlyTheRegistersItsProgramWasGiven) {
+    Registers given[2];
+    int current = 0;
+    ASSERT_EQ(d3d::setGlslProgram(gl_, programs_[0]), D3D_OK);
+    std::mt19937 random(57);
+    std::uniform_real_distribution<float> value(-4.f, 4.f);
+    for (int step = 0; step < 300; ++step) {
+        std::string change;
+        switch (random() % 7) {
+        case 0:
+        case 1: {
+            const bool pixel = random() % 2;
+            const UINT start = random() % 40, count = 1 + random() % 8;
+            std::vector<float> values(count * 4);
+            for (float& v : values) v = value(random);
+            ASSERT_EQ(d3d::setShaderConstantF(gl_, pixel, start, values.data(), count), D3D_OK);
+            for (UINT reg = start; reg < std::min<UINT>(start + count, 32); ++reg)
+                std::memcpy(given[current].f[pixel][reg], &values[(reg - start) * 4], 4 * sizeof(float));
+            change = "float registers " + std::to_string(start) + " to " + std::to_string(start + count - 1);
+            break;
+        }
+        case 2: {
+            const UINT start = random() % 16, count = 1 + random() % (16 - start);
+            std::vector<int> values(count * 4);
+            for (int& v : values) v = static_cast<int>(random() % 200) - 100;
+            ASSERT_EQ(d3d::setShaderConstantI(gl_, true, start, values.data(), count), D3D_OK);
+            std::memcpy(given[current].i[start], values.data(), values.size() * sizeof(int));
+            change = "integer registers from " + std::to_string(start);
+            break;
+        }
+        case 3: {
+            const UINT start = random() % 16, count = 1 + random() % (16 - start);
+            std::vector<BOOL> values(count);
+            for (BOOL& v : values) v = random() % 3 == 0 ? FALSE : static_cast<BOOL>(random() % 5);
+            ASSERT_EQ(d3d::setShaderConstantB(gl_, true, start, values.data(), count), D3D_OK);
+            for (UINT k = 0; k < count; ++k) given[current].b[start + k] = values[k] ? 1 : 0;
+            change = "switches from " + std::to_string(start);
+            break;
+        }
+        case 4: {
+            DWORD enabled = FALSE;
+            gl_->GetRenderState(D3DRS_ALPHATESTENABLE, &enabled);
+            gl_->SetRenderState(D3DRS_ALPHATESTENABLE, !enabled);
+            change = "the alpha test";
+            break;
+        }
+        case 5:
+            current = 1 - current;
+            ASSERT_EQ(d3d::setGlslProgram(gl_, programs_[current]), D3D_OK);
+            change = "the program";
+            break;
+        default:
+            given[1 - current] = given[current];
+            current = 1 - current;
+            ASSERT_EQ(d3d::switchGlslProgram(gl_, programs_[current]), D3D_OK);
+            change = "the program, registers carried";
+            break;
+        }
+        draw();
+        const std::string differs = registerDifference(given[current], drawnRegisters());
+        ASSERT_EQ(differs, "") << "step " << step << " changed " << change;
+    }
+}
+
+// What a draw sends is only what was written since the program's last draw: a uniform changed behind the
+// device's back keeps its value until its register is written, or until the program draws with its other link,
+// which is sent everything.
+TEST_F(GlRegisterTest, OnlyRegistersWrittenSinceTheLastDrawGoUpAndAnotherLinkGetsThemAll) {
+    ASSERT_EQ(d3d::setGlslProgram(gl_, programs_[0]), D3D_OK);
+    Registers given;
+    for (int stage = 0; stage < 2; ++stage) {
+        for (int reg = 0; reg < 32; ++reg) {
+            for (int k = 0; k < 4; ++k) given.f[stage][reg][k] = static_cast<float>(stage * 1000 + reg * 4 + k);
+        }
+        ASSERT_EQ(d3d::setShaderConstantF(gl_, stage == 1, 0, &given.f[stage][0][0], 32), D3D_OK);
+    }
+    draw();
+    ASSERT_EQ(registerDifference(given, drawnRegisters()), "");
+    GLint untested = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &untested);
+    const GLuint name = static_cast<GLuint>(untested);
+    const float aside[4] = {-7.f, -7.f, -7.f, -7.f};
+    glUniform4fv(glGetUniformLocation(name, "vsConstF[7]"), 1, aside);
+    glUniform4fv(glGetUniformLocation(name, "psConstF[20]"), 1, aside);
+    const float written[4] = {0.5f, 0.25f, 0.125f, 1.f};
+    ASSERT_EQ(d3d::setShaderConstantF(gl_, false, 3, written, 1), D3D_OK);
+    ASSERT_EQ(d3d::setShaderConstantF(gl_, true, 21, written, 1), D3D_OK);
+    std::memcpy(given.f[0][3], written, sizeof written);
+    std::memcpy(given.f[1][21], written, sizeof written);
+    draw();
+    Registers expected = given;
+    std::memcpy(expected.f[0][7], aside, sizeof aside);
+    std::memcpy(expected.f[1][20], aside, sizeof aside);
+    EXPECT_EQ(registerDifference(expected, drawnRegisters()), "");
+
+    // The link with the alpha test has never been drawn with: it gets every register.
+    gl_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    draw();
+    GLint tested = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &tested);
+    EXPECT_NE(tested, untested);
+    EXPECT_EQ(registerDifference(given, drawnRegisters()), "");
+    // Back to the first link: its uniforms were not kept up while the other drew, so they all go again.
+    gl_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    draw();
+    EXPECT_EQ(registerDifference(given, drawnRegisters()), "");
 }
 
 TEST_F(GlDeviceTest, BindingADepthSurfaceAgainTurnsTheDepthTestBackOn) {

@@ -1507,6 +1507,27 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
     return true;
 }
 
+void GlDevice::uploadConstants(GlslProgramImpl& program, const GlslLink& link) {
+    // A program keeps its uniforms: only the registers written since its last draw go up, and of those only
+    // what its stages declare (the driver would drop the rest, after reading them).
+    const bool all = program.constantsAll;
+    if (all) glUniform1i(link.uRemapZ, clipControl_ ? 0 : 1);
+    for (int stage = 0; stage < 2; ++stage) {
+        if (link.locF[stage] >= 0) {
+            const GLint declared = link.countF[stage];
+            GLint first = all ? 0 : static_cast<GLint>(program.dirtyFirst[stage]);
+            const GLint end = std::min<GLint>(declared, all ? declared : static_cast<GLint>(program.dirtyEnd[stage]));
+            if (!link.elementsF[stage]) first = 0;
+            if (first < end) glUniform4fv(link.locF[stage] + first, end - first, &program.constF[stage][first][0]);
+        }
+        if (link.locI[stage] >= 0 && (all || program.dirtyI[stage]))
+            glUniform4iv(link.locI[stage], 16, &program.constI[stage][0][0]);
+        if (link.locB[stage] >= 0 && (all || program.dirtyB[stage]))
+            glUniform1iv(link.locB[stage], 16, program.constB[stage]);
+    }
+    program.markConstantsSent();
+}
+
 // ---- draws, clears, copies ----
 
 void GlDevice::rasterize(const DrawRecord& record) {
@@ -1552,7 +1573,7 @@ void GlDevice::rasterize(const DrawRecord& record) {
         if (program_->current != linkNumber) {
             // The other link's uniforms hold what they held at its last draw.
             program_->current = linkNumber;
-            program_->constantsDirty = true;
+            program_->markAllConstants();
             program_->alphaFunc = -1;
             program_->alphaRef = -1.f;
             std::fill(std::begin(program_->target), std::end(program_->target), -1.f);
@@ -1577,17 +1598,7 @@ void GlDevice::rasterize(const DrawRecord& record) {
                 program_->alphaRef = alphaRef;
             }
         }
-        if (program_->constantsDirty) {
-            glUniform1i(link.uRemapZ, clipControl_ ? 0 : 1);
-            for (int stage = 0; stage < 2; ++stage) {
-                if (link.locF[stage] >= 0) {
-                    glUniform4fv(link.locF[stage], 256, &program_->constF[stage][0][0]);
-                }
-                if (link.locI[stage] >= 0) glUniform4iv(link.locI[stage], 16, &program_->constI[stage][0][0]);
-                if (link.locB[stage] >= 0) glUniform1iv(link.locB[stage], 16, program_->constB[stage]);
-            }
-            program_->constantsDirty = false;
-        }
+        uploadConstants(*program_, link);
         applySamplers(16);
     } else {
         const bool textured = hasTexcoord && textures_[0] != nullptr;
@@ -1958,6 +1969,26 @@ void GlDevice::locate(GlslLink& link) {
     link.locI[1] = glGetUniformLocation(name, "psConstI");
     link.locB[0] = glGetUniformLocation(name, "vsConstB");
     link.locB[1] = glGetUniformLocation(name, "psConstB");
+    static const char* const kBanks[2] = {"vsConstF", "psConstF"};
+    for (int stage = 0; stage < 2; ++stage) {
+        link.countF[stage] = 0;
+        link.elementsF[stage] = false;
+        if (link.locF[stage] < 0) continue;
+        GLuint index = GL_INVALID_INDEX;
+        glGetUniformIndices(name, 1, &kBanks[stage], &index);
+        GLint size = 0;
+        if (index != GL_INVALID_INDEX) glGetActiveUniformsiv(name, 1, &index, GL_UNIFORM_SIZE, &size);
+        // A size the driver does not tell is taken as the whole bank, sent from register 0.
+        if (size <= 0) {
+            link.countF[stage] = 256;
+            continue;
+        }
+        link.countF[stage] = std::min<GLint>(size, 256);
+        // The driver numbers an array's elements one after another in practice; checked at the far end.
+        const GLint last = link.countF[stage] - 1;
+        const std::string lastName = std::string(kBanks[stage]) + "[" + std::to_string(last) + "]";
+        link.elementsF[stage] = last == 0 || glGetUniformLocation(name, lastName.c_str()) == link.locF[stage] + last;
+    }
     link.uTarget = glGetUniformLocation(name, "uTarget");
     link.uRemapZ = glGetUniformLocation(name, "uRemapZ");
     link.uAlphaFunc = glGetUniformLocation(name, "uD3DAlphaFunc");
@@ -2040,7 +2071,7 @@ HRESULT GlDevice::setProgram(GlslProgramImpl* program, bool carryRegisters) {
         std::memcpy(program->constF, program_->constF, sizeof program->constF);
         std::memcpy(program->constI, program_->constI, sizeof program->constI);
         std::memcpy(program->constB, program_->constB, sizeof program->constB);
-        program->constantsDirty = true;
+        program->markAllConstants();
     }
     if (program) program->AddRef();
     if (program_) program_->Release();
@@ -2067,18 +2098,23 @@ HRESULT GlDevice::setConstants(bool pixel, int kind, UINT start, const void* dat
     std::lock_guard<DeviceLock> guard(stateLock());
     if (!program_ || !data) return D3DERR_INVALIDCALL;
     const int stage = pixel ? 1 : 0;
-    program_->constantsDirty = true;
+    GlslProgramImpl& program = *program_;
     switch (kind) {
     case 0:
         if (start + static_cast<uint64_t>(count_) > 256) return D3DERR_INVALIDCALL;
-        std::memcpy(program_->constF[stage][start], data, count_ * 4 * sizeof(float));
+        if (count_ == 0) return D3D_OK;
+        std::memcpy(program.constF[stage][start], data, count_ * 4 * sizeof(float));
+        program.dirtyFirst[stage] = std::min<uint32_t>(program.dirtyFirst[stage], start);
+        program.dirtyEnd[stage] = std::max<uint32_t>(program.dirtyEnd[stage], start + count_);
         return D3D_OK;
     case 1:
         if (start + static_cast<uint64_t>(count_) > 16) return D3DERR_INVALIDCALL;
-        std::memcpy(program_->constI[stage][start], data, count_ * 4 * sizeof(int));
+        std::memcpy(program.constI[stage][start], data, count_ * 4 * sizeof(int));
+        program.dirtyI[stage] = program.dirtyI[stage] || count_ != 0;
         return D3D_OK;
     default:
         if (start + static_cast<uint64_t>(count_) > 16) return D3DERR_INVALIDCALL;
+        program.dirtyB[stage] = program.dirtyB[stage] || count_ != 0;
         for (UINT i = 0; i < count_; ++i)
             program_->constB[stage][start + i] = static_cast<const BOOL*>(data)[i] ? 1 : 0;
         return D3D_OK;

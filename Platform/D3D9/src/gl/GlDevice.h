@@ -32,6 +32,11 @@ class GlQueryImpl;
 struct GlslLink {
     GLuint name = 0;
     GLint locF[2] = {-1, -1}, locI[2] = {-1, -1}, locB[2] = {-1, -1};
+    // The float registers each stage's program declares (and the driver keeps): writes past them are dropped.
+    GLint countF[2] = {0, 0};
+    // Whether register r of a stage sits at locF + r, so that a run of registers goes up alone; otherwise every
+    // register up to the run's end goes with it.
+    bool elementsF[2] = {false, false};
     GLint uTarget = -1, uRemapZ = -1;
     GLint uAlphaFunc = -1, uAlphaRef = -1;
 };
@@ -170,6 +175,7 @@ private:
     // again once no level of it is a target.
     void excludeRenderedLevels(int stage, TextureMirror& mirror);
     bool setupVertexArray(UINT baseVertex, bool* pretransformed, bool* hasColor, bool* hasTexcoord);
+    void uploadConstants(GlslProgramImpl& program, const GlslLink& link);
     void deleteFramebuffersUsing(GLuint texture);
     bool checkGlLost(const char* what);
     void dropAllMirrors();
@@ -338,7 +344,21 @@ public:
     // registers changed since, the alpha test's values, the target its last
     // draw went to. Drawing with the other link uploads them all again.
     int current = kUntested;
-    bool constantsDirty = true;
+    // Every register goes at the next draw: the link's uniforms hold nothing known to match.
+    bool constantsAll = true;
+    // Otherwise only what was written since the last draw: each stage's float registers in
+    // [dirtyFirst, dirtyEnd), and its integer and switch registers when written at all.
+    uint32_t dirtyFirst[2] = {256, 256}, dirtyEnd[2] = {0, 0};
+    bool dirtyI[2] = {false, false}, dirtyB[2] = {false, false};
+    void markAllConstants() { constantsAll = true; }
+    void markConstantsSent() {
+        constantsAll = false;
+        for (int stage = 0; stage < 2; ++stage) {
+            dirtyFirst[stage] = 256;
+            dirtyEnd[stage] = 0;
+            dirtyI[stage] = dirtyB[stage] = false;
+        }
+    }
     int alphaFunc = -1;
     float alphaRef = -1.f;
     float target[4] = {-1.f, -1.f, -1.f, -1.f};
