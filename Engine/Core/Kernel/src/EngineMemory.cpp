@@ -11,6 +11,11 @@ namespace {
 // time. The heap keeps this much free at its top, and grows by this much more than it is asked for.
 constexpr int kHeapTrimThresholdBytes = 8 << 20;
 constexpr int kHeapTopPadBytes = 1 << 20;
+// Setting the trim threshold also stops glibc raising its mmap threshold as mapped blocks are freed, which would
+// leave every block over 128 KiB a mapping of its own, unmapped at its free and page-faulted in again at its next
+// allocation (the software rasteriser's buffers, each frame). Blocks up to glibc's largest threshold come from the
+// heap and are reused.
+constexpr int kHeapMapThresholdBytes = 32 << 20;
 // Freed blocks up to this size go to glibc's fast bins, taken back first-in-last-out with no merging with their
 // neighbours; larger ones are merged on every free. The default (128 bytes) leaves a 128-byte block a chunk
 // of 144 just past it, so a batch of them cost twice the smaller sizes. 160 is the most glibc allows.
@@ -26,7 +31,8 @@ bool configureRuntimeHeap() {
     const bool trim = mallopt(M_TRIM_THRESHOLD, kHeapTrimThresholdBytes) == 1;
     const bool pad = mallopt(M_TOP_PAD, kHeapTopPadBytes) == 1;
     const bool fast = mallopt(M_MXFAST, kFastBlockBytes) == 1;
-    return trim && pad && fast;
+    const bool map = mallopt(M_MMAP_THRESHOLD, kHeapMapThresholdBytes) == 1;
+    return trim && pad && fast && map;
 }
 
 bool runtimeHeapConfigured() { return g_runtime_heap_configured; }
