@@ -3,6 +3,7 @@
 #include "D3D9Internal.h"
 
 #include <stb/stb_image_write.h>
+#include "win32/win32_thread.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,6 +104,8 @@ size_t FrameWriter::fullWaits() const {
 }
 
 void FrameWriter::run() {
+    // Named, so that a profile of the game tells its time from the presenting thread's.
+    setThreadName(0xFFFFFFFFu, "frame writer");
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || (!waiting_.empty() && !holding_); });

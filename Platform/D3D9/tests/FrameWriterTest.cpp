@@ -21,6 +21,7 @@
 #include "DeviceTestSupport.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempFolder.h"
+#include "win32/win32_thread.h"
 
 namespace d3d = platform::d3d9;
 
@@ -75,6 +76,22 @@ TEST(FrameWriterTest, PicturesAreWrittenInTheOrderHandedOver) {
         }
         EXPECT_EQ(log.paths(), names(10)) << "bound " << bound << ": the last one written as the writer goes";
     }
+}
+
+// A profile of the game tells the writer's time from the presenting thread's by the thread's name.
+TEST(FrameWriterTest, PicturesAreWrittenOnANamedThreadOfTheirOwn) {
+    std::string name;
+    std::thread::id writing;
+    {
+        d3d::FrameWriter writer(1, [&](const d3d::FramePicture&) {
+            name = platform::threadName(0xFFFFFFFFu);
+            writing = std::this_thread::get_id();
+            return true;
+        });
+        writer.hand(picture(0));
+    }
+    EXPECT_EQ(name, "frame writer");
+    EXPECT_NE(writing, std::this_thread::get_id());
 }
 
 TEST(FrameWriterTest, TheWriterWritesWhatItHoldsBeforeItGoes) {
