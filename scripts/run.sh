@@ -38,6 +38,9 @@ export PLATFORM_PERF_COUNTER_STEP_US="${PLATFORM_PERF_COUNTER_STEP_US:-33333}"
 export PLATFORM_CLOSE_AFTER_FRAMES="${PLATFORM_CLOSE_AFTER_FRAMES:-3600}"
 export PLATFORM_D3D9_FRAMES_DIR="${PLATFORM_D3D9_FRAMES_DIR:-$run/frames}"
 export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
+# The pictures are encoded and written on a thread of their own, a few frames at most waiting, so that the game's
+# frame does not wait for them; all are written before the game ends.
+export PLATFORM_D3D9_FRAMES_QUEUE="${PLATFORM_D3D9_FRAMES_QUEUE:-4}"
 # The race's mix, as the sound library would play it, beside the pictures.
 export PLATFORM_FMOD_WAV_FILE="${PLATFORM_FMOD_WAV_FILE:-$run/race.wav}"
 cd "$run/Tarvisk/bin"

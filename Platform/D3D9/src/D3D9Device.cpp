@@ -1,5 +1,7 @@
 #include "D3D9Internal.h"
 
+#include "D3D9FrameWriter.h"
+
 #include <platform_settings.h>
 #include "win32/window_display.h"
 
@@ -23,6 +25,8 @@ DeviceImpl::DeviceImpl(const AdapterConfig& config, bool ex, HWND focusWindow, D
       behaviorFlags_(behaviorFlags) {}
 
 DeviceImpl::~DeviceImpl() {
+    // Every frame handed to the writer is on disk before the device is gone; its thread needs no device lock.
+    frameWriter_.reset();
     std::lock_guard<DeviceLock> guard(stateLock());
     unbindAll();
     if (backBuffer_) backBuffer_->Release();

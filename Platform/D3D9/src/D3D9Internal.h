@@ -147,6 +147,7 @@ private:
 };
 
 class DeviceImpl;
+class FrameWriter;
 
 // A resource or object that belongs to a device; the device forgets it on
 // release, and a device released first leaves it without one.
@@ -681,6 +682,8 @@ public:
     // Whether draws go into the log; turned off, the log keeps what it has.
     void setKeepRecords(bool keep) { keepRecords_ = keep; }
     UINT drawsDone() const { return drawsDone_; }
+    // The thread that writes the presented frames (PLATFORM_D3D9_FRAMES_QUEUE), once a frame went to it; else null.
+    FrameWriter* frameWriter() const { return frameWriter_.get(); }
     // A sampler state as set, even on a pure device (whose GetSamplerState refuses); 0 for an unknown one.
     DWORD samplerStateSet(DWORD sampler, D3DSAMPLERSTATETYPE type) const {
         const int slot = samplerSlot(sampler);
@@ -782,6 +785,8 @@ protected:
     uint64_t samplesPassed_ = 0;
 
 private:
+    // Made at the first frame PLATFORM_D3D9_FRAMES_QUEUE sends to it; gone, every frame written, before the device.
+    std::unique_ptr<FrameWriter> frameWriter_;
     std::vector<int*> slotCounters_;
     // The draw log, a ring of at most recordLimit_ records from recordsHead_;
     // records leave it only when taken, so a full ring reuses their storage.
