@@ -199,6 +199,54 @@ TEST_P(TerrainChunkLayersDrawTest, TheProgramsLeaveOutTheLayersAChunkDoesNotWeig
     }
 }
 
+// A program's material slots, found at its first run, follow the set made current after it, and a chain loaded
+// again: the runs of the same layers draw, after either, as the chunk drawn whole does.
+TEST_P(TerrainChunkLayersDrawTest, RunsFollowANewSetAndAReloadedChain) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const std::unique_ptr<TerrainMaterialBlendingTechnique> technique = startTechnique();
+    ASSERT_TRUE(technique->getShader());
+    Environment environment;
+    environment.SetSunLightDirectionDynamic(Point3D(0, -1, 0));
+    environment.SetDiffuseColor(Point3D(0.5f, 0.5f, 0.5f));
+    environment.SetAmbientColor(Point3D(0.25f, 0.25f, 0.25f));
+    const uint8_t corners[4][4] = {{255, 0, 0, 0}, {0, 0, 255, 0}, {128, 0, 127, 0}, {40, 0, 90, 0}};
+    const ref_ptr<GeoChunk> chunk = squares_.blendingQuad(*renderer_, corners);
+    const auto picture = [&](uint32_t used) {
+        EffectParams params;
+        if (used != 0) params.setRecord(TerrainMaterialBlendingTechnique::ChunkLayers{used});
+        ref_ptr<AbstractRenderTarget> out = filled("ground", 0, 0, 0, 0);
+        technique->addDrawCommand(chunk.get(), params);
+        execute(*technique, out);
+        std::vector<Point3D> pixels;
+        for (int y = 1; y < kSize; y += 4)
+            for (int x = 1; x < kSize; x += 4) pixels.push_back(pixel(out, x, y));
+        return pixels;
+    };
+    const auto same = [](const std::vector<Point3D>& a, const std::vector<Point3D>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) return false;
+        }
+        return true;
+    };
+    fourMaterials();
+    // The two-layer program's first run, then a run of other picks on it.
+    const std::vector<Point3D> first = picture(0b0101);
+    EXPECT_TRUE(same(first, picture(0)));
+    picture(0b1010);
+    EXPECT_TRUE(same(picture(0b0101), first));
+    // Another set: the same program's run shows the new materials.
+    TerrainMaterialBlendingTechnique::setCurrentMaterials({material(0.9f, 0.1f, 0.1f), material(0.3f, 0.3f, 0.3f),
+                                                           material(0.1f, 0.2f, 0.9f), material(0.5f, 0.5f, 0.5f)});
+    const std::vector<Point3D> changed = picture(0b0101);
+    EXPECT_FALSE(same(changed, first));
+    EXPECT_TRUE(same(changed, picture(0)));
+    // The chain loaded again draws its runs with its new programs' slots.
+    technique->Init();
+    ASSERT_TRUE(technique->getShader());
+    EXPECT_TRUE(same(picture(0b0101), changed));
+}
+
 // Each material sampler names its mip filter: a stage an earlier draw left blending two mip levels reads the
 // ground's materials from their nearest level all the same, so a material looks the same in whichever slot a
 // chunk's program puts it.

@@ -1046,6 +1046,32 @@ std::vector<TriangleLayerRun> groupTrianglesByLayers(std::vector<uint16_t>& indi
     return runs;
 }
 
+std::vector<uint16_t> separateRunVertices(const std::vector<uint16_t>& indices, std::vector<TriangleLayerRun>& runs,
+                                          std::vector<uint16_t>& runIndices) {
+    std::vector<uint16_t> sources;
+    runIndices.clear();
+    std::vector<uint16_t> used;
+    for (TriangleLayerRun& run : runs) {
+        const uint32_t end = std::min<uint32_t>(run.end, static_cast<uint32_t>(indices.size()));
+        const auto first = static_cast<uint32_t>(runIndices.size());
+        if (run.first < end) {
+            // Ascending order keeps the copies as near one another as the rows they came from.
+            used.assign(indices.begin() + run.first, indices.begin() + end);
+            std::sort(used.begin(), used.end());
+            used.erase(std::unique(used.begin(), used.end()), used.end());
+            const auto base = static_cast<uint32_t>(sources.size());
+            sources.insert(sources.end(), used.begin(), used.end());
+            for (uint32_t i = run.first; i < end; ++i) {
+                const auto at = std::lower_bound(used.begin(), used.end(), indices[i]) - used.begin();
+                runIndices.push_back(static_cast<uint16_t>(base + static_cast<uint32_t>(at)));
+            }
+        }
+        run.first = first;
+        run.end = static_cast<uint32_t>(runIndices.size());
+    }
+    return sources;
+}
+
 const VertexDescription& ChunkedTerrain::chunkVertexDescription() {
     return *TerrainMaterialBlendingTechnique::chunkVertexLayout();
 }
@@ -1085,6 +1111,33 @@ AABB ChunkedTerrain::withSkirt(const TerrainChunkMesh& chunk) const {
     return AABB(Point3D(mn.x, mn.y - skirtDrop(step), mn.z), box.GetMax());
 }
 
+namespace {
+
+// Uploads staged chunk vertices (those `copies` names, in its order, when given) and a triangle list over them.
+bool fillChunkBuffers(VertexBuffer& vertices, IndexBuffer& indices, const std::vector<uint8_t>& staged,
+                      const std::vector<uint16_t>* copies, const std::vector<uint16_t>& list) {
+    constexpr size_t kBytes = ChunkedTerrain::kChunkVertexBytes;
+    auto* out = static_cast<uint8_t*>(vertices.LockVertices("ChunkedTerrain chunk"));
+    if (out == nullptr) return false;
+    if (copies == nullptr) {
+        std::memcpy(out, staged.data(), staged.size());
+    } else {
+        for (size_t c = 0; c < copies->size(); ++c)
+            std::memcpy(out + c * kBytes, staged.data() + static_cast<size_t>((*copies)[c]) * kBytes, kBytes);
+    }
+    vertices.UnlockVertices();
+    vertices.Upload(false);
+    auto* out_indices = static_cast<uint16_t*>(indices.LockIndices());
+    if (out_indices == nullptr) return false;
+    std::memcpy(out_indices, list.data(), list.size() * sizeof(uint16_t));
+    indices.UnlockIndices();
+    indices.Upload(false);
+    vertices.SetIndexBuffer(&indices);
+    return true;
+}
+
+}  // namespace
+
 const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
     if (auto it = chunks_.find(node); it != chunks_.end()) return &it->second;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -1101,9 +1154,9 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
     // another size meets the edge at other heights the wall hides the gap between them.
     constexpr int m = n + 2;
     constexpr int cells = (m - 1) * (m - 1) - 4;
-    if (!chunk.vertices->Allocate(m * m) || !chunk.indices->Allocate(6 * cells)) return nullptr;
-    auto* out = static_cast<uint8_t*>(chunk.vertices->LockVertices("ChunkedTerrain chunk"));
-    if (out == nullptr) return nullptr;
+    // The grid's vertices, staged: the runs copy theirs from here once the triangles are sorted.
+    std::vector<uint8_t> staged(static_cast<size_t>(m) * m * kChunkVertexBytes);
+    uint8_t* out = staged.data();
     const float x0 = nodeBox.GetMin().x, z0 = nodeBox.GetMin().z;
     const float step = (nodeBox.GetMax().x - nodeBox.GetMin().x) / static_cast<float>(n - 1);
     const float worldSize = static_cast<float>(height_field_->getWidth() - 1) * height_field_->getVertexSpacing();
@@ -1139,8 +1192,6 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
             chunk.layers |= weighed;
         }
     }
-    chunk.vertices->UnlockVertices();
-    chunk.vertices->Upload(false);
     std::vector<uint16_t> list;
     list.reserve(6 * static_cast<size_t>(cells));
     for (int j = 0; j + 1 < m; ++j) {
@@ -1157,25 +1208,37 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
             list.insert(list.end(), cell, cell + 6);
         }
     }
-    const std::vector<TriangleLayerRun> runs = groupTrianglesByLayers(list, vertexLayers, kMinRunTriangles);
-    auto* indices = static_cast<uint16_t*>(chunk.indices->LockIndices());
-    if (indices == nullptr) return nullptr;
-    std::memcpy(indices, list.data(), list.size() * sizeof(uint16_t));
-    chunk.indices->UnlockIndices();
-    chunk.indices->Upload(false);
-    chunk.vertices->SetIndexBuffer(chunk.indices.get());
+    std::vector<TriangleLayerRun> runs = groupTrianglesByLayers(list, vertexLayers, kMinRunTriangles);
+    const auto grid = static_cast<unsigned>(m * m);
+    if (!chunk.vertices->Allocate(grid) || !chunk.indices->Allocate(static_cast<unsigned>(list.size())) ||
+        !fillChunkBuffers(*chunk.vertices, *chunk.indices, staged, nullptr, list)) {
+        return nullptr;
+    }
     chunk.geometry = new GeoChunk();
     chunk.geometry->setVertices(chunk.vertices.get(), 0);
     chunk.geometry->setIndices(chunk.indices.get());
     chunk.geometry->setEffect(base_effect_);
-    // A chunk of one set of layers draws whole.
+    // A chunk of one set of layers draws whole; the runs of several draw from vertices of their own.
     if (runs.size() > 1) {
+        std::vector<uint16_t> runList;
+        const std::vector<uint16_t> copies = separateRunVertices(list, runs, runList);
+        chunk.run_vertices = renderer->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "TerrainRunVB", false, 0);
+        chunk.run_indices =
+            renderer->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "TerrainRunIB");
+        if (!chunk.run_vertices || !chunk.run_indices) return nullptr;
+        chunk.run_vertices->setVertexDescription(&chunkVertexDescription());
+        chunk.run_vertices->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
+        if (!chunk.run_vertices->Allocate(static_cast<unsigned>(copies.size())) ||
+            !chunk.run_indices->Allocate(static_cast<unsigned>(runList.size())) ||
+            !fillChunkBuffers(*chunk.run_vertices, *chunk.run_indices, staged, &copies, runList)) {
+            return nullptr;
+        }
         for (const TriangleLayerRun& run : runs) {
             TerrainChunkMesh::LayerRun drawn;
             drawn.layers = run.layers;
             drawn.geometry = new GeoChunk();
-            drawn.geometry->setVertices(chunk.vertices.get(), 0);
-            drawn.geometry->setIndices(chunk.indices.get());
+            drawn.geometry->setVertices(chunk.run_vertices.get(), 0);
+            drawn.geometry->setIndices(chunk.run_indices.get());
             drawn.geometry->setEffect(base_effect_);
             drawn.geometry->setRange(run.first, run.end);
             chunk.runs.push_back(std::move(drawn));

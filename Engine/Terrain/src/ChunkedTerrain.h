@@ -49,6 +49,10 @@ struct TerrainChunkMesh {
         ref_ptr<GeoChunk> geometry;
     };
     std::vector<LayerRun> runs;
+    // The runs draw from copies of the grid's vertices, each run's lying together (separateRunVertices); the whole
+    // chunk's draws keep to the grid's buffers.
+    ref_ptr<VertexBuffer> run_vertices;
+    ref_ptr<IndexBuffer> run_indices;
 };
 
 // A run of a triangle list: the indices from `first` up to `end` and the layers its triangles' vertices weigh.
@@ -64,6 +68,12 @@ struct TriangleLayerRun {
 std::vector<TriangleLayerRun> groupTrianglesByLayers(std::vector<uint16_t>& indices,
                                                      const std::vector<uint8_t>& vertexLayers,
                                                      uint32_t minTriangles = 0);
+// Gives each run vertices of its own, so that its indexed draw, which shades every vertex between its smallest
+// and largest index, shades only those its triangles use. The vertices each run of `indices` names are numbered
+// anew, in ascending order of the vertex they copy and after the runs before it; the run's triangles, named by
+// those numbers, go to `runIndices`, where the run's range now lies. Gives the vertex each number copies.
+std::vector<uint16_t> separateRunVertices(const std::vector<uint16_t>& indices, std::vector<TriangleLayerRun>& runs,
+                                          std::vector<uint16_t>& runIndices);
 
 class ChunkedTerrain : public AbstractTerrain, public TerrainTextureCacheRequests {
 public:

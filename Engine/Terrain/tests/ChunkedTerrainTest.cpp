@@ -1167,6 +1167,58 @@ TEST(TriangleLayerRuns, TrianglesComeTogetherByTheLayersTheirVerticesWeigh) {
     }
 }
 
+// Each run gets copies of the vertices its triangles name, numbered in ascending order of the vertex they copy and
+// after the runs before it, so the run's draw spans its own vertices alone; its triangles keep their order.
+TEST(TriangleLayerRuns, EachRunDrawsFromCopiesOfItsOwnVertices) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> indices;
+        std::vector<TriangleLayerRun> runs;
+        std::vector<uint16_t> sources;
+        std::vector<uint16_t> run_indices;
+        std::vector<TriangleLayerRun> moved;
+    };
+    const Case cases[] = {
+        {"two runs share an edge: both copy it",
+         {0, 1, 2, 2, 1, 3},
+         {{1, 0, 3}, {2, 3, 6}},
+         {0, 1, 2, 1, 2, 3},
+         {0, 1, 2, 4, 3, 5},
+         {{1, 0, 3}, {2, 3, 6}}},
+        {"far apart vertices lie together, once each however often named",
+         {300, 7, 150, 150, 7, 300, 9, 9, 9},
+         {{1, 0, 6}, {4, 6, 9}},
+         {7, 150, 300, 9},
+         {2, 0, 1, 1, 0, 2, 3, 3, 3},
+         {{1, 0, 6}, {4, 6, 9}}},
+        {"an empty run keeps no vertex and an empty range where it stands",
+         {4, 5, 6, 6, 5, 4},
+         {{1, 0, 3}, {2, 3, 3}, {8, 3, 6}},
+         {4, 5, 6, 4, 5, 6},
+         {0, 1, 2, 5, 4, 3},
+         {{1, 0, 3}, {2, 3, 3}, {8, 3, 6}}},
+        {"a run reaching past the list stops at its end; indices outside every run are left out",
+         {1, 2, 3, 3, 2, 1},
+         {{2, 3, 12}},
+         {1, 2, 3},
+         {2, 1, 0},
+         {{2, 0, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TriangleLayerRun> runs = c.runs;
+        std::vector<uint16_t> runIndices = {99};
+        EXPECT_EQ(separateRunVertices(c.indices, runs, runIndices), c.sources);
+        EXPECT_EQ(runIndices, c.run_indices);
+        ASSERT_EQ(runs.size(), c.moved.size());
+        for (size_t k = 0; k < runs.size(); ++k) {
+            EXPECT_EQ(runs[k].layers, c.moved[k].layers) << k;
+            EXPECT_EQ(runs[k].first, c.moved[k].first) << k;
+            EXPECT_EQ(runs[k].end, c.moved[k].end) << k;
+        }
+    }
+}
+
 struct LayerDraw {
     const GeoChunk* chunk;
     int pass;
@@ -1273,37 +1325,69 @@ TEST_F(ChunkDrawingTest, ABlendingTechniqueDrawsAChunkRunByRunWithTheRunsLayers)
         EXPECT_EQ(got, want);
     }
     EXPECT_GT(split, 0);
-    // A chunk's runs lie end to end over its whole list, each holding triangles of no layer beyond its own.
+    // A chunk's runs lie end to end over their own list, each holding triangles of no layer beyond its own, and
+    // together they draw the whole list's triangles in its order. Each run draws from copies of the grid's vertices
+    // that lie together, so its draw spans only the vertices it uses.
+    constexpr size_t kBytes = ChunkedTerrain::kChunkVertexBytes;
     for (uint32_t node : terrain_->getDrawnNodes()) {
         const TerrainChunkMesh* chunk = terrain_->getChunk(node);
         if (chunk->runs.empty()) continue;
         SCOPED_TRACE(node);
+        ASSERT_NE(chunk->run_vertices, nullptr);
+        ASSERT_NE(chunk->run_indices, nullptr);
         const auto* vertices = static_cast<const uint8_t*>(chunk->vertices->LockVertices("test"));
         ASSERT_NE(vertices, nullptr);
         const auto* indices = static_cast<const uint16_t*>(chunk->indices->LockIndices());
         ASSERT_NE(indices, nullptr);
+        const auto* copies = static_cast<const uint8_t*>(chunk->run_vertices->LockVertices("test"));
+        ASSERT_NE(copies, nullptr);
+        const auto* run_indices = static_cast<const uint16_t*>(chunk->run_indices->LockIndices());
+        ASSERT_NE(run_indices, nullptr);
         const auto layersOf = [&](uint16_t v) {
             uint32_t layers = 0;
             for (int c = 0; c < 4; ++c) {
-                if (vertices[static_cast<size_t>(v) * ChunkedTerrain::kChunkVertexBytes + 32 + c] != 0)
-                    layers |= 1u << c;
+                if (copies[static_cast<size_t>(v) * kBytes + 32 + c] != 0) layers |= 1u << c;
             }
             return layers;
         };
         int at = 0;
         uint32_t all = 0;
+        int next_vertex = 0;
         for (const TerrainChunkMesh::LayerRun& run : chunk->runs) {
+            EXPECT_EQ(run.geometry->getVertices(0), chunk->run_vertices.get());
+            EXPECT_EQ(run.geometry->getIndices(), chunk->run_indices.get());
             EXPECT_EQ(run.geometry->getRangeStart(), at);
             EXPECT_GT(run.geometry->getRangeEnd(), at);
+            std::set<uint16_t> used;
             for (int i = run.geometry->getRangeStart(); i < run.geometry->getRangeEnd(); i += 3) {
-                const uint32_t weighed = layersOf(indices[i]) | layersOf(indices[i + 1]) | layersOf(indices[i + 2]);
+                const uint32_t weighed =
+                    layersOf(run_indices[i]) | layersOf(run_indices[i + 1]) | layersOf(run_indices[i + 2]);
                 ASSERT_EQ(weighed & ~run.layers, 0u) << i;
+                for (int k = 0; k < 3; ++k) {
+                    used.insert(run_indices[i + k]);
+                    ASSERT_EQ(
+                        std::memcmp(copies + run_indices[i + k] * kBytes, vertices + indices[i + k] * kBytes, kBytes),
+                        0)
+                        << i + k;
+                }
             }
+            // The run's vertices are the ones after the previous run's, every one of them used.
+            ASSERT_FALSE(used.empty());
+            EXPECT_EQ(*used.begin(), next_vertex);
+            EXPECT_EQ(*used.rbegin() + 1 - next_vertex, static_cast<int>(used.size()));
+            next_vertex = *used.rbegin() + 1;
             at = run.geometry->getRangeEnd();
             all |= run.layers;
         }
         EXPECT_EQ(at, static_cast<int>(chunk->indices->GetNumIndices()));
+        EXPECT_EQ(at, static_cast<int>(chunk->run_indices->GetNumIndices()));
+        EXPECT_EQ(next_vertex, chunk->run_vertices->GetNumVertices());
         EXPECT_EQ(all, chunk->layers);
+        // The whole chunk keeps the grid's own vertices.
+        EXPECT_EQ(chunk->vertices->GetNumVertices(),
+                  (ChunkedTerrain::kChunkSide + 2) * (ChunkedTerrain::kChunkSide + 2));
+        chunk->run_indices->UnlockIndices();
+        chunk->run_vertices->UnlockVertices();
         chunk->indices->UnlockIndices();
         chunk->vertices->UnlockVertices();
     }

@@ -215,6 +215,64 @@ void TerrainMaterialBlendingTechnique::applyMaterialSlots(Shader& shader, const 
     shader.createVariable<Point4D>("MaterialMapIds", materialMapIds());
 }
 
+namespace {
+
+// The programs of one effect file share its parameters, so a value another program set since may stand in a
+// variable's place: every value is set again.
+template <typename T>
+void setSlot(ShaderVariable<T>* variable, const T& value) {
+    if (variable) variable->set(value);
+}
+
+}  // namespace
+
+void TerrainMaterialBlendingTechnique::applyPickedSlots(Shader& program, const int picks[kMaxMaterials], int layers) {
+    auto found = std::find_if(picked_slots_.begin(), picked_slots_.end(),
+                              [&program](const PickedSlots& slots) { return slots.program == &program; });
+    if (found == picked_slots_.end()) {
+        // The first run of the program names everything once, as applyPickedMaterials does at every call.
+        applyPickedMaterials(program, picks, layers);
+        static const std::string kStages[kMaxMaterials] = {"diffuse_texture_0", "diffuse_texture_1",
+                                                           "diffuse_texture_2", "diffuse_texture_3"};
+        static const std::string kColours[kMaxMaterials] = {"MaterialColor0", "MaterialColor1", "MaterialColor2",
+                                                            "MaterialColor3"};
+        PickedSlots slots;
+        slots.program = &program;
+        for (int j = 0; j < kMaxMaterials; ++j) {
+            slots.stages[j] = program.getTextureStage(kStages[j]);
+            slots.colours[j] = dynamic_cast<ShaderVariable<Point4D>*>(program.lookupVariable(kColours[j]));
+        }
+        slots.count = dynamic_cast<ShaderVariable<float>*>(program.lookupVariable("NumMaterials"));
+        slots.ids = dynamic_cast<ShaderVariable<Point4D>*>(program.lookupVariable("MaterialMapIds"));
+        slots.picks = dynamic_cast<ShaderVariable<Point4D>*>(program.lookupVariable("MaterialPicks"));
+        picked_slots_.push_back(slots);
+        return;
+    }
+    const PickedSlots& slots = *found;
+    int count = 0;
+    for (int i = 0; i < kMaxMaterials && i < static_cast<int>(current_materials_.size()); ++i) {
+        if (current_materials_[i]) count = i + 1;
+    }
+    for (int j = 0; j < kMaxMaterials; ++j) {
+        const int k = picks[j];
+        TerrainRenderMaterial* material = j < layers && k >= 0 && k < static_cast<int>(current_materials_.size())
+                                              ? current_materials_[k].get()
+                                              : nullptr;
+        if (!material) {
+            clearStage(slots.stages[j]);
+            setSlot(slots.colours[j], Point4D(0, 0, 0, 0));
+            continue;
+        }
+        if (slots.stages[j]) slots.stages[j]->takeTexture(material->diffuse_texture_);
+        const float* m = material->mult_color_;
+        const float f = material->color_mult_1_;
+        setSlot(slots.colours[j], Point4D(m[0] * f, m[1] * f, m[2] * f, m[3]));
+    }
+    setSlot(slots.count, static_cast<float>(count));
+    setSlot(slots.ids, materialMapIds());
+    setSlot(slots.picks, materialPicks(picks));
+}
+
 // ---- the technique's own material slots ----
 
 void TerrainMaterialBlendingTechnique::resetMapSlots() {
@@ -481,6 +539,7 @@ const TerrainMaterialBlendingTechnique::ForwardProgramNames& TerrainMaterialBlen
 }
 
 void TerrainMaterialBlendingTechnique::releasePrograms() {
+    picked_slots_.clear();
     for (auto& program : programs_) program = nullptr;
     for (auto& program : sun_only_) program = nullptr;
     active_ = nullptr;

@@ -240,6 +240,10 @@ protected:
     // Puts the picked layers' materials in the active program's first slots (the forward chain's diffuse
     // stages; its colour and scale arrays are read through "MaterialPicks").
     virtual void bindPickedLayers(const int picks[kMaxMaterials], int layers);
+    // As applyPickedMaterials on one of the technique's programs, whose stages and variables are looked up by name
+    // at its first draw only: a chunk's runs each draw with picks of their own, and each lookup goes through the
+    // effect's parameters.
+    void applyPickedSlots(Shader& program, const int picks[kMaxMaterials], int layers);
 
     std::array<ref_ptr<Shader>, NUM_SLOTS> programs_;
     // One to four map materials without the local lights (ForwardProgramNames::sun_only); empty where not loaded.
@@ -269,6 +273,16 @@ protected:
 private:
     // Slot j of the shader holds the current set's material picks[j] for j below `layers`, the others empty.
     static void applyMaterialSlots(Shader& shader, const int picks[kMaxMaterials], int layers);
+    // What applyMaterialSlots and "MaterialPicks" name on one program, found at its first run.
+    struct PickedSlots {
+        const Shader* program = nullptr;
+        ShaderTextureStage* stages[kMaxMaterials] = {};
+        ShaderVariable<Point4D>* colours[kMaxMaterials] = {};
+        ShaderVariable<float>* count = nullptr;
+        ShaderVariable<Point4D>* ids = nullptr;
+        ShaderVariable<Point4D>* picks = nullptr;
+    };
+    std::vector<PickedSlots> picked_slots_;
     struct FloatArrayBinding {
         ShaderVariable<float_array>* variable;
         float* data;

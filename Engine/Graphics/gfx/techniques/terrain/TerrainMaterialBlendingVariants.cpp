@@ -154,7 +154,7 @@ ref_ptr<Shader> TerrainMaterialBlendingDeferredTechnique::chooseProgram() {
 }
 
 void TerrainMaterialBlendingDeferredTechnique::bindPickedLayers(const int picks[kMaxMaterials], int layers) {
-    applyPickedMaterials(*active_, picks, layers);
+    applyPickedSlots(*active_, picks, layers);
 }
 
 void TerrainMaterialBlendingDeferredTechnique::bindDeferredChunk(const EffectParams& params) {
