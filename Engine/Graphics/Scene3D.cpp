@@ -12,6 +12,7 @@
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/ShadowDepthMask.h"
 
 namespace {
 const ViewportDesc kScene3DWholeTarget{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
@@ -566,6 +567,7 @@ void Scene3D::drawJob(SceneRenderJob& job, RecordedRenderJob* recorded) {
         publishDepthConstants(job);
         if (job.kind_ == SceneRenderJob::KIND_SHADOW_MAP) {
             scene3DTools()->setJobMatrix(job.viewport_index_, job.job_matrix_slot_, &job.job_matrix_);
+            if (!job.depth_mask_.empty()) shadow_depth_mask::drawOnCurrentRenderer(job.depth_mask_);
         }
         if (!recorded) RecordDepthScene(job.content_, camera);
         sceneStages(kFirstTechniqueStage, kLastSceneTechniqueStage);

@@ -1,5 +1,7 @@
 #include "Graphics/gfx/CascadedShadowMaps.h"
 
+#include <d3d9_platform.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,8 +12,10 @@
 #include "Renderer/Effect.h"
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/EffectTools.h"
+#include "RendererDX9/RendererXBox.h"
 #include "Graphics/Scene3D.h"
 #include "Graphics/gfx/SceneRenderJob.h"
+#include "Graphics/gfx/ShadowDepthMask.h"
 #include "Graphics/gfx/ShadowMapEngine.h"
 
 CascadedShadowMaps* CascadedShadowMaps::instance = nullptr;
@@ -390,8 +394,9 @@ bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
     // The view reads the cascade only for points of its slice, each moved along its normal and gathered over two
     // by two texels; a light without a direction keeps every caster.
     const float texel = 2.0f * std::max(halfWidth, halfHeight) / static_cast<float>(cascade_size_);
-    cascadeCamera->setCasterWalls(degenerate ? std::vector<Point4D>()
-                                             : casterWalls(slice, 8, light, kCasterWallTexels * texel));
+    const std::vector<Point4D> walls =
+        degenerate ? std::vector<Point4D>() : casterWalls(slice, 8, light, kCasterWallTexels * texel);
+    cascadeCamera->setCasterWalls(walls);
     // Only the texels the view reads are drawn: the job's viewport is their rectangle and its projection that part
     // of the window, so each texel keeps its place and depth while the rest of the window is never rasterised (the
     // whole atlas is cleared). The culling frustum shrinks with it: along the light a caster outside the rectangle
@@ -414,6 +419,12 @@ bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
     job->camera_matrix_ = light;
     job->projection_ = drawProjection;
     job->camera_ = ref_ptr<AbstractCamera>(cascadeCamera.get());
+    // The rest of the rectangle, outside the walls, is read by no lookup: its nearest depth refuses the casters'
+    // fragments there before they are shaded.
+    Point3D centre(0.0f, 0.0f, 0.0f);
+    for (const Point3D& corner : slice) centre += corner;
+    centre *= 1.0f / 8.0f;
+    job->depth_mask_ = shadow_depth_mask::outsideWalls(walls, forward, then(lightView, drawProjection), centre);
     // The view's first cascade clears the whole atlas at once and the later ones keep it: a clear of part of a
     // target is drawn as a quad by some GL drivers, a whole one is not, and the atlas ends the same.
     job->clear_ = clearAtlas;
@@ -487,3 +498,109 @@ bool CascadedShadowMaps::update(Scene3D& scene, const Point3D& lightDirection, A
     }
     return true;
 }
+
+namespace shadow_depth_mask {
+namespace {
+
+struct Flat {
+    float x, y;
+};
+
+Flat operator+(Flat a, Flat b) { return {a.x + b.x, a.y + b.y}; }
+Flat operator-(Flat a, Flat b) { return {a.x - b.x, a.y - b.y}; }
+Flat operator*(Flat a, float s) { return {a.x * s, a.y * s}; }
+float dot(Flat a, Flat b) { return a.x * b.x + a.y * b.y; }
+
+bool toClip(const matrix_t& viewProjection, const Point3D& p, Flat* out) {
+    const Point4D c = viewProjection.transform4D(p);
+    if (!(c.w > 0.0f) || !std::isfinite(c.x) || !std::isfinite(c.y)) return false;
+    *out = {c.x / c.w, c.y / c.w};
+    return true;
+}
+
+// The clip square's points lie within this of its centre.
+constexpr float kSquareReach = 1.5f;
+
+}  // namespace
+
+std::vector<Point3D> outsideWalls(const std::vector<Point4D>& walls, const Point3D& lightDirection,
+                                  const matrix_t& viewProjection, const Point3D& inside) {
+    std::vector<Point3D> triangles;
+    Flat centre{};
+    if (walls.size() < 3 || !toClip(viewProjection, inside, &centre)) return triangles;
+    for (const Point4D& wall : walls) {
+        const Point3D normal(wall.x, wall.y, wall.z);
+        const float length2 = normal.magsquared();
+        // A point the walls do not hold inside would turn a wall's outside in: no mask rather than a wrong one.
+        if (!(length2 > 0.0f) || !(normal.dot(inside) + wall.w > 0.0f)) return {};
+        // The wall's line in clip space: its point nearest the world's origin, and one further along it across
+        // the light.
+        const Point3D onWall = normal * (-wall.w / length2);
+        Point3D across = lightDirection.cross(normal);
+        if (!(across.magsquared() > 0.0f)) return {};
+        across.normalize();
+        Flat a{}, b{};
+        if (!toClip(viewProjection, onWall, &a) || !toClip(viewProjection, onWall + across, &b)) return {};
+        Flat along = b - a;
+        const float alongLength = std::sqrt(dot(along, along));
+        if (!(alongLength > 0.0f)) return {};
+        along = along * (1.0f / alongLength);
+        Flat out{-along.y, along.x};
+        const float side = dot(centre - a, out);
+        if (side == 0.0f) return {};
+        if (side > 0.0f) out = out * -1.0f;
+        // The half-plane beyond the line, as far as the clip square reaches: a quad from the line's point nearest
+        // the square's centre, long and deep enough to hold the square's part of it.
+        const Flat nearest = a - along * dot(a, along);
+        const float reach = std::sqrt(dot(nearest, nearest)) + 2.0f * kSquareReach;
+        const Flat p0 = nearest - along * reach, p1 = nearest + along * reach;
+        const Flat p2 = p1 + out * reach, p3 = p0 + out * reach;
+        for (const Flat& p : {p0, p1, p2, p0, p2, p3}) triangles.emplace_back(p.x, p.y, 0.0f);
+    }
+    return triangles;
+}
+
+bool draw(IDirect3DDevice9* device, const std::vector<Point3D>& triangles) {
+    if (!device || triangles.size() < 3) return false;
+    static const D3DVERTEXELEMENT9 kElements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    if (FAILED(device->CreateVertexDeclaration(kElements, &declaration)) || !declaration) return false;
+    static const D3DRENDERSTATETYPE kStates[] = {
+        D3DRS_ZENABLE,         D3DRS_ZWRITEENABLE, D3DRS_ZFUNC,         D3DRS_COLORWRITEENABLE,  D3DRS_ALPHABLENDENABLE,
+        D3DRS_ALPHATESTENABLE, D3DRS_CULLMODE,     D3DRS_STENCILENABLE, D3DRS_SCISSORTESTENABLE, D3DRS_FILLMODE};
+    static const DWORD kValues[] = {D3DZB_TRUE, TRUE,         D3DCMP_ALWAYS, 0,     FALSE,
+                                    FALSE,      D3DCULL_NONE, FALSE,         FALSE, D3DFILL_SOLID};
+    constexpr size_t kCount = sizeof kStates / sizeof kStates[0];
+    DWORD saved[kCount] = {};
+    for (size_t i = 0; i < kCount; ++i) {
+        if (FAILED(platform::d3d9::heldRenderState(device, kStates[i], &saved[i])))
+            device->GetRenderState(kStates[i], &saved[i]);
+        device->SetRenderState(kStates[i], kValues[i]);
+    }
+    IDirect3DVertexDeclaration9* previous = nullptr;
+    device->GetVertexDeclaration(&previous);
+    IDirect3DVertexBuffer9* stream = nullptr;
+    UINT offset = 0, stride = 0;
+    device->GetStreamSource(0, &stream, &offset, &stride);
+    std::vector<float> vertices;
+    vertices.reserve(triangles.size() * 3);
+    for (const Point3D& p : triangles) vertices.insert(vertices.end(), {p.x, p.y, p.z});
+    device->SetVertexDeclaration(declaration);
+    const HRESULT hr = device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(triangles.size() / 3),
+                                               vertices.data(), 3 * sizeof(float));
+    device->SetVertexDeclaration(previous);
+    if (previous) previous->Release();
+    device->SetStreamSource(0, stream, offset, stride);
+    if (stream) stream->Release();
+    for (size_t i = 0; i < kCount; ++i) device->SetRenderState(kStates[i], saved[i]);
+    declaration->Release();
+    return SUCCEEDED(hr);
+}
+
+bool drawOnCurrentRenderer(const std::vector<Point3D>& triangles) {
+    auto* renderer = dynamic_cast<RendererXBox*>(AbstractRenderer::getCurrentRenderer());
+    return renderer && draw(renderer->getDevice(), triangles);
+}
+
+}  // namespace shadow_depth_mask

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <vector>
 
 #include "Kernel/AABB.h"
 #include "Kernel/matrix_t.h"
@@ -73,4 +74,7 @@ public:
     // Set by the scene for the frame's last view of its main target when that view covers the whole target, of
     // the back buffer's size: the view's post chain may then put the picture straight into the back buffer.
     bool picture_to_screen_ = false;
+    // A shadow job's clip-space triangles that no lookup reads, filled with the nearest depth before its casters
+    // draw so that their fragments there are refused before shading (see ShadowDepthMask.h); empty for none.
+    std::vector<Point3D> depth_mask_;
 };

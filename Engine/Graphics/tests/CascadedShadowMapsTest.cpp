@@ -26,6 +26,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/CascadedShadowMaps.h"
+#include "Graphics/gfx/ShadowDepthMask.h"
 #include "Graphics/gfx/ShadowMapEngine.h"
 #include "Graphics/gfx/techniques/lights/FullScreenLightTechniques.h"
 #include "Graphics/tests/RenderTargetFloats.h"
@@ -479,6 +480,181 @@ TEST_F(CascadeTest, EachCascadeDrawsOnlyTheTexelsItsSliceIsReadFrom) {
             }
         }
     }
+}
+
+// Whether (x, y) lies inside one of the clip-space triangles, edges counted in.
+bool underMask(const std::vector<Point3D>& triangles, float x, float y) {
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        const Point3D& a = triangles[t];
+        const Point3D& b = triangles[t + 1];
+        const Point3D& c = triangles[t + 2];
+        const auto edge = [&](const Point3D& p, const Point3D& q) {
+            return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
+        };
+        const float e0 = edge(a, b), e1 = edge(b, c), e2 = edge(c, a);
+        if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) return true;
+    }
+    return false;
+}
+
+// Walls along a light straight down the z axis, seen through a view that takes world x and y to clip x and y: the
+// mask covers every point of the clip square beyond one of the walls, none inside them all, and lies on the near
+// plane; an inside point the walls do not hold, or too few walls, give no mask.
+TEST(ShadowDepthMask, TheTrianglesCoverWhatLiesBeyondAWallAndNothingInsideThemAll) {
+    const Point3D light(0.0f, 0.0f, 1.0f);
+    const matrix_t flat;
+    const auto plane = [](float nx, float ny, float w) {
+        const float l = std::sqrt(nx * nx + ny * ny);
+        return Point4D(nx / l, ny / l, 0.0f, w);
+    };
+    const struct {
+        const char* name;
+        std::vector<Point4D> walls;
+    } cases[] = {
+        {"a square of half 0.5", {plane(1, 0, 0.5f), plane(-1, 0, 0.5f), plane(0, 1, 0.5f), plane(0, -1, 0.5f)}},
+        {"a slanted triangle off the centre", {plane(1, 0.3f, 0.2f), plane(-0.7f, 1, 0.6f), plane(-0.4f, -1, 0.9f)}},
+        {"walls beyond the square on two sides",
+         {plane(1, 0, 3.0f), plane(-1, 0, 0.25f), plane(0, 1, 0.9f), plane(0, -1, 2.5f)}},
+    };
+    for (const auto& c : cases) {
+        const Point3D inside(0.0f, 0.0f, 0.0f);
+        const std::vector<Point3D> mask = shadow_depth_mask::outsideWalls(c.walls, light, flat, inside);
+        ASSERT_FALSE(mask.empty()) << c.name;
+        ASSERT_EQ(mask.size() % 3, 0u) << c.name;
+        for (const Point3D& v : mask) EXPECT_EQ(v.z, 0.0f) << c.name;
+        int beyond = 0, within = 0;
+        for (int i = 0; i <= 40; ++i)
+            for (int j = 0; j <= 40; ++j) {
+                const float x = -1.0f + i * 0.05f, y = -1.0f + j * 0.05f;
+                float nearest = 1e9f;
+                for (const Point4D& w : c.walls) nearest = std::min(nearest, w.x * x + w.y * y + w.w);
+                // Points on a wall's line may fall either way.
+                if (std::fabs(nearest) < 1e-4f) continue;
+                const bool outside = nearest < 0.0f;
+                (outside ? beyond : within)++;
+                EXPECT_EQ(underMask(mask, x, y), outside) << c.name << " at " << x << ", " << y;
+            }
+        EXPECT_GT(beyond, 0) << c.name;
+        EXPECT_GT(within, 0) << c.name;
+    }
+    const std::vector<Point4D> square = cases[0].walls;
+    EXPECT_TRUE(shadow_depth_mask::outsideWalls(square, light, flat, Point3D(0.9f, 0.0f, 0.0f)).empty());
+    EXPECT_TRUE(shadow_depth_mask::outsideWalls({square[0], square[1]}, light, flat, Point3D()).empty());
+}
+
+// The cascades of a tilted view under a slanted sun each carry a mask: it covers part of the job's rectangle, and
+// no point of the slice, nor one within the lookup's reach of it, lies beneath it.
+TEST_F(CascadeTest, EachCascadeMasksOnlyWhatItsSliceNeverReads) {
+    const int size = 1024;
+    CascadedShadowMaps& maps = cascades(size);
+    ref_ptr<ViewCamera> view =
+        lookingAlong(Point3D(3.0f, 2.0f, -5.0f), Point3D(0.6f, -0.1f, 0.8f) * (1.0f / std::sqrt(1.01f)));
+    Point3D sun(0.3f, -0.8f, 0.2f);
+    sun.normalize();
+    ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
+    const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
+    ASSERT_EQ(jobs.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const SceneRenderJob& job = *jobs[static_cast<size_t>(i)];
+        ASSERT_FALSE(job.depth_mask_.empty()) << "cascade " << i;
+        matrix_t lightView;
+        MatrixInverse(lightView, job.camera_matrix_);
+        const CSMPartition& p = *maps.getPartitions()[static_cast<size_t>(i)];
+        Point3D corners[8];
+        const matrix_t& pose = view->GetCameraMatrix();
+        AbstractCamera::CalculateFrustumPoints(view->getPosition(), -pose.getForward(), pose.getSideways(),
+                                               pose.getUpward(), view->getFOV(), view->getAspectRatio(), p.near_,
+                                               p.far_, corners);
+        // Two texels of the rectangle in clip units: the lookup's reach of a gather and a little more.
+        const float w = job.viewport_.width * maps.getRenderer()->getAtlasWidth();
+        const float reach = 2.0f * 2.0f / w;
+        for (int a = 0; a < 8; ++a)
+            for (int b = 0; b < 8; ++b)
+                for (float t : {0.0f, 0.25f, 0.5f}) {
+                    const Point3D q = corners[a] + (corners[b] - corners[a]) * t;
+                    const Point4D clip = job.projection_.transform4D(lightView * q);
+                    for (const float dx : {-reach, 0.0f, reach})
+                        for (const float dy : {-reach, 0.0f, reach}) {
+                            EXPECT_FALSE(underMask(job.depth_mask_, clip.x / clip.w + dx, clip.y / clip.w + dy))
+                                << "cascade " << i << ", corners " << a << " and " << b;
+                        }
+                }
+        int covered = 0;
+        for (int gx = 0; gx <= 20; ++gx)
+            for (int gy = 0; gy <= 20; ++gy) covered += underMask(job.depth_mask_, -1 + gx * 0.1f, -1 + gy * 0.1f);
+        EXPECT_GT(covered, 20) << "cascade " << i << ": the mask covers almost nothing of its rectangle";
+    }
+}
+
+// The mask drawn over the left half of the screen: a later draw at any depth is refused there and drawn elsewhere,
+// the mask writes no colour, and the states it sets are back as they were.
+TEST_F(CascadeTest, TheMaskRefusesLaterDrawsBeneathItWritesNoColourAndKeepsTheStates) {
+    auto* xbox = dynamic_cast<RendererXBox*>(renderer());
+    ASSERT_NE(xbox, nullptr);
+    IDirect3DDevice9* device = xbox->getDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    const D3DCOLOR blue = 0xFF0000FF, white = 0xFFFFFFFF;
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, blue, 1.0f, 0), D3D_OK);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    const std::vector<Point3D> left = {Point3D(-1, -1, 0), Point3D(0, -1, 0), Point3D(0, 1, 0),
+                                       Point3D(-1, -1, 0), Point3D(0, 1, 0),  Point3D(-1, 1, 0)};
+    ASSERT_TRUE(shadow_depth_mask::draw(device, left));
+    const struct {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    } kept[] = {{D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+                {D3DRS_CULLMODE, D3DCULL_CCW},
+                {D3DRS_COLORWRITEENABLE, 0xF},
+                {D3DRS_ZENABLE, D3DZB_TRUE}};
+    for (const auto& k : kept) {
+        DWORD value = 0;
+        ASSERT_EQ(platform::d3d9::heldRenderState(device, k.state, &value), D3D_OK);
+        EXPECT_EQ(value, k.value) << "state " << k.state;
+    }
+    // A quad over the whole screen, halfway into the depth.
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR colour;
+    };
+    static const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+        {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    device->SetVertexDeclaration(declaration);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const float edge = 64.0f - 0.5f;
+    const Vertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, white},
+                            {edge, -0.5f, 0.5f, 1.0f, white},
+                            {-0.5f, edge, 0.5f, 1.0f, white},
+                            {edge, edge, 0.5f, 1.0f, white}};
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    device->EndScene();
+    declaration->Release();
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    IDirect3DSurface9* plain = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 64, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain, nullptr), D3D_OK);
+    ASSERT_EQ(device->GetRenderTargetData(back, plain), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            if (x == 31 || x == 32) continue;
+            D3DCOLOR c = 0;
+            std::memcpy(&c, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+            wrong += (c & 0xFFFFFF) != ((x < 32 ? blue : white) & 0xFFFFFF);
+        }
+    plain->UnlockRect();
+    plain->Release();
+    back->Release();
+    EXPECT_EQ(wrong, 0) << "pixels neither the cleared colour beneath the mask nor the quad's beside it";
 }
 
 // Every point of a slice, seen by a tilted camera under a slanted sun, lies

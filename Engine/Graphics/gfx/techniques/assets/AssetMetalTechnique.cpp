@@ -44,11 +44,6 @@ void bindCubeMap(ShaderTextureStage* stage, const ref_ptr<Texture>& map) {
     }
 }
 
-ref_ptr<Texture> currentCubeMap() {
-    EffectTools* tools = Effect::Tools();
-    return tools ? tools->getEnvironmentCubeMap() : ref_ptr<Texture>();
-}
-
 // The baked lighting of the drawing instance (void parameter 0), empty when it has none.
 ref_ptr<VertexBuffer> staticLighting(const EffectParams& params) {
     const LitObject* object = static_cast<const LitObject*>(params.Get(EffectParams::VOID_PARAM_0));
@@ -171,7 +166,7 @@ void AssetMetalTechnique::Init() {
     if (switches_.skinning == SK_REGISTER) bone_matrices_ = shader_->createVariable("BoneMatrices", matrix4_array());
     if (!switches_.lod) {
         cube_map_stage_ = shader_->getTextureStage("cube_map");
-        environment_map_ = currentCubeMap();
+        environment_map_ = asset_family::environmentCubeMap();
         bindCubeMap(cube_map_stage_, environment_map_);
     }
     if (switches_.morph) morph_value_ = shader_->createVariable("MorphValue", 0.0f);
@@ -182,7 +177,7 @@ void AssetMetalTechnique::Begin() {
     if (!shader_) return;
     setFrameConstants();
     if (!switches_.lod && cube_map_stage_) {
-        environment_map_ = currentCubeMap();
+        environment_map_ = asset_family::environmentCubeMap();
         bindCubeMap(cube_map_stage_, environment_map_);
     }
     if (static_light_factor_) static_light_factor_->set(1.0f);
@@ -253,7 +248,7 @@ void AssetMetalLowTechnique::Init() {
     }
     if (!switches_.lod) {
         cube_map_stage_ = shader_->getTextureStage("cube_map");
-        environment_map_ = currentCubeMap();
+        environment_map_ = asset_family::environmentCubeMap();
         bindCubeMap(cube_map_stage_, environment_map_);
     }
     if (switches_.morph) morph_value_ = shader_->createVariable("MorphValue", 0.0f);
@@ -263,7 +258,7 @@ void AssetMetalLowTechnique::Begin() {
     if (!shader_) return;
     setFrameConstants();
     if (!switches_.lod && cube_map_stage_) {
-        environment_map_ = currentCubeMap();
+        environment_map_ = asset_family::environmentCubeMap();
         bindCubeMap(cube_map_stage_, environment_map_);
     }
     shader_->begin(false, 0);

@@ -9,6 +9,7 @@
 #include "Renderer/GeoChunk.h"
 #include "Renderer/Shader.h"
 #include "Graphics/AbstractTerrain.h"
+#include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
 #include "Graphics/gfx/techniques/assets/AvatarTechniqueSupport.h"
 #include "Graphics/gfx/techniques/TechniqueTextures.h"
 
@@ -20,11 +21,6 @@ using technique_textures::bindOrClear;
 constexpr int kDirtMaterial = 1;
 constexpr int kDirtFactorMaterial = 0;
 const Point3D kNoTint(1.0f, 1.0f, 1.0f);
-
-ref_ptr<Texture> currentCubeMap() {
-    EffectTools* tools = Effect::Tools();
-    return tools ? tools->getEnvironmentCubeMap() : ref_ptr<Texture>();
-}
 
 // The bone-matrix texture of texture parameter 7, at the draw's texture priority;
 // the stage keeps its texture when the draw has none.
@@ -152,7 +148,7 @@ void AssetDullAvatarAssetTechnique::Init() {
     }
     if (switches_.skinning == SK_TEXTURE) bone_stage_ = shader_->getTextureStage("bone_matrices");
     cube_map_stage_ = shader_->getTextureStage("cube_map");
-    environment_map_ = currentCubeMap();
+    environment_map_ = asset_family::environmentCubeMap();
     bindOrClear(cube_map_stage_, environment_map_);
     dirt_.create(*shader_);
     tint_colour_ = shader_->createVariable<Point3D>("TintColor", kNoTint);
@@ -200,7 +196,7 @@ void AssetMetalAvatarAssetTechnique::Init() {
     if (!initAssetShader(AbstractRenderer::getCurrentRenderer(), shader_technique_, shader_, description)) return;
     if (switches_.skinning == SK_TEXTURE) bone_stage_ = shader_->getTextureStage("bone_matrices");
     cube_map_stage_ = shader_->getTextureStage("cube_map");
-    environment_map_ = currentCubeMap();
+    environment_map_ = asset_family::environmentCubeMap();
     bindOrClear(cube_map_stage_, environment_map_);
     dirt_.create(*shader_);
     dirt_.createNoise(*shader_);
@@ -246,7 +242,7 @@ void AssetMetalAvatarAssetLowTechnique::Init() {
     // The low shader always skins from the bone texture.
     bone_stage_ = shader_->getTextureStage("bone_matrices");
     cube_map_stage_ = shader_->getTextureStage("cube_map");
-    environment_map_ = currentCubeMap();
+    environment_map_ = asset_family::environmentCubeMap();
     bindOrClear(cube_map_stage_, environment_map_);
     dirt_.create(*shader_);
     dirt_.createNoise(*shader_);
