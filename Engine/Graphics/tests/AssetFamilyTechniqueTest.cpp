@@ -468,10 +468,11 @@ protected:
         return vertices;
     }
     // A triangle list of the mesh layout with one vertex per corner, drawn in corner order.
-    OwnedChunk cornerChunk(const std::vector<Point3D>& corners, const std::vector<float>& tags = {}) {
+    OwnedChunk cornerChunk(const std::vector<Point3D>& corners, const std::vector<float>& tags = {},
+                           VertexBuffer::EUsage usage = VertexBuffer::USAGE_STATIC, bool doubleBuffered = false) {
         OwnedChunk owned;
         const auto count = static_cast<unsigned>(corners.size());
-        owned.vertices = renderer_->createVertexBuffer(VertexBuffer::USAGE_STATIC, "corner chunk", false, 2);
+        owned.vertices = renderer_->createVertexBuffer(usage, "corner chunk", doubleBuffered, 2);
         owned.vertices->setVertexDescription(AbstractPrimitives::meshVertexLayout());
         owned.vertices->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
         owned.vertices->Allocate(count);
@@ -1371,19 +1372,34 @@ TEST_F(AssetFamilyTechniqueTest, AMorphDepthDrawShadesEachPlaceOfItsCornersOnce)
         const char* name;
         std::vector<Point3D> corners;
         bool target;
+        VertexBuffer::EUsage usage;
+        bool doubleBuffered;
         UINT shaded;
     } cases[] = {
-        {"a quad of two triangles", {a, b, c, c, b, d}, false, 4},
-        {"a closed shell of four triangles", {a, b, c, a, c, d, a, d, b, b, d, c}, false, 4},
-        {"a triangle fan drawn twice", {a, b, c, a, c, d, a, b, c, a, c, d}, false, 4},
-        {"one triangle", {a, b, c}, false, 3},
-        {"a quad with a morph target", {a, b, c, c, b, d}, true, 6},
+        {"a quad of two triangles", {a, b, c, c, b, d}, false, VertexBuffer::USAGE_STATIC, false, 4},
+        {"a closed shell of four triangles",
+         {a, b, c, a, c, d, a, d, b, b, d, c},
+         false,
+         VertexBuffer::USAGE_STATIC,
+         false,
+         4},
+        {"a triangle fan drawn twice",
+         {a, b, c, a, c, d, a, b, c, a, c, d},
+         false,
+         VertexBuffer::USAGE_STATIC,
+         false,
+         4},
+        {"a quad of device vertices", {a, b, c, c, b, d}, false, VertexBuffer::USAGE_DEVICE, false, 4},
+        {"one triangle", {a, b, c}, false, VertexBuffer::USAGE_STATIC, false, 3},
+        {"a quad with a morph target", {a, b, c, c, b, d}, true, VertexBuffer::USAGE_STATIC, false, 6},
+        {"a quad refilled as it is drawn", {a, b, c, c, b, d}, false, VertexBuffer::USAGE_DYNAMIC, false, 6},
+        {"a double-buffered quad", {a, b, c, c, b, d}, false, VertexBuffer::USAGE_DEVICE, true, 6},
     };
     Technique* t = loaded(selected("AssetMorphEffect", Effect::TT_SHADOW_DEPTH));
     ASSERT_NE(t, nullptr);
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        OwnedChunk owned = cornerChunk(k.corners);
+        OwnedChunk owned = cornerChunk(k.corners, {}, k.usage, k.doubleBuffered);
         chunks_.push_back(owned);
         ref_ptr<VertexBuffer> target;
         if (k.target) {

@@ -259,8 +259,10 @@ GeoChunk* WeldedChunks::copyOf(const GeoChunk& chunk) {
     VertexBuffer* vertices = chunk.getVertices(0);
     IndexBuffer* indices = chunk.getIndices();
     if (!vertices || !indices || chunk.getVertices(1)) return nullptr;
-    // A buffer refilled as it is drawn would leave its copy behind.
-    if (vertices->GetUsage() == VertexBuffer::USAGE_DYNAMIC || indices->GetUsage() == IndexBuffer::USAGE_DYNAMIC) {
+    // A buffer refilled as it is drawn would leave its copy behind (and a double-buffered one turns over when
+    // locked).
+    if (vertices->GetUsage() == VertexBuffer::USAGE_DYNAMIC || vertices->isDoubleBuffered() ||
+        indices->GetUsage() == IndexBuffer::USAGE_DYNAMIC) {
         return nullptr;
     }
     if (vertices->GetPrimitive() != VertexBuffer::PRIMITIVE_TRIANGLES) return nullptr;

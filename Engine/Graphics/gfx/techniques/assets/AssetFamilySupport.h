@@ -109,7 +109,7 @@ public:
     explicit WeldedChunks(WeldKind kind) : kind_(kind) {}
 
     // The chunk to draw instead of this one, or null when it is drawn as it is: a second stream (a morph target,
-    // baked light), no indices, dynamic buffers, not a triangle list, a position that is not three floats of
+    // baked light), no indices, dynamic or double-buffered vertices, not a triangle list, a position that is not three floats of
     // stream 0, buffers that cannot be read, or no fewer vertices than the chunk's index range shades.
     GeoChunk* copyOf(const GeoChunk& chunk);
     // Lets go of the copies whose chunk buffers only this cache still holds.
