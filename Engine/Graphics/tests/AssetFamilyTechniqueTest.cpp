@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -453,6 +454,47 @@ protected:
         chunks_.push_back(owned);
         return owned.chunk.get();
     }
+    // The vertices of cornerChunk: the first texture coordinate is the corner's tag (by default its number), as a
+    // hard edge tells a place's corners apart.
+    static std::vector<float> cornerVertices(const std::vector<Point3D>& corners, const std::vector<float>& tags) {
+        std::vector<float> vertices(corners.size() * kMeshFloats, 0.25f);
+        for (size_t i = 0; i < corners.size(); ++i) {
+            float* v = &vertices[i * kMeshFloats];
+            v[0] = corners[i].x;
+            v[1] = corners[i].y;
+            v[2] = corners[i].z;
+            v[3] = i < tags.size() ? tags[i] : static_cast<float>(i);
+        }
+        return vertices;
+    }
+    // A triangle list of the mesh layout with one vertex per corner, drawn in corner order.
+    OwnedChunk cornerChunk(const std::vector<Point3D>& corners, const std::vector<float>& tags = {},
+                           VertexBuffer::EUsage usage = VertexBuffer::USAGE_STATIC, bool doubleBuffered = false) {
+        OwnedChunk owned;
+        const auto count = static_cast<unsigned>(corners.size());
+        owned.vertices = renderer_->createVertexBuffer(usage, "corner chunk", doubleBuffered, 2);
+        owned.vertices->setVertexDescription(AbstractPrimitives::meshVertexLayout());
+        owned.vertices->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
+        owned.vertices->Allocate(count);
+        const std::vector<float> vertices = cornerVertices(corners, tags);
+        if (void* p = owned.vertices->LockVertices("corner chunk")) {
+            std::memcpy(p, vertices.data(), vertices.size() * sizeof(float));
+        }
+        owned.vertices->UnlockVertices();
+        owned.vertices->Upload(false);
+        owned.indices = renderer_->createIndexBuffer(IndexBuffer::USAGE_STATIC, IndexBuffer::INDEX_16, 0, "corners");
+        owned.indices->Allocate(count);
+        std::vector<uint16_t> order(count);
+        for (unsigned i = 0; i < count; ++i) order[i] = static_cast<uint16_t>(i);
+        if (void* p = owned.indices->LockIndices()) std::memcpy(p, order.data(), order.size() * sizeof(uint16_t));
+        owned.indices->UnlockIndices();
+        owned.chunk = new GeoChunk();
+        owned.chunk->setVertices(owned.vertices.get(), 0);
+        owned.chunk->setIndices(owned.indices.get());
+        owned.chunk->setRange(0, count);
+        return owned;
+    }
+    static constexpr size_t kMeshFloats = 10;
     // Three vertices of four colour bytes.
     ref_ptr<VertexBuffer> lightBuffer(const uint8_t (&bytes)[12]) {
         static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR, 1);
@@ -1320,6 +1362,183 @@ TEST_F(AssetFamilyTechniqueTest, AMorphDepthDrawWithoutAMatrixKeepsThePreviousOn
     EXPECT_EQ(std::memcmp(t->getMatrix().m, expected.m, sizeof expected.m), 0);
     EXPECT_FLOAT_EQ(t->getMorph(), 0.5f);
     EXPECT_EQ(std::memcmp(value<matrix_t>(t, "ModelMatrix")->m, expected.m, sizeof expected.m), 0);
+}
+
+// A depth draw reads only positions: corners at one place are shaded once, through a copy drawing the same
+// triangles in the same order. A chunk with a morph target, or with no place shared, draws its own buffers.
+TEST_F(AssetFamilyTechniqueTest, AMorphDepthDrawShadesEachPlaceOfItsCornersOnce) {
+    const Point3D a(0, 0, 0.5f), b(1, 0, 0.5f), c(0, 1, 0.5f), d(1, 1, 0.25f);
+    const struct {
+        const char* name;
+        std::vector<Point3D> corners;
+        bool target;
+        VertexBuffer::EUsage usage;
+        bool doubleBuffered;
+        UINT shaded;
+    } cases[] = {
+        {"a quad of two triangles", {a, b, c, c, b, d}, false, VertexBuffer::USAGE_STATIC, false, 4},
+        {"a closed shell of four triangles",
+         {a, b, c, a, c, d, a, d, b, b, d, c},
+         false,
+         VertexBuffer::USAGE_STATIC,
+         false,
+         4},
+        {"a triangle fan drawn twice",
+         {a, b, c, a, c, d, a, b, c, a, c, d},
+         false,
+         VertexBuffer::USAGE_STATIC,
+         false,
+         4},
+        {"a quad of device vertices", {a, b, c, c, b, d}, false, VertexBuffer::USAGE_DEVICE, false, 4},
+        {"one triangle", {a, b, c}, false, VertexBuffer::USAGE_STATIC, false, 3},
+        {"a quad with a morph target", {a, b, c, c, b, d}, true, VertexBuffer::USAGE_STATIC, false, 6},
+        {"a quad refilled as it is drawn", {a, b, c, c, b, d}, false, VertexBuffer::USAGE_DYNAMIC, false, 6},
+        {"a double-buffered quad", {a, b, c, c, b, d}, false, VertexBuffer::USAGE_DEVICE, true, 6},
+    };
+    Technique* t = loaded(selected("AssetMorphEffect", Effect::TT_SHADOW_DEPTH));
+    ASSERT_NE(t, nullptr);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        OwnedChunk owned = cornerChunk(k.corners, {}, k.usage, k.doubleBuffered);
+        chunks_.push_back(owned);
+        ref_ptr<VertexBuffer> target;
+        if (k.target) {
+            target = cornerChunk(k.corners).vertices;
+            owned.chunk->setVertices(target.get(), 1);
+        }
+        draws();
+        renderer_->beginScene();
+        drawOnce(t, owned.chunk.get(), EffectParams());
+        renderer_->endScene(false);
+        const std::vector<platform::d3d9::DrawRecord> records = draws();
+        ASSERT_EQ(records.size(), 1u);
+        const platform::d3d9::DrawRecord& r = records[0];
+        EXPECT_EQ(r.numVertices, k.shaded);
+        EXPECT_EQ(r.primitiveCount, k.corners.size() / 3);
+        // The corners reach the rasteriser at the positions, and in the order, the chunk gives them.
+        ASSERT_FALSE(r.vertices.empty());
+        ASSERT_FALSE(r.strides.empty());
+        const std::vector<BYTE>& fetched = r.vertices[0];
+        ASSERT_EQ(fetched.size(), k.corners.size() * r.strides[0]);
+        for (size_t i = 0; i < k.corners.size(); ++i) {
+            float p[3];
+            std::memcpy(p, fetched.data() + i * r.strides[0], sizeof p);
+            EXPECT_EQ(std::memcmp(p, &k.corners[i].x, sizeof p), 0) << "corner " << i;
+        }
+        owned.chunk->setVertices(nullptr, 1);
+    }
+}
+
+// The copy of a chunk is made at its first draw and kept while the chunk's buffers live; once their owner has let
+// them go the next pass lets the copy go too.
+TEST_F(AssetFamilyTechniqueTest, AMorphDepthCopyLivesAsLongAsItsChunksBuffers) {
+    auto* t = static_cast<AssetMorphDepthTechnique*>(loaded(selected("AssetMorphEffect", Effect::TT_SHADOW_DEPTH)));
+    ASSERT_NE(t, nullptr);
+    const Point3D a(0, 0, 0.5f), b(1, 0, 0.5f), c(0, 1, 0.5f), d(1, 1, 0.5f);
+    OwnedChunk owned = cornerChunk({a, b, c, c, b, d});
+    const size_t before = t->getWeldedChunks().size();
+    renderer_->beginScene();
+    drawOnce(t, owned.chunk.get(), EffectParams());
+    drawOnce(t, owned.chunk.get(), EffectParams());
+    renderer_->endScene(false);
+    EXPECT_EQ(t->getWeldedChunks().size(), before + 1);
+    owned.vertices = nullptr;
+    owned.indices = nullptr;
+    owned.chunk = nullptr;
+    t->Begin();
+    t->End();
+    EXPECT_EQ(t->getWeldedChunks().size(), before);
+}
+
+// The G-buffer reads every value of a vertex: the car bodies' corners equal in all of them are shaded once, through
+// a copy drawing the same triangles in the same order; corners told apart by any value keep their own vertices.
+TEST_F(AssetFamilyTechniqueTest, ACarBodysGBufferDrawShadesItsEqualCornersOnce) {
+    const Point3D a(0, 0, 0.5f), b(1, 0, 0.5f), c(0, 1, 0.5f), d(1, 1, 0.5f);
+    const std::vector<Point3D> quad = {a, b, c, c, b, d};
+    const struct {
+        const char* name;
+        const char* effect;
+        std::vector<float> tags;
+        UINT shaded;
+    } cases[] = {
+        {"a smooth quad", "AssetVehicleEffect", {0, 1, 2, 2, 1, 3}, 4},
+        {"a quad with one hard corner", "AssetVehicleEffect", {0, 1, 2, 2, 4, 3}, 5},
+        {"a masked smooth quad", "AssetVehicleMaskEffect", {0, 1, 2, 2, 1, 3}, 4},
+        {"a quad of hard corners", "AssetVehicleEffect", {0, 1, 2, 3, 4, 5}, 6},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Technique* t = loaded(selected(k.effect, Effect::TT_DEFERRED));
+        ASSERT_NE(t, nullptr);
+        OwnedChunk owned = cornerChunk(quad, k.tags);
+        chunks_.push_back(owned);
+        matrix_t model;
+        EffectParams params;
+        params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+        draws();
+        renderer_->beginScene();
+        drawOnce(t, owned.chunk.get(), params);
+        renderer_->endScene(false);
+        const std::vector<platform::d3d9::DrawRecord> records = draws();
+        ASSERT_EQ(records.size(), 1u);
+        const platform::d3d9::DrawRecord& r = records[0];
+        EXPECT_EQ(r.numVertices, k.shaded);
+        EXPECT_EQ(r.primitiveCount, 2u);
+        // Every corner reaches the rasteriser with every value, and in the order, the chunk gives it.
+        ASSERT_EQ(r.strides.size(), 1u);
+        ASSERT_EQ(r.strides[0], kMeshFloats * sizeof(float));
+        ASSERT_EQ(r.vertices.size(), 1u);
+        ASSERT_EQ(r.vertices[0].size(), quad.size() * r.strides[0]);
+        const std::vector<float> source = cornerVertices(quad, k.tags);
+        EXPECT_EQ(std::memcmp(r.vertices[0].data(), source.data(), r.vertices[0].size()), 0);
+    }
+}
+
+// Corners share a vertex only where their keys (the position, or the whole vertex) are equal bit for bit, and only
+// the range's indices count.
+TEST(AssetWeld, CornersWithEqualKeysShareOneVertexInTheOrderFirstReached) {
+    struct Vertex {
+        float position[3];
+        float other;
+    };
+    const Vertex vertices[] = {
+        {{0, 0, 0}, 1}, {{1, 0, 0}, 2}, {{0, 1, 0}, 3},     {{0, 1, 0}, 3},
+        {{1, 0, 0}, 5}, {{1, 1, 0}, 6}, {{-0.0f, 0, 0}, 1}, {{2, 2, 2}, 8},
+    };
+    constexpr int kPosition = 3 * sizeof(float), kWhole = sizeof(Vertex);
+    const struct {
+        const char* name;
+        std::vector<uint32_t> indices;
+        unsigned first, end;
+        int indexBytes, keyOffset, keyBytes;
+        bool made;
+        std::vector<uint32_t> welded, sources;
+    } cases[] = {
+        {"a quad by position", {0, 1, 2, 3, 4, 5}, 0, 6, 2, 0, kPosition, true, {0, 1, 2, 2, 1, 3}, {0, 1, 2, 5}},
+        {"a quad by whole vertex", {0, 1, 2, 3, 4, 5}, 0, 6, 2, 0, kWhole, true, {0, 1, 2, 2, 3, 4}, {0, 1, 2, 4, 5}},
+        {"by the last float alone", {0, 1, 2, 3, 4, 6}, 0, 6, 2, kPosition, 4, true, {0, 1, 2, 2, 3, 0}, {0, 1, 2, 4}},
+        {"32-bit indices", {0, 1, 2, 3, 4, 5}, 0, 6, 4, 0, kPosition, true, {0, 1, 2, 2, 1, 3}, {0, 1, 2, 5}},
+        {"the second triangle alone", {0, 1, 2, 3, 4, 5}, 3, 6, 2, 0, kPosition, true, {0, 1, 2}, {3, 4, 5}},
+        {"minus zero is not zero", {0, 1, 2, 6, 1, 2}, 0, 6, 2, 0, kPosition, true, {0, 1, 2, 3, 1, 2}, {0, 1, 2, 6}},
+        {"an index past the vertices", {0, 1, 8}, 0, 3, 2, 0, kPosition, false, {}, {}},
+        {"not whole triangles", {0, 1, 2, 3}, 0, 4, 2, 0, kPosition, false, {}, {}},
+        {"an empty range", {0, 1, 2}, 3, 3, 2, 0, kPosition, false, {}, {}},
+        {"a key past the vertex", {0, 1, 2}, 0, 3, 2, kPosition, kPosition, false, {}, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<uint16_t> shorts(k.indices.begin(), k.indices.end());
+        const void* indices = k.indexBytes == 2 ? static_cast<const void*>(shorts.data()) : k.indices.data();
+        asset_family::WeldedCorners out;
+        out.indices = {99};
+        out.sources = {99};
+        EXPECT_EQ(asset_family::weldCorners(reinterpret_cast<const unsigned char*>(vertices),
+                                            static_cast<int>(std::size(vertices)), sizeof(Vertex), k.keyOffset,
+                                            k.keyBytes, indices, k.indexBytes, k.first, k.end, out),
+                  k.made);
+        EXPECT_EQ(out.indices, k.welded);
+        EXPECT_EQ(out.sources, k.sources);
+    }
 }
 
 // The solid parts are closed shells: their faces turned from the light are culled. The transparent ones may be

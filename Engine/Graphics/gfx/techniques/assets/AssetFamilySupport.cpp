@@ -1,19 +1,27 @@
 #include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
 
 #include "FileIO/IOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/Log.h"
 
+#include "Renderer/AbstractPrimitives.h"
 #include "Renderer/AbstractRenderTarget.h"
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/EffectTools.h"
 #include "Renderer/MaterialConfig.h"
 #include "Renderer/Shader.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
 #include "RendererDX9/RenderTargetXBox.h"
 #include "Graphics/gfx/GraphicsRunningHost.h"
 #include "Graphics/GraphicsEngine.h"
@@ -155,6 +163,173 @@ AbstractCamera* currentJobCamera() {
 RenderjobEngine* renderjobEngine() {
     GraphicsEngine* graphics = GraphicsEngine::current();
     return graphics ? dynamic_cast<RenderjobEngine*>(graphics->getRenderjobEngine()) : nullptr;
+}
+
+// ---- welded copies ----
+
+namespace {
+
+// The model reader's pool: the copies live where the meshes do.
+constexpr int kWeldMemoryPool = 2;
+constexpr int kWeldPositionBytes = 3 * static_cast<int>(sizeof(float));
+constexpr uint32_t kWeldLargestShortIndex = 0xFFFF;
+
+// The byte offset of stream 0's position in the layout, or -1 when it is not three floats of stream 0.
+int weldPositionOffset(const VertexDescription& layout) {
+    int offset = 0;
+    for (const VertexElement* e : layout.getElements()) {
+        if (!e || e->getStream() != 0) continue;
+        if (e->getComponent() == VertexElement::COMPONENT_POSITION) {
+            return e->getFormat() == VertexElement::FORMAT_FLOAT3 ? offset : -1;
+        }
+        offset += e->getByteSize();
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool weldCorners(const unsigned char* vertices, int vertexCount, int stride, int keyOffset, int keyBytes,
+                 const void* indices, int indexBytes, unsigned first, unsigned end, WeldedCorners& out) {
+    out.sources.clear();
+    out.indices.clear();
+    if (!vertices || !indices || vertexCount <= 0 || keyOffset < 0 || keyBytes <= 0 || stride < keyOffset + keyBytes ||
+        (indexBytes != 2 && indexBytes != 4) || end <= first || (end - first) % 3 != 0) {
+        return false;
+    }
+    std::unordered_map<std::string_view, uint32_t> seen;
+    seen.reserve(end - first);
+    out.indices.reserve(end - first);
+    for (unsigned i = first; i < end; ++i) {
+        const uint32_t index =
+            indexBytes == 2 ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
+        if (index >= static_cast<uint32_t>(vertexCount)) {
+            out.sources.clear();
+            out.indices.clear();
+            return false;
+        }
+        const std::string_view key(
+            reinterpret_cast<const char*>(vertices) + static_cast<size_t>(index) * stride + keyOffset,
+            static_cast<size_t>(keyBytes));
+        const auto [at, fresh] = seen.emplace(key, static_cast<uint32_t>(out.sources.size()));
+        if (fresh) out.sources.push_back(index);
+        out.indices.push_back(at->second);
+    }
+    return true;
+}
+
+bool WeldedChunks::Key::operator<(const Key& o) const {
+    return std::tie(vertices, indices, start, end) < std::tie(o.vertices, o.indices, o.start, o.end);
+}
+
+// Reads the buffers through their locks (the meshes keep no copy of their own); bytes gets the copy's vertices.
+bool WeldedChunks::weld(VertexBuffer& vertices, IndexBuffer& indices, unsigned first, unsigned end, WeldedCorners& out,
+                        std::vector<unsigned char>& bytes) const {
+    // A sealed buffer has given its bytes to the device and no longer locks.
+    if (vertices.isLocked() || indices.isLocked() || vertices.isSealed()) return false;
+    const VertexDescription& layout = vertices.GetVertexDescription();
+    const int position = weldPositionOffset(layout);
+    const int stride = layout.getStride();
+    const int count = vertices.GetNumVertices();
+    if (position < 0 || stride < position + kWeldPositionBytes || count <= 0) return false;
+    if (end > static_cast<unsigned>(indices.GetNumIndices())) return false;
+    const bool positions = kind_ == WeldKind::kPositions;
+    const int keyOffset = positions ? position : 0;
+    const int keyBytes = positions ? kWeldPositionBytes : stride;
+    // A lock that gives nothing still counts as taken: each is always given back.
+    const void* indexData = indices.LockIndices();
+    const auto* vertexData = static_cast<const unsigned char*>(vertices.LockVertices("weld"));
+    bool made = indexData && vertexData &&
+                weldCorners(vertexData, count, stride, keyOffset, keyBytes, indexData,
+                            static_cast<int>(indices.GetType()), first, end, out);
+    if (made) {
+        bytes.resize(out.sources.size() * static_cast<size_t>(keyBytes));
+        for (size_t k = 0; k < out.sources.size(); ++k) {
+            std::memcpy(bytes.data() + k * keyBytes,
+                        vertexData + static_cast<size_t>(out.sources[k]) * stride + keyOffset,
+                        static_cast<size_t>(keyBytes));
+        }
+    }
+    vertices.UnlockVertices();
+    indices.UnlockIndices();
+    return made;
+}
+
+GeoChunk* WeldedChunks::copyOf(const GeoChunk& chunk) {
+    VertexBuffer* vertices = chunk.getVertices(0);
+    IndexBuffer* indices = chunk.getIndices();
+    if (!vertices || !indices || chunk.getVertices(1)) return nullptr;
+    // A buffer refilled as it is drawn would leave its copy behind (and a double-buffered one turns over when
+    // locked).
+    if (vertices->GetUsage() == VertexBuffer::USAGE_DYNAMIC || vertices->isDoubleBuffered() ||
+        indices->GetUsage() == IndexBuffer::USAGE_DYNAMIC) {
+        return nullptr;
+    }
+    if (vertices->GetPrimitive() != VertexBuffer::PRIMITIVE_TRIANGLES) return nullptr;
+    const int start = chunk.getRangeStart(), end = chunk.getRangeEnd();
+    if (end <= start || start < 0) return nullptr;
+    const Key key{vertices, indices, start, end};
+    auto found = copies_.find(key);
+    if (found != copies_.end()) return found->second.chunk.get();
+
+    // A chunk that cannot be copied, or gains nothing, keeps an entry without a copy: it is looked at once.
+    Copy& copy = copies_[key];
+    copy.source_vertices = vertices;
+    copy.source_indices = indices;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    WeldedCorners welded;
+    std::vector<unsigned char> bytes;
+    if (!renderer ||
+        !weld(*vertices, *indices, static_cast<unsigned>(start), static_cast<unsigned>(end), welded, bytes)) {
+        return nullptr;
+    }
+    // The chunk's draw shades every vertex between its smallest and largest index, at least its corner count.
+    const size_t count = welded.sources.size();
+    if (count >= static_cast<size_t>(end - start)) return nullptr;
+    const VertexDescription* layout =
+        kind_ == WeldKind::kPositions ? AbstractPrimitives::positionOnlyLayout() : &vertices->GetVertexDescription();
+    ref_ptr<VertexBuffer> v(renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, "welded", false, kWeldMemoryPool));
+    const IndexBuffer::EType width = count - 1 > kWeldLargestShortIndex ? IndexBuffer::INDEX_32 : IndexBuffer::INDEX_16;
+    ref_ptr<IndexBuffer> i(renderer->createIndexBuffer(IndexBuffer::USAGE_STATIC, width, kWeldMemoryPool, "welded"));
+    if (!v || !i) return nullptr;
+    v->setVertexDescription(layout);
+    v->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
+    if (!v->Allocate(static_cast<unsigned>(count)) || !i->Allocate(static_cast<unsigned>(welded.indices.size()))) {
+        return nullptr;
+    }
+    void* to = v->LockVertices("welded");
+    void* order = i->LockIndices();
+    if (to) std::memcpy(to, bytes.data(), bytes.size());
+    if (order) {
+        if (width == IndexBuffer::INDEX_32) {
+            std::memcpy(order, welded.indices.data(), welded.indices.size() * sizeof(uint32_t));
+        } else {
+            auto* shorts = static_cast<uint16_t*>(order);
+            for (size_t k = 0; k < welded.indices.size(); ++k) shorts[k] = static_cast<uint16_t>(welded.indices[k]);
+        }
+    }
+    v->UnlockVertices();
+    i->UnlockIndices();
+    if (!to || !order) return nullptr;
+    v->Upload(false);
+    i->Upload(false);
+    ref_ptr<GeoChunk> drawn = new GeoChunk();
+    drawn->setVertices(v.get(), 0);
+    drawn->setIndices(i.get());
+    drawn->setRange(0, static_cast<unsigned>(welded.indices.size()));
+    copy.vertices = v;
+    copy.indices = i;
+    copy.chunk = drawn;
+    return drawn.get();
+}
+
+void WeldedChunks::forgetUnused() {
+    for (auto it = copies_.begin(); it != copies_.end();) {
+        const Copy& c = it->second;
+        const bool unused = (c.source_vertices && c.source_vertices->referenceCount() == 1) ||
+                            (c.source_indices && c.source_indices->referenceCount() == 1);
+        it = unused ? copies_.erase(it) : std::next(it);
+    }
 }
 
 }  // namespace asset_family

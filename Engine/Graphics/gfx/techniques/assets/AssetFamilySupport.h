@@ -1,10 +1,14 @@
 // Small reads the asset technique families share beyond the base: material
 // values with their defaults, per-draw values with their fallbacks, the size
 // of the bound colour target, the environment cube maps, the render-job
-// engine's reflection state and the viewport camera of the current job.
+// engine's reflection state and the viewport camera of the current job; and
+// the welded copies of the chunks they draw.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "Kernel/Point2D.h"
 #include "Kernel/Point3D.h"
@@ -12,7 +16,10 @@
 #include "Kernel/ref_ptr.h"
 #include "Renderer/Effect.h"
 #include "Renderer/EffectParams.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/IndexBuffer.h"
 #include "Renderer/Texture.h"
+#include "Renderer/VertexBuffer.h"
 
 class AbstractCamera;
 class MaterialConfig;
@@ -65,5 +72,72 @@ int currentJobIndex();
 AbstractCamera* currentJobCamera();
 // The graphics engine's render-job engine, null before one exists.
 RenderjobEngine* renderjobEngine();
+
+// ---- welded copies ----
+//
+// A mesh with hard edges stores one vertex per corner: a car body of 2 900
+// triangles holds 8 700 vertices for about 1 500 places. The rasteriser
+// shades every vertex of a draw's index range on the thread that issues it,
+// so a draw may go through a copy in which corners that would be shaded alike
+// are one vertex: the same triangles in the same order through the same
+// values, so the same picture.
+
+enum class WeldKind {
+    // For programs that read the position alone (the depth passes): corners at one place share a vertex, and the
+    // copy holds positions only.
+    kPositions,
+    // Corners whose whole vertices are equal share one; the copy keeps the layout.
+    kWholeVertices,
+};
+
+struct WeldedCorners {
+    // The vertex of the source each vertex of the copy is made from, in the order the triangles first reach them.
+    std::vector<uint32_t> sources;
+    // One per index of the range, into sources.
+    std::vector<uint32_t> indices;
+};
+
+// The corners of the indices [first, end) (of indexBytes, 2 or 4, each) into vertices of stride bytes: corners
+// whose keyBytes at keyOffset are equal bit for bit share one vertex. False, with out empty, when an index names
+// no vertex or the arguments describe no triangle list.
+bool weldCorners(const unsigned char* vertices, int vertexCount, int stride, int keyOffset, int keyBytes,
+                 const void* indices, int indexBytes, unsigned first, unsigned end, WeldedCorners& out);
+
+// The welded copies of the chunks a technique draws, made at a chunk's first draw and kept while its buffers live.
+class WeldedChunks {
+public:
+    explicit WeldedChunks(WeldKind kind) : kind_(kind) {}
+
+    // The chunk to draw instead of this one, or null when it is drawn as it is: a second stream (a morph target,
+    // baked light), no indices, dynamic or double-buffered vertices, not a triangle list, a position that is not three floats of
+    // stream 0, buffers that cannot be read, or no fewer vertices than the chunk's index range shades.
+    GeoChunk* copyOf(const GeoChunk& chunk);
+    // Lets go of the copies whose chunk buffers only this cache still holds.
+    void forgetUnused();
+    void clear() { copies_.clear(); }
+    size_t size() const { return copies_.size(); }
+
+private:
+    struct Key {
+        const VertexBuffer* vertices;
+        const IndexBuffer* indices;
+        int start;
+        int end;
+        bool operator<(const Key& o) const;
+    };
+    struct Copy {
+        // The originals are held so that no new buffer can take their addresses while the key lives.
+        ref_ptr<VertexBuffer> source_vertices;
+        ref_ptr<IndexBuffer> source_indices;
+        ref_ptr<VertexBuffer> vertices;
+        ref_ptr<IndexBuffer> indices;
+        ref_ptr<GeoChunk> chunk;
+    };
+    bool weld(VertexBuffer& vertices, IndexBuffer& indices, unsigned first, unsigned end, WeldedCorners& out,
+              std::vector<unsigned char>& bytes) const;
+
+    WeldKind kind_;
+    std::map<Key, Copy> copies_;
+};
 
 }  // namespace asset_family

@@ -134,6 +134,7 @@ void AssetMorphDepthTechnique::Init() {
     matrix_variable_ = nullptr;
     morph_variable_ = nullptr;
     alpha_stage_ = nullptr;
+    welded_.clear();
     if (!initShader(AbstractRenderer::getCurrentRenderer(), kAssetsDepthFile, shaderTechnique(),
                     emptyVertexDescription()) ||
         !shader_) {
@@ -146,6 +147,7 @@ void AssetMorphDepthTechnique::Init() {
 }
 
 void AssetMorphDepthTechnique::Begin() {
+    welded_.forgetUnused();
     if (shader_) shader_->begin(false, 0);
 }
 
@@ -172,6 +174,8 @@ void AssetMorphDepthTechnique::FillBuffer(const GeoChunk* chunk, const EffectPar
     if (VertexBuffer* vertices = drawn->getVertices(0)) vertices->SetComponentMask(static_cast<int>(component_mask_));
     if (drawn->getVertices(kAssetMorphSecondStream)) {
         drawn->drawMultipleStreams(kAssetMorphTwoStreams);
+    } else if (GeoChunk* welded = welded_.copyOf(*chunk)) {
+        welded->draw();
     } else {
         drawn->draw();
     }

@@ -10,6 +10,7 @@
 #include "Kernel/ref_ptr.h"
 #include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
 
 class AssetMorphEffect : public AssetDefaultEffect {
 public:
@@ -76,6 +77,7 @@ public:
     const matrix_t& getMatrix() const { return matrix_; }
     float getMorph() const { return morph_; }
     ShaderTextureStage* getAlphaStage() const { return alpha_stage_; }
+    const asset_family::WeldedChunks& getWeldedChunks() const { return welded_; }
 
 protected:
     // The shader technique drawn: solid parts cull the faces turned from the light.
@@ -86,6 +88,8 @@ protected:
     ShaderVariable<matrix_t>* matrix_variable_ = nullptr;
     ShaderVariable<float>* morph_variable_ = nullptr;
     ShaderTextureStage* alpha_stage_ = nullptr;
+    // Chunks without a morph target draw their depth from copies whose corners share their positions.
+    asset_family::WeldedChunks welded_{asset_family::WeldKind::kPositions};
 };
 
 class AssetMorphAlphaDepthTechnique : public AssetMorphDepthTechnique {

@@ -406,7 +406,15 @@ bool AssetVehicleDeferredTechnique::loadVehicleShader(const char* technique) {
     return true;
 }
 
-void AssetVehicleDeferredTechnique::Init() { loadVehicleShader(shaderTechnique()); }
+void AssetVehicleDeferredTechnique::Init() {
+    welded_.clear();
+    loadVehicleShader(shaderTechnique());
+}
+
+void AssetVehicleDeferredTechnique::Begin() {
+    welded_.forgetUnused();
+    AssetDefaultDeferredTechnique::Begin();
+}
 
 void AssetVehicleDeferredTechnique::drawVehicle(const GeoChunk* chunk, const EffectParams& params) {
     bindOrClear(cube_map_stage_, asset_family::environmentCubeMap());
@@ -435,7 +443,11 @@ void AssetVehicleDeferredTechnique::drawVehicle(const GeoChunk* chunk, const Eff
     GeoChunk* drawn = const_cast<GeoChunk*>(chunk);
     if (VertexBuffer* vertices = drawn->getVertices(0)) vertices->SetComponentMask(static_cast<int>(component_mask_));
     if (!use_static_lighting_) {
-        drawWithOptionalSecond(chunk, component_mask_);
+        if (GeoChunk* welded = welded_.copyOf(*chunk)) {
+            welded->draw();
+        } else {
+            drawWithOptionalSecond(chunk, component_mask_);
+        }
         return;
     }
     const auto* object = static_cast<const LitObject*>(params.Get(EffectParams::VOID_PARAM_0));

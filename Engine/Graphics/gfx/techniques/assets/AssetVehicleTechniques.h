@@ -14,6 +14,7 @@
 #include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Graphics/gfx/techniques/assets/AssetDefaultLowTechnique.h"
 #include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
 
 TARVISK_ASSET_EFFECT(AssetVehicleEffect)
 TARVISK_ASSET_EFFECT(AssetVehicleTransparentEffect)
@@ -137,6 +138,7 @@ public:
     ~AssetVehicleDeferredTechnique() override;
 
     void Init() override;
+    void Begin() override;
     void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override;
     // (0, "cubemap_amount", 0); the material ids; culling, terrain-shadow and (by option) material flags.
     void MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) override;
@@ -147,6 +149,7 @@ public:
     int faceCullMode(const EffectParams& params, const matrix_t& viewProjection) const;
     ShaderVariable<bool>* getReflects() const { return reflects_; }
     ShaderVariable<bool>* getDamaged() const { return damaged_; }
+    const asset_family::WeldedChunks& getWeldedChunks() const { return welded_; }
 
 protected:
     bool loadVehicleShader(const char* technique);
@@ -173,6 +176,8 @@ protected:
     ShaderVariable<bool>* reflects_ = nullptr;
     ShaderVariable<bool>* damaged_ = nullptr;
     ShaderVariable<Point3D>* colors_[3] = {};
+    // The bodies' hard edges give every corner its own vertex; the corners equal in every value are drawn once.
+    asset_family::WeldedChunks welded_{asset_family::WeldKind::kWholeVertices};
 };
 
 class AssetVehicleMaskDeferredTechnique : public AssetVehicleDeferredTechnique {
