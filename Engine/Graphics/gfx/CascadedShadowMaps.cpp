@@ -518,8 +518,21 @@ bool toClip(const matrix_t& viewProjection, const Point3D& p, Flat* out) {
     return true;
 }
 
-// The clip square's points lie within this of its centre.
-constexpr float kSquareReach = 1.5f;
+// The clip square, a little over its edges so that its border pixels are held; the viewport clips the rest.
+constexpr float kSquareEdge = 1.001f;
+
+// The part of the convex polygon on the side of the line through `a` that `normal` points to (or the other side).
+std::vector<Flat> clipPolygon(const std::vector<Flat>& polygon, Flat a, Flat normal, bool beyond) {
+    std::vector<Flat> out;
+    const float sign = beyond ? 1.0f : -1.0f;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const Flat p = polygon[i], q = polygon[(i + 1) % polygon.size()];
+        const float dp = sign * dot(p - a, normal), dq = sign * dot(q - a, normal);
+        if (dp >= 0.0f) out.push_back(p);
+        if ((dp >= 0.0f) != (dq >= 0.0f)) out.push_back(p + (q - p) * (dp / (dp - dq)));
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -528,6 +541,12 @@ std::vector<Point3D> outsideWalls(const std::vector<Point4D>& walls, const Point
     std::vector<Point3D> triangles;
     Flat centre{};
     if (walls.size() < 3 || !toClip(viewProjection, inside, &centre)) return triangles;
+    // What is left of the square inside the walls so far: each wall takes the part beyond it, so the pieces
+    // never overlap and every pixel outside is filled once.
+    std::vector<Flat> left = {{-kSquareEdge, -kSquareEdge},
+                              {kSquareEdge, -kSquareEdge},
+                              {kSquareEdge, kSquareEdge},
+                              {-kSquareEdge, kSquareEdge}};
     for (const Point4D& wall : walls) {
         const Point3D normal(wall.x, wall.y, wall.z);
         const float length2 = normal.magsquared();
@@ -541,21 +560,17 @@ std::vector<Point3D> outsideWalls(const std::vector<Point4D>& walls, const Point
         across.normalize();
         Flat a{}, b{};
         if (!toClip(viewProjection, onWall, &a) || !toClip(viewProjection, onWall + across, &b)) return {};
-        Flat along = b - a;
-        const float alongLength = std::sqrt(dot(along, along));
-        if (!(alongLength > 0.0f)) return {};
-        along = along * (1.0f / alongLength);
+        const Flat along = b - a;
+        if (!(dot(along, along) > 0.0f)) return {};
         Flat out{-along.y, along.x};
         const float side = dot(centre - a, out);
         if (side == 0.0f) return {};
         if (side > 0.0f) out = out * -1.0f;
-        // The half-plane beyond the line, as far as the clip square reaches: a quad from the line's point nearest
-        // the square's centre, long and deep enough to hold the square's part of it.
-        const Flat nearest = a - along * dot(a, along);
-        const float reach = std::sqrt(dot(nearest, nearest)) + 2.0f * kSquareReach;
-        const Flat p0 = nearest - along * reach, p1 = nearest + along * reach;
-        const Flat p2 = p1 + out * reach, p3 = p0 + out * reach;
-        for (const Flat& p : {p0, p1, p2, p0, p2, p3}) triangles.emplace_back(p.x, p.y, 0.0f);
+        const std::vector<Flat> piece = clipPolygon(left, a, out, true);
+        for (size_t i = 1; i + 1 < piece.size(); ++i)
+            for (const Flat& p : {piece[0], piece[i], piece[i + 1]}) triangles.emplace_back(p.x, p.y, 0.0f);
+        left = clipPolygon(left, a, out, false);
+        if (left.size() < 3) break;
     }
     return triangles;
 }
