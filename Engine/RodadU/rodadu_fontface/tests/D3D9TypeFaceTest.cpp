@@ -213,12 +213,18 @@ TEST_P(RodaduD3D9TypeFace, ARunIsDrawnInFewerDrawsThanGlyphsWithTheSamePixels) {
         ASSERT_GT(single.size(), 10u);
         if (c.folded) {
             EXPECT_LT(batched.size(), single.size());
-            if (!c.scrolling) EXPECT_EQ(batched.size(), 2 * changes);
-            if (changes == 1) EXPECT_LE(batched.size(), 2u);
+            if (!c.scrolling) {
+                EXPECT_EQ(batched.size(), 2 * changes);
+            }
+            if (changes == 1) {
+                EXPECT_LE(batched.size(), 2u);
+            }
         } else {
             EXPECT_EQ(batched.size(), single.size());
         }
-        if (c.points == 60) EXPECT_GT(face.data().textures_.size(), 1u);
+        if (c.points == 60) {
+            EXPECT_GT(face.data().textures_.size(), 1u);
+        }
         size_t lit = 0, differ = 0;
         for (size_t i = 0; i < got.size(); ++i) {
             lit += expected[i] != 0;
