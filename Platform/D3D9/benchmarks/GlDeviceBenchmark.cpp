@@ -313,24 +313,33 @@ void BM_ConstantDrawIssueGlDevice(benchmark::State& state) {
     }
     const int declared = static_cast<int>(state.range(0));
     constexpr int kMatrices = 4;
-    const std::string bank = "[" + std::to_string(declared) + "]";
-    const std::string vertex = "#version 330 core\nuniform vec4 vsConstF" + bank + R"(;
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal added to a string here.
+    std::string bank = "[";
+    bank += std::to_string(declared);
+    bank += "]";
+    std::string vertex = "#version 330 core\nuniform vec4 vsConstF";
+    vertex += bank;
+    vertex += R"(;
 layout(location = 0) in vec3 aPosition;
 layout(location = 4) in vec4 aColor;
 out vec4 vColor;
 void main() {
-    int m = int(vsConstF[)" + std::to_string(kMatrices * 4) +
-                               R"(].x) * 4;
+    int m = int(vsConstF[)";
+    vertex += std::to_string(kMatrices * 4);
+    vertex += R"(].x) * 4;
     mat4 world = mat4(vsConstF[m], vsConstF[m + 1], vsConstF[m + 2], vsConstF[m + 3]);
     gl_Position = world * vec4(aPosition, 1.0);
     vColor = aColor;
 }
 )";
-    const std::string fragment = "#version 330 core\nuniform vec4 psConstF" + bank + R"(;
+    std::string fragment = "#version 330 core\nuniform vec4 psConstF";
+    fragment += bank;
+    fragment += R"(;
 in vec4 vColor;
 out vec4 colour;
-void main() { colour = vColor * psConstF[)" +
-                                 std::to_string(kMatrices * 4 + 1) + R"(]; }
+void main() { colour = vColor * psConstF[)";
+    fragment += std::to_string(kMatrices * 4 + 1);
+    fragment += R"(]; }
 )";
     d3d::IDirect3DGlslProgram9* program = nullptr;
     std::string log;
