@@ -111,6 +111,15 @@ protected:
         return *cascades_;
     }
 
+    // The cascades' jobs for a view tilted down and aside under a slanted sun; empty where the update fails.
+    std::vector<SceneRenderJob*> tiltedViewJobs(CascadedShadowMaps& maps, ref_ptr<ViewCamera>& view) {
+        view = lookingAlong(Point3D(3.0f, 2.0f, -5.0f), Point3D(0.6f, -0.1f, 0.8f) * (1.0f / std::sqrt(1.01f)));
+        Point3D sun(0.3f, -0.8f, 0.2f);
+        sun.normalize();
+        if (!maps.update(scene(), sun, view.get(), 0)) return {};
+        return shadowJobs(scene());
+    }
+
     std::unique_ptr<GraphicsEngine> gfx_;
     std::unique_ptr<CameraEngine> cameras_;
     std::unique_ptr<CascadedShadowMaps> cascades_;
@@ -424,12 +433,8 @@ TEST(CascadeFitting, ARectanglesViewportAndProjectionKeepEveryPointsTexel) {
 TEST_F(CascadeTest, EachCascadeDrawsOnlyTheTexelsItsSliceIsReadFrom) {
     const int size = 1024;
     CascadedShadowMaps& maps = cascades(size);
-    ref_ptr<ViewCamera> view =
-        lookingAlong(Point3D(3.0f, 2.0f, -5.0f), Point3D(0.6f, -0.1f, 0.8f) * (1.0f / std::sqrt(1.01f)));
-    Point3D sun(0.3f, -0.8f, 0.2f);
-    sun.normalize();
-    ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
-    const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
+    ref_ptr<ViewCamera> view;
+    const std::vector<SceneRenderJob*> jobs = tiltedViewJobs(maps, view);
     ASSERT_EQ(jobs.size(), 3u);
     const int atlas = maps.getRenderer()->getAtlasWidth();
     for (int i = 0; i < 3; ++i) {
@@ -547,12 +552,8 @@ TEST(ShadowDepthMask, TheTrianglesCoverWhatLiesBeyondAWallAndNothingInsideThemAl
 TEST_F(CascadeTest, EachCascadeMasksOnlyWhatItsSliceNeverReads) {
     const int size = 1024;
     CascadedShadowMaps& maps = cascades(size);
-    ref_ptr<ViewCamera> view =
-        lookingAlong(Point3D(3.0f, 2.0f, -5.0f), Point3D(0.6f, -0.1f, 0.8f) * (1.0f / std::sqrt(1.01f)));
-    Point3D sun(0.3f, -0.8f, 0.2f);
-    sun.normalize();
-    ASSERT_TRUE(maps.update(scene(), sun, view.get(), 0));
-    const std::vector<SceneRenderJob*> jobs = shadowJobs(scene());
+    ref_ptr<ViewCamera> view;
+    const std::vector<SceneRenderJob*> jobs = tiltedViewJobs(maps, view);
     ASSERT_EQ(jobs.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         const SceneRenderJob& job = *jobs[static_cast<size_t>(i)];

@@ -186,32 +186,51 @@ void TerrainMaterialBlendingTechnique::applyPickedMaterials(Shader& shader, cons
     shader.createVariable<Point4D>("MaterialPicks", materialPicks(picks));
 }
 
-void TerrainMaterialBlendingTechnique::applyMaterialSlots(Shader& shader, const int picks[kMaxMaterials], int layers) {
-    static const std::string kStages[kMaxMaterials] = {"diffuse_texture_0", "diffuse_texture_1", "diffuse_texture_2",
-                                                       "diffuse_texture_3"};
-    static const std::string kColours[kMaxMaterials] = {"MaterialColor0", "MaterialColor1", "MaterialColor2",
-                                                        "MaterialColor3"};
+namespace {
+
+constexpr int kPickedSlots = TerrainMaterialBlendingTechnique::kMaxMaterials;
+const std::string kMaterialStages[kPickedSlots] = {"diffuse_texture_0", "diffuse_texture_1", "diffuse_texture_2",
+                                                   "diffuse_texture_3"};
+const std::string kMaterialColours[kPickedSlots] = {"MaterialColor0", "MaterialColor1", "MaterialColor2",
+                                                    "MaterialColor3"};
+
+// One past the last material set, as the programs count them.
+int usedMaterialCount(const std::vector<ref_ptr<TerrainRenderMaterial>>& materials) {
     int count = 0;
-    for (int i = 0; i < kMaxMaterials && i < static_cast<int>(current_materials_.size()); ++i) {
-        if (current_materials_[i]) count = i + 1;
+    for (int i = 0; i < kPickedSlots && i < static_cast<int>(materials.size()); ++i) {
+        if (materials[i]) count = i + 1;
     }
+    return count;
+}
+
+// The material slot `j` draws with, or null where it draws none.
+TerrainRenderMaterial* pickedMaterial(const std::vector<ref_ptr<TerrainRenderMaterial>>& materials,
+                                      const int picks[kPickedSlots], int j, int layers) {
+    const int k = picks[j];
+    return j < layers && k >= 0 && k < static_cast<int>(materials.size()) ? materials[k].get() : nullptr;
+}
+
+Point4D layerColour(const TerrainRenderMaterial& material) {
+    const float* m = material.mult_color_;
+    const float f = material.color_mult_1_;
+    return Point4D(m[0] * f, m[1] * f, m[2] * f, m[3]);
+}
+
+}  // namespace
+
+void TerrainMaterialBlendingTechnique::applyMaterialSlots(Shader& shader, const int picks[kMaxMaterials], int layers) {
     for (int j = 0; j < kMaxMaterials; ++j) {
-        const int k = picks[j];
-        TerrainRenderMaterial* material = j < layers && k >= 0 && k < static_cast<int>(current_materials_.size())
-                                              ? current_materials_[k].get()
-                                              : nullptr;
-        ShaderTextureStage* stage = shader.getTextureStage(kStages[j]);
+        TerrainRenderMaterial* material = pickedMaterial(current_materials_, picks, j, layers);
+        ShaderTextureStage* stage = shader.getTextureStage(kMaterialStages[j]);
         if (!material) {
             if (stage) stage->clearTexture();
-            shader.createVariable<Point4D>(kColours[j], Point4D(0, 0, 0, 0));
+            shader.createVariable<Point4D>(kMaterialColours[j], Point4D(0, 0, 0, 0));
             continue;
         }
         if (stage) stage->takeTexture(material->diffuse_texture_);
-        const float* m = material->mult_color_;
-        const float f = material->color_mult_1_;
-        shader.createVariable<Point4D>(kColours[j], Point4D(m[0] * f, m[1] * f, m[2] * f, m[3]));
+        shader.createVariable<Point4D>(kMaterialColours[j], layerColour(*material));
     }
-    shader.createVariable<float>("NumMaterials", static_cast<float>(count));
+    shader.createVariable<float>("NumMaterials", static_cast<float>(usedMaterialCount(current_materials_)));
     shader.createVariable<Point4D>("MaterialMapIds", materialMapIds());
 }
 
@@ -232,15 +251,11 @@ void TerrainMaterialBlendingTechnique::applyPickedSlots(Shader& program, const i
     if (found == picked_slots_.end()) {
         // The first run of the program names everything once, as applyPickedMaterials does at every call.
         applyPickedMaterials(program, picks, layers);
-        static const std::string kStages[kMaxMaterials] = {"diffuse_texture_0", "diffuse_texture_1",
-                                                           "diffuse_texture_2", "diffuse_texture_3"};
-        static const std::string kColours[kMaxMaterials] = {"MaterialColor0", "MaterialColor1", "MaterialColor2",
-                                                            "MaterialColor3"};
         PickedSlots slots;
         slots.program = &program;
         for (int j = 0; j < kMaxMaterials; ++j) {
-            slots.stages[j] = program.getTextureStage(kStages[j]);
-            slots.colours[j] = dynamic_cast<ShaderVariable<Point4D>*>(program.lookupVariable(kColours[j]));
+            slots.stages[j] = program.getTextureStage(kMaterialStages[j]);
+            slots.colours[j] = dynamic_cast<ShaderVariable<Point4D>*>(program.lookupVariable(kMaterialColours[j]));
         }
         slots.count = dynamic_cast<ShaderVariable<float>*>(program.lookupVariable("NumMaterials"));
         slots.ids = dynamic_cast<ShaderVariable<Point4D>*>(program.lookupVariable("MaterialMapIds"));
@@ -249,26 +264,17 @@ void TerrainMaterialBlendingTechnique::applyPickedSlots(Shader& program, const i
         return;
     }
     const PickedSlots& slots = *found;
-    int count = 0;
-    for (int i = 0; i < kMaxMaterials && i < static_cast<int>(current_materials_.size()); ++i) {
-        if (current_materials_[i]) count = i + 1;
-    }
     for (int j = 0; j < kMaxMaterials; ++j) {
-        const int k = picks[j];
-        TerrainRenderMaterial* material = j < layers && k >= 0 && k < static_cast<int>(current_materials_.size())
-                                              ? current_materials_[k].get()
-                                              : nullptr;
+        TerrainRenderMaterial* material = pickedMaterial(current_materials_, picks, j, layers);
         if (!material) {
             clearStage(slots.stages[j]);
             setSlot(slots.colours[j], Point4D(0, 0, 0, 0));
             continue;
         }
         if (slots.stages[j]) slots.stages[j]->takeTexture(material->diffuse_texture_);
-        const float* m = material->mult_color_;
-        const float f = material->color_mult_1_;
-        setSlot(slots.colours[j], Point4D(m[0] * f, m[1] * f, m[2] * f, m[3]));
+        setSlot(slots.colours[j], layerColour(*material));
     }
-    setSlot(slots.count, static_cast<float>(count));
+    setSlot(slots.count, static_cast<float>(usedMaterialCount(current_materials_)));
     setSlot(slots.ids, materialMapIds());
     setSlot(slots.picks, materialPicks(picks));
 }
