@@ -120,6 +120,14 @@ protected:
         return shadowJobs(scene());
     }
 
+    // The eight corners of the view's slice that a cascade's partition shadows.
+    static void sliceCorners(const ViewCamera& view, const CSMPartition& partition, Point3D corners[8]) {
+        const matrix_t& pose = view.GetCameraMatrix();
+        AbstractCamera::CalculateFrustumPoints(view.getPosition(), -pose.getForward(), pose.getSideways(),
+                                               pose.getUpward(), view.getFOV(), view.getAspectRatio(), partition.near_,
+                                               partition.far_, corners);
+    }
+
     std::unique_ptr<GraphicsEngine> gfx_;
     std::unique_ptr<CameraEngine> cameras_;
     std::unique_ptr<CascadedShadowMaps> cascades_;
@@ -448,12 +456,8 @@ TEST_F(CascadeTest, EachCascadeDrawsOnlyTheTexelsItsSliceIsReadFrom) {
         EXPECT_LT(static_cast<long>(w) * h, static_cast<long>(size) * size * 95 / 100) << "cascade " << i;
         matrix_t lightView;
         MatrixInverse(lightView, job.camera_matrix_);
-        const CSMPartition& p = *maps.getPartitions()[static_cast<size_t>(i)];
         Point3D corners[8];
-        const matrix_t& pose = view->GetCameraMatrix();
-        AbstractCamera::CalculateFrustumPoints(view->getPosition(), -pose.getForward(), pose.getSideways(),
-                                               pose.getUpward(), view->getFOV(), view->getAspectRatio(), p.near_,
-                                               p.far_, corners);
+        sliceCorners(*view, *maps.getPartitions()[static_cast<size_t>(i)], corners);
         Point3D centre;
         for (const Point3D& c : corners) centre += c * 0.125f;
         for (const Point3D& c : corners) {
@@ -560,12 +564,8 @@ TEST_F(CascadeTest, EachCascadeMasksOnlyWhatItsSliceNeverReads) {
         ASSERT_FALSE(job.depth_mask_.empty()) << "cascade " << i;
         matrix_t lightView;
         MatrixInverse(lightView, job.camera_matrix_);
-        const CSMPartition& p = *maps.getPartitions()[static_cast<size_t>(i)];
         Point3D corners[8];
-        const matrix_t& pose = view->GetCameraMatrix();
-        AbstractCamera::CalculateFrustumPoints(view->getPosition(), -pose.getForward(), pose.getSideways(),
-                                               pose.getUpward(), view->getFOV(), view->getAspectRatio(), p.near_,
-                                               p.far_, corners);
+        sliceCorners(*view, *maps.getPartitions()[static_cast<size_t>(i)], corners);
         // Two texels of the rectangle in clip units: the lookup's reach of a gather and a little more.
         const float w = job.viewport_.width * maps.getRenderer()->getAtlasWidth();
         const float reach = 2.0f * 2.0f / w;
