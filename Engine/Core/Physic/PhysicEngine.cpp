@@ -9,6 +9,9 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -71,9 +74,10 @@ ThreadTasker<PhysicEngine>& worker() {
 // cost on a busy machine. Each side spins about as long as what it waits for
 // took the last time, so a long frame costs no more than a short spin; a
 // step longer than the fetch's ceiling is slept through until shortly before
-// it is due and spun for after (fetchWaitFor). Every change of `state` is
-// made under the mutex and followed by a notify, and sleepers test it under
-// the mutex: a change is never missed.
+// it is due and spun for after (fetchWaitFor). On a single core neither side
+// spins: the side waited for runs only once the other gives the core up.
+// Every change of `state` is made under the mutex and followed by a notify,
+// and sleepers test it under the mutex: a change is never missed.
 struct StepHandOver {
     enum State { kIdle, kAsked, kRunning };
     std::mutex mutex;
@@ -88,6 +92,9 @@ struct StepHandOver {
     std::chrono::steady_clock::time_point askedAt{};
     // The physic thread's spin for the next step (physic thread only).
     std::chrono::nanoseconds workerSpin{std::chrono::microseconds(100)};
+    // The cores the process may run on, as found when the present pass was
+    // asked for: on one core neither side spins. Under the mutex.
+    int cores = 2;
 };
 StepHandOver& handOver() {
     static StepHandOver h;
@@ -141,8 +148,9 @@ bool spinUntil(std::chrono::nanoseconds limit, Ready ready) {
 
 }  // namespace
 
-FetchWait fetchWaitFor(std::chrono::nanoseconds lastRun, std::chrono::nanoseconds sinceAsked) {
+FetchWait fetchWaitFor(std::chrono::nanoseconds lastRun, std::chrono::nanoseconds sinceAsked, int cores) {
     FetchWait wait;
+    if (cores <= 1) return wait;
     if (lastRun <= kFetchSpinCeiling) {
         wait.spin = spinFor(lastRun, kFetchSpinCeiling);
         return wait;
@@ -153,6 +161,20 @@ FetchWait fetchWaitFor(std::chrono::nanoseconds lastRun, std::chrono::nanosecond
     wait.sleep = std::max(due - lead, std::chrono::nanoseconds(0));
     wait.spin = std::min(std::clamp(due, std::chrono::nanoseconds(0), lead) + lastRun / 4, kFetchSpinCeiling);
     return wait;
+}
+
+std::chrono::nanoseconds workerSpinFor(std::chrono::nanoseconds idle, int cores) {
+    if (cores <= 1) return std::chrono::nanoseconds(0);
+    return spinFor(idle, kWorkerSpinCeiling);
+}
+
+int coresToRunOn() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(CPU_COUNT(&set), 1);
+#endif
+    return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }
 
 namespace {
@@ -470,6 +492,8 @@ void PhysicEngine::Simulate(float milliseconds, int substeps) {
         h.state = StepHandOver::kAsked;
         h.askedAt = std::chrono::steady_clock::now();
         askPass = !h.passActive;
+        // Found once a pass: asking the system is a call into it.
+        if (askPass) h.cores = coresToRunOn();
         h.passActive = true;
     }
     h.changed.notify_all();
@@ -482,7 +506,7 @@ void PhysicEngine::simulateOnWorker() {
     auto idleSince = std::chrono::steady_clock::now();
     for (;;) {
         auto askedOrQuit = [&] { return h.quit || h.state == StepHandOver::kAsked; };
-        if (!askedOrQuit()) {
+        if (!askedOrQuit() && h.workerSpin.count() > 0) {
             lock.unlock();
             spinUntil(h.workerSpin, askedOrQuit);
             lock.lock();
@@ -493,7 +517,7 @@ void PhysicEngine::simulateOnWorker() {
             return;
         }
         const auto start = std::chrono::steady_clock::now();
-        h.workerSpin = spinFor(start - idleSince, kWorkerSpinCeiling);
+        h.workerSpin = workerSpinFor(start - idleSince, h.cores);
         h.state = StepHandOver::kRunning;
         lock.unlock();
         simulateThreaded();
@@ -540,9 +564,9 @@ bool PhysicEngine::FetchResults() {
         std::unique_lock<std::mutex> lock(h.mutex);
         auto idle = [&] { return h.state == StepHandOver::kIdle; };
         if (!idle()) {
-            const FetchWait wait = fetchWaitFor(h.lastRun, std::chrono::steady_clock::now() - h.askedAt);
+            const FetchWait wait = fetchWaitFor(h.lastRun, std::chrono::steady_clock::now() - h.askedAt, h.cores);
             if (wait.sleep.count() > 0) h.changed.wait_for(lock, wait.sleep, idle);
-            if (!idle()) {
+            if (!idle() && wait.spin.count() > 0) {
                 lock.unlock();
                 spinUntil(wait.spin, idle);
                 lock.lock();
