@@ -1,3 +1,5 @@
+#include <string>
+
 #include "PhysicTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -104,7 +106,11 @@ TEST_F(PhysicGroupsTest, TheShaderCases) {
 }
 
 TEST_F(PhysicGroupsTest, GroupTablesKeepIdsAndRefuseWhatDoesNotFit) {
-    for (int i = 0; i < 32; ++i) ASSERT_TRUE(engine_->createCollisionGroup("c" + std::to_string(i)));
+    for (int i = 0; i < 32; ++i) {
+        std::string name = "c";
+        name += std::to_string(i);
+        ASSERT_TRUE(engine_->createCollisionGroup(name));
+    }
     EXPECT_FALSE(engine_->createCollisionGroup("c32"));
     EXPECT_FALSE(engine_->createCollisionGroup("c5"));
     EXPECT_EQ(engine_->getCollisionGroupID("c5"), 5u);
