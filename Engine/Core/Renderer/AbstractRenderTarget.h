@@ -82,6 +82,13 @@ public:
     virtual ref_ptr<Texture2> reserved29() { return ref_ptr<Texture2>(); }
     virtual bool copyFromTexture(Texture2* source, int index) = 0;
     virtual bool isDepthBound() const { return depth_bound_; }
+    // Colour textures `a` and `b` trade places, each keeping its contents, while neither is bound: what drew
+    // into one draws into the other's slot. False, with nothing changed, for a target that cannot.
+    virtual bool swapTextures(int a, int b) {
+        (void)a;
+        (void)b;
+        return false;
+    }
 
     bool isCreated() const { return created_; }
     bool isBound() const { return bound_; }

@@ -40,6 +40,10 @@ constexpr MaterialId kMaterialIds[] = {
 };
 constexpr float kDefaultMaterialId = 1.0f;
 
+bool coversWholeTarget(const ViewportDesc& v) {
+    return v.x <= 0.0f && v.y <= 0.0f && v.x + v.width >= 1.0f && v.y + v.height >= 1.0f;
+}
+
 // The target drawn into at colour slot 0: the deferred job's scene target.
 AbstractRenderTarget* boundSceneTarget() {
     if (RenderTargetXBox* bound = RenderTargetXBox::getBoundTarget(0)) return bound;
@@ -302,11 +306,20 @@ void DeferredLightingEngine::closeLightingPass() {
     Effect::setEffectType(Effect::TT_FORWARD);
     if (target) {
         target->unbind(true);
+        // A view over the whole target takes the lit picture as its colour texture as it is; the albedo's texture
+        // becomes the next frame's accumulation, which its clear makes whole. A view sharing the target with
+        // others copies its own part over the albedo's.
+        const bool swapped = coversWholeTarget(saved_viewport_) && target->swapTextures(0, kAccumulationIndex);
         target->setCurrentTextureIndex(0);
         target->bind(true);
-        target->setViewport(kWholeTarget);
-        PostEffectEngine::last_screen_color_ = target->getTexture(kAccumulationIndex);
-        applyPostEffect(kCompositeEffect);
+        if (swapped) {
+            PostEffectEngine::last_screen_color_ = target->getTexture(0);
+            DeferredGBuffer::gbuffer_texture_0 = nullptr;
+        } else {
+            target->setViewport(kWholeTarget);
+            PostEffectEngine::last_screen_color_ = target->getTexture(kAccumulationIndex);
+            applyPostEffect(kCompositeEffect);
+        }
         target->setViewport(saved_viewport_);
     }
     pass_target_ = nullptr;

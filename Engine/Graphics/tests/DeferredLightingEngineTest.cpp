@@ -11,6 +11,7 @@
 #include "Renderer/RenderProfiler.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/PostEffect.h"
 #include "Graphics/gfx/PostEffectEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/PositionCamera.h"
@@ -354,11 +355,12 @@ protected:
         EXPECT_EQ(DeferredGBuffer::gbuffer_texture_1.get(), target->getTexture(1).get());
         EXPECT_EQ(DeferredGBuffer::gbuffer_depth_texture.get(), target->getDepthTexture().get());
         EXPECT_EQ(PostEffectEngine::last_screen_depth_.get(), target->getDepthTexture().get());
+        const Texture2* lit = target->getTexture(DeferredLightingEngine::kAccumulationIndex).get();
         engine_->closeLightingPass();
         EXPECT_EQ(Effect::getEffectType(), Effect::TT_FORWARD);
         EXPECT_EQ(target->getCurrentTextureIndex(), 0);
-        EXPECT_EQ(PostEffectEngine::last_screen_color_.get(),
-                  target->getTexture(DeferredLightingEngine::kAccumulationIndex).get());
+        // The lit picture is what the chain reads next, moved to the colour texture's place or copied there.
+        EXPECT_EQ(PostEffectEngine::last_screen_color_.get(), lit);
         if (target->isBound()) target->unbind(false);
         renderer_->endScene(false);
     }
@@ -441,6 +443,51 @@ TEST_F(DeferredLightingPassTest, APreFogDrawForgetsWhichDepthTheLinearDepthWasMa
         EXPECT_EQ(PostEffectEngine::linear_depth_source_, draws ? nullptr : depth);
     }
     PostEffectEngine::linear_depth_source_ = nullptr;
+}
+
+// Stands in for the copy of the lit picture over the colour texture: counts its draws.
+class CompositeStandIn : public PostEffect {
+public:
+    CompositeStandIn() : PostEffect(1u) {}
+    Effect* Clone() override { return new CompositeStandIn(); }
+    const char* GetName() const override { return DeferredLightingEngine::kCompositeEffect; }
+    void DefineTechniques() override {}
+    void apply() override { ++applied; }
+    static inline int applied = 0;
+};
+
+// A view over the whole target takes the accumulated light as its colour texture without a copy (the albedo's
+// texture becomes the accumulation the next clear empties); a view over part of a shared target copies its part.
+TEST_F(DeferredLightingPassTest, AWholeTargetViewTakesTheLitPictureWithoutACopy) {
+    ASSERT_TRUE(gfx::Register(new CompositeStandIn()));
+    ASSERT_NE(Effect::Tools(), nullptr);
+    const struct {
+        ViewportDesc viewport;
+        bool copied;
+    } cases[] = {
+        {{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, false},
+        {{0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}, true},
+        {{0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}, true},
+        {{0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 1.0f}, true},
+    };
+    const ViewportDesc before = *Effect::Tools()->getViewport();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.viewport.x << " " << c.viewport.y << " " << c.viewport.width << " "
+                                        << c.viewport.height);
+        Effect::Tools()->setViewport(c.viewport);
+        ref_ptr<AbstractRenderTarget> target = renderer_->getSceneRenderTarget();
+        ASSERT_TRUE(target);
+        const Texture2* albedo = target->getTexture(0).get();
+        const Texture2* accumulation = target->getTexture(DeferredLightingEngine::kAccumulationIndex).get();
+        CompositeStandIn::applied = 0;
+        runPass();
+        EXPECT_EQ(CompositeStandIn::applied, c.copied ? 1 : 0);
+        EXPECT_EQ(target->getTexture(0).get(), c.copied ? albedo : accumulation);
+        EXPECT_EQ(target->getTexture(DeferredLightingEngine::kAccumulationIndex).get(),
+                  c.copied ? accumulation : albedo);
+        EXPECT_EQ(target->getTexture(1).get(), DeferredGBuffer::gbuffer_texture_1.get());
+    }
+    Effect::Tools()->setViewport(before);
 }
 
 TEST_F(DeferredLightingPassTest, StartUpCreatesTheSpotShadowTarget) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "Kernel/Log.h"
 #include "Renderer/RenderCheck.h"
@@ -373,5 +374,20 @@ bool RenderTargetXBox::copyFromTexture(Texture2* source, int index) {
         device_->StretchRect(level, nullptr, color_buffers_[static_cast<size_t>(index)], nullptr, D3DTEXF_NONE);
     }
     if (level) level->Release();
+    return true;
+}
+
+bool RenderTargetXBox::swapTextures(int a, int b) {
+    const int count = std::min(desc_.num_textures, static_cast<int>(color_buffers_.size()));
+    if (!created_ || a < 0 || b < 0 || a >= count || b >= count || isTextureBound(a) || isTextureBound(b)) {
+        return false;
+    }
+    if (a == b) return true;
+    // The buffers are drawn into through their slots, so a buffer moves with its texture.
+    std::swap(textures_[static_cast<size_t>(a)], textures_[static_cast<size_t>(b)]);
+    std::swap(color_buffers_[static_cast<size_t>(a)], color_buffers_[static_cast<size_t>(b)]);
+    const bool resolvedA = resolved_[static_cast<size_t>(a)];
+    resolved_[static_cast<size_t>(a)] = resolved_[static_cast<size_t>(b)];
+    resolved_[static_cast<size_t>(b)] = resolvedA;
     return true;
 }

@@ -34,6 +34,7 @@ public:
     bool isMRT() const override { return mrt_; }
     bool copyToTexture(Texture2* destination, int) override;
     bool copyFromTexture(Texture2* source, int index) override;
+    bool swapTextures(int a, int b) override;
 
     // Releases every device object; the description stays for create.
     void releaseBuffers();

@@ -370,3 +370,48 @@ TEST_F(TwoRenderersTest, ARendererThatIsNotCurrentIsDestroyedWithoutLeavingFreed
     kept = nullptr;
     EXPECT_TRUE(other_->getRenderTargets().empty());
 }
+
+// Two colour textures trade places with their contents and the buffers drawn through them; a bound texture, an
+// index out of range or a target not yet made refuses, with nothing changed.
+TEST_F(RenderTargetTest, TwoColourTexturesTradePlacesWithTheirContents) {
+    ASSERT_TRUE(start());
+    const DWORD colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    const struct {
+        int a, b;
+        bool swapped;
+    } cases[] = {{0, 3, true}, {3, 0, true}, {1, 2, true}, {2, 2, true}, {-1, 0, false}, {0, 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
+        ref_ptr<AbstractRenderTarget> t = make(desc("swapped", 4, true));
+        for (int i = 0; i < 4; ++i) {
+            t->setCurrentTextureIndex(i);
+            t->bind(false);
+            const DWORD k = colours[i];
+            t->clearColor(((k >> 16) & 0xFF) / 255.f, ((k >> 8) & 0xFF) / 255.f, (k & 0xFF) / 255.f, 1.f);
+            t->unbind(false);
+        }
+        Texture2* textures[4];
+        IDirect3DSurface9* buffers[4];
+        for (int i = 0; i < 4; ++i) {
+            textures[i] = t->getTexture(i).get();
+            buffers[i] = buffer(t, i);
+        }
+        EXPECT_EQ(t->swapTextures(c.a, c.b), c.swapped);
+        for (int i = 0; i < 4; ++i) {
+            const int from = !c.swapped ? i : (i == c.a ? c.b : (i == c.b ? c.a : i));
+            EXPECT_EQ(t->getTexture(i).get(), textures[from]) << i;
+            EXPECT_EQ(buffer(t, i), buffers[from]) << i;
+            EXPECT_EQ(d3d::surfacePixel(buffer(t, i), 1, 1), colours[from]) << i;
+        }
+        // Drawn through its new slot, the moved texture is the one drawn into.
+        t->setCurrentTextureIndex(0);
+        t->bind(false);
+        EXPECT_EQ(slot(0), buffer(t, 0));
+        EXPECT_FALSE(t->swapTextures(0, 1)) << "bound";
+        EXPECT_EQ(buffer(t, 0), buffers[!c.swapped ? 0 : (c.a == 0 ? c.b : (c.b == 0 ? c.a : 0))]);
+        t->unbind(false);
+    }
+    ref_ptr<AbstractRenderTarget> unmade = renderer_->createRenderTarget();
+    EXPECT_FALSE(unmade->swapTextures(0, 1));
+    EXPECT_TRUE(checkReports().empty());
+}
