@@ -467,8 +467,9 @@ void Scene3D::clearJobTarget(SceneRenderJob& job, JobMode mode) {
         whole = job.viewport_index_ == 0 && scene3DTools()->getActiveViewportCount() >= 2;
     }
     // A G-buffer plane is read only where the pass draws into it, and written there (the lights that read it
-    // everywhere are drawn only where a surface was drawn; the composite writes the whole of texture 0): of the
-    // colour textures only the light's accumulation, read everywhere, is cleared, with the depth and stencil.
+    // everywhere are drawn only where a surface was drawn; the lit picture that ends as texture 0 is the
+    // accumulation, traded into its place or copied over the whole of it): of the colour textures only the
+    // light's accumulation, read everywhere, is cleared, with the depth and stencil.
     const bool planesDrawn = job.kind_ == SceneRenderJob::KIND_DEFERRED_SCENE && target->isMRT() &&
                              target->getDesc().num_textures > DeferredLightingEngine::kAccumulationIndex;
     auto clear = [&]() {
