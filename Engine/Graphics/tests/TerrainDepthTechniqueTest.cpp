@@ -494,6 +494,92 @@ TEST_F(TerrainSunDepthTest, TheSunsDepthLeavesOutTheFacesTurnedFromTheSun) {
     EXPECT_GT(stored(plainDown), kMapSize * kMapSize / 5) << "the plain depth pass draws either side";
 }
 
+// A tilted plane of ground, height slopeX x + slopeZ z, in the sun's depth (whole window or a rectangle of it). Each
+// texel stores its plain depth plus the cars' bias, the detail's height along the light through the face (up to
+// kShadowMostRaised heights, which a face nearly along the light reaches) and the slope bias of its depth's steepest
+// step a texel. The fragments find the face from their depth's slope in the job's viewport alone, so a plane tilted
+// either way, a face nearly along the light and a rectangle's own viewport each check how that slope turns back into
+// the face.
+struct TiltCase {
+    float slopeX, slopeZ;
+    bool rect;
+};
+
+class TerrainSunTiltTest : public TerrainSunDepthTest, public ::testing::WithParamInterface<TiltCase> {};
+
+TEST_P(TerrainSunTiltTest, EachTexelStandsBackByItsFacesBiases) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const TiltCase& c = GetParam();
+    shadows(true);
+    gfx::GetNumEffects();
+    ASSERT_NE(Effect::Tools(), nullptr);
+    constexpr float kBiasA = 0.00003f / kLightRange, kBiasB = 0.0173f / kLightRange;
+    Effect::Tools()->setDepthPassConstantA(kBiasA);
+    Effect::Tools()->setDepthPassConstantB(kBiasB);
+    DepthOnly_Technique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    ASSERT_NO_FATAL_FAILURE(lookAlongTheSun());
+    const auto plane = [&c](float x, float z) { return c.slopeX * x + c.slopeZ * z; };
+    const ref_ptr<GeoChunk> chunk = grids_.make(*renderer_, 2.0f, plane);
+    const CascadedShadowMapRenderer::TexelRect rect{40, 200, 56, 216};
+    const std::vector<float> sun = depthOf(technique, chunk, Effect::TT_SHADOW_DEPTH, c.rect ? &rect : nullptr);
+    ASSERT_NE(technique.getDetailDepth(), nullptr);
+    const float detailDepth = *technique.getDetailDepth();
+    const std::vector<float> plain = depthOf(technique, chunk, Effect::TT_DEPTH);
+    ASSERT_EQ(sun.size(), size_t(kMapSize) * kMapSize);
+    ASSERT_EQ(plain.size(), sun.size());
+    Effect::Tools()->setDepthPassConstantA(EffectTools::kDefaultDepthPassConstantA);
+    Effect::Tools()->setDepthPassConstantB(EffectTools::kDefaultDepthPassConstantB);
+    // The face's normal and the light's direction in the world.
+    Point3D normal(-c.slopeX, 1.0f, -c.slopeZ);
+    normal.normalize();
+    const Point3D light(std::cos(0.5236f), -std::sin(0.5236f), 0.0f);
+    const float detail = detailDepth * std::min(std::fabs(normal.y) / std::fabs(normal.dot(light)),
+                                                DepthOnly_Technique::kShadowMostRaised);
+    ASSERT_GT(detail, 0.01f) << "the detail's share is what is judged";
+    const auto at = [&](int x, int y) { return plain[static_cast<size_t>(y) * kMapSize + x]; };
+    // The plane's own depth slope, at the world's origin in the middle of the window: the skirts (upright, with no
+    // detail to stand back by) have others.
+    const int middle = kMapSize / 2;
+    const float planeX = at(middle + 1, middle) - at(middle, middle),
+                planeY = at(middle, middle + 1) - at(middle, middle);
+    int judged = 0, wrong = 0;
+    float worst = 0.0f;
+    for (int y = 2; y + 2 < kMapSize; ++y) {
+        for (int x = 2; x + 2 < kMapSize; ++x) {
+            if (c.rect && (x < rect.column0 || x >= rect.column1 || y < rect.row0 || y >= rect.row1)) continue;
+            // Only texels of the plane itself, away from its skirts and the window's edge.
+            bool ground = true;
+            for (int dy = -2; dy <= 2 && ground; ++dy)
+                for (int dx = -2; dx <= 2 && ground; ++dx) ground = at(x + dx, y + dy) < 1.0f;
+            if (!ground) continue;
+            const float stepX = at(x + 1, y) - at(x, y), stepY = at(x, y + 1) - at(x, y);
+            if (std::fabs(at(x, y) - at(x - 1, y) - stepX) > 1e-6f ||
+                std::fabs(at(x, y) - at(x, y - 1) - stepY) > 1e-6f || std::fabs(stepX - planeX) > 1e-6f ||
+                std::fabs(stepY - planeY) > 1e-6f)
+                continue;
+            const float expected =
+                std::min(at(x, y) + kBiasA + kBiasB + detail +
+                             DepthOnly_Technique::kShadowSlopeBias * std::max(std::fabs(stepX), std::fabs(stepY)),
+                         1.0f);
+            const float off = std::fabs(sun[static_cast<size_t>(y) * kMapSize + x] - expected);
+            ++judged;
+            worst = std::max(worst, off);
+            if (off > 2e-5f) ++wrong;
+        }
+    }
+    // The plane faces the sun more or less squarely: a thousand texels of it at least.
+    EXPECT_GT(judged, 1000);
+    EXPECT_EQ(wrong, 0) << "of " << judged << " texels, the worst off by " << worst;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tilts, TerrainSunTiltTest,
+                         ::testing::Values(TiltCase{0.0f, 0.0f, false}, TiltCase{0.3f, 0.0f, false},
+                                           TiltCase{0.0f, 0.35f, false}, TiltCase{-0.2f, -0.3f, false},
+                                           TiltCase{-0.45f, 0.1f, false}, TiltCase{0.25f, -0.3f, true},
+                                           TiltCase{-0.45f, 0.0f, true}));
+
 struct DistanceCase {
     const char* label;
     bool full;

@@ -10,6 +10,7 @@
 #include "Renderer/GeoChunk.h"
 #include "Renderer/VertexBuffer.h"
 #include "Renderer/VertexElement.h"
+#include "RendererDX9/RendererXBox.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "Graphics/gfx/SceneRenderJob.h"
@@ -27,7 +28,8 @@ void DepthOnly_Technique::Init() {
     world_vertex_ = nullptr;
     biased_ = nullptr;
     bias_offset_ = bias_w_mult_ = detail_bias_ = slope_bias_ = detail_depth_ = nullptr;
-    light_direction_ = nullptr;
+    detail_slope_ = nullptr;
+    most_raised_ = nullptr;
     fresh_snow_variable_ = nullptr;
     offset_map_variable_ = nullptr;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -45,8 +47,9 @@ void DepthOnly_Technique::Init() {
     bias_w_mult_ = shader_->createVariable<float>("DepthBiasWMult", 0.0f);
     detail_bias_ = shader_->createVariable<float>("TerrainDetailBias", 0.0f);
     slope_bias_ = shader_->createVariable<float>("DepthSlopeBias", 0.0f);
-    light_direction_ = shader_->createVariable<Point3D>("DepthLightDirection", Point3D(0.0f, 0.0f, 0.0f));
     detail_depth_ = shader_->createVariable<float>("TerrainDetailDepth", 0.0f);
+    detail_slope_ = shader_->createVariable<Point3D>("DepthDetailSlope", Point3D(0.0f, 0.0f, 0.0f));
+    most_raised_ = shader_->createVariable<float>("DepthMostRaised", kShadowMostRaised);
 }
 
 void DepthOnly_Technique::depthAlongLight(const matrix_t& viewProjection, Point3D& direction, float& perMetre) {
@@ -59,6 +62,20 @@ void DepthOnly_Technique::depthAlongLight(const matrix_t& viewProjection, Point3
         return;
     }
     direction = gradient * (1.0f / perMetre);
+}
+
+Point3D DepthOnly_Technique::detailOfDepthSlope(const matrix_t& viewProjection, float width, float height,
+                                                float depthRange) {
+    // The world gradients of the window's x, y and depth. Row vectors: they are the clip columns; the viewport
+    // spans clip space's 2 in x and y, and rows run down the window while clip y runs up.
+    const Point3D x = Point3D(viewProjection(0, 0), viewProjection(1, 0), viewProjection(2, 0)) * (0.5f * width);
+    const Point3D y = Point3D(viewProjection(0, 1), viewProjection(1, 1), viewProjection(2, 1)) * (-0.5f * height);
+    const Point3D z = Point3D(viewProjection(0, 2), viewProjection(1, 2), viewProjection(2, 2)) * depthRange;
+    // Orthographic, x and y lie across the light: the normal's component along it is the length of z whatever the slope.
+    const float along = z.mag_exact();
+    if (!(along > 0.0f) || !std::isfinite(along)) return Point3D(0.0f, 0.0f, 0.0f);
+    const Point3D slope = Point3D(z.y, x.y, y.y) * (1.0f / along);
+    return std::isfinite(slope.magsquared()) ? slope : Point3D(0.0f, 0.0f, 0.0f);
 }
 
 float DepthOnly_Technique::shadowDetailBias(const VertexBuffer* vertices, float extentX, float extentZ) {
@@ -132,7 +149,17 @@ void DepthOnly_Technique::Begin() {
     Point3D direction(0.0f, 0.0f, 0.0f);
     depth_per_metre_ = 0.0f;
     if (shadow && viewProjection) depthAlongLight(*viewProjection, direction, depth_per_metre_);
-    if (light_direction_) light_direction_->set(direction);
+    // The fragments find their face from their depth's slope in the job's viewport.
+    Point3D detailSlope(0.0f, 0.0f, 0.0f);
+    auto* device = dynamic_cast<RendererXBox*>(renderer);
+    D3DVIEWPORT9 viewport{};
+    if (shadow && viewProjection && device && device->getDevice() &&
+        SUCCEEDED(device->getDevice()->GetViewport(&viewport))) {
+        detailSlope = detailOfDepthSlope(*viewProjection, static_cast<float>(viewport.Width),
+                                         static_cast<float>(viewport.Height), viewport.MaxZ - viewport.MinZ);
+    }
+    if (detail_slope_) detail_slope_->set(detailSlope);
+    if (most_raised_) most_raised_->set(kShadowMostRaised);
     if (detail_depth_) detail_depth_->set(0.0f);
     begun_ = true;
 }

@@ -25,6 +25,9 @@ public:
     // of the job.
     static constexpr float kShadowDetailSteps = 1.0f;
     static constexpr float kShadowSlopeBias = 1.5f;
+    // The detail bias grows with the face's slope to the light up to this many times the detail's height (what a
+    // level face stands back by with the light a quarter of the way up from it).
+    static constexpr float kShadowMostRaised = 4.0f;
 
     DepthOnly_Technique();
 
@@ -35,6 +38,12 @@ public:
     // length, and how many depth units a metre along it spans (the length of the depth's world gradient). Zero
     // for a projection whose depth does not grow with the world.
     static void depthAlongLight(const matrix_t& viewProjection, Point3D& direction, float& perMetre);
+    // What the fragments of an orthographic view-projection (viewport `width` x `height` texels, rows running
+    // top down as the device's do, depth range `depthRange` long) weigh their depth's slope dx, dy a texel by to
+    // find their face: its normal is the world gradient of depth - dx x - dy y, and over its component along the
+    // light its y component is slope.x - dx slope.y - dy slope.z. Zero for a projection whose depth does not grow
+    // with the world.
+    static Point3D detailOfDepthSlope(const matrix_t& viewProjection, float width, float height, float depthRange);
     // The cull mode (SceneRenderJob::CullMode) that leaves out the faces turned from the viewer of this
     // view-projection: the winding of a face on the screen flips with the sign of its determinant, which a mirrored
     // view turns. None for a singular or non-finite one.
@@ -75,8 +84,9 @@ private:
     ShaderVariable<float>* bias_w_mult_ = nullptr;
     ShaderVariable<float>* detail_bias_ = nullptr;
     ShaderVariable<float>* slope_bias_ = nullptr;
-    ShaderVariable<Point3D>* light_direction_ = nullptr;
     ShaderVariable<float>* detail_depth_ = nullptr;
+    ShaderVariable<Point3D>* detail_slope_ = nullptr;
+    ShaderVariable<float>* most_raised_ = nullptr;
     ShaderVariable<float>* fresh_snow_variable_ = nullptr;
     ShaderVariable<matrix_t>* offset_map_variable_ = nullptr;
 };
