@@ -1088,6 +1088,11 @@ uint32_t chunkSkirtEdges(uint32_t node, const std::vector<uint32_t>& drawn) {
     return edges;
 }
 
+uint32_t chunkFacingSkirts(const AABB& box, const Point3D& eye) {
+    return (eye.x < box.GetMin().x ? 1u : 0u) | (eye.z < box.GetMin().z ? 2u : 0u) |
+           (eye.x > box.GetMax().x ? 4u : 0u) | (eye.z > box.GetMax().z ? 8u : 0u);
+}
+
 void chunkRunSpan(const uint32_t parts[6], uint32_t edges, uint32_t& first, uint32_t& end) {
     first = (edges & 1u) != 0 ? parts[0] : (edges & 2u) != 0 ? parts[1] : parts[2];
     end = (edges & 8u) != 0 ? parts[5] : (edges & 4u) != 0 ? parts[4] : parts[3];
@@ -1410,6 +1415,7 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
     std::vector<std::pair<float, uint32_t>>& visible = drawn_order_;
     visible.clear();
     const Point3D eye = camera->getPosition();
+    drawn_eye_ = eye;
     // A sun cascade is read only round its slice of the view: ground whose shadow falls elsewhere is not drawn.
     const auto* cascade = pass == Effect::TT_SHADOW_DEPTH ? dynamic_cast<const ShadowCascadeCam*>(camera) : nullptr;
     for (uint32_t node : drawn_nodes_) {
@@ -1487,9 +1493,11 @@ void ChunkedTerrain::createDrawCommand(uint32_t node, TerrainChunkMesh& chunk) {
     const auto* blending = dynamic_cast<const TerrainMaterialBlendingTechnique*>(
         base_effect_->getSupportedTechnique(Effect::getEffectType()));
     if (!chunk.runs.empty() && blending && blending->blendsChunkLayers()) {
-        // The view's colour pass leaves out the skirts that cannot show; the other passes draw them all.
+        // The view's colour pass leaves out the skirts that cannot show (beside a neighbour of their level, or
+        // turned from the eye); the other passes draw them all.
         const bool view = isMainPass(Effect::getEffectType());
-        const uint32_t edges = view ? chunkSkirtEdges(node, drawn_sorted_) : 15u;
+        const uint32_t edges =
+            view ? chunkSkirtEdges(node, drawn_sorted_) & chunkFacingSkirts(chunk.box, drawn_eye_) : 15u;
         for (TerrainChunkMesh::LayerRun& run : chunk.runs) {
             uint32_t first = 0, end = 0;
             chunkRunSpan(run.parts, edges, first, end);

@@ -82,6 +82,10 @@ std::vector<TriangleLayerRun> groupTrianglesByLayers(std::vector<uint16_t>& indi
 // The skirts a chunk draws in the view's colour pass: bit e (0 west, 1 south, 2 east, 3 north) where the node
 // across edge e at the chunk's own level is not among `drawn` (ascending node numbers) or lies off the quadtree.
 uint32_t chunkSkirtEdges(uint32_t node, const std::vector<uint32_t>& drawn);
+// The skirts of a chunk over `box` (in x and z) that an eye at `eye` sees the front of, bits as chunkSkirtEdges
+// gives them: those whose edge the eye lies beyond. A skirt faces out of its chunk, and the colour passes turn
+// away the faces they see from behind.
+uint32_t chunkFacingSkirts(const AABB& box, const Point3D& eye);
 // The part of a chunk's run that draws the ground and the skirts of `edges` (LayerRun::parts), as index bounds.
 void chunkRunSpan(const uint32_t parts[6], uint32_t edges, uint32_t& first, uint32_t& end);
 std::vector<uint16_t> separateRunVertices(const std::vector<uint16_t>& indices, std::vector<TriangleLayerRun>& runs,
@@ -370,6 +374,8 @@ private:
     std::vector<std::pair<float, uint32_t>> drawn_order_;
     // The nodes of drawn_order_ in ascending order, for the skirts' neighbour look-ups.
     std::vector<uint32_t> drawn_sorted_;
+    // The eye of the pass being submitted.
+    Point3D drawn_eye_;
     // The decals of the last pass that refilled the list, drawn again in pass 5.
     std::vector<DecalObject*> visible_decals_;
     // Whether the list is the one the colour job of the cache job being played filled, which its height job

@@ -1443,6 +1443,25 @@ TEST(ChunkSkirts, AnEdgeKeepsItsSkirtUnlessTheNodeOfItsLevelAcrossItIsDrawn) {
     }
 }
 
+// The eye sees the front of the skirts whose edge it lies beyond; on an edge's line it sees the wall edge-on.
+TEST(ChunkSkirts, TheEyeSeesTheSkirtsOfTheEdgesItLiesBeyond) {
+    const AABB box(Point3D(0.0f, -100.0f, 0.0f), Point3D(64.0f, 100.0f, 64.0f));
+    struct Case {
+        Point3D eye;
+        uint32_t edges;
+    };
+    const Case cases[] = {
+        {Point3D(32.0f, 50.0f, 32.0f), 0u},  {Point3D(-1.0f, 50.0f, 32.0f), 1u},  {Point3D(32.0f, 500.0f, -1.0f), 2u},
+        {Point3D(65.0f, 50.0f, 32.0f), 4u},  {Point3D(32.0f, -50.0f, 65.0f), 8u}, {Point3D(-1.0f, 50.0f, -1.0f), 3u},
+        {Point3D(65.0f, 50.0f, 65.0f), 12u}, {Point3D(0.0f, 50.0f, 64.0f), 0u},   {Point3D(-1.0f, 50.0f, 70.0f), 9u},
+        {Point3D(100.0f, 50.0f, -5.0f), 6u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.eye.x << " " << c.eye.z);
+        EXPECT_EQ(chunkFacingSkirts(box, c.eye), c.edges);
+    }
+}
+
 // A run's span holds its ground and the skirts asked for, and as few others as one span can leave out: the west
 // and south skirts lie before the ground, the east and north after it.
 TEST(ChunkSkirts, ARunsSpanHoldsItsGroundAndTheSkirtsAskedFor) {
@@ -1502,7 +1521,7 @@ TEST_F(ChunkDrawingTest, TheViewDrawsOnlyTheSkirtsWhoseNeighbourIsNotOfTheChunks
     for (uint32_t node : visible) {
         SCOPED_TRACE(node);
         const TerrainChunkMesh* chunk = terrain_->getChunk(node);
-        const uint32_t edges = chunkSkirtEdges(node, visible);
+        const uint32_t edges = chunkSkirtEdges(node, visible) & chunkFacingSkirts(chunk->box, camera->getPosition());
         if (edges != 15u) ++trimmed;
         if (edges != 0u) ++skirted;
         const AABB box = nodeBounds(node);
