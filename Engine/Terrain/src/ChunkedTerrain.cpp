@@ -3,6 +3,7 @@
 #include "Physic/PhysicEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -1072,6 +1073,31 @@ std::vector<uint16_t> separateRunVertices(const std::vector<uint16_t>& indices, 
     return sources;
 }
 
+uint32_t chunkSkirtEdges(uint32_t node, const std::vector<uint32_t>& drawn) {
+    const int level = nodeLevel(node);
+    const uint32_t first = firstNodeOfLevel(level), side = 1u << level;
+    const uint32_t column = (node - first) % side, row = (node - first) / side;
+    const auto missing = [&](bool inside, uint32_t neighbour) {
+        return !inside || !std::binary_search(drawn.begin(), drawn.end(), neighbour);
+    };
+    uint32_t edges = 0;
+    if (missing(column > 0, node - 1)) edges |= 1u;
+    if (missing(row > 0, node - side)) edges |= 2u;
+    if (missing(column + 1 < side, node + 1)) edges |= 4u;
+    if (missing(row + 1 < side, node + side)) edges |= 8u;
+    return edges;
+}
+
+uint32_t chunkFacingSkirts(const AABB& box, const Point3D& eye) {
+    return (eye.x < box.GetMin().x ? 1u : 0u) | (eye.z < box.GetMin().z ? 2u : 0u) |
+           (eye.x > box.GetMax().x ? 4u : 0u) | (eye.z > box.GetMax().z ? 8u : 0u);
+}
+
+void chunkRunSpan(const uint32_t parts[6], uint32_t edges, uint32_t& first, uint32_t& end) {
+    first = (edges & 1u) != 0 ? parts[0] : (edges & 2u) != 0 ? parts[1] : parts[2];
+    end = (edges & 8u) != 0 ? parts[5] : (edges & 4u) != 0 ? parts[4] : parts[3];
+}
+
 const VertexDescription& ChunkedTerrain::chunkVertexDescription() {
     return *TerrainMaterialBlendingTechnique::chunkVertexLayout();
 }
@@ -1112,6 +1138,33 @@ AABB ChunkedTerrain::withSkirt(const TerrainChunkMesh& chunk) const {
 }
 
 namespace {
+
+// The parts of a chunk's list (TerrainChunkMesh::LayerRun::parts): the west and south skirts, the ground, the east
+// and north skirts.
+constexpr int kChunkParts = 5;
+constexpr int kGroundPart = 2;
+
+// The part of the cell at column i and row j of a grid of m vertices a side, the ring's included.
+int chunkCellPart(int i, int j, int m) {
+    if (i == 0) return 0;
+    if (j == 0) return 1;
+    if (i == m - 2) return 3;
+    if (j == m - 2) return 4;
+    return kGroundPart;
+}
+
+// The part of a triangle of such a grid: a skirt's triangles each hold a vertex of the ring on its edge.
+int triangleCellPart(const uint16_t* triangle, int m) {
+    int part = kGroundPart;
+    for (int k = 0; k < 3; ++k) {
+        const int column = triangle[k] % m, row = triangle[k] / m;
+        if (column == 0) return 0;
+        if (row == 0) part = 1;
+        if (column == m - 1 && part == kGroundPart) part = 3;
+        if (row == m - 1 && part == kGroundPart) part = 4;
+    }
+    return part;
+}
 
 // Uploads staged chunk vertices (those `copies` names, in its order, when given) and a triangle list over them.
 bool fillChunkBuffers(VertexBuffer& vertices, IndexBuffer& indices, const std::vector<uint8_t>& staged,
@@ -1194,21 +1247,33 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
     }
     std::vector<uint16_t> list;
     list.reserve(6 * static_cast<size_t>(cells));
-    for (int j = 0; j + 1 < m; ++j) {
-        for (int i = 0; i + 1 < m; ++i) {
-            // The ring's corner cells would join two skirt walls across the corner: none is drawn.
-            if ((i == 0 || i == m - 2) && (j == 0 || j == m - 2)) continue;
-            const auto d = static_cast<uint16_t>(j * m + i);
-            const uint16_t cell[6] = {d,
-                                      static_cast<uint16_t>(d + m),
-                                      static_cast<uint16_t>(d + 1),
-                                      static_cast<uint16_t>(d + 1),
-                                      static_cast<uint16_t>(d + m),
-                                      static_cast<uint16_t>(d + m + 1)};
-            list.insert(list.end(), cell, cell + 6);
+    // The cells in the order of the runs' parts (LayerRun::parts): the sort by layers keeps it within each run.
+    for (int part = 0; part < kChunkParts; ++part) {
+        for (int j = 0; j + 1 < m; ++j) {
+            for (int i = 0; i + 1 < m; ++i) {
+                // The ring's corner cells would join two skirt walls across the corner: none is drawn.
+                if ((i == 0 || i == m - 2) && (j == 0 || j == m - 2)) continue;
+                if (chunkCellPart(i, j, m) != part) continue;
+                const auto d = static_cast<uint16_t>(j * m + i);
+                const uint16_t cell[6] = {d,
+                                          static_cast<uint16_t>(d + m),
+                                          static_cast<uint16_t>(d + 1),
+                                          static_cast<uint16_t>(d + 1),
+                                          static_cast<uint16_t>(d + m),
+                                          static_cast<uint16_t>(d + m + 1)};
+                list.insert(list.end(), cell, cell + 6);
+            }
         }
     }
     std::vector<TriangleLayerRun> runs = groupTrianglesByLayers(list, vertexLayers, kMinRunTriangles);
+    // Each run's parts, counted over the grid's list before the runs are numbered anew (the order stays).
+    std::vector<std::array<uint32_t, 6>> runParts(runs.size());
+    for (size_t r = 0; r < runs.size(); ++r) {
+        uint32_t counts[kChunkParts] = {};
+        for (uint32_t t = runs[r].first; t + 2 < runs[r].end; t += 3) ++counts[triangleCellPart(&list[t], m)];
+        runParts[r][0] = 0;
+        for (int part = 0; part < kChunkParts; ++part) runParts[r][part + 1] = runParts[r][part] + 3 * counts[part];
+    }
     const auto grid = static_cast<unsigned>(m * m);
     if (!chunk.vertices->Allocate(grid) || !chunk.indices->Allocate(static_cast<unsigned>(list.size())) ||
         !fillChunkBuffers(*chunk.vertices, *chunk.indices, staged, nullptr, list)) {
@@ -1218,8 +1283,19 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
     chunk.geometry->setVertices(chunk.vertices.get(), 0);
     chunk.geometry->setIndices(chunk.indices.get());
     chunk.geometry->setEffect(base_effect_);
-    // A chunk of one set of layers draws whole; the runs of several draw from vertices of their own.
-    if (runs.size() > 1) {
+    // A chunk of one set of layers draws its run from the grid's buffers; the runs of several from vertices of their
+    // own.
+    if (runs.size() == 1) {
+        TerrainChunkMesh::LayerRun drawn;
+        drawn.layers = runs[0].layers;
+        drawn.geometry = new GeoChunk();
+        drawn.geometry->setVertices(chunk.vertices.get(), 0);
+        drawn.geometry->setIndices(chunk.indices.get());
+        drawn.geometry->setEffect(base_effect_);
+        drawn.geometry->setRange(runs[0].first, runs[0].end);
+        for (int p = 0; p < 6; ++p) drawn.parts[p] = runs[0].first + runParts[0][p];
+        chunk.runs.push_back(std::move(drawn));
+    } else if (runs.size() > 1) {
         std::vector<uint16_t> runList;
         const std::vector<uint16_t> copies = separateRunVertices(list, runs, runList);
         chunk.run_vertices = renderer->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "TerrainRunVB", false, 0);
@@ -1233,7 +1309,8 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
             !fillChunkBuffers(*chunk.run_vertices, *chunk.run_indices, staged, &copies, runList)) {
             return nullptr;
         }
-        for (const TriangleLayerRun& run : runs) {
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const TriangleLayerRun& run = runs[r];
             TerrainChunkMesh::LayerRun drawn;
             drawn.layers = run.layers;
             drawn.geometry = new GeoChunk();
@@ -1241,6 +1318,7 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
             drawn.geometry->setIndices(chunk.run_indices.get());
             drawn.geometry->setEffect(base_effect_);
             drawn.geometry->setRange(run.first, run.end);
+            for (int p = 0; p < 6; ++p) drawn.parts[p] = run.first + runParts[r][p];
             chunk.runs.push_back(std::move(drawn));
         }
     }
@@ -1337,6 +1415,7 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
     std::vector<std::pair<float, uint32_t>>& visible = drawn_order_;
     visible.clear();
     const Point3D eye = camera->getPosition();
+    drawn_eye_ = eye;
     // A sun cascade is read only round its slice of the view: ground whose shadow falls elsewhere is not drawn.
     const auto* cascade = pass == Effect::TT_SHADOW_DEPTH ? dynamic_cast<const ShadowCascadeCam*>(camera) : nullptr;
     for (uint32_t node : drawn_nodes_) {
@@ -1349,6 +1428,9 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
         visible.emplace_back(nearest.dist2(eye), node);
     }
     std::stable_sort(visible.begin(), visible.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    drawn_sorted_.clear();
+    for (const auto& entry : visible) drawn_sorted_.push_back(entry.second);
+    std::sort(drawn_sorted_.begin(), drawn_sorted_.end());
     for (const auto& [distance, node] : visible) {
         ++visible_chunk_count_[isMainPass(pass) ? 0 : 1];
         createDrawCommand(node, chunks_[node]);
@@ -1411,7 +1493,16 @@ void ChunkedTerrain::createDrawCommand(uint32_t node, TerrainChunkMesh& chunk) {
     const auto* blending = dynamic_cast<const TerrainMaterialBlendingTechnique*>(
         base_effect_->getSupportedTechnique(Effect::getEffectType()));
     if (!chunk.runs.empty() && blending && blending->blendsChunkLayers()) {
+        // The view's colour pass leaves out the skirts that cannot show (beside a neighbour of their level, or
+        // turned from the eye); the other passes draw them all.
+        const bool view = isMainPass(Effect::getEffectType());
+        const uint32_t edges =
+            view ? chunkSkirtEdges(node, drawn_sorted_) & chunkFacingSkirts(chunk.box, drawn_eye_) : 15u;
         for (TerrainChunkMesh::LayerRun& run : chunk.runs) {
+            uint32_t first = 0, end = 0;
+            chunkRunSpan(run.parts, edges, first, end);
+            if (first >= end) continue;
+            run.geometry->setRange(first, end);
             EffectParams& own = run.geometry->getEffectParams();
             own = params;
             own.setRecord(TerrainMaterialBlendingTechnique::ChunkLayers{run.layers});

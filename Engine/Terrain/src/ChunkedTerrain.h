@@ -44,13 +44,20 @@ struct TerrainChunkMesh {
     // its own over its range of the indices. A layer none of a triangle's vertices weighs adds nothing to its
     // pixels, so the blending techniques draw each run with the programs of its own layers: the ground under one
     // material samples one texture, even in a chunk that also holds a crossing of four.
+    // A run's triangles lie in five parts, each starting at parts[p] of its list and the last ending at parts[5]:
+    // the skirt below the west edge (least x), the south one (least z), the ground, the east and the north. A skirt
+    // only shows where the neighbour across its edge is drawn at another level (the seam may open there); beside a
+    // neighbour of its own level the edges meet vertex for vertex and the wall lies wholly under the ground, so the
+    // view's colour pass draws the least span of parts that holds the ground and the skirts it needs.
     struct LayerRun {
         uint32_t layers = 0;
         ref_ptr<GeoChunk> geometry;
+        uint32_t parts[6] = {};
     };
+    // A chunk of one set of layers has one run, over the grid's own buffers.
     std::vector<LayerRun> runs;
-    // The runs draw from copies of the grid's vertices, each run's lying together (separateRunVertices); the whole
-    // chunk's draws keep to the grid's buffers.
+    // The runs of several sets draw from copies of the grid's vertices, each run's lying together
+    // (separateRunVertices); the whole chunk's draws keep to the grid's buffers.
     ref_ptr<VertexBuffer> run_vertices;
     ref_ptr<IndexBuffer> run_indices;
 };
@@ -72,6 +79,15 @@ std::vector<TriangleLayerRun> groupTrianglesByLayers(std::vector<uint16_t>& indi
 // and largest index, shades only those its triangles use. The vertices each run of `indices` names are numbered
 // anew, in ascending order of the vertex they copy and after the runs before it; the run's triangles, named by
 // those numbers, go to `runIndices`, where the run's range now lies. Gives the vertex each number copies.
+// The skirts a chunk draws in the view's colour pass: bit e (0 west, 1 south, 2 east, 3 north) where the node
+// across edge e at the chunk's own level is not among `drawn` (ascending node numbers) or lies off the quadtree.
+uint32_t chunkSkirtEdges(uint32_t node, const std::vector<uint32_t>& drawn);
+// The skirts of a chunk over `box` (in x and z) that an eye at `eye` sees the front of, bits as chunkSkirtEdges
+// gives them: those whose edge the eye lies beyond. A skirt faces out of its chunk, and the colour passes turn
+// away the faces they see from behind.
+uint32_t chunkFacingSkirts(const AABB& box, const Point3D& eye);
+// The part of a chunk's run that draws the ground and the skirts of `edges` (LayerRun::parts), as index bounds.
+void chunkRunSpan(const uint32_t parts[6], uint32_t edges, uint32_t& first, uint32_t& end);
 std::vector<uint16_t> separateRunVertices(const std::vector<uint16_t>& indices, std::vector<TriangleLayerRun>& runs,
                                           std::vector<uint16_t>& runIndices);
 
@@ -356,6 +372,10 @@ private:
     // The visible chunks of the pass being submitted with their squared distances from the eye, kept between
     // passes so that a frame sorts them without allocating.
     std::vector<std::pair<float, uint32_t>> drawn_order_;
+    // The nodes of drawn_order_ in ascending order, for the skirts' neighbour look-ups.
+    std::vector<uint32_t> drawn_sorted_;
+    // The eye of the pass being submitted.
+    Point3D drawn_eye_;
     // The decals of the last pass that refilled the list, drawn again in pass 5.
     std::vector<DecalObject*> visible_decals_;
     // Whether the list is the one the colour job of the cache job being played filled, which its height job

@@ -1305,7 +1305,7 @@ TEST_F(ChunkDrawingTest, ABlendingTechniqueDrawsAChunkRunByRunWithTheRunsLayers)
             const TerrainChunkMesh* chunk = terrain_->getChunk(node);
             ASSERT_NE(chunk, nullptr);
             if (camera->AABBInFrustum(chunk->box) == AbstractCamera::CULL_OUTSIDE) continue;
-            if (!runs || chunk->runs.empty()) {
+            if (!runs) {
                 expected.push_back({chunk->geometry.get(), pass, chunk->layers});
                 continue;
             }
@@ -1325,13 +1325,24 @@ TEST_F(ChunkDrawingTest, ABlendingTechniqueDrawsAChunkRunByRunWithTheRunsLayers)
         EXPECT_EQ(got, want);
     }
     EXPECT_GT(split, 0);
-    // A chunk's runs lie end to end over their own list, each holding triangles of no layer beyond its own, and
-    // together they draw the whole list's triangles in its order. Each run draws from copies of the grid's vertices
-    // that lie together, so its draw spans only the vertices it uses.
+    // A chunk of one set of layers has one run over the grid's own buffers. A chunk's runs of several lie end to
+    // end over their own list, each holding triangles of no layer beyond its own, and together they hold the whole
+    // list's triangles in its order. Each run draws from copies of the grid's vertices that lie together, so its
+    // draw spans only the vertices it uses.
     constexpr size_t kBytes = ChunkedTerrain::kChunkVertexBytes;
     for (uint32_t node : terrain_->getDrawnNodes()) {
         const TerrainChunkMesh* chunk = terrain_->getChunk(node);
-        if (chunk->runs.empty()) continue;
+        ASSERT_FALSE(chunk->runs.empty());
+        if (chunk->runs.size() == 1) {
+            const TerrainChunkMesh::LayerRun& run = chunk->runs.front();
+            EXPECT_EQ(run.geometry->getVertices(0), chunk->vertices.get());
+            EXPECT_EQ(run.geometry->getIndices(), chunk->indices.get());
+            EXPECT_EQ(run.parts[0], 0u);
+            EXPECT_EQ(run.parts[5], chunk->indices->GetNumIndices());
+            EXPECT_EQ(run.layers, chunk->layers);
+            EXPECT_EQ(chunk->run_vertices, nullptr);
+            continue;
+        }
         SCOPED_TRACE(node);
         ASSERT_NE(chunk->run_vertices, nullptr);
         ASSERT_NE(chunk->run_indices, nullptr);
@@ -1356,10 +1367,10 @@ TEST_F(ChunkDrawingTest, ABlendingTechniqueDrawsAChunkRunByRunWithTheRunsLayers)
         for (const TerrainChunkMesh::LayerRun& run : chunk->runs) {
             EXPECT_EQ(run.geometry->getVertices(0), chunk->run_vertices.get());
             EXPECT_EQ(run.geometry->getIndices(), chunk->run_indices.get());
-            EXPECT_EQ(run.geometry->getRangeStart(), at);
-            EXPECT_GT(run.geometry->getRangeEnd(), at);
+            EXPECT_EQ(static_cast<int>(run.parts[0]), at);
+            EXPECT_GT(static_cast<int>(run.parts[5]), at);
             std::set<uint16_t> used;
-            for (int i = run.geometry->getRangeStart(); i < run.geometry->getRangeEnd(); i += 3) {
+            for (int i = static_cast<int>(run.parts[0]); i < static_cast<int>(run.parts[5]); i += 3) {
                 const uint32_t weighed =
                     layersOf(run_indices[i]) | layersOf(run_indices[i + 1]) | layersOf(run_indices[i + 2]);
                 ASSERT_EQ(weighed & ~run.layers, 0u) << i;
@@ -1376,7 +1387,7 @@ TEST_F(ChunkDrawingTest, ABlendingTechniqueDrawsAChunkRunByRunWithTheRunsLayers)
             EXPECT_EQ(*used.begin(), next_vertex);
             EXPECT_EQ(*used.rbegin() + 1 - next_vertex, static_cast<int>(used.size()));
             next_vertex = *used.rbegin() + 1;
-            at = run.geometry->getRangeEnd();
+            at = static_cast<int>(run.parts[5]);
             all |= run.layers;
         }
         EXPECT_EQ(at, static_cast<int>(chunk->indices->GetNumIndices()));
@@ -1391,6 +1402,172 @@ TEST_F(ChunkDrawingTest, ABlendingTechniqueDrawsAChunkRunByRunWithTheRunsLayers)
         chunk->indices->UnlockIndices();
         chunk->vertices->UnlockVertices();
     }
+}
+
+// A chunk's skirt shows only where the node across its edge at its own level is not drawn: beside a neighbour of
+// its level the edges meet vertex for vertex. Level 2 has 4 x 4 nodes from 5, numbered row by row.
+TEST(ChunkSkirts, AnEdgeKeepsItsSkirtUnlessTheNodeOfItsLevelAcrossItIsDrawn) {
+    const uint32_t first = firstNodeOfLevel(2);
+    const auto at = [first](uint32_t column, uint32_t row) { return first + row * 4 + column; };
+    struct Case {
+        const char* name;
+        uint32_t node;
+        std::vector<uint32_t> drawn;
+        uint32_t edges;
+    };
+    const Case cases[] = {
+        {"all four neighbours drawn", at(1, 1), {at(1, 0), at(0, 1), at(1, 1), at(2, 1), at(1, 2)}, 0u},
+        {"none drawn", at(1, 1), {at(1, 1)}, 15u},
+        {"the west one only", at(1, 1), {at(0, 1), at(1, 1)}, 14u},
+        {"the south one only", at(1, 1), {at(1, 0), at(1, 1)}, 13u},
+        {"the east one only", at(1, 1), {at(1, 1), at(2, 1)}, 11u},
+        {"the north one only", at(1, 1), {at(1, 1), at(1, 2)}, 7u},
+        {"diagonal neighbours do not count", at(1, 1), {at(0, 0), at(2, 0), at(0, 2), at(2, 2)}, 15u},
+        // Across the row's end lies the next row's first node: not a neighbour.
+        {"the east edge of the quadtree", at(3, 1), {at(2, 1), at(0, 2), at(3, 0), at(3, 2)}, 4u},
+        {"the west edge of the quadtree", at(0, 2), {at(3, 1), at(1, 2), at(0, 1), at(0, 3)}, 1u},
+        {"the south west corner", at(0, 0), {at(1, 0), at(0, 1)}, 3u},
+        {"the north east corner", at(3, 3), {at(2, 3), at(3, 2)}, 12u},
+        // The parent and the children across an edge are other levels: the seam may open there.
+        {"a coarser and a finer neighbour",
+         at(1, 1),
+         {nodeParent(at(2, 1)), firstNodeOfLevel(3) + 2 * 8 + 0, at(1, 0), at(1, 2)},
+         5u},
+        {"the root alone", 0u, {0u}, 15u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> drawn = c.drawn;
+        std::sort(drawn.begin(), drawn.end());
+        EXPECT_EQ(chunkSkirtEdges(c.node, drawn), c.edges);
+    }
+}
+
+// The eye sees the front of the skirts whose edge it lies beyond; on an edge's line it sees the wall edge-on.
+TEST(ChunkSkirts, TheEyeSeesTheSkirtsOfTheEdgesItLiesBeyond) {
+    const AABB box(Point3D(0.0f, -100.0f, 0.0f), Point3D(64.0f, 100.0f, 64.0f));
+    struct Case {
+        Point3D eye;
+        uint32_t edges;
+    };
+    const Case cases[] = {
+        {Point3D(32.0f, 50.0f, 32.0f), 0u},  {Point3D(-1.0f, 50.0f, 32.0f), 1u},  {Point3D(32.0f, 500.0f, -1.0f), 2u},
+        {Point3D(65.0f, 50.0f, 32.0f), 4u},  {Point3D(32.0f, -50.0f, 65.0f), 8u}, {Point3D(-1.0f, 50.0f, -1.0f), 3u},
+        {Point3D(65.0f, 50.0f, 65.0f), 12u}, {Point3D(0.0f, 50.0f, 64.0f), 0u},   {Point3D(-1.0f, 50.0f, 70.0f), 9u},
+        {Point3D(100.0f, 50.0f, -5.0f), 6u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.eye.x << " " << c.eye.z);
+        EXPECT_EQ(chunkFacingSkirts(box, c.eye), c.edges);
+    }
+}
+
+// A run's span holds its ground and the skirts asked for, and as few others as one span can leave out: the west
+// and south skirts lie before the ground, the east and north after it.
+TEST(ChunkSkirts, ARunsSpanHoldsItsGroundAndTheSkirtsAskedFor) {
+    const uint32_t parts[6] = {10, 16, 22, 100, 112, 118};
+    struct Case {
+        uint32_t edges;
+        uint32_t first, end;
+    };
+    const Case cases[] = {
+        {0u, 22, 100}, {1u, 10, 100},  {2u, 16, 100}, {3u, 10, 100},  {4u, 22, 112},
+        {8u, 22, 118}, {12u, 22, 118}, {5u, 10, 112}, {10u, 16, 118}, {15u, 10, 118},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edges);
+        uint32_t first = 0, end = 0;
+        chunkRunSpan(parts, c.edges, first, end);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(end, c.end);
+    }
+}
+
+// The view's colour pass draws each run over the span its neighbours ask for; the runs' parts hold the skirts
+// below their edges and the ground, in that order. A run that holds nothing to draw is left out.
+TEST_F(ChunkDrawingTest, TheViewDrawsOnlyTheSkirtsWhoseNeighbourIsNotOfTheChunksLevel) {
+    ASSERT_TRUE(gfx::Register(new LayerRecordingEffect()));
+    gfx::Init();
+    terrain_->Init("");
+    std::vector<float> h(257 * 257, 2.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 257, 4.0f, false));
+    std::vector<uint8_t>& map = terrain_->materialMapData();
+    map.assign(256 * 256 * 4, 0);
+    for (int z = 0; z < 256; ++z) {
+        for (int x = 0; x < 256; ++x) {
+            uint8_t* texel = &map[(static_cast<size_t>(z) * 256 + static_cast<size_t>(x)) * 4];
+            const bool stripe = x >= 100 && x < 104;
+            texel[2] = stripe ? 0 : 255;
+            texel[1] = stripe ? 255 : 0;
+        }
+    }
+    const ref_ptr<terrain_test::StillCamera> camera = lookingDownFrom(Point3D(-100.0f, 300.0f, -400.0f));
+    layerDraws().clear();
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    terrain_->UpdateFromCamera(camera.get());
+    gfx::ExecuteDrawCommands(1, 19, false);
+    std::vector<uint32_t> visible;
+    for (uint32_t node : terrain_->getDrawnNodes()) {
+        const TerrainChunkMesh* chunk = terrain_->getChunk(node);
+        ASSERT_NE(chunk, nullptr);
+        if (camera->AABBInFrustum(chunk->box) != AbstractCamera::CULL_OUTSIDE) visible.push_back(node);
+    }
+    std::sort(visible.begin(), visible.end());
+    std::multiset<const GeoChunk*> want, got;
+    for (const LayerDraw& draw : layerDraws()) got.insert(draw.chunk);
+    constexpr size_t kBytes = ChunkedTerrain::kChunkVertexBytes;
+    // Chunks that leave some skirt out, and chunks that keep some.
+    int trimmed = 0, skirted = 0;
+    for (uint32_t node : visible) {
+        SCOPED_TRACE(node);
+        const TerrainChunkMesh* chunk = terrain_->getChunk(node);
+        const uint32_t edges = chunkSkirtEdges(node, visible) & chunkFacingSkirts(chunk->box, camera->getPosition());
+        if (edges != 15u) ++trimmed;
+        if (edges != 0u) ++skirted;
+        const AABB box = nodeBounds(node);
+        for (const TerrainChunkMesh::LayerRun& run : chunk->runs) {
+            uint32_t first = 0, end = 0;
+            chunkRunSpan(run.parts, edges, first, end);
+            if (first < end) {
+                want.insert(run.geometry.get());
+                EXPECT_EQ(run.geometry->getRangeStart(), static_cast<int>(first));
+                EXPECT_EQ(run.geometry->getRangeEnd(), static_cast<int>(end));
+            }
+            // Each triangle of a skirt's part holds a vertex hung below its edge (and the chunk's box); the
+            // ground's none.
+            const auto* vertices = static_cast<const uint8_t*>(run.geometry->getVertices(0)->LockVertices("test"));
+            ASSERT_NE(vertices, nullptr);
+            const auto* indices = static_cast<const uint16_t*>(run.geometry->getIndices()->LockIndices());
+            ASSERT_NE(indices, nullptr);
+            for (int part = 0; part < 5; ++part) {
+                for (uint32_t i = run.parts[part]; i < run.parts[part + 1]; i += 3) {
+                    // The edges (bit p for part p) that every hung vertex of the triangle lies on.
+                    uint32_t sides = 31u;
+                    int hung = 0;
+                    for (int k = 0; k < 3; ++k) {
+                        float p[3];
+                        std::memcpy(p, vertices + indices[i + k] * kBytes, sizeof p);
+                        if (p[1] >= chunk->box.GetMin().y) continue;
+                        ++hung;
+                        sides &= (p[0] == box.GetMin().x ? 1u : 0u) | (p[2] == box.GetMin().z ? 2u : 0u) |
+                                 (p[0] == box.GetMax().x ? 8u : 0u) | (p[2] == box.GetMax().z ? 16u : 0u);
+                    }
+                    if (part == 2) {
+                        ASSERT_EQ(hung, 0) << i;
+                    } else {
+                        ASSERT_GT(hung, 0) << i;
+                        // A triangle at a corner may hang only the corner's vertex, which lies on two edges.
+                        ASSERT_NE(sides & (1u << part), 0u) << i;
+                    }
+                }
+            }
+            run.geometry->getIndices()->UnlockIndices();
+            run.geometry->getVertices(0)->UnlockVertices();
+        }
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_GT(trimmed, 0);
+    EXPECT_GT(skirted, 0);
 }
 
 // Beyond the height grid a chunk stands on the panorama grid round it (so a sea shows where that lies under its
