@@ -13,6 +13,8 @@
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/EffectTools.h"
 #include "RendererDX9/RendererXBox.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Graphics/AbstractTerrain.h"
 #include "Graphics/Scene3D.h"
 #include "Graphics/gfx/SceneRenderJob.h"
 #include "Graphics/gfx/ShadowDepthMask.h"
@@ -30,6 +32,16 @@ constexpr float kMinLightLength = 1e-6f;
 constexpr float kViewportRounding = 0.25f;
 // Below this length the cross product with x is too short to give a stable upward axis.
 constexpr float kMinCrossLength = 1e-3f;
+// A light that drops less than this per unit it travels meets the ground too far away to bound its sweep.
+constexpr float kMinSweepDrop = 0.05f;
+// The sweep's floor is lowered this many times to the ground under the sweep it gives before the sweep is taken
+// as endless.
+constexpr int kFloorRounds = 4;
+// The ground drawn at a point is made of height samples up to a coarse chunk's step away: the lowest ground of a
+// rectangle looks this far round it.
+constexpr float kGroundReach = 16.0f;
+// More height samples than this under one sweep and its floor is not looked for.
+constexpr int64_t kMaxGroundSamples = 4096;
 
 struct PartitionSetup {
     float nearDist;
@@ -110,7 +122,43 @@ bool ShadowCascadeCam::mayShadowSlice(const AABB& box) const {
         const float reach = std::fabs(wall.x) * half.x + std::fabs(wall.y) * half.y + std::fabs(wall.z) * half.z;
         if (wall.x * centre.x + wall.y * centre.y + wall.z * centre.z + wall.w + reach < 0.0f) return false;
     }
+    // The sweep is the box and the box moved `length` along the light, and all between: wholly outside a face
+    // when both ends are. Its length is looked for only once a face needs it.
+    float length = -1.0f;
+    for (const Point4D& face : slice_faces_) {
+        const float reach = std::fabs(face.x) * half.x + std::fabs(face.y) * half.y + std::fabs(face.z) * half.z;
+        const float nearest = face.x * centre.x + face.y * centre.y + face.z * centre.z + face.w + reach;
+        if (nearest >= 0.0f) continue;
+        const float along = face.x * light_travel_.x + face.y * light_travel_.y + face.z * light_travel_.z;
+        if (!(along > 0.0f)) return false;
+        if (length < 0.0f) length = sweepLength(box);
+        if (!std::isfinite(length)) continue;
+        if (nearest + along * length < 0.0f) return false;
+    }
     return true;
+}
+
+float ShadowCascadeCam::sweepLength(const AABB& box) const {
+    constexpr float kEndless = std::numeric_limits<float>::infinity();
+    const float drop = -light_travel_.y;
+    if (!ground_ || !(drop >= kMinSweepDrop)) return kEndless;
+    const Point3D& mn = box.GetMin();
+    const Point3D& mx = box.GetMax();
+    float floor = 0.0f;
+    if (!ground_(mn.x, mn.z, mx.x, mx.z, floor)) return kEndless;
+    // A floor is safe once the ground under the whole sweep down to it lies no lower: every ray of the sweep has
+    // met the ground by the time it comes down to the floor.
+    for (int round = 0; round < kFloorRounds; ++round) {
+        const float length = std::max(0.0f, (mx.y - floor) / drop);
+        const float dx = light_travel_.x * length, dz = light_travel_.z * length;
+        float lower = 0.0f;
+        if (!std::isfinite(length) || !ground_(std::min(mn.x, mn.x + dx), std::min(mn.z, mn.z + dz),
+                                               std::max(mx.x, mx.x + dx), std::max(mx.z, mx.z + dz), lower))
+            return kEndless;
+        if (lower >= floor) return length;
+        floor = lower;
+    }
+    return kEndless;
 }
 
 // ---- cascade renderer ------------------------------------------------------------
@@ -263,6 +311,75 @@ std::vector<Point4D> CascadedShadowMapRenderer::casterWalls(const Point3D* corne
     return walls;
 }
 
+std::vector<Point4D> CascadedShadowMapRenderer::sliceFaces(const Point3D corners[8], float margin) {
+    std::vector<Point4D> faces;
+    if (!corners || !(margin >= 0.0f) || !std::isfinite(margin)) return faces;
+    Point3D centre(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 8; ++i) {
+        if (!std::isfinite(corners[i].x) || !std::isfinite(corners[i].y) || !std::isfinite(corners[i].z)) return {};
+        centre += corners[i];
+    }
+    centre *= 1.0f / 8.0f;
+    float size2 = 0.0f;
+    for (int i = 0; i < 8; ++i) size2 = std::max(size2, (corners[i] - centre).magsquared());
+    constexpr int kFaces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    for (const auto& face : kFaces) {
+        // Newell's normal: sound where two of the face's corners coincide, as the eye's corners do.
+        Point3D normal(0.0f, 0.0f, 0.0f), middle(0.0f, 0.0f, 0.0f);
+        for (int k = 0; k < 4; ++k) {
+            const Point3D& a = corners[face[k]];
+            const Point3D& b = corners[face[(k + 1) % 4]];
+            normal.x += (a.y - b.y) * (a.z + b.z);
+            normal.y += (a.z - b.z) * (a.x + b.x);
+            normal.z += (a.x - b.x) * (a.y + b.y);
+            middle += a;
+        }
+        middle *= 0.25f;
+        const float length = normal.mag_exact();
+        if (!(length > 1e-6f * size2)) continue;
+        normal *= 1.0f / length;
+        if (normal.dot(centre - middle) < 0.0f) normal = -normal;
+        faces.emplace_back(normal.x, normal.y, normal.z, margin - normal.dot(middle));
+    }
+    return faces;
+}
+
+bool CascadedShadowMapRenderer::lowestTerrainGround(float minX, float minZ, float maxX, float maxZ, float& lowest) {
+    AbstractTerrain* terrain = AbstractTerrain::current();
+    const AbstractHeightField* field = terrain ? terrain->getHeightField() : nullptr;
+    if (!field || field->getWidth() < 2 || field->getHeight() < 2 || !(field->getVertexSpacing() > 0.0f)) return false;
+    float c0 = 0.0f, r0 = 0.0f, c1 = 0.0f, r1 = 0.0f;
+    field->worldToMapF(minX - kGroundReach, minZ - kGroundReach, c0, r0);
+    field->worldToMapF(maxX + kGroundReach, maxZ + kGroundReach, c1, r1);
+    c0 = std::floor(c0);
+    r0 = std::floor(r0);
+    c1 = std::ceil(c1);
+    r1 = std::ceil(r1);
+    // Off the grid the ground is another's (the land round it, the sea): not known here.
+    if (!(c0 >= 0.0f && r0 >= 0.0f && c1 <= static_cast<float>(field->getWidth() - 1) &&
+          r1 <= static_cast<float>(field->getHeight() - 1)))
+        return false;
+    const int64_t columns = static_cast<int64_t>(c1 - c0) + 1, rows = static_cast<int64_t>(r1 - r0) + 1;
+    if (columns * rows > kMaxGroundSamples) return false;
+    float low = std::numeric_limits<float>::max();
+    const uint32_t first = static_cast<uint32_t>(c0), last = static_cast<uint32_t>(c1);
+    // The plain grid keeps its samples row after row: read so, the query is cheap enough for every caster of every
+    // cascade.
+    const auto* plain = dynamic_cast<const HeightFieldT<float*>*>(field);
+    const float* samples = plain ? plain->getDataAt(0) : nullptr;
+    for (uint32_t r = static_cast<uint32_t>(r0); r <= static_cast<uint32_t>(r1); ++r) {
+        if (samples) {
+            const float* row = samples + static_cast<size_t>(r) * field->getWidth();
+            for (uint32_t c = first; c <= last; ++c) low = std::min(low, row[c]);
+        } else {
+            for (uint32_t c = first; c <= last; ++c) low = std::min(low, field->getHeightAt(c, r));
+        }
+    }
+    if (!std::isfinite(low)) return false;
+    lowest = low;
+    return true;
+}
+
 CascadedShadowMapRenderer::TexelRect CascadedShadowMapRenderer::readRect(const Point3D* corners, int count,
                                                                          const matrix_t& lightView, float halfWidth,
                                                                          float halfHeight, int size, float margin) {
@@ -397,6 +514,10 @@ bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
     const std::vector<Point4D> walls =
         degenerate ? std::vector<Point4D>() : casterWalls(slice, 8, light, kCasterWallTexels * texel);
     cascadeCamera->setCasterWalls(walls);
+    // Across the light the walls hold the casters; along it the slice's faces do, for what the light carries from
+    // a caster to where the ground stops it: a car whose shadow falls wholly on the slice before is not drawn.
+    cascadeCamera->setSliceSweep(degenerate ? std::vector<Point4D>() : sliceFaces(slice, kCasterWallTexels * texel),
+                                 -forward, &CascadedShadowMapRenderer::lowestTerrainGround);
     // Only the texels the view reads are drawn: the job's viewport is their rectangle and its projection that part
     // of the window, so each texel keeps its place and depth while the rest of the window is never rasterised (the
     // whole atlas is cleared). The culling frustum shrinks with it: along the light a caster outside the rectangle
