@@ -42,6 +42,8 @@ constexpr int kFloorRounds = 4;
 constexpr float kGroundReach = 16.0f;
 // More height samples than this under one sweep and its floor is not looked for.
 constexpr int64_t kMaxGroundSamples = 4096;
+// Nor more than this under a whole slice.
+constexpr int64_t kMaxSliceGroundSamples = 65536;
 
 struct PartitionSetup {
     float nearDist;
@@ -345,6 +347,31 @@ std::vector<Point4D> CascadedShadowMapRenderer::sliceFaces(const Point3D corners
 }
 
 bool CascadedShadowMapRenderer::lowestTerrainGround(float minX, float minZ, float maxX, float maxZ, float& lowest) {
+    return lowestTerrainGroundUnder(minX, minZ, maxX, maxZ, kMaxGroundSamples, lowest);
+}
+
+std::vector<Point3D> CascadedShadowMapRenderer::sliceAbove(const Point3D corners[8], float height) {
+    std::vector<Point3D> out;
+    if (!corners || !std::isfinite(height)) return out;
+    for (int i = 0; i < 8; ++i) {
+        if (corners[i].y >= height) out.push_back(corners[i]);
+    }
+    if (out.empty()) return out;
+    // The near quad's edges, the far quad's, and the four between them.
+    constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                   {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& edge : kEdges) {
+        const Point3D& a = corners[edge[0]];
+        const Point3D& b = corners[edge[1]];
+        if ((a.y >= height) == (b.y >= height)) continue;
+        const float t = (height - a.y) / (b.y - a.y);
+        out.push_back(a + (b - a) * t);
+    }
+    return out;
+}
+
+bool CascadedShadowMapRenderer::lowestTerrainGroundUnder(float minX, float minZ, float maxX, float maxZ,
+                                                         int64_t maxSamples, float& lowest) {
     AbstractTerrain* terrain = AbstractTerrain::current();
     const AbstractHeightField* field = terrain ? terrain->getHeightField() : nullptr;
     if (!field || field->getWidth() < 2 || field->getHeight() < 2 || !(field->getVertexSpacing() > 0.0f)) return false;
@@ -360,7 +387,7 @@ bool CascadedShadowMapRenderer::lowestTerrainGround(float minX, float minZ, floa
           r1 <= static_cast<float>(field->getHeight() - 1)))
         return false;
     const int64_t columns = static_cast<int64_t>(c1 - c0) + 1, rows = static_cast<int64_t>(r1 - r0) + 1;
-    if (columns * rows > kMaxGroundSamples) return false;
+    if (columns * rows > maxSamples) return false;
     float low = std::numeric_limits<float>::max();
     const uint32_t first = static_cast<uint32_t>(c0), last = static_cast<uint32_t>(c1);
     // The plain grid keeps its samples row after row: read so, the query is cheap enough for every caster of every
@@ -511,21 +538,34 @@ bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
     // The view reads the cascade only for points of its slice, each moved along its normal and gathered over two
     // by two texels; a light without a direction keeps every caster.
     const float texel = 2.0f * std::max(halfWidth, halfHeight) / static_cast<float>(cascade_size_);
+    const float lookupReach = kCasterWallTexels * texel;
+    // Only the part of the slice over its lowest ground holds lit pixels: the walls and the texels read hold that
+    // part, which under a slanted sun is narrower seen along the light than the slice reaching under the ground.
+    std::vector<Point3D> read(slice, slice + 8);
+    Box footprint;
+    for (const Point3D& corner : slice) footprint.add(corner);
+    float ground = 0.0f;
+    if (!degenerate && lowestTerrainGroundUnder(footprint.min.x, footprint.min.z, footprint.max.x, footprint.max.z,
+                                                kMaxSliceGroundSamples, ground)) {
+        std::vector<Point3D> above = sliceAbove(slice, ground - lookupReach);
+        if (above.size() >= 3) read = std::move(above);
+    }
+    const int readCount = static_cast<int>(read.size());
     const std::vector<Point4D> walls =
-        degenerate ? std::vector<Point4D>() : casterWalls(slice, 8, light, kCasterWallTexels * texel);
+        degenerate ? std::vector<Point4D>() : casterWalls(read.data(), readCount, light, lookupReach);
     cascadeCamera->setCasterWalls(walls);
     // Across the light the walls hold the casters; along it the slice's faces do, for what the light carries from
     // a caster to where the ground stops it: a car whose shadow falls wholly on the slice before is not drawn.
-    cascadeCamera->setSliceSweep(degenerate ? std::vector<Point4D>() : sliceFaces(slice, kCasterWallTexels * texel),
-                                 -forward, &CascadedShadowMapRenderer::lowestTerrainGround);
+    cascadeCamera->setSliceSweep(degenerate ? std::vector<Point4D>() : sliceFaces(slice, lookupReach), -forward,
+                                 &CascadedShadowMapRenderer::lowestTerrainGround);
     // Only the texels the view reads are drawn: the job's viewport is their rectangle and its projection that part
     // of the window, so each texel keeps its place and depth while the rest of the window is never rasterised (the
     // whole atlas is cleared). The culling frustum shrinks with it: along the light a caster outside the rectangle
     // falls on no texel inside it.
-    const TexelRect read =
+    const TexelRect texels =
         degenerate ? TexelRect{0, cascade_size_, 0, cascade_size_}
-                   : readRect(slice, 8, lightView, halfWidth, halfHeight, cascade_size_, kCasterWallTexels * texel);
-    const TexelRect rect = read.empty() ? TexelRect{0, cascade_size_, 0, cascade_size_} : read;
+                   : readRect(read.data(), readCount, lightView, halfWidth, halfHeight, cascade_size_, lookupReach);
+    const TexelRect rect = texels.empty() ? TexelRect{0, cascade_size_, 0, cascade_size_} : texels;
     const matrix_t drawProjection = cropProjection(projection, rect, cascade_size_);
     cascadeCamera->SetCameraMatrix(light);
     cascadeCamera->SetProjectionMatrix(drawProjection);
@@ -543,8 +583,8 @@ bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
     // The rest of the rectangle, outside the walls, is read by no lookup: its nearest depth refuses the casters'
     // fragments there before they are shaded.
     Point3D centre(0.0f, 0.0f, 0.0f);
-    for (const Point3D& corner : slice) centre += corner;
-    centre *= 1.0f / 8.0f;
+    for (const Point3D& corner : read) centre += corner;
+    centre *= 1.0f / static_cast<float>(readCount);
     job->depth_mask_ = shadow_depth_mask::outsideWalls(walls, forward, then(lightView, drawProjection), centre);
     // The view's first cascade clears the whole atlas at once and the later ones keep it: a clear of part of a
     // target is drawn as a quad by some GL drivers, a whole one is not, and the atlas ends the same.

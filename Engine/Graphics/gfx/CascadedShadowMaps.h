@@ -162,6 +162,13 @@ public:
     // The lowest height of the terrain's height field over a rectangle: false when no terrain has one or the
     // rectangle reaches off the grid or over too many of its vertices.
     static bool lowestTerrainGround(float minX, float minZ, float maxX, float maxZ, float& lowest);
+    // The same over more samples: the ground under a whole slice, looked for once a cascade.
+    static bool lowestTerrainGroundUnder(float minX, float minZ, float maxX, float maxZ, int64_t maxSamples,
+                                         float& lowest);
+    // The part of a slice (its eight corners as sliceFaces takes them) at or above the height: the corners above it
+    // and where the slice's edges cross it. No lit pixel lies under the ground, so below the lowest ground of the
+    // slice the view reads no cascade. Empty when no corner lies above.
+    static std::vector<Point3D> sliceAbove(const Point3D corners[8], float height);
 
     // The texels of a cascade the view can read, [column0, column1) x [row0, row1) with rows counted down from the
     // top as the viewport counts them.

@@ -801,6 +801,97 @@ TEST_F(CascadeTest, TheLowestGroundIsTheTerrainsLowestSampleRoundTheRectangle) {
     terrain = nullptr;
 }
 
+// The part of a slice over a height: the corners above it and where the edges cross it, all at or above it.
+TEST(CascadeFitting, ThePartOfASliceAboveAHeightHoldsItsCornersAboveAndTheEdgesCrossings) {
+    Point3D slice[8];
+    AbstractCamera::CalculateFrustumPoints(Point3D(0, 2, 0), Point3D(0, 0, 1), Point3D(1, 0, 0), Point3D(0, 1, 0),
+                                           60.0f, 1.0f, 16.0f, 80.0f, slice);
+    const std::vector<Point3D> above = CascadedShadowMapRenderer::sliceAbove(slice, 0.0f);
+    // The four upper corners, and the four side edges of the near and far quads crossing the ground.
+    ASSERT_EQ(above.size(), 8u);
+    int onGround = 0;
+    for (const Point3D& p : above) {
+        EXPECT_GE(p.y, -1e-4f);
+        onGround += std::fabs(p.y) < 1e-4f;
+    }
+    EXPECT_EQ(onGround, 4);
+    EXPECT_EQ(CascadedShadowMapRenderer::sliceAbove(slice, -100.0f).size(), 8u);
+    EXPECT_TRUE(CascadedShadowMapRenderer::sliceAbove(slice, 100.0f).empty());
+    EXPECT_TRUE(CascadedShadowMapRenderer::sliceAbove(slice, std::numeric_limits<float>::quiet_NaN()).empty());
+}
+
+// Over flat ground a level view's slices reach far under it, where no lit pixel lies: under a sun from the side
+// each cascade draws fewer texels than it does without the ground, and still every point of its slice at or above
+// the ground on the texel the lookup reads it from, with the lookup's reach round it.
+TEST_F(CascadeTest, ACascadeOverTheGroundDrawsOnlyTheTexelsOfItsSliceAboveIt) {
+    const int size = 1024;
+    CascadedShadowMaps& maps = cascades(size);
+    const ref_ptr<ViewCamera> view = lookingAlong(Point3D(0.0f, 2.0f, 0.0f), Point3D(0.0f, 0.0f, 1.0f));
+    const Point3D sun = Point3D(1.0f, -1.0f, 0.2f).getNormalized();
+    struct Drawn {
+        ViewportDesc viewport_;
+        matrix_t job_matrix_;
+    };
+    const auto areas = [&](std::vector<Drawn>& jobs) {
+        jobs.clear();
+        EXPECT_TRUE(maps.update(scene(), sun, view.get(), 0));
+        for (SceneRenderJob* job : shadowJobs(scene())) jobs.push_back({job->viewport_, job->job_matrix_});
+        scene().clearRenderJobs();
+    };
+    std::vector<Drawn> without, with;
+    areas(without);
+    AbstractTerrain* saved = AbstractTerrain::current_terrain_;
+    ref_ptr<HeightFieldTerrain> terrain = new HeightFieldTerrain();
+    terrain->field_.resize(257, 257);
+    terrain->field_.setVertexSpacing(4.0f);
+    terrain->field_.setCenter(Point3D(0.0f, 0.0f, 0.0f));
+    for (uint32_t r = 0; r < 257; ++r) {
+        for (uint32_t c = 0; c < 257; ++c) terrain->field_.setHeightAt(c, r, 0.0f);
+    }
+    AbstractTerrain::current_terrain_ = terrain.get();
+    areas(with);
+    AbstractTerrain::current_terrain_ = saved;
+    ASSERT_EQ(without.size(), 3u);
+    ASSERT_EQ(with.size(), 3u);
+    const int atlas = maps.getRenderer()->getAtlasWidth();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "cascade " << i);
+        const Drawn& job = with[static_cast<size_t>(i)];
+        const auto area = [&](const Drawn& j) {
+            return static_cast<double>(j.viewport_.width * atlas) * static_cast<double>(j.viewport_.height * size);
+        };
+        EXPECT_LT(area(job), 0.9 * area(without[static_cast<size_t>(i)]));
+        const float x = job.viewport_.x * atlas, w = job.viewport_.width * atlas;
+        const float y = job.viewport_.y * size, h = job.viewport_.height * size;
+        Point3D corners[8];
+        sliceCorners(*view, *maps.getPartitions()[static_cast<size_t>(i)], corners);
+        std::vector<Point3D> points = CascadedShadowMapRenderer::sliceAbove(corners, 0.0f);
+        ASSERT_GE(points.size(), 4u);
+        const size_t n = points.size();
+        for (size_t a = 0; a < n; ++a) {
+            for (size_t b = a + 1; b < n; ++b) points.push_back((points[a] + points[b]) * 0.5f);
+        }
+        for (const Point3D& q : points) {
+            const Point3D t = textureCoords(job.job_matrix_, q);
+            const float column = static_cast<float>(i * size) + t.x * size, row = t.y * size;
+            // The lookup's reach round the point lies inside, unless the window ends first.
+            const float reach = 2.0f;
+            if (column - reach > i * size) {
+                EXPECT_GE(column - reach, x);
+            }
+            if (column + reach < (i + 1) * size) {
+                EXPECT_LE(column + reach, x + w);
+            }
+            if (row - reach > 0.0f) {
+                EXPECT_GE(row - reach, y);
+            }
+            if (row + reach < size) {
+                EXPECT_LE(row + reach, y + h);
+            }
+        }
+    }
+}
+
 // Each cascade camera keeps every caster over its slice, however far up the light it stands, and drops what
 // casts only elsewhere: the view reads a cascade only for points of its own slice.
 TEST_F(CascadeTest, EachCascadeCameraKeepsOnlyTheCastersOfItsSlice) {
