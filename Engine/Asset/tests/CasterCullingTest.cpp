@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kCascadeResolution = 64;
+constexpr int kFineCascadeResolution = 512;
 const Point3D kSides[6] = {Point3D(1, 0, 0),  Point3D(-1, 0, 0), Point3D(0, 1, 0),
                            Point3D(0, -1, 0), Point3D(0, 0, 1),  Point3D(0, 0, -1)};
 
@@ -134,6 +135,32 @@ TEST_F(CasterCullingTest, EveryCascadeDrawsTheCastersOfItsSliceForAViewOnEverySi
             gfx_->getScene3D()->clearRenderJobs();
         }
     }
+}
+
+// Under a sun ahead of the view its shadows fall back towards the eye: a caster low in the first slice shadows
+// only that slice, so the later cascades leave it out, static or moving.
+TEST_F(CasterCullingTest, TheLaterCascadesLeaveOutACasterWhoseShadowFallsOnlyOnTheFirstSlice) {
+    CascadedShadowMaps maps;
+    // Texels fine enough that the reach the lookup is given round a slice stays short of the first slice's casters.
+    ASSERT_TRUE(maps.init(gfx_->getRenderer(), kFineCascadeResolution));
+    const Point3D eye(10.0f, 3.0f, -4.0f);
+    const Point3D sun = Point3D(0.0f, -0.5f, -1.0f).getNormalized();
+    BoxObject* low[2] = {addCaster(eye + Point3D(0.0f, -2.0f, 8.0f), true),
+                         addCaster(eye + Point3D(1.0f, -2.0f, 9.0f), false)};
+    scene_->FrameMoveNoPhysic(FrameClock::frame());
+    ref_ptr<AbstractCamera> view(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
+    view->setPerspective(60.0f, 1.5f, 0.5f, 1000.0f);
+    matrix_t frame;
+    frame.makeLookAt(eye, Point3D(0.0f, 1.0f, 0.0f), eye + Point3D(0.0f, 0.0f, 1.0f));
+    view->SetCameraMatrix(frame);
+    view->CalculateFrustumFromProjectionMatrix();
+    ASSERT_TRUE(maps.update(*gfx_->getScene3D(), sun, view.get(), 0));
+    for (int i = 0; i < CascadedShadowMaps::kPartitionCount; ++i) {
+        std::map<M3DSceneObject*, int> seen;
+        for (M3DSceneObject* o : visibleFrom(maps.getRenderer()->getCamera(i).get())) ++seen[o];
+        for (BoxObject* caster : low) EXPECT_EQ(seen[caster], i == 0 ? 1 : 0) << "cascade " << i;
+    }
+    gfx_->getScene3D()->clearRenderJobs();
 }
 
 }  // namespace

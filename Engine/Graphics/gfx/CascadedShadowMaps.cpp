@@ -13,6 +13,8 @@
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/EffectTools.h"
 #include "RendererDX9/RendererXBox.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Graphics/AbstractTerrain.h"
 #include "Graphics/Scene3D.h"
 #include "Graphics/gfx/SceneRenderJob.h"
 #include "Graphics/gfx/ShadowDepthMask.h"
@@ -30,6 +32,18 @@ constexpr float kMinLightLength = 1e-6f;
 constexpr float kViewportRounding = 0.25f;
 // Below this length the cross product with x is too short to give a stable upward axis.
 constexpr float kMinCrossLength = 1e-3f;
+// A light that drops less than this per unit it travels meets the ground too far away to bound its sweep.
+constexpr float kMinSweepDrop = 0.05f;
+// The sweep's floor is lowered this many times to the ground under the sweep it gives before the sweep is taken
+// as endless.
+constexpr int kFloorRounds = 4;
+// The ground drawn at a point is made of height samples up to a coarse chunk's step away: the lowest ground of a
+// rectangle looks this far round it.
+constexpr float kGroundReach = 16.0f;
+// More height samples than this under one sweep and its floor is not looked for.
+constexpr int64_t kMaxGroundSamples = 4096;
+// Nor more than this under a whole slice.
+constexpr int64_t kMaxSliceGroundSamples = 65536;
 
 struct PartitionSetup {
     float nearDist;
@@ -110,7 +124,43 @@ bool ShadowCascadeCam::mayShadowSlice(const AABB& box) const {
         const float reach = std::fabs(wall.x) * half.x + std::fabs(wall.y) * half.y + std::fabs(wall.z) * half.z;
         if (wall.x * centre.x + wall.y * centre.y + wall.z * centre.z + wall.w + reach < 0.0f) return false;
     }
+    // The sweep is the box and the box moved `length` along the light, and all between: wholly outside a face
+    // when both ends are. Its length is looked for only once a face needs it.
+    float length = -1.0f;
+    for (const Point4D& face : slice_faces_) {
+        const float reach = std::fabs(face.x) * half.x + std::fabs(face.y) * half.y + std::fabs(face.z) * half.z;
+        const float nearest = face.x * centre.x + face.y * centre.y + face.z * centre.z + face.w + reach;
+        if (nearest >= 0.0f) continue;
+        const float along = face.x * light_travel_.x + face.y * light_travel_.y + face.z * light_travel_.z;
+        if (!(along > 0.0f)) return false;
+        if (length < 0.0f) length = sweepLength(box);
+        if (!std::isfinite(length)) continue;
+        if (nearest + along * length < 0.0f) return false;
+    }
     return true;
+}
+
+float ShadowCascadeCam::sweepLength(const AABB& box) const {
+    constexpr float kEndless = std::numeric_limits<float>::infinity();
+    const float drop = -light_travel_.y;
+    if (!ground_ || !(drop >= kMinSweepDrop)) return kEndless;
+    const Point3D& mn = box.GetMin();
+    const Point3D& mx = box.GetMax();
+    float floor = 0.0f;
+    if (!ground_(mn.x, mn.z, mx.x, mx.z, floor)) return kEndless;
+    // A floor is safe once the ground under the whole sweep down to it lies no lower: every ray of the sweep has
+    // met the ground by the time it comes down to the floor.
+    for (int round = 0; round < kFloorRounds; ++round) {
+        const float length = std::max(0.0f, (mx.y - floor) / drop);
+        const float dx = light_travel_.x * length, dz = light_travel_.z * length;
+        float lower = 0.0f;
+        if (!std::isfinite(length) || !ground_(std::min(mn.x, mn.x + dx), std::min(mn.z, mn.z + dz),
+                                               std::max(mx.x, mx.x + dx), std::max(mx.z, mx.z + dz), lower))
+            return kEndless;
+        if (lower >= floor) return length;
+        floor = lower;
+    }
+    return kEndless;
 }
 
 // ---- cascade renderer ------------------------------------------------------------
@@ -263,6 +313,100 @@ std::vector<Point4D> CascadedShadowMapRenderer::casterWalls(const Point3D* corne
     return walls;
 }
 
+std::vector<Point4D> CascadedShadowMapRenderer::sliceFaces(const Point3D corners[8], float margin) {
+    std::vector<Point4D> faces;
+    if (!corners || !(margin >= 0.0f) || !std::isfinite(margin)) return faces;
+    Point3D centre(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 8; ++i) {
+        if (!std::isfinite(corners[i].x) || !std::isfinite(corners[i].y) || !std::isfinite(corners[i].z)) return {};
+        centre += corners[i];
+    }
+    centre *= 1.0f / 8.0f;
+    float size2 = 0.0f;
+    for (int i = 0; i < 8; ++i) size2 = std::max(size2, (corners[i] - centre).magsquared());
+    constexpr int kFaces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    for (const auto& face : kFaces) {
+        // Newell's normal: sound where two of the face's corners coincide, as the eye's corners do.
+        Point3D normal(0.0f, 0.0f, 0.0f), middle(0.0f, 0.0f, 0.0f);
+        for (int k = 0; k < 4; ++k) {
+            const Point3D& a = corners[face[k]];
+            const Point3D& b = corners[face[(k + 1) % 4]];
+            normal.x += (a.y - b.y) * (a.z + b.z);
+            normal.y += (a.z - b.z) * (a.x + b.x);
+            normal.z += (a.x - b.x) * (a.y + b.y);
+            middle += a;
+        }
+        middle *= 0.25f;
+        const float length = normal.mag_exact();
+        if (!(length > 1e-6f * size2)) continue;
+        normal *= 1.0f / length;
+        if (normal.dot(centre - middle) < 0.0f) normal = -normal;
+        faces.emplace_back(normal.x, normal.y, normal.z, margin - normal.dot(middle));
+    }
+    return faces;
+}
+
+bool CascadedShadowMapRenderer::lowestTerrainGround(float minX, float minZ, float maxX, float maxZ, float& lowest) {
+    return lowestTerrainGroundUnder(minX, minZ, maxX, maxZ, kMaxGroundSamples, lowest);
+}
+
+std::vector<Point3D> CascadedShadowMapRenderer::sliceAbove(const Point3D corners[8], float height) {
+    std::vector<Point3D> out;
+    if (!corners || !std::isfinite(height)) return out;
+    for (int i = 0; i < 8; ++i) {
+        if (corners[i].y >= height) out.push_back(corners[i]);
+    }
+    if (out.empty()) return out;
+    // The near quad's edges, the far quad's, and the four between them.
+    constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                   {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& edge : kEdges) {
+        const Point3D& a = corners[edge[0]];
+        const Point3D& b = corners[edge[1]];
+        if ((a.y >= height) == (b.y >= height)) continue;
+        const float t = (height - a.y) / (b.y - a.y);
+        out.push_back(a + (b - a) * t);
+    }
+    return out;
+}
+
+bool CascadedShadowMapRenderer::lowestTerrainGroundUnder(float minX, float minZ, float maxX, float maxZ,
+                                                         int64_t maxSamples, float& lowest) {
+    AbstractTerrain* terrain = AbstractTerrain::current();
+    const AbstractHeightField* field = terrain ? terrain->getHeightField() : nullptr;
+    if (!field || field->getWidth() < 2 || field->getHeight() < 2 || !(field->getVertexSpacing() > 0.0f)) return false;
+    float c0 = 0.0f, r0 = 0.0f, c1 = 0.0f, r1 = 0.0f;
+    field->worldToMapF(minX - kGroundReach, minZ - kGroundReach, c0, r0);
+    field->worldToMapF(maxX + kGroundReach, maxZ + kGroundReach, c1, r1);
+    c0 = std::floor(c0);
+    r0 = std::floor(r0);
+    c1 = std::ceil(c1);
+    r1 = std::ceil(r1);
+    // Off the grid the ground is another's (the land round it, the sea): not known here.
+    if (!(c0 >= 0.0f && r0 >= 0.0f && c1 <= static_cast<float>(field->getWidth() - 1) &&
+          r1 <= static_cast<float>(field->getHeight() - 1)))
+        return false;
+    const int64_t columns = static_cast<int64_t>(c1 - c0) + 1, rows = static_cast<int64_t>(r1 - r0) + 1;
+    if (columns * rows > maxSamples) return false;
+    float low = std::numeric_limits<float>::max();
+    const uint32_t first = static_cast<uint32_t>(c0), last = static_cast<uint32_t>(c1);
+    // The plain grid keeps its samples row after row: read so, the query is cheap enough for every caster of every
+    // cascade.
+    const auto* plain = dynamic_cast<const HeightFieldT<float*>*>(field);
+    const float* samples = plain ? plain->getDataAt(0) : nullptr;
+    for (uint32_t r = static_cast<uint32_t>(r0); r <= static_cast<uint32_t>(r1); ++r) {
+        if (samples) {
+            const float* row = samples + static_cast<size_t>(r) * field->getWidth();
+            for (uint32_t c = first; c <= last; ++c) low = std::min(low, row[c]);
+        } else {
+            for (uint32_t c = first; c <= last; ++c) low = std::min(low, field->getHeightAt(c, r));
+        }
+    }
+    if (!std::isfinite(low)) return false;
+    lowest = low;
+    return true;
+}
+
 CascadedShadowMapRenderer::TexelRect CascadedShadowMapRenderer::readRect(const Point3D* corners, int count,
                                                                          const matrix_t& lightView, float halfWidth,
                                                                          float halfHeight, int size, float margin) {
@@ -394,17 +538,34 @@ bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
     // The view reads the cascade only for points of its slice, each moved along its normal and gathered over two
     // by two texels; a light without a direction keeps every caster.
     const float texel = 2.0f * std::max(halfWidth, halfHeight) / static_cast<float>(cascade_size_);
+    const float lookupReach = kCasterWallTexels * texel;
+    // Only the part of the slice over its lowest ground holds lit pixels: the walls and the texels read hold that
+    // part, which under a slanted sun is narrower seen along the light than the slice reaching under the ground.
+    std::vector<Point3D> read(slice, slice + 8);
+    Box footprint;
+    for (const Point3D& corner : slice) footprint.add(corner);
+    float ground = 0.0f;
+    if (!degenerate && lowestTerrainGroundUnder(footprint.min.x, footprint.min.z, footprint.max.x, footprint.max.z,
+                                                kMaxSliceGroundSamples, ground)) {
+        std::vector<Point3D> above = sliceAbove(slice, ground - lookupReach);
+        if (above.size() >= 3) read = std::move(above);
+    }
+    const int readCount = static_cast<int>(read.size());
     const std::vector<Point4D> walls =
-        degenerate ? std::vector<Point4D>() : casterWalls(slice, 8, light, kCasterWallTexels * texel);
+        degenerate ? std::vector<Point4D>() : casterWalls(read.data(), readCount, light, lookupReach);
     cascadeCamera->setCasterWalls(walls);
+    // Across the light the walls hold the casters; along it the slice's faces do, for what the light carries from
+    // a caster to where the ground stops it: a car whose shadow falls wholly on the slice before is not drawn.
+    cascadeCamera->setSliceSweep(degenerate ? std::vector<Point4D>() : sliceFaces(slice, lookupReach), -forward,
+                                 &CascadedShadowMapRenderer::lowestTerrainGround);
     // Only the texels the view reads are drawn: the job's viewport is their rectangle and its projection that part
     // of the window, so each texel keeps its place and depth while the rest of the window is never rasterised (the
     // whole atlas is cleared). The culling frustum shrinks with it: along the light a caster outside the rectangle
     // falls on no texel inside it.
-    const TexelRect read =
+    const TexelRect texels =
         degenerate ? TexelRect{0, cascade_size_, 0, cascade_size_}
-                   : readRect(slice, 8, lightView, halfWidth, halfHeight, cascade_size_, kCasterWallTexels * texel);
-    const TexelRect rect = read.empty() ? TexelRect{0, cascade_size_, 0, cascade_size_} : read;
+                   : readRect(read.data(), readCount, lightView, halfWidth, halfHeight, cascade_size_, lookupReach);
+    const TexelRect rect = texels.empty() ? TexelRect{0, cascade_size_, 0, cascade_size_} : texels;
     const matrix_t drawProjection = cropProjection(projection, rect, cascade_size_);
     cascadeCamera->SetCameraMatrix(light);
     cascadeCamera->SetProjectionMatrix(drawProjection);
@@ -422,8 +583,8 @@ bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
     // The rest of the rectangle, outside the walls, is read by no lookup: its nearest depth refuses the casters'
     // fragments there before they are shaded.
     Point3D centre(0.0f, 0.0f, 0.0f);
-    for (const Point3D& corner : slice) centre += corner;
-    centre *= 1.0f / 8.0f;
+    for (const Point3D& corner : read) centre += corner;
+    centre *= 1.0f / static_cast<float>(readCount);
     job->depth_mask_ = shadow_depth_mask::outsideWalls(walls, forward, then(lightView, drawProjection), centre);
     // The view's first cascade clears the whole atlas at once and the later ones keep it: a clear of part of a
     // target is drawn as a quad by some GL drivers, a whole one is not, and the atlas ends the same.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -65,14 +66,33 @@ public:
     // Each is (normal, distance), the inside where normal . p + distance >= 0; none leaves every box in.
     void setCasterWalls(std::vector<Point4D> walls) { caster_walls_ = std::move(walls); }
     const std::vector<Point4D>& getCasterWalls() const { return caster_walls_; }
+
+    // The lowest ground over the rectangle [minX, maxX] x [minZ, maxZ]; false where it is not known.
+    using GroundFloor = std::function<bool(float minX, float minZ, float maxX, float maxZ, float& lowest)>;
+    // The slice's faces widened by the lookup's reach (each (normal, distance), the inside where
+    // normal . p + distance >= 0), the way the light travels and the ground that stops it. A caster's shadow is
+    // the box swept along the light until the ground takes the light; when that sweep stays outside one face no
+    // point the view reads this cascade for lies in it. No faces, no sweep test; no ground, an endless sweep.
+    void setSliceSweep(std::vector<Point4D> faces, const Point3D& lightTravel, GroundFloor ground) {
+        slice_faces_ = std::move(faces);
+        light_travel_ = lightTravel;
+        ground_ = std::move(ground);
+    }
+    const std::vector<Point4D>& getSliceFaces() const { return slice_faces_; }
     bool mayShadowSlice(const AABB& box) const;
 
 protected:
     ~ShadowCascadeCam() override = default;
 
 private:
+    // How far along the light the box's shadow can reach before the ground stops it; infinity when unknown.
+    float sweepLength(const AABB& box) const;
+
     Point3D position_{0.0f, 0.0f, 0.0f};
     std::vector<Point4D> caster_walls_;
+    std::vector<Point4D> slice_faces_;
+    Point3D light_travel_{0.0f, -1.0f, 0.0f};
+    GroundFloor ground_;
 };
 
 // What fitting keeps between frames for one cascade: the stabilised window
@@ -135,6 +155,20 @@ public:
     // The walls round the corners seen along the light (the basis' sideways and upward axes): the edges of their
     // convex outline moved outwards by the margin; none when the outline has no area.
     static std::vector<Point4D> casterWalls(const Point3D* corners, int count, const matrix_t& basis, float margin);
+    // The faces of a slice of the view (its near quad, then its far quad, as AbstractCamera::CalculateFrustumPoints
+    // gives them), each moved outwards by the margin; a face without area (the near face of a slice starting at
+    // the eye) gives none, and corners that are not finite give no faces at all.
+    static std::vector<Point4D> sliceFaces(const Point3D corners[8], float margin);
+    // The lowest height of the terrain's height field over a rectangle: false when no terrain has one or the
+    // rectangle reaches off the grid or over too many of its vertices.
+    static bool lowestTerrainGround(float minX, float minZ, float maxX, float maxZ, float& lowest);
+    // The same over more samples: the ground under a whole slice, looked for once a cascade.
+    static bool lowestTerrainGroundUnder(float minX, float minZ, float maxX, float maxZ, int64_t maxSamples,
+                                         float& lowest);
+    // The part of a slice (its eight corners as sliceFaces takes them) at or above the height: the corners above it
+    // and where the slice's edges cross it. No lit pixel lies under the ground, so below the lowest ground of the
+    // slice the view reads no cascade. Empty when no corner lies above.
+    static std::vector<Point3D> sliceAbove(const Point3D corners[8], float height);
 
     // The texels of a cascade the view can read, [column0, column1) x [row0, row1) with rows counted down from the
     // top as the viewport counts them.

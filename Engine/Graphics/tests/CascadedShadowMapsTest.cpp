@@ -21,6 +21,8 @@
 #include "RendererDX9/RendererXBox.h"
 #include "RendererDX9/Texture2XBox.h"
 #include "EngineSettings/ApplicationSettings.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Graphics/AbstractTerrain.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/Scene3D.h"
 #include "Graphics/cameras/CameraEngine.h"
@@ -689,6 +691,205 @@ TEST(CascadeFitting, CasterWallsHoldTheOutlineAndTheMarginRoundIt) {
     AABB far;
     far.Set(Point3D(-900, 0, 900), 1.0f, 1.0f, 1.0f);
     EXPECT_TRUE(camera->mayShadowSlice(far));
+}
+
+// A slice from 16 to 80 units ahead of an eye 2 units over flat ground at height 0, with a 60 degree square lens
+// looking along +z: each caster is kept when the light carries its shadow, from it down to the ground, into the
+// slice, and dropped when the shadow stays before the slice's near face or beyond its far face. A ground that is
+// not known leaves the shadow endless; a cliff under the shadow lets it reach further than the ground under the
+// caster would.
+TEST(CascadeFitting, TheSliceKeepsTheCastersWhoseShadowTheLightCarriesIntoIt) {
+    const Point3D eye(0.0f, 2.0f, 0.0f);
+    Point3D slice[8];
+    AbstractCamera::CalculateFrustumPoints(eye, Point3D(0, 0, 1), Point3D(1, 0, 0), Point3D(0, 1, 0), 60.0f, 1.0f,
+                                           16.0f, 80.0f, slice);
+    const std::vector<Point4D> faces = CascadedShadowMapRenderer::sliceFaces(slice, 0.5f);
+    EXPECT_EQ(faces.size(), 6u);
+    const ShadowCascadeCam::GroundFloor flat = [](float, float, float, float, float& lowest) {
+        lowest = 0.0f;
+        return true;
+    };
+    const ShadowCascadeCam::GroundFloor unknown = [](float, float, float, float, float&) { return false; };
+    // Flat ground up to z = 12, a cliff down to -50 beyond.
+    const ShadowCascadeCam::GroundFloor cliff = [](float, float, float, float maxZ, float& lowest) {
+        lowest = maxZ > 12.0f ? -50.0f : 0.0f;
+        return true;
+    };
+    const Point3D towardsEye = Point3D(0.0f, -1.0f, -1.0f).getNormalized();
+    const Point3D awayFromEye = Point3D(0.0f, -1.0f, 1.0f).getNormalized();
+    const struct {
+        const char* what;
+        Point3D centre;
+        Point3D light;
+        const ShadowCascadeCam::GroundFloor* ground;
+        bool kept;
+    } casters[] = {
+        {"inside the slice", Point3D(0, 1, 40), towardsEye, &flat, true},
+        {"inside the slice, the ground unknown", Point3D(3, 1, 60), awayFromEye, &unknown, true},
+        {"beyond the far face, its shadow reaching back", Point3D(0, 20, 90), towardsEye, &flat, true},
+        {"beyond the far face, its shadow short of it", Point3D(0, 1, 90), towardsEye, &flat, false},
+        {"beyond the far face, its shadow going on", Point3D(0, 20, 90), awayFromEye, &flat, false},
+        {"before the near face, its shadow falling back", Point3D(0, 1, 8), towardsEye, &flat, false},
+        {"before the near face, its shadow short of it", Point3D(0, 1, 8), awayFromEye, &flat, false},
+        {"before the near face, the ground unknown", Point3D(0, 1, 8), awayFromEye, &unknown, true},
+        {"high above before the near face, a long shadow", Point3D(0, 30, 8), awayFromEye, &flat, true},
+        {"high above beyond the far face, a long shadow", Point3D(0, 60, 130), towardsEye, &flat, true},
+        {"over a cliff before the near face", Point3D(0, 3, 11), awayFromEye, &cliff, true},
+        {"before the cliff and the near face", Point3D(0, 1, 4), awayFromEye, &cliff, false},
+    };
+    for (const auto& c : casters) {
+        ref_ptr<ShadowCascadeCam> camera = new ShadowCascadeCam();
+        camera->setSliceSweep(faces, c.light, *c.ground);
+        AABB box;
+        box.Set(c.centre, 0.4f, 0.4f, 0.4f);
+        EXPECT_EQ(camera->mayShadowSlice(box), c.kept) << c.what;
+    }
+    // A slice from the eye has no near face; corners that are not finite give no faces.
+    Point3D first[8];
+    AbstractCamera::CalculateFrustumPoints(eye, Point3D(0, 0, 1), Point3D(1, 0, 0), Point3D(0, 1, 0), 60.0f, 1.0f, 0.0f,
+                                           16.0f, first);
+    EXPECT_EQ(CascadedShadowMapRenderer::sliceFaces(first, 0.5f).size(), 5u);
+    first[3].x = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(CascadedShadowMapRenderer::sliceFaces(first, 0.5f).empty());
+    float lowest = 0.0f;
+    EXPECT_FALSE(CascadedShadowMapRenderer::lowestTerrainGround(-1.0f, -1.0f, 1.0f, 1.0f, lowest));
+}
+
+// A terrain that is nothing but its height field.
+class HeightFieldTerrain : public AbstractTerrain {
+public:
+    ENTITY_TYPE_OPERATIONS(HeightFieldTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
+    bool loadTerrainFromFile(const std::string&, const std::string&, const std::string&, float, bool, bool) override {
+        return false;
+    }
+    AbstractHeightField* getHeightField() override { return &field_; }
+
+    HeightFieldT<float*> field_{129, 129};
+};
+
+// The lowest ground of a rectangle is the lowest height sample over it and a coarse chunk's step round it, read
+// from the current terrain; off the grid, over too many samples or without a terrain it is not known.
+TEST_F(CascadeTest, TheLowestGroundIsTheTerrainsLowestSampleRoundTheRectangle) {
+    AbstractTerrain* saved = AbstractTerrain::current_terrain_;
+    ref_ptr<HeightFieldTerrain> terrain = new HeightFieldTerrain();
+    AbstractTerrain::current_terrain_ = terrain.get();
+    // Samples a unit apart from -64 to 64 on both axes, all at 5 but one at -3 at x = 30, z = 0.
+    terrain->field_.setVertexSpacing(1.0f);
+    terrain->field_.setCenter(Point3D(0.0f, 0.0f, 0.0f));
+    for (uint32_t r = 0; r < 129; ++r) {
+        for (uint32_t c = 0; c < 129; ++c) terrain->field_.setHeightAt(c, r, 5.0f);
+    }
+    terrain->field_.setHeightAt(94, 64, -3.0f);
+    const struct {
+        float minX, minZ, maxX, maxZ;
+        bool known;
+        float lowest;
+    } rects[] = {{-2, -2, 2, 2, true, 5.0f},     {10, -1, 12, 1, true, 5.0f},   {14, -1, 15, 1, true, -3.0f},
+                 {40, 10, 44, 14, true, -3.0f},  {50, 20, 52, 22, false, 0.0f}, {60, -1, 62, 1, false, 0.0f},
+                 {-40, -40, 40, 40, false, 0.0f}};
+    for (const auto& r : rects) {
+        float lowest = 0.0f;
+        const bool known = CascadedShadowMapRenderer::lowestTerrainGround(r.minX, r.minZ, r.maxX, r.maxZ, lowest);
+        EXPECT_EQ(known, r.known) << r.minX << ", " << r.minZ;
+        if (known && r.known) {
+            EXPECT_FLOAT_EQ(lowest, r.lowest) << r.minX << ", " << r.minZ;
+        }
+    }
+    AbstractTerrain::current_terrain_ = saved;
+    terrain = nullptr;
+}
+
+// The part of a slice over a height: the corners above it and where the edges cross it, all at or above it.
+TEST(CascadeFitting, ThePartOfASliceAboveAHeightHoldsItsCornersAboveAndTheEdgesCrossings) {
+    Point3D slice[8];
+    AbstractCamera::CalculateFrustumPoints(Point3D(0, 2, 0), Point3D(0, 0, 1), Point3D(1, 0, 0), Point3D(0, 1, 0),
+                                           60.0f, 1.0f, 16.0f, 80.0f, slice);
+    const std::vector<Point3D> above = CascadedShadowMapRenderer::sliceAbove(slice, 0.0f);
+    // The four upper corners, and the four side edges of the near and far quads crossing the ground.
+    ASSERT_EQ(above.size(), 8u);
+    int onGround = 0;
+    for (const Point3D& p : above) {
+        EXPECT_GE(p.y, -1e-4f);
+        onGround += std::fabs(p.y) < 1e-4f;
+    }
+    EXPECT_EQ(onGround, 4);
+    EXPECT_EQ(CascadedShadowMapRenderer::sliceAbove(slice, -100.0f).size(), 8u);
+    EXPECT_TRUE(CascadedShadowMapRenderer::sliceAbove(slice, 100.0f).empty());
+    EXPECT_TRUE(CascadedShadowMapRenderer::sliceAbove(slice, std::numeric_limits<float>::quiet_NaN()).empty());
+}
+
+// Over flat ground a level view's slices reach far under it, where no lit pixel lies: under a sun from the side
+// each cascade draws fewer texels than it does without the ground, and still every point of its slice at or above
+// the ground on the texel the lookup reads it from, with the lookup's reach round it.
+TEST_F(CascadeTest, ACascadeOverTheGroundDrawsOnlyTheTexelsOfItsSliceAboveIt) {
+    const int size = 1024;
+    CascadedShadowMaps& maps = cascades(size);
+    const ref_ptr<ViewCamera> view = lookingAlong(Point3D(0.0f, 2.0f, 0.0f), Point3D(0.0f, 0.0f, 1.0f));
+    const Point3D sun = Point3D(1.0f, -1.0f, 0.2f).getNormalized();
+    struct Drawn {
+        ViewportDesc viewport_;
+        matrix_t job_matrix_;
+    };
+    const auto areas = [&](std::vector<Drawn>& jobs) {
+        jobs.clear();
+        EXPECT_TRUE(maps.update(scene(), sun, view.get(), 0));
+        for (SceneRenderJob* job : shadowJobs(scene())) jobs.push_back({job->viewport_, job->job_matrix_});
+        scene().clearRenderJobs();
+    };
+    std::vector<Drawn> without, with;
+    areas(without);
+    AbstractTerrain* saved = AbstractTerrain::current_terrain_;
+    ref_ptr<HeightFieldTerrain> terrain = new HeightFieldTerrain();
+    terrain->field_.resize(257, 257);
+    terrain->field_.setVertexSpacing(4.0f);
+    terrain->field_.setCenter(Point3D(0.0f, 0.0f, 0.0f));
+    for (uint32_t r = 0; r < 257; ++r) {
+        for (uint32_t c = 0; c < 257; ++c) terrain->field_.setHeightAt(c, r, 0.0f);
+    }
+    AbstractTerrain::current_terrain_ = terrain.get();
+    areas(with);
+    AbstractTerrain::current_terrain_ = saved;
+    ASSERT_EQ(without.size(), 3u);
+    ASSERT_EQ(with.size(), 3u);
+    const int atlas = maps.getRenderer()->getAtlasWidth();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "cascade " << i);
+        const Drawn& job = with[static_cast<size_t>(i)];
+        const auto area = [&](const Drawn& j) {
+            return static_cast<double>(j.viewport_.width * atlas) * static_cast<double>(j.viewport_.height * size);
+        };
+        EXPECT_LT(area(job), 0.9 * area(without[static_cast<size_t>(i)]));
+        const float x = job.viewport_.x * atlas, w = job.viewport_.width * atlas;
+        const float y = job.viewport_.y * size, h = job.viewport_.height * size;
+        Point3D corners[8];
+        sliceCorners(*view, *maps.getPartitions()[static_cast<size_t>(i)], corners);
+        std::vector<Point3D> points = CascadedShadowMapRenderer::sliceAbove(corners, 0.0f);
+        ASSERT_GE(points.size(), 4u);
+        const size_t n = points.size();
+        for (size_t a = 0; a < n; ++a) {
+            for (size_t b = a + 1; b < n; ++b) points.push_back((points[a] + points[b]) * 0.5f);
+        }
+        for (const Point3D& q : points) {
+            const Point3D t = textureCoords(job.job_matrix_, q);
+            const float column = static_cast<float>(i * size) + t.x * size, row = t.y * size;
+            // The lookup's reach round the point lies inside, unless the window ends first.
+            const float reach = 2.0f;
+            if (column - reach > i * size) {
+                EXPECT_GE(column - reach, x);
+            }
+            if (column + reach < (i + 1) * size) {
+                EXPECT_LE(column + reach, x + w);
+            }
+            if (row - reach > 0.0f) {
+                EXPECT_GE(row - reach, y);
+            }
+            if (row + reach < size) {
+                EXPECT_LE(row + reach, y + h);
+            }
+        }
+    }
 }
 
 // Each cascade camera keeps every caster over its slice, however far up the light it stands, and drops what

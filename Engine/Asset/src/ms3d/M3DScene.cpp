@@ -12,6 +12,7 @@
 #include "Renderer/EffectTools.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/gfx/CascadedShadowMaps.h"
 #include "EngineSettings/ApplicationSettings.h"
 #include "Graphics/gfx/GraphicsRunningHost.h"
 
@@ -401,6 +402,13 @@ void M3DScene::UpdateFromCamera(const AbstractCamera* camera) {
         }
     }
     num_rendered_dynamic_ = dynamicCount;
+    // A sun cascade is read only for points of its slice of the view: what casts its shadow elsewhere is not drawn.
+    if (const auto* cascade = dynamic_cast<const ShadowCascadeCam*>(camera)) {
+        visible_.erase(
+            std::remove_if(visible_.begin(), visible_.end(),
+                           [cascade](const auto& entry) { return !cascade->mayShadowSlice(entry.first->getBound()); }),
+            visible_.end());
+    }
     createRenderCommands();
     aof_scene_.createRenderCommands();
 }
