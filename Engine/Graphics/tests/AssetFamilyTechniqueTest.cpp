@@ -1541,6 +1541,216 @@ TEST(AssetWeld, CornersWithEqualKeysShareOneVertexInTheOrderFirstReached) {
     }
 }
 
+// Two faces joined by a narrow strip, as a rounded edge joins a car's sides, with every corner its own vertex (its
+// tag, after the position, tells it apart): the edges shorter than the length fold the strip into its side, the
+// triangles left without area go, and no corner moves by the length or more or loses its tag.
+TEST(AssetWeld, EdgesShorterThanTheLengthCollapseAndNoCornerMovesThatFar) {
+    struct Vertex {
+        float position[3];
+        float tag;
+    };
+    // Rows of two places at the heights given, a quad between each two rows.
+    auto strips = [](const std::vector<float>& rows) {
+        std::vector<Vertex> corners;
+        for (size_t r = 0; r + 1 < rows.size(); ++r) {
+            const float a = rows[r], b = rows[r + 1];
+            for (const auto& p : {std::pair{0.0f, a}, {1.0f, a}, {0.0f, b}, {0.0f, b}, {1.0f, a}, {1.0f, b}}) {
+                corners.push_back({{p.first, p.second, 0.0f}, static_cast<float>(corners.size())});
+            }
+        }
+        return corners;
+    };
+    const struct {
+        const char* name;
+        std::vector<float> rows;
+        float length;
+        size_t dropped;
+    } cases[] = {
+        {"a strip narrower than the length", {0, 1, 1.01f, 2.01f}, 0.02f, 2},
+        {"a strip wider than the length", {0, 1, 1.03f, 2.03f}, 0.02f, 0},
+        {"no length", {0, 1, 1.01f, 2.01f}, 0.0f, 0},
+        {"two narrow strips in a row: the second widens", {0, 1, 1.015f, 1.03f, 2.03f}, 0.02f, 2},
+        {"faces alone", {0, 1, 2}, 0.5f, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::vector<Vertex> corners = strips(k.rows);
+        asset_family::WeldedCorners welded;
+        for (uint32_t i = 0; i < corners.size(); ++i) {
+            welded.sources.push_back(i);
+            welded.indices.push_back(i);
+        }
+        std::vector<unsigned char> bytes(corners.size() * sizeof(Vertex));
+        std::memcpy(bytes.data(), corners.data(), bytes.size());
+        const asset_family::WeldedCorners before = welded;
+        EXPECT_EQ(asset_family::collapseShortEdges(welded, bytes, sizeof(Vertex), 0, k.length), k.dropped);
+        ASSERT_EQ(welded.indices.size(), corners.size() - 3 * k.dropped);
+        ASSERT_EQ(bytes.size(), welded.sources.size() * sizeof(Vertex));
+        if (k.dropped == 0) {
+            EXPECT_EQ(welded.indices, before.indices);
+            EXPECT_EQ(welded.sources, before.sources);
+            EXPECT_EQ(std::memcmp(bytes.data(), corners.data(), bytes.size()), 0);
+        }
+        std::vector<bool> used(welded.sources.size(), false);
+        for (const uint32_t index : welded.indices) {
+            ASSERT_LT(index, welded.sources.size());
+            used[index] = true;
+        }
+        for (size_t v = 0; v < welded.sources.size(); ++v) {
+            EXPECT_TRUE(used[v]) << "vertex " << v;
+            Vertex moved;
+            std::memcpy(&moved, bytes.data() + v * sizeof(Vertex), sizeof moved);
+            const Vertex& source = corners[welded.sources[v]];
+            EXPECT_EQ(moved.tag, source.tag);
+            const Point3D shift(moved.position[0] - source.position[0], moved.position[1] - source.position[1],
+                                moved.position[2] - source.position[2]);
+            EXPECT_LT(shift.mag(), std::max(k.length, 1e-6f)) << "vertex " << v;
+        }
+        // Every triangle left has three places.
+        for (size_t t = 0; t < welded.indices.size(); t += 3) {
+            Point3D p[3];
+            for (int c = 0; c < 3; ++c) {
+                const unsigned char* at = bytes.data() + welded.indices[t + c] * sizeof(Vertex);
+                float xyz[3];
+                std::memcpy(xyz, at, sizeof xyz);
+                p[c] = Point3D(xyz[0], xyz[1], xyz[2]);
+            }
+            EXPECT_GT((p[1] - p[0]).mag() * (p[2] - p[0]).mag() * (p[2] - p[1]).mag(), 0.0f) << "triangle " << t / 3;
+        }
+    }
+}
+
+// A body may collapse the edges that span kCollapsePixels where its corners come nearest the camera: twice as far
+// twice as long, in the model's units (a model scaled up collapses shorter ones), shorter on a taller screen, and
+// none where the corners may reach the camera's plane.
+TEST(AssetVehicleLod, TheCollapsibleLengthGoesWithDistanceScaleAndScreen) {
+    // Points are row vectors: the clip y is the view's y times focus, the clip w the depth.
+    auto projection = [](float focus) {
+        matrix_t vp;
+        std::memset(vp.m, 0, sizeof vp.m);
+        vp(0, 0) = focus;
+        vp(1, 1) = focus;
+        vp(2, 2) = 1.0f;
+        vp(2, 3) = 1.0f;
+        return vp;
+    };
+    const float pixels = AssetVehicleDeferredTechnique::kCollapsePixels;
+    const struct {
+        const char* name;
+        float depth, scale, reach, height, focus, length;
+    } cases[] = {
+        {"ten units away", 10, 1, 2, 720, 1, pixels * 8 / 360},
+        {"twenty units away", 20, 1, 2, 720, 1, pixels * 18 / 360},
+        {"scaled twice", 10, 2, 2, 720, 1, pixels * 6 / (360 * 2)},
+        {"a screen twice as tall", 10, 1, 2, 1440, 1, pixels * 8 / 720},
+        {"a narrower view", 10, 1, 2, 720, 2, pixels * 8 / 720},
+        {"its corners at the camera's plane", 2, 1, 2, 720, 1, 0},
+        {"behind the camera", -10, 1, 2, 720, 1, 0},
+        {"no screen", 10, 1, 2, 0, 1, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        matrix_t model;
+        for (int r = 0; r < 3; ++r) model(r, r) = k.scale;
+        model.setTrans(Point3D(3, -1, k.depth));
+        EXPECT_NEAR(AssetVehicleDeferredTechnique::collapsibleLength(model, projection(k.focus), k.reach, k.height),
+                    k.length, 1e-6f);
+    }
+}
+
+// A far body draws its copy with the narrow strip folded away; a near one draws every triangle.
+TEST_F(AssetFamilyTechniqueTest, AFarCarBodyDrawsItsCopyWithTheNarrowStripFolded) {
+    // Two unit faces joined by a strip a hundredth wide, around the model's origin; the corners at one place are
+    // equal (a smooth body), so the copy shares them.
+    const float rows[] = {-1.0f, 0.0f, 0.01f, 1.01f};
+    std::vector<Point3D> corners;
+    std::vector<float> tags;
+    for (int r = 0; r < 3; ++r) {
+        const float a = rows[r], b = rows[r + 1];
+        for (const auto& p : {std::pair{0.0f, a}, {1.0f, a}, {0.0f, b}, {0.0f, b}, {1.0f, a}, {1.0f, b}}) {
+            corners.emplace_back(p.first, p.second, 0.0f);
+            tags.push_back(p.first + 2.0f * p.second);
+        }
+    }
+    const struct {
+        const char* name;
+        float depth;
+        UINT primitives;
+    } cases[] = {
+        {"far", 200.0f, 4},
+        {"near", 1.6f, 6},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Technique* t = loaded(selected("AssetVehicleEffect", Effect::TT_DEFERRED));
+        ASSERT_NE(t, nullptr);
+        OwnedChunk owned = cornerChunk(corners, tags);
+        chunks_.push_back(owned);
+        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+        ASSERT_NE(renderer, nullptr);
+        matrix_t camera;
+        renderer->setCameraMatrix(&camera);
+        renderer->setPerspective(60.0f, 1.0f, 0.1f, 1000.0f);
+        // The camera at the origin looks down -z.
+        matrix_t model;
+        model.setTrans(Point3D(0, 0, -k.depth));
+        EffectParams params;
+        params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+        draws();
+        renderer_->beginScene();
+        drawOnce(t, owned.chunk.get(), params);
+        renderer_->endScene(false);
+        const std::vector<platform::d3d9::DrawRecord> records = draws();
+        renderer->resetView();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].primitiveCount, k.primitives);
+    }
+}
+
+// A body's copy and its collapsed forms are one entry, held while the chunk's buffers live: once their owner has
+// let them go, the next pass lets them all go.
+TEST_F(AssetFamilyTechniqueTest, ACarBodysCollapsedFormsLiveAsLongAsItsChunksBuffers) {
+    auto* t = dynamic_cast<AssetVehicleDeferredTechnique*>(loaded(selected("AssetVehicleEffect", Effect::TT_DEFERRED)));
+    ASSERT_NE(t, nullptr);
+    // A strip a hundredth wide between two faces, smooth, so that the copy and its forms are all made.
+    std::vector<Point3D> corners;
+    std::vector<float> tags;
+    const float rows[] = {-1.0f, 0.0f, 0.01f, 1.01f};
+    for (int r = 0; r < 3; ++r) {
+        for (const auto& p : {std::pair{0.0f, rows[r]},
+                              {1.0f, rows[r]},
+                              {0.0f, rows[r + 1]},
+                              {0.0f, rows[r + 1]},
+                              {1.0f, rows[r]},
+                              {1.0f, rows[r + 1]}}) {
+            corners.emplace_back(p.first, p.second, 0.0f);
+            tags.push_back(p.first + 2.0f * p.second);
+        }
+    }
+    OwnedChunk owned = cornerChunk(corners, tags);
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    ASSERT_NE(renderer, nullptr);
+    matrix_t camera;
+    renderer->setCameraMatrix(&camera);
+    renderer->setPerspective(60.0f, 1.0f, 0.1f, 1000.0f);
+    matrix_t model;
+    model.setTrans(Point3D(0, 0, -200.0f));
+    EffectParams params;
+    params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&model, 1});
+    const size_t before = t->getWeldedChunks().size();
+    renderer_->beginScene();
+    drawOnce(t, owned.chunk.get(), params);
+    renderer_->endScene(false);
+    renderer->resetView();
+    EXPECT_EQ(t->getWeldedChunks().size(), before + 1);
+    owned.vertices = nullptr;
+    owned.indices = nullptr;
+    owned.chunk = nullptr;
+    t->Begin();
+    t->End();
+    EXPECT_EQ(t->getWeldedChunks().size(), before);
+}
+
 // The solid parts are closed shells: their faces turned from the light are culled. The transparent ones may be
 // open panes and are drawn two-sided.
 TEST_F(AssetFamilyTechniqueTest, SolidMorphDepthCullsTheFacesTurnedFromTheLightAndTransparentPartsDrawBoth) {

@@ -1,5 +1,6 @@
 #include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -218,6 +219,92 @@ bool weldCorners(const unsigned char* vertices, int vertexCount, int stride, int
     return true;
 }
 
+size_t collapseShortEdges(WeldedCorners& welded, std::vector<unsigned char>& bytes, int stride, int positionOffset,
+                          float length) {
+    const size_t count = welded.sources.size();
+    if (!(length > 0.0f) || stride <= 0 || positionOffset < 0 || stride < positionOffset + kWeldPositionBytes ||
+        bytes.size() < count * static_cast<size_t>(stride) || welded.indices.size() % 3 != 0) {
+        return 0;
+    }
+    auto position = [&](size_t vertex) {
+        float p[3];
+        std::memcpy(p, bytes.data() + vertex * stride + positionOffset, sizeof p);
+        return Point3D(p[0], p[1], p[2]);
+    };
+    // The places: vertices whose positions are equal bit for bit.
+    std::unordered_map<std::string_view, uint32_t> seen;
+    std::vector<uint32_t> place(count);
+    std::vector<Point3D> where;
+    for (size_t v = 0; v < count; ++v) {
+        const std::string_view key(reinterpret_cast<const char*>(bytes.data()) + v * stride + positionOffset,
+                                   static_cast<size_t>(kWeldPositionBytes));
+        const auto [at, fresh] = seen.emplace(key, static_cast<uint32_t>(where.size()));
+        if (fresh) where.push_back(position(v));
+        place[v] = at->second;
+    }
+    struct Edge {
+        float length;
+        uint32_t a, b;
+    };
+    std::vector<Edge> edges;
+    const size_t corners = welded.indices.size();
+    for (size_t t = 0; t < corners; t += 3) {
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = place[welded.indices[t + k]], b = place[welded.indices[t + (k + 1) % 3]];
+            if (a == b) continue;
+            const float l = (where[a] - where[b]).mag();
+            if (l < length) edges.push_back({l, std::min(a, b), std::max(a, b)});
+        }
+    }
+    // Shortest first, ties in the order of the places, so a copy comes out the same every time.
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge& x, const Edge& y) { return std::tie(x.length, x.a, x.b) < std::tie(y.length, y.a, y.b); });
+    std::vector<uint32_t> into(where.size());
+    for (uint32_t k = 0; k < into.size(); ++k) into[k] = k;
+    std::vector<bool> kept(where.size(), false);
+    for (const Edge& e : edges) {
+        if (into[e.a] != e.a || into[e.b] != e.b) continue;
+        // The place that another has already joined stays; else the edge's second end moves.
+        if (!kept[e.b]) {
+            into[e.b] = e.a;
+            kept[e.a] = true;
+        } else if (!kept[e.a]) {
+            into[e.a] = e.b;
+            kept[e.b] = true;
+        }
+    }
+    std::vector<uint32_t> indices;
+    indices.reserve(corners);
+    for (size_t t = 0; t < corners; t += 3) {
+        const uint32_t* c = welded.indices.data() + t;
+        const uint32_t a = into[place[c[0]]], b = into[place[c[1]]], d = into[place[c[2]]];
+        if (a == b || b == d || a == d) continue;
+        indices.insert(indices.end(), c, c + 3);
+    }
+    const size_t dropped = (corners - indices.size()) / 3;
+    if (dropped == 0) return 0;
+    // The vertices still used, in the order the triangles reach them, with their moved positions.
+    std::vector<uint32_t> renumber(count, UINT32_MAX);
+    std::vector<uint32_t> sources;
+    std::vector<unsigned char> kept_bytes;
+    for (uint32_t& index : indices) {
+        if (renumber[index] == UINT32_MAX) {
+            renumber[index] = static_cast<uint32_t>(sources.size());
+            sources.push_back(welded.sources[index]);
+            const unsigned char* from = bytes.data() + static_cast<size_t>(index) * stride;
+            kept_bytes.insert(kept_bytes.end(), from, from + stride);
+            const Point3D& to = where[into[place[index]]];
+            const float p[3] = {to.x, to.y, to.z};
+            std::memcpy(kept_bytes.data() + (sources.size() - 1) * stride + positionOffset, p, sizeof p);
+        }
+        index = renumber[index];
+    }
+    welded.sources = std::move(sources);
+    welded.indices = std::move(indices);
+    bytes = std::move(kept_bytes);
+    return dropped;
+}
+
 bool WeldedChunks::Key::operator<(const Key& o) const {
     return std::tie(vertices, indices, start, end) < std::tie(o.vertices, o.indices, o.start, o.end);
 }
@@ -255,6 +342,46 @@ bool WeldedChunks::weld(VertexBuffer& vertices, IndexBuffer& indices, unsigned f
     return made;
 }
 
+bool WeldedChunks::upload(AbstractRenderer& renderer, const VertexDescription* layout, const WeldedCorners& welded,
+                          const std::vector<unsigned char>& bytes, ref_ptr<VertexBuffer>& vertices,
+                          ref_ptr<IndexBuffer>& indices, ref_ptr<GeoChunk>& chunk) {
+    const size_t count = welded.sources.size();
+    if (count == 0) return false;
+    ref_ptr<VertexBuffer> v(renderer.createVertexBuffer(VertexBuffer::USAGE_STATIC, "welded", false, kWeldMemoryPool));
+    const IndexBuffer::EType width = count - 1 > kWeldLargestShortIndex ? IndexBuffer::INDEX_32 : IndexBuffer::INDEX_16;
+    ref_ptr<IndexBuffer> i(renderer.createIndexBuffer(IndexBuffer::USAGE_STATIC, width, kWeldMemoryPool, "welded"));
+    if (!v || !i) return false;
+    v->setVertexDescription(layout);
+    v->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
+    if (!v->Allocate(static_cast<unsigned>(count)) || !i->Allocate(static_cast<unsigned>(welded.indices.size()))) {
+        return false;
+    }
+    void* to = v->LockVertices("welded");
+    void* order = i->LockIndices();
+    if (to) std::memcpy(to, bytes.data(), bytes.size());
+    if (order) {
+        if (width == IndexBuffer::INDEX_32) {
+            std::memcpy(order, welded.indices.data(), welded.indices.size() * sizeof(uint32_t));
+        } else {
+            auto* shorts = static_cast<uint16_t*>(order);
+            for (size_t k = 0; k < welded.indices.size(); ++k) shorts[k] = static_cast<uint16_t>(welded.indices[k]);
+        }
+    }
+    v->UnlockVertices();
+    i->UnlockIndices();
+    if (!to || !order) return false;
+    v->Upload(false);
+    i->Upload(false);
+    ref_ptr<GeoChunk> drawn = new GeoChunk();
+    drawn->setVertices(v.get(), 0);
+    drawn->setIndices(i.get());
+    drawn->setRange(0, static_cast<unsigned>(welded.indices.size()));
+    vertices = v;
+    indices = i;
+    chunk = drawn;
+    return true;
+}
+
 GeoChunk* WeldedChunks::copyOf(const GeoChunk& chunk) {
     VertexBuffer* vertices = chunk.getVertices(0);
     IndexBuffer* indices = chunk.getIndices();
@@ -288,39 +415,43 @@ GeoChunk* WeldedChunks::copyOf(const GeoChunk& chunk) {
     if (count >= static_cast<size_t>(end - start)) return nullptr;
     const VertexDescription* layout =
         kind_ == WeldKind::kPositions ? AbstractPrimitives::positionOnlyLayout() : &vertices->GetVertexDescription();
-    ref_ptr<VertexBuffer> v(renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, "welded", false, kWeldMemoryPool));
-    const IndexBuffer::EType width = count - 1 > kWeldLargestShortIndex ? IndexBuffer::INDEX_32 : IndexBuffer::INDEX_16;
-    ref_ptr<IndexBuffer> i(renderer->createIndexBuffer(IndexBuffer::USAGE_STATIC, width, kWeldMemoryPool, "welded"));
-    if (!v || !i) return nullptr;
-    v->setVertexDescription(layout);
-    v->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
-    if (!v->Allocate(static_cast<unsigned>(count)) || !i->Allocate(static_cast<unsigned>(welded.indices.size()))) {
-        return nullptr;
+    if (!upload(*renderer, layout, welded, bytes, copy.vertices, copy.indices, copy.chunk)) return nullptr;
+    const int stride = kind_ == WeldKind::kPositions ? kWeldPositionBytes : layout->getStride();
+    const int at = kind_ == WeldKind::kPositions ? 0 : weldPositionOffset(*layout);
+    for (size_t k = 0; k < count; ++k) {
+        float p[3];
+        std::memcpy(p, bytes.data() + k * stride + at, sizeof p);
+        copy.reach = std::max(copy.reach, Point3D(p[0], p[1], p[2]).mag());
     }
-    void* to = v->LockVertices("welded");
-    void* order = i->LockIndices();
-    if (to) std::memcpy(to, bytes.data(), bytes.size());
-    if (order) {
-        if (width == IndexBuffer::INDEX_32) {
-            std::memcpy(order, welded.indices.data(), welded.indices.size() * sizeof(uint32_t));
-        } else {
-            auto* shorts = static_cast<uint16_t*>(order);
-            for (size_t k = 0; k < welded.indices.size(); ++k) shorts[k] = static_cast<uint16_t>(welded.indices[k]);
+    if (kind_ == WeldKind::kWholeVertices) {
+        copy.coarser.resize(collapses_.size());
+        for (size_t k = 0; k < collapses_.size(); ++k) {
+            WeldedCorners collapsed = welded;
+            std::vector<unsigned char> moved = bytes;
+            Copy::Form& form = copy.coarser[k];
+            if (collapseShortEdges(collapsed, moved, stride, at, collapses_[k]) > 0) {
+                upload(*renderer, layout, collapsed, moved, form.vertices, form.indices, form.chunk);
+            }
         }
     }
-    v->UnlockVertices();
-    i->UnlockIndices();
-    if (!to || !order) return nullptr;
-    v->Upload(false);
-    i->Upload(false);
-    ref_ptr<GeoChunk> drawn = new GeoChunk();
-    drawn->setVertices(v.get(), 0);
-    drawn->setIndices(i.get());
-    drawn->setRange(0, static_cast<unsigned>(welded.indices.size()));
-    copy.vertices = v;
-    copy.indices = i;
-    copy.chunk = drawn;
-    return drawn.get();
+    return copy.chunk.get();
+}
+
+GeoChunk* WeldedChunks::copyOf(const GeoChunk& chunk, float allowed) {
+    GeoChunk* finest = copyOf(chunk);
+    if (!finest) return nullptr;
+    const Copy& copy =
+        copies_.at(Key{chunk.getVertices(0), chunk.getIndices(), chunk.getRangeStart(), chunk.getRangeEnd()});
+    for (size_t k = copy.coarser.size(); k-- > 0;) {
+        if (collapses_[k] <= allowed && copy.coarser[k].chunk) return copy.coarser[k].chunk.get();
+    }
+    return finest;
+}
+
+float WeldedChunks::reachOf(const GeoChunk& chunk) const {
+    const auto found =
+        copies_.find(Key{chunk.getVertices(0), chunk.getIndices(), chunk.getRangeStart(), chunk.getRangeEnd()});
+    return found != copies_.end() && found->second.chunk ? found->second.reach : 0.0f;
 }
 
 void WeldedChunks::forgetUnused() {

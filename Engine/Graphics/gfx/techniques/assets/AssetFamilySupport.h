@@ -103,19 +103,35 @@ struct WeldedCorners {
 bool weldCorners(const unsigned char* vertices, int vertexCount, int stride, int keyOffset, int keyBytes,
                  const void* indices, int indexBytes, unsigned first, unsigned end, WeldedCorners& out);
 
+// In a welded copy (bytes: one vertex of stride bytes per welded.sources, three floats of position at
+// positionOffset), the edges shorter than length are collapsed, shortest first: of the two places an edge joins,
+// one takes the other's position. A place moves at most once and only to one that never moves, so no corner moves
+// by length or more; each corner keeps its other values. The triangles left with two corners at one place are
+// dropped, and so are the vertices no triangle then uses. Returns the number of triangles dropped.
+size_t collapseShortEdges(WeldedCorners& welded, std::vector<unsigned char>& bytes, int stride, int positionOffset,
+                          float length);
+
 // The welded copies of the chunks a technique draws, made at a chunk's first draw and kept while its buffers live.
 class WeldedChunks {
 public:
-    explicit WeldedChunks(WeldKind kind) : kind_(kind) {}
+    // With collapse lengths (shortest first), each whole-vertex copy also has coarser forms, one a length, with its
+    // shorter edges collapsed (collapseShortEdges); a length that would drop no triangle gives no form.
+    explicit WeldedChunks(WeldKind kind, std::vector<float> collapses = {})
+        : kind_(kind), collapses_(std::move(collapses)) {}
 
     // The chunk to draw instead of this one, or null when it is drawn as it is: a second stream (a morph target,
     // baked light), no indices, dynamic or double-buffered vertices, not a triangle list, a position that is not three floats of
     // stream 0, buffers that cannot be read, or no fewer vertices than the chunk's index range shades.
     GeoChunk* copyOf(const GeoChunk& chunk);
+    // Of the chunk's copy, the form of the longest collapse length no longer than allowed, else the copy itself;
+    // null as copyOf. Every form is made with the copy, at the chunk's first draw.
+    GeoChunk* copyOf(const GeoChunk& chunk, float allowed);
     // Lets go of the copies whose chunk buffers only this cache still holds.
     void forgetUnused();
     void clear() { copies_.clear(); }
     size_t size() const { return copies_.size(); }
+    // The largest distance of a position of the chunk's copy from its model's origin; 0 without a copy.
+    float reachOf(const GeoChunk& chunk) const;
 
 private:
     struct Key {
@@ -132,11 +148,25 @@ private:
         ref_ptr<VertexBuffer> vertices;
         ref_ptr<IndexBuffer> indices;
         ref_ptr<GeoChunk> chunk;
+        float reach = 0.0f;
+        // One a collapse length; a form without a chunk drops nothing.
+        struct Form {
+            ref_ptr<VertexBuffer> vertices;
+            ref_ptr<IndexBuffer> indices;
+            ref_ptr<GeoChunk> chunk;
+        };
+        std::vector<Form> coarser;
     };
     bool weld(VertexBuffer& vertices, IndexBuffer& indices, unsigned first, unsigned end, WeldedCorners& out,
               std::vector<unsigned char>& bytes) const;
 
+    // Buffers of the layout holding welded's vertices (bytes) in its order, and the chunk drawing them.
+    static bool upload(AbstractRenderer& renderer, const VertexDescription* layout, const WeldedCorners& welded,
+                       const std::vector<unsigned char>& bytes, ref_ptr<VertexBuffer>& vertices,
+                       ref_ptr<IndexBuffer>& indices, ref_ptr<GeoChunk>& chunk);
+
     WeldKind kind_;
+    std::vector<float> collapses_;
     std::map<Key, Copy> copies_;
 };
 

@@ -1,5 +1,6 @@
 #include "Graphics/gfx/techniques/assets/AssetVehicleTechniques.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "FileIO/IOEngine.h"
@@ -444,6 +445,13 @@ void AssetVehicleDeferredTechnique::drawVehicle(const GeoChunk* chunk, const Eff
     if (VertexBuffer* vertices = drawn->getVertices(0)) vertices->SetComponentMask(static_cast<int>(component_mask_));
     if (!use_static_lighting_) {
         if (GeoChunk* welded = welded_.copyOf(*chunk)) {
+            const matrix4_array& models = params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
+            if (models.matrices_ && models.count_ > 0 && renderer) {
+                const float allowed =
+                    collapsibleLength(models.matrices_[0], viewProjection(renderer), welded_.reachOf(*chunk),
+                                      static_cast<float>(renderer->getScreenHeight()));
+                welded = welded_.copyOf(*chunk, allowed);
+            }
             welded->draw();
         } else {
             drawWithOptionalSecond(chunk, component_mask_);
@@ -461,6 +469,19 @@ void AssetVehicleDeferredTechnique::drawVehicle(const GeoChunk* chunk, const Eff
     drawn->setVertices(light.get(), kAssetVehicleSecondStream);
     drawn->drawMultipleStreams(kAssetVehicleTwoStreams);
     drawn->setVertices(previous, kAssetVehicleSecondStream);
+}
+
+float AssetVehicleDeferredTechnique::collapsibleLength(const matrix_t& model, const matrix_t& viewProjection,
+                                                       float reach, float height) {
+    // The model's largest scale along its axes (points are row vectors: rows 0 to 2 are its axes in the world).
+    float scale = 0.0f;
+    for (int r = 0; r < 3; ++r) scale = std::max(scale, Point3D(model(r, 0), model(r, 1), model(r, 2)).mag());
+    const Point4D origin = viewProjection.transform4D(model.getTrans());
+    const float nearest = origin.w - reach * scale;
+    // The screen's rows per world unit along the view's up, at unit depth.
+    const float rows = 0.5f * height * Point3D(viewProjection(0, 1), viewProjection(1, 1), viewProjection(2, 1)).mag();
+    if (!(nearest > 0.0f) || !(rows > 0.0f) || !(scale > 0.0f)) return 0.0f;
+    return kCollapsePixels * nearest / (rows * scale);
 }
 
 int AssetVehicleDeferredTechnique::faceCullMode(const EffectParams& params, const matrix_t& viewProjection) const {

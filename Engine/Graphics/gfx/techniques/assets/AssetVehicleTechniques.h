@@ -150,6 +150,13 @@ public:
     ShaderVariable<bool>* getReflects() const { return reflects_; }
     ShaderVariable<bool>* getDamaged() const { return damaged_; }
     const asset_family::WeldedChunks& getWeldedChunks() const { return welded_; }
+    // A corner of a body's copy may move by up to this many pixels where it comes nearest the camera. The corners
+    // move along the surface (a rounded edge's segments fold into its chord), so the outline moves by far less.
+    static constexpr float kCollapsePixels = 2.0f;
+    // The longest edge a draw of the model may collapse, in the model's units: what spans kCollapsePixels of a screen
+    // height pixels high where the copy's corners (within reach of the model's origin) come nearest the camera; 0
+    // when they may reach the camera's plane.
+    static float collapsibleLength(const matrix_t& model, const matrix_t& viewProjection, float reach, float height);
 
 protected:
     bool loadVehicleShader(const char* technique);
@@ -177,7 +184,10 @@ protected:
     ShaderVariable<bool>* damaged_ = nullptr;
     ShaderVariable<Point3D>* colors_[3] = {};
     // The bodies' hard edges give every corner its own vertex; the corners equal in every value are drawn once.
-    asset_family::WeldedChunks welded_{asset_family::WeldKind::kWholeVertices};
+    // A far body, whose rounded edges and arches draw triangles smaller than a pixel, draws a form of its copy
+    // with the edges shorter than 2, 4 or 8 cm collapsed: the rasteriser's cost goes by triangles, not by the
+    // pixels they cover.
+    asset_family::WeldedChunks welded_{asset_family::WeldKind::kWholeVertices, {0.02f, 0.04f, 0.08f}};
 };
 
 class AssetVehicleMaskDeferredTechnique : public AssetVehicleDeferredTechnique {
