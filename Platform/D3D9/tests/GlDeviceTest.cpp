@@ -23,6 +23,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TestSupport/RunProgram.h"
@@ -2031,4 +2032,119 @@ TEST_F(GlDeviceTest, RepeatedFramesLeaveTheDriversObjectCountFlat) {
          std::initializer_list<IUnknown*>{event, occlusion, decl, copy, back, passSurface, pass, updated, stream}) {
         object->Release();
     }
+}
+
+namespace {
+
+// The driver's entries that lay out the vertex arrays, counted while a test puts these in their place.
+struct LayoutCalls {
+    int arrayBinds = 0, enables = 0, disables = 0, defaults = 0;
+};
+LayoutCalls layoutCalls;
+decltype(epoxy_glBindBuffer) realBindBuffer = nullptr;
+decltype(epoxy_glEnableVertexAttribArray) realEnableAttribute = nullptr;
+decltype(epoxy_glDisableVertexAttribArray) realDisableAttribute = nullptr;
+decltype(epoxy_glVertexAttrib4f) realAttribute4f = nullptr;
+void countedBindBuffer(GLenum target, GLuint name) {
+    if (target == GL_ARRAY_BUFFER) ++layoutCalls.arrayBinds;
+    realBindBuffer(target, name);
+}
+void countedEnableAttribute(GLuint index) {
+    ++layoutCalls.enables;
+    realEnableAttribute(index);
+}
+void countedDisableAttribute(GLuint index) {
+    ++layoutCalls.disables;
+    realDisableAttribute(index);
+}
+void countedAttribute4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+    ++layoutCalls.defaults;
+    realAttribute4f(index, x, y, z, w);
+}
+
+// Counts the layout calls from its making to its end; the entries must have been called once before (the loader
+// puts the driver's own in their place at the first call).
+class CountedLayoutCalls {
+public:
+    CountedLayoutCalls() {
+        layoutCalls = LayoutCalls{};
+        realBindBuffer = std::exchange(epoxy_glBindBuffer, countedBindBuffer);
+        realEnableAttribute = std::exchange(epoxy_glEnableVertexAttribArray, countedEnableAttribute);
+        realDisableAttribute = std::exchange(epoxy_glDisableVertexAttribArray, countedDisableAttribute);
+        realAttribute4f = std::exchange(epoxy_glVertexAttrib4f, countedAttribute4f);
+    }
+    ~CountedLayoutCalls() {
+        epoxy_glBindBuffer = realBindBuffer;
+        epoxy_glEnableVertexAttribArray = realEnableAttribute;
+        epoxy_glDisableVertexAttribArray = realDisableAttribute;
+        epoxy_glVertexAttrib4f = realAttribute4f;
+    }
+    CountedLayoutCalls(const CountedLayoutCalls&) = delete;
+    CountedLayoutCalls& operator=(const CountedLayoutCalls&) = delete;
+};
+
+}  // namespace
+
+TEST_F(GlDeviceTest, ADrawBindsEachStreamOnceAndLeavesAttributesOffThatWereOff) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    const float w = static_cast<float>(kGlDeviceWidth), h = static_cast<float>(kGlDeviceHeight);
+    auto quad = [&](DWORD colour, std::array<GlDeviceScreenVertex, 4>& out) {
+        out = {GlDeviceScreenVertex{-0.5f, -0.5f, 0.f, 1.f, colour, 0.f, 0.f},
+               GlDeviceScreenVertex{w - 0.5f, -0.5f, 0.f, 1.f, colour, 1.f, 0.f},
+               GlDeviceScreenVertex{-0.5f, h - 0.5f, 0.f, 1.f, colour, 0.f, 1.f},
+               GlDeviceScreenVertex{w - 0.5f, h - 0.5f, 0.f, 1.f, colour, 1.f, 1.f}};
+    };
+    std::array<GlDeviceScreenVertex, 4> red{}, blue{};
+    quad(0xFFFF0000u, red);
+    quad(0xFF0000FFu, blue);
+    IDirect3DVertexBuffer9* reds = buffer(gl, red.data(), sizeof red);
+    IDirect3DVertexBuffer9* blues = buffer(gl, blue.data(), sizeof blue);
+    ASSERT_NE(reds, nullptr);
+    ASSERT_NE(blues, nullptr);
+    // Position and colour only: the texture coordinate's element is left out, and its attribute with it.
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                          {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(gl->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    IDirect3DVertexDeclaration9* textured = screenDeclaration(gl);
+    plainScreenStates(gl, D3DBLEND_ZERO);
+    auto draw = [&](IDirect3DVertexDeclaration9* declaration, IDirect3DVertexBuffer9* stream) {
+        gl->SetVertexDeclaration(declaration);
+        gl->SetStreamSource(0, stream, 0, sizeof(GlDeviceScreenVertex));
+        EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    };
+    struct Case {
+        const char* what;
+        IDirect3DVertexDeclaration9* declaration;
+        IDirect3DVertexBuffer9* stream;
+        int arrayBinds, enables, disables, defaults;
+        DWORD centre;
+    };
+    // After a draw of the same two elements from the other buffer; the textured declaration turns one on.
+    const Case cases[] = {
+        {"the other buffer, the same elements", decl, blues, 1, 0, 0, 0, 0xFF0000FFu},
+        {"a third element turned on", textured, reds, 1, 1, 0, 0, 0xFFFF0000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(gl->BeginScene(), D3D_OK);
+        // Every entry goes through the driver once, and the layout of the first draw is what the next one finds.
+        draw(decl, reds);
+        draw(textured, blues);
+        draw(decl, reds);
+        {
+            CountedLayoutCalls counted;
+            draw(c.declaration, c.stream);
+        }
+        EXPECT_EQ(gl->EndScene(), D3D_OK);
+        EXPECT_EQ(layoutCalls.arrayBinds, c.arrayBinds);
+        EXPECT_EQ(layoutCalls.enables, c.enables);
+        EXPECT_EQ(layoutCalls.disables, c.disables);
+        EXPECT_EQ(layoutCalls.defaults, c.defaults);
+        const std::vector<DWORD> pixels = backBufferPixels(gl);
+        EXPECT_EQ(pixels[static_cast<size_t>(kGlDeviceHeight / 2) * kGlDeviceWidth + kGlDeviceWidth / 2], c.centre);
+    }
+    for (IUnknown* object : std::initializer_list<IUnknown*>{textured, decl, blues, reds}) object->Release();
 }

@@ -836,7 +836,7 @@ void GlDevice::bufferUnlocked(DeviceChild* buffer, const LockRecord& lock) {
     mirror.dirty = false;
 }
 
-GLuint GlDevice::bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding) {
+GlDevice::BufferMirror& GlDevice::bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding) {
     BufferMirror& mirror = buffers_gl_[buffer];
     if (!mirror.name) glGenBuffers(1, &mirror.name);
     glBindBuffer(binding, mirror.name);
@@ -845,7 +845,7 @@ GLuint GlDevice::bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum
         mirror.size = bytes.size();
         mirror.dirty = false;
     }
-    return mirror.name;
+    return mirror;
 }
 
 void GlDevice::surfaceUnlocked(SurfaceImpl* surface) {
@@ -1462,6 +1462,10 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
     }
     bool used[kMaxAttributes] = {};
     *pretransformed = *hasColor = *hasTexcoord = false;
+    // Each stream's mirror is found, brought up to date and bound once, however many elements read it: the array
+    // binding holds while the elements of that buffer take their pointers.
+    const BufferMirror* mirrors[16] = {};
+    const DeviceChild* bound = nullptr;
     for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
         const int location = vertexAttributeLocation(e.Usage, e.UsageIndex);
         AttributeLayout layout;
@@ -1469,18 +1473,25 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
         const Stream& stream = streams_[e.Stream];
         // An element of an unbound stream reads the attribute's default, set below.
         if (!stream.buffer) continue;
-        bufferFor(stream.buffer, stream.buffer->bytes, GL_ARRAY_BUFFER);
+        if (stream.buffer != bound || !mirrors[e.Stream]) {
+            mirrors[e.Stream] = &bufferFor(stream.buffer, stream.buffer->bytes, GL_ARRAY_BUFFER);
+            bound = stream.buffer;
+        }
         glVertexAttribPointer(static_cast<GLuint>(location), layout.size, layout.type, layout.normalized,
                               static_cast<GLsizei>(stream.stride),
                               reinterpret_cast<const void*>(static_cast<uintptr_t>(stream.offset + e.Offset)));
-        glEnableVertexAttribArray(static_cast<GLuint>(location));
+        if (!(cache_.attributesKnown && cache_.attributesEnabled[location])) {
+            glEnableVertexAttribArray(static_cast<GLuint>(location));
+        }
         used[location] = true;
         if (e.Usage == D3DDECLUSAGE_POSITIONT) *pretransformed = true;
         if (location == kColorLocation) *hasColor = true;
         if (location == kTexcoordLocation) *hasTexcoord = true;
     }
     for (int i = 0; i < kMaxAttributes; ++i) {
-        if (used[i]) continue;
+        // An attribute left off since the cache last set it off still reads its default: that value is the
+        // context's, set only here.
+        if (used[i] || (cache_.attributesKnown && !cache_.attributesEnabled[i])) continue;
         glDisableVertexAttribArray(static_cast<GLuint>(i));
         // A vertex without colour is white; other missing inputs read as (0, 0, 0, 1).
         if (i == kColorLocation) {
@@ -1489,6 +1500,8 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
             glVertexAttrib4f(static_cast<GLuint>(i), 0.f, 0.f, 0.f, 1.f);
         }
     }
+    std::copy(std::begin(used), std::end(used), std::begin(cache_.attributesEnabled));
+    cache_.attributesKnown = true;
     cache_.declaration = declaration_;
     for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
         cache_.streams[e.Stream] = streams_[e.Stream];
@@ -1497,9 +1510,11 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
             cache_.streamMirrors[e.Stream] = nullptr;
             continue;
         }
-        BufferMirror& mirror = buffers_gl_[streams_[e.Stream].buffer];
-        cache_.streamNames[e.Stream] = mirror.name;
-        cache_.streamMirrors[e.Stream] = &mirror;
+        // A stream none of whose elements the program reads has no mirror yet: it is made, as before, unbound.
+        const BufferMirror* mirror = mirrors[e.Stream];
+        if (!mirror) mirror = &buffers_gl_[streams_[e.Stream].buffer];
+        cache_.streamNames[e.Stream] = mirror->name;
+        cache_.streamMirrors[e.Stream] = mirror;
     }
     cache_.pretransformed = *pretransformed;
     cache_.hasColor = *hasColor;
@@ -1634,9 +1649,10 @@ void GlDevice::rasterize(const DrawRecord& record) {
         const BufferMirror* mirror = cache_.elementOwner == indices_ ? cache_.elementMirror : nullptr;
         if (!mirror || mirror->dirty || mirror->name != cache_.elementBuffer ||
             mirror->size != indices_->bytes.size()) {
-            cache_.elementBuffer = bufferFor(indices_, indices_->bytes, GL_ELEMENT_ARRAY_BUFFER);
+            const BufferMirror& bound = bufferFor(indices_, indices_->bytes, GL_ELEMENT_ARRAY_BUFFER);
+            cache_.elementBuffer = bound.name;
             cache_.elementOwner = indices_;
-            cache_.elementMirror = &buffers_gl_[indices_];
+            cache_.elementMirror = &bound;
         }
         const UINT size = indices_->indexSize();
         glDrawElementsBaseVertex(mode, count, size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,

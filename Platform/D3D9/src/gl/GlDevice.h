@@ -158,7 +158,8 @@ private:
     void clearDepthTexture(GLenum target, GLuint texture, GLint level, const SurfaceImpl& surface);
     void clearColourTexture(GLenum target, GLuint texture, GLint level);
     bool placeSurface(SurfaceImpl* surface, SurfacePlace* place);
-    GLuint bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding);
+    // The buffer's mirror, made or brought up to date, bound to `binding`.
+    BufferMirror& bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding);
     GLuint framebufferFor(SurfaceImpl* const* colors, int colorCount, SurfaceImpl* depth);
     bool bindTargets(bool withDepth);
     void markRendered();
@@ -283,6 +284,9 @@ private:
         const BufferMirror* elementMirror = nullptr;
         GLuint program = 0;
         bool vertexArrayBound = false;
+        // Which attributes the vertex array has on, once set by a draw (off ones read their defaults).
+        bool attributesKnown = false;
+        bool attributesEnabled[16] = {};
         IDirect3DBaseTexture9* stageSources[16] = {};
         GLuint stageTextures[16] = {};
         // Whether stageTextures says what the unit holds: once the cache is dropped, an upload or a copy may have
