@@ -2148,3 +2148,65 @@ TEST_F(GlDeviceTest, ADrawBindsEachStreamOnceAndLeavesAttributesOffThatWereOff) 
     }
     for (IUnknown* object : std::initializer_list<IUnknown*>{textured, decl, blues, reds}) object->Release();
 }
+
+// The smallest and largest index of a long range is read once while its buffer stays unlocked: a write through a
+// pointer kept past the unlock (which Direct3D leaves undefined) is not seen, one under a new lock is, and a short
+// range is read at every draw.
+TEST_F(GlDeviceTest, ALongIndexRangeIsCheckedOnceUntilItsBufferIsLockedAgain) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    constexpr UINT kVertices = 600, kChecked = 300;
+    std::vector<float> positions(static_cast<size_t>(kVertices) * 3, 0.5f);
+    IDirect3DVertexBuffer9* stream = buffer(gl, positions.data(), static_cast<UINT>(positions.size() * sizeof(float)));
+    ASSERT_NE(stream, nullptr);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(gl->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    const struct {
+        const char* what;
+        UINT count;
+        bool relocked;
+        HRESULT second;
+    } cases[] = {
+        {"long, written past the unlock", 300, false, D3D_OK},
+        {"long, written under a new lock", 300, true, D3DERR_INVALIDCALL},
+        {"short, written past the unlock", 30, false, D3DERR_INVALIDCALL},
+    };
+    d3d::keepDrawRecords(gl, false);
+    gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    gl->SetVertexDeclaration(decl);
+    gl->SetStreamSource(0, stream, 0, 3 * sizeof(float));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(gl->CreateIndexBuffer(c.count * 2, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
+        uint16_t* at = nullptr;
+        ASSERT_EQ(ib->Lock(0, 0, reinterpret_cast<void**>(&at), 0), D3D_OK);
+        for (UINT i = 0; i < c.count; ++i) at[i] = static_cast<uint16_t>(i % kChecked);
+        ib->Unlock();
+        gl->SetIndices(ib);
+        auto draw = [&] {
+            EXPECT_EQ(gl->BeginScene(), D3D_OK);
+            const HRESULT hr = gl->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, kChecked, 0, c.count / 3);
+            EXPECT_EQ(gl->EndScene(), D3D_OK);
+            return hr;
+        };
+        EXPECT_EQ(draw(), D3D_OK);
+        // An index inside the stream but outside the range the draw names.
+        const uint16_t outside = static_cast<uint16_t>(kVertices - 1);
+        if (c.relocked) {
+            ASSERT_EQ(ib->Lock(0, 0, reinterpret_cast<void**>(&at), 0), D3D_OK);
+            at[c.count / 2] = outside;
+            ib->Unlock();
+        } else {
+            at[c.count / 2] = outside;
+        }
+        EXPECT_EQ(draw(), c.second);
+        gl->SetIndices(nullptr);
+        ib->Release();
+    }
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    gl->SetVertexDeclaration(nullptr);
+    decl->Release();
+    stream->Release();
+}
