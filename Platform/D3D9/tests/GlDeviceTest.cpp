@@ -2038,13 +2038,15 @@ namespace {
 
 // The driver's entries that lay out the vertex arrays, counted while a test puts these in their place.
 struct LayoutCalls {
-    int arrayBinds = 0, enables = 0, disables = 0, defaults = 0;
+    int arrayBinds = 0, enables = 0, disables = 0, defaults = 0, programs = 0, framebuffers = 0;
 };
 LayoutCalls layoutCalls;
 decltype(epoxy_glBindBuffer) realBindBuffer = nullptr;
 decltype(epoxy_glEnableVertexAttribArray) realEnableAttribute = nullptr;
 decltype(epoxy_glDisableVertexAttribArray) realDisableAttribute = nullptr;
 decltype(epoxy_glVertexAttrib4f) realAttribute4f = nullptr;
+decltype(epoxy_glUseProgram) realUseProgram = nullptr;
+decltype(epoxy_glBindFramebuffer) realBindFramebuffer = nullptr;
 void countedBindBuffer(GLenum target, GLuint name) {
     if (target == GL_ARRAY_BUFFER) ++layoutCalls.arrayBinds;
     realBindBuffer(target, name);
@@ -2061,6 +2063,14 @@ void countedAttribute4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w
     ++layoutCalls.defaults;
     realAttribute4f(index, x, y, z, w);
 }
+void countedUseProgram(GLuint program) {
+    ++layoutCalls.programs;
+    realUseProgram(program);
+}
+void countedBindFramebuffer(GLenum target, GLuint framebuffer) {
+    ++layoutCalls.framebuffers;
+    realBindFramebuffer(target, framebuffer);
+}
 
 // Counts the layout calls from its making to its end; the entries must have been called once before (the loader
 // puts the driver's own in their place at the first call).
@@ -2072,12 +2082,16 @@ public:
         realEnableAttribute = std::exchange(epoxy_glEnableVertexAttribArray, countedEnableAttribute);
         realDisableAttribute = std::exchange(epoxy_glDisableVertexAttribArray, countedDisableAttribute);
         realAttribute4f = std::exchange(epoxy_glVertexAttrib4f, countedAttribute4f);
+        realUseProgram = std::exchange(epoxy_glUseProgram, countedUseProgram);
+        realBindFramebuffer = std::exchange(epoxy_glBindFramebuffer, countedBindFramebuffer);
     }
     ~CountedLayoutCalls() {
         epoxy_glBindBuffer = realBindBuffer;
         epoxy_glEnableVertexAttribArray = realEnableAttribute;
         epoxy_glDisableVertexAttribArray = realDisableAttribute;
         epoxy_glVertexAttrib4f = realAttribute4f;
+        epoxy_glUseProgram = realUseProgram;
+        epoxy_glBindFramebuffer = realBindFramebuffer;
     }
     CountedLayoutCalls(const CountedLayoutCalls&) = delete;
     CountedLayoutCalls& operator=(const CountedLayoutCalls&) = delete;
@@ -2209,4 +2223,70 @@ TEST_F(GlDeviceTest, ALongIndexRangeIsCheckedOnceUntilItsBufferIsLockedAgain) {
     gl->SetVertexDeclaration(nullptr);
     decl->Release();
     stream->Release();
+}
+
+// A buffer that lives for one draw, as DrawPrimitiveUP's, takes only its own binding with it when it goes: the
+// next draw keeps the program and the targets the draw before left bound.
+TEST_F(GlDeviceTest, ABufferThatGoesLeavesTheRestOfWhatTheDrawsBoundInPlace) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    const float w = static_cast<float>(kGlDeviceWidth), h = static_cast<float>(kGlDeviceHeight);
+    std::array<GlDeviceScreenVertex, 4> quad{};
+    for (size_t i = 0; i < quad.size(); ++i) {
+        quad[i] =
+            GlDeviceScreenVertex{i % 2 ? w - 0.5f : -0.5f, i / 2 ? h - 0.5f : -0.5f, 0.f, 1.f, 0xFF00FF00u, 0.f, 0.f};
+    }
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                          {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(gl->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    IDirect3DVertexBuffer9* kept = buffer(gl, quad.data(), sizeof quad);
+    ASSERT_NE(kept, nullptr);
+    plainScreenStates(gl, D3DBLEND_ZERO);
+    gl->SetVertexDeclaration(decl);
+    struct Case {
+        const char* what;
+        bool buffered;
+        DWORD colour;
+    };
+    // The draw between is one of vertices from memory, or one from a buffer made and released around it.
+    const Case cases[] = {{"vertices from memory", false, 0xFF0000FFu}, {"a buffer released", true, 0xFFFFFF00u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (GlDeviceScreenVertex& v : quad) v.colour = c.colour;
+        EXPECT_EQ(gl->BeginScene(), D3D_OK);
+        gl->SetStreamSource(0, kept, 0, sizeof(GlDeviceScreenVertex));
+        EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        if (c.buffered) {
+            IDirect3DVertexBuffer9* once = buffer(gl, quad.data(), sizeof quad);
+            ASSERT_NE(once, nullptr);
+            gl->SetStreamSource(0, once, 0, sizeof(GlDeviceScreenVertex));
+            EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+            gl->SetStreamSource(0, nullptr, 0, 0);
+            once->Release();
+        } else {
+            EXPECT_EQ(gl->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(GlDeviceScreenVertex)), D3D_OK);
+        }
+        {
+            CountedLayoutCalls counted;
+            // The pixels the released buffer drew stay: this draw's colour is blended away.
+            gl->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+            gl->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+            gl->SetStreamSource(0, kept, 0, sizeof(GlDeviceScreenVertex));
+            EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        }
+        EXPECT_EQ(gl->EndScene(), D3D_OK);
+        EXPECT_EQ(layoutCalls.programs, 0);
+        EXPECT_EQ(layoutCalls.framebuffers, 0);
+        EXPECT_EQ(layoutCalls.arrayBinds, 1);
+        const std::vector<DWORD> pixels = backBufferPixels(gl);
+        EXPECT_EQ(pixels[static_cast<size_t>(kGlDeviceHeight / 2) * kGlDeviceWidth + kGlDeviceWidth / 2], c.colour);
+        plainScreenStates(gl, D3DBLEND_ZERO);
+    }
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    gl->SetVertexDeclaration(nullptr);
+    kept->Release();
+    decl->Release();
 }

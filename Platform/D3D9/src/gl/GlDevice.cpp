@@ -757,7 +757,14 @@ bool GlDevice::checkGlLost(const char* what) {
 
 void GlDevice::forget(DeviceChild* child) {
     DeviceImpl::forget(child);
-    invalidateCaches();
+    // A buffer that went to the driver is named only by the cache's streams and index buffer: those entries go and
+    // the rest of the cache still says what is bound (a buffer drawn once, as DrawPrimitiveUP's, drops no more).
+    // Anything else drops the whole cache.
+    if (buffers_gl_.count(child) != 0) {
+        forgetCachedBuffer(child);
+    } else {
+        invalidateCaches();
+    }
     const void* key = child;
     if (auto it = textures_gl_.find(key); it != textures_gl_.end()) {
         deleteFramebuffersUsing(it->second.name);
@@ -770,6 +777,23 @@ void GlDevice::forget(DeviceChild* child) {
     }
     // Each level of a texture is forgotten on its own.
     cpuFresh(child);
+}
+
+void GlDevice::forgetCachedBuffer(const DeviceChild* buffer) {
+    // Its name goes back to the driver and a new buffer may take its address: no draw may find it cached.
+    for (int i = 0; i < 16; ++i) {
+        if (cache_.streams[i].buffer != buffer) continue;
+        cache_.streams[i] = Stream{};
+        cache_.streamNames[i] = 0;
+        cache_.streamMirrors[i] = nullptr;
+        cache_.declaration = nullptr;
+    }
+    if (cache_.elementOwner == buffer) {
+        cache_.elementOwner = nullptr;
+        cache_.elementMirror = nullptr;
+        cache_.elementBuffer = 0;
+    }
+    appliedForDraw_ = false;
 }
 
 HRESULT GlDevice::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {

@@ -303,6 +303,8 @@ private:
     DrawCache cache_;
     // The surfaces the current draw writes.
     SurfaceImpl* drawTargets_[5] = {};
+    // Drops what the cache holds of a buffer that goes.
+    void forgetCachedBuffer(const DeviceChild* buffer);
     void invalidateCaches() {
         cache_ = DrawCache{};
         statesApplied_ = false;
