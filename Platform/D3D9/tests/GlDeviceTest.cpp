@@ -2038,7 +2038,7 @@ namespace {
 
 // The driver's entries that lay out the vertex arrays, counted while a test puts these in their place.
 struct LayoutCalls {
-    int arrayBinds = 0, enables = 0, disables = 0, defaults = 0, programs = 0, framebuffers = 0;
+    int arrayBinds = 0, enables = 0, disables = 0, defaults = 0, programs = 0, framebuffers = 0, samplerParams = 0;
 };
 LayoutCalls layoutCalls;
 decltype(epoxy_glBindBuffer) realBindBuffer = nullptr;
@@ -2047,6 +2047,9 @@ decltype(epoxy_glDisableVertexAttribArray) realDisableAttribute = nullptr;
 decltype(epoxy_glVertexAttrib4f) realAttribute4f = nullptr;
 decltype(epoxy_glUseProgram) realUseProgram = nullptr;
 decltype(epoxy_glBindFramebuffer) realBindFramebuffer = nullptr;
+decltype(epoxy_glSamplerParameteri) realSamplerParameteri = nullptr;
+decltype(epoxy_glSamplerParameterf) realSamplerParameterf = nullptr;
+decltype(epoxy_glSamplerParameterfv) realSamplerParameterfv = nullptr;
 void countedBindBuffer(GLenum target, GLuint name) {
     if (target == GL_ARRAY_BUFFER) ++layoutCalls.arrayBinds;
     realBindBuffer(target, name);
@@ -2071,6 +2074,18 @@ void countedBindFramebuffer(GLenum target, GLuint framebuffer) {
     ++layoutCalls.framebuffers;
     realBindFramebuffer(target, framebuffer);
 }
+void countedSamplerParameteri(GLuint sampler, GLenum name, GLint value) {
+    ++layoutCalls.samplerParams;
+    realSamplerParameteri(sampler, name, value);
+}
+void countedSamplerParameterf(GLuint sampler, GLenum name, GLfloat value) {
+    ++layoutCalls.samplerParams;
+    realSamplerParameterf(sampler, name, value);
+}
+void countedSamplerParameterfv(GLuint sampler, GLenum name, const GLfloat* values) {
+    ++layoutCalls.samplerParams;
+    realSamplerParameterfv(sampler, name, values);
+}
 
 // Counts the layout calls from its making to its end; the entries must have been called once before (the loader
 // puts the driver's own in their place at the first call).
@@ -2084,6 +2099,9 @@ public:
         realAttribute4f = std::exchange(epoxy_glVertexAttrib4f, countedAttribute4f);
         realUseProgram = std::exchange(epoxy_glUseProgram, countedUseProgram);
         realBindFramebuffer = std::exchange(epoxy_glBindFramebuffer, countedBindFramebuffer);
+        realSamplerParameteri = std::exchange(epoxy_glSamplerParameteri, countedSamplerParameteri);
+        realSamplerParameterf = std::exchange(epoxy_glSamplerParameterf, countedSamplerParameterf);
+        realSamplerParameterfv = std::exchange(epoxy_glSamplerParameterfv, countedSamplerParameterfv);
     }
     ~CountedLayoutCalls() {
         epoxy_glBindBuffer = realBindBuffer;
@@ -2092,6 +2110,9 @@ public:
         epoxy_glVertexAttrib4f = realAttribute4f;
         epoxy_glUseProgram = realUseProgram;
         epoxy_glBindFramebuffer = realBindFramebuffer;
+        epoxy_glSamplerParameteri = realSamplerParameteri;
+        epoxy_glSamplerParameterf = realSamplerParameterf;
+        epoxy_glSamplerParameterfv = realSamplerParameterfv;
     }
     CountedLayoutCalls(const CountedLayoutCalls&) = delete;
     CountedLayoutCalls& operator=(const CountedLayoutCalls&) = delete;
@@ -2289,4 +2310,76 @@ TEST_F(GlDeviceTest, ABufferThatGoesLeavesTheRestOfWhatTheDrawsBoundInPlace) {
     gl->SetVertexDeclaration(nullptr);
     kept->Release();
     decl->Release();
+}
+
+// A unit's sampler keeps the states it was given: another texture under the same states sends none of them again,
+// whatever dropped the cache between (a read of the back buffer does), and changed states go.
+TEST_F(GlDeviceTest, AnotherTextureUnderTheSameSamplerStatesSendsNoneOfThem) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    auto solid = [&](DWORD colour) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(gl->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        if (texture && SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+            for (UINT y = 0; y < 4; ++y) {
+                auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+                std::fill(row, row + 4, colour);
+            }
+            texture->UnlockRect(0);
+        }
+        return texture;
+    };
+    IDirect3DTexture9* red = solid(0xFFFF0000u);
+    IDirect3DTexture9* blue = solid(0xFF0000FFu);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(blue, nullptr);
+    const float w = static_cast<float>(kGlDeviceWidth), h = static_cast<float>(kGlDeviceHeight);
+    std::array<GlDeviceScreenVertex, 4> quad{};
+    for (size_t i = 0; i < quad.size(); ++i) {
+        const float u = i % 2 ? 1.f : 0.f, v = i / 2 ? 1.f : 0.f;
+        quad[i] = GlDeviceScreenVertex{u * w - 0.5f, v * h - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, u, v};
+    }
+    IDirect3DVertexBuffer9* stream = buffer(gl, quad.data(), sizeof quad);
+    ASSERT_NE(stream, nullptr);
+    IDirect3DVertexDeclaration9* decl = screenDeclaration(gl);
+    plainScreenStates(gl, D3DBLEND_ZERO);
+    gl->SetVertexDeclaration(decl);
+    gl->SetStreamSource(0, stream, 0, sizeof(GlDeviceScreenVertex));
+    gl->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    gl->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    auto draw = [&](IDirect3DTexture9* texture) {
+        gl->SetTexture(0, texture);
+        EXPECT_EQ(gl->BeginScene(), D3D_OK);
+        EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(gl->EndScene(), D3D_OK);
+    };
+    const struct {
+        const char* what;
+        bool readBack;
+        D3DTEXTUREFILTERTYPE magnify;
+        bool sent;
+    } cases[] = {
+        {"the same states", false, D3DTEXF_POINT, false},
+        {"the same states after a read", true, D3DTEXF_POINT, false},
+        {"another filter", false, D3DTEXF_LINEAR, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        draw(red);
+        if (c.readBack) backBufferPixels(gl);
+        gl->SetSamplerState(0, D3DSAMP_MAGFILTER, c.magnify);
+        {
+            CountedLayoutCalls counted;
+            draw(blue);
+        }
+        EXPECT_EQ(layoutCalls.samplerParams > 0, c.sent);
+        const std::vector<DWORD> pixels = backBufferPixels(gl);
+        EXPECT_EQ(pixels[static_cast<size_t>(kGlDeviceHeight / 2) * kGlDeviceWidth + kGlDeviceWidth / 2], 0xFF0000FFu);
+        gl->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    }
+    gl->SetTexture(0, nullptr);
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    gl->SetVertexDeclaration(nullptr);
+    for (IUnknown* object : std::initializer_list<IUnknown*>{decl, stream, blue, red}) object->Release();
 }

@@ -548,6 +548,7 @@ bool GlDevice::start(std::string* why) {
     glGenFramebuffers(1, &readFramebuffer_);
     glGenFramebuffers(1, &drawFramebuffer_);
     glGenSamplers(16, samplers_);
+    std::fill(std::begin(samplerParamsSet_), std::end(samplerParamsSet_), false);
     if (srgbDecode_) {
         // GL need not render into SRGB8; the X8 formats stay linear where it cannot.
         GLuint probe = 0;
@@ -1379,6 +1380,11 @@ void GlDevice::applySamplers(int stages) {
         glActiveTexture(GL_TEXTURE0 + stage);
         unitChanged = true;
         glBindTexture(mirror->target, mirror->name);
+        // A unit's sampler object is its own and keeps what it was last given, whatever dropped the cache since:
+        // another texture under the same states needs only its binding.
+        if (samplerParamsSet_[stage] && std::equal(s, s + 14, std::begin(samplerParams_[stage]))) continue;
+        std::copy(s, s + 14, std::begin(samplerParams_[stage]));
+        samplerParamsSet_[stage] = true;
         const GLuint sampler = samplers_[stage];
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, addressMode(s[D3DSAMP_ADDRESSU]));
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, addressMode(s[D3DSAMP_ADDRESSV]));

@@ -250,6 +250,9 @@ private:
     BuiltinProgram builtins_[8];
     GLuint readFramebuffer_ = 0, drawFramebuffer_ = 0;
     GLuint samplers_[16] = {};
+    // The sampler states each unit's sampler object was last given (set: given since it was made) and bound with.
+    DWORD samplerParams_[16][14] = {};
+    bool samplerParamsSet_[16] = {};
     GlslProgramImpl* program_ = nullptr;
     GlslProgramImpl* suspendedProgram_ = nullptr;
     std::set<GlslProgramImpl*> programs_;
