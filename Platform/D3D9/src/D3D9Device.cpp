@@ -701,6 +701,9 @@ HRESULT StateBlockImpl::Capture() {
 }
 
 HRESULT StateBlockImpl::Apply() {
+    // Held over the whole block: the setters below then take it again without a wait or an atomic exchange each
+    // (some five hundred of them), and no other thread sees the block half applied.
+    std::lock_guard<DeviceLock> guard(stateLock());
     DeviceImpl* device = this->device();
     if (!device) return D3DERR_INVALIDCALL;
     // Through the setters, so that the device sees the changes as it sees any other.
