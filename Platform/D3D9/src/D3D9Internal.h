@@ -163,6 +163,9 @@ public:
     HRESULT getDevice(IDirect3DDevice9** device);
     // Numbered from 1 in the order made, across devices.
     UINT id() const { return id_; }
+    // The GL device's copy of a buffer, found at each draw without a look-up; null until it has one, and again
+    // once the device drops it. Only that device reads or writes it.
+    void* gpuMirror = nullptr;
 
 protected:
     DeviceImpl* device_;

@@ -664,9 +664,23 @@ GlDevice::~GlDevice() {
         logError("released on a thread without its context; its GL objects go with the context");
     }
     textures_gl_.clear();
-    buffers_gl_.clear();
+    dropBufferMirrors();
     framebuffers_.clear();
     context_.reset();
+}
+
+void GlDevice::dropBufferMirrors() {
+    // The buffers outlive their mirrors here: none may keep pointing at its own.
+    for (auto& [owner, mirror] : buffers_gl_) const_cast<DeviceChild*>(owner)->gpuMirror = nullptr;
+    buffers_gl_.clear();
+}
+
+GlDevice::BufferMirror& GlDevice::mirrorOf(DeviceChild* buffer) {
+    if (buffer->gpuMirror) return *static_cast<BufferMirror*>(buffer->gpuMirror);
+    // A mirror keeps its address in the map until it is erased, which clears the buffer's pointer.
+    BufferMirror& mirror = buffers_gl_[buffer];
+    buffer->gpuMirror = &mirror;
+    return mirror;
 }
 
 bool GlDevice::acquireContext() {
@@ -761,7 +775,7 @@ void GlDevice::forget(DeviceChild* child) {
     // A buffer that went to the driver is named only by the cache's streams and index buffer: those entries go and
     // the rest of the cache still says what is bound (a buffer drawn once, as DrawPrimitiveUP's, drops no more).
     // Anything else drops the whole cache.
-    if (buffers_gl_.count(child) != 0) {
+    if (child->gpuMirror) {
         forgetCachedBuffer(child);
     } else {
         invalidateCaches();
@@ -775,6 +789,7 @@ void GlDevice::forget(DeviceChild* child) {
     if (auto it = buffers_gl_.find(child); it != buffers_gl_.end()) {
         deadBuffers_.push_back(it->second.name);
         buffers_gl_.erase(it);
+        child->gpuMirror = nullptr;
     }
     // Each level of a texture is forgotten on its own.
     cpuFresh(child);
@@ -829,9 +844,8 @@ void GlDevice::deleteFramebuffersUsing(GLuint texture) {
 }
 
 void GlDevice::bufferUnlocked(DeviceChild* buffer, const LockRecord& lock) {
-    auto it = buffers_gl_.find(buffer);
-    if (it == buffers_gl_.end()) return;
-    BufferMirror& mirror = it->second;
+    if (!buffer->gpuMirror) return;
+    BufferMirror& mirror = *static_cast<BufferMirror*>(buffer->gpuMirror);
     // Off the context's thread the bytes wait for the next draw.
     if (owner_ != std::this_thread::get_id() || !context_ || !context_->isCurrent()) {
         mirror.dirty = true;
@@ -862,7 +876,7 @@ void GlDevice::bufferUnlocked(DeviceChild* buffer, const LockRecord& lock) {
 }
 
 GlDevice::BufferMirror& GlDevice::bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding) {
-    BufferMirror& mirror = buffers_gl_[buffer];
+    BufferMirror& mirror = mirrorOf(buffer);
     if (!mirror.name) glGenBuffers(1, &mirror.name);
     glBindBuffer(binding, mirror.name);
     if (mirror.dirty || mirror.size != bytes.size()) {
@@ -1542,7 +1556,7 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
         }
         // A stream none of whose elements the program reads has no mirror yet: it is made, as before, unbound.
         const BufferMirror* mirror = mirrors[e.Stream];
-        if (!mirror) mirror = &buffers_gl_[streams_[e.Stream].buffer];
+        if (!mirror) mirror = &mirrorOf(streams_[e.Stream].buffer);
         cache_.streamNames[e.Stream] = mirror->name;
         cache_.streamMirrors[e.Stream] = mirror;
     }
@@ -1888,7 +1902,7 @@ void GlDevice::dropAllMirrors() {
 bool GlDevice::rebuildContext() {
     // The lost context's objects went with it; nothing is deleted by name.
     textures_gl_.clear();
-    buffers_gl_.clear();
+    dropBufferMirrors();
     framebuffers_.clear();
     cpuStale_.clear();
     markedStill_ = false;

@@ -158,6 +158,10 @@ private:
     void clearDepthTexture(GLenum target, GLuint texture, GLint level, const SurfaceImpl& surface);
     void clearColourTexture(GLenum target, GLuint texture, GLint level);
     bool placeSurface(SurfaceImpl* surface, SurfacePlace* place);
+    // The buffer's mirror, made empty if it has none.
+    BufferMirror& mirrorOf(DeviceChild* buffer);
+    // Forgets every buffer's mirror (their GL names are the caller's to delete).
+    void dropBufferMirrors();
     // The buffer's mirror, made or brought up to date, bound to `binding`.
     BufferMirror& bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding);
     GLuint framebufferFor(SurfaceImpl* const* colors, int colorCount, SurfaceImpl* depth);
