@@ -301,6 +301,28 @@ void BM_IndexedDrawIssueGlDevice(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexedDrawIssueGlDevice)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
+// A whole state block captured and applied again, as the GUI's text batches keep the device's states around each
+// line: the calling thread's time per apply.
+void BM_StateBlockApplyGlDevice(benchmark::State& state) {
+    Scene scene(d3d::DeviceKind::Gl);
+    if (!scene.ok()) {
+        state.SkipWithError("the GL device did not start");
+        return;
+    }
+    IDirect3DStateBlock9* block = nullptr;
+    if (FAILED(scene.device()->CreateStateBlock(D3DSBT_ALL, &block)) || !block) {
+        state.SkipWithError("no state block");
+        return;
+    }
+    for (auto _ : state) {
+        block->Capture();
+        block->Apply();
+    }
+    block->Release();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StateBlockApplyGlDevice)->Unit(benchmark::kMicrosecond);
+
 // Draws of a program as effects make them, each after a few registers are written (an object's matrix and tint):
 // the issuing thread's time per frame. The argument is how many registers each stage declares, as the effect's
 // parameters take them or as the whole bank; the matrices are read by index, so the driver keeps every one.

@@ -701,6 +701,9 @@ HRESULT StateBlockImpl::Capture() {
 }
 
 HRESULT StateBlockImpl::Apply() {
+    // Held over the whole block: the setters below then take it again without a wait or an atomic exchange each
+    // (some five hundred of them), and no other thread sees the block half applied.
+    std::lock_guard<DeviceLock> guard(stateLock());
     DeviceImpl* device = this->device();
     if (!device) return D3DERR_INVALIDCALL;
     // Through the setters, so that the device sees the changes as it sees any other.
@@ -934,6 +937,25 @@ IndexSpan indexSpan(const BYTE* at, UINT count, UINT size) {
     return size == 2 ? spanOf<uint16_t>(at, count) : spanOf<uint32_t>(at, count);
 }
 
+// Ranges shorter than this are read again, faster than they are looked up.
+constexpr UINT kCachedSpanIndices = 256;
+// A buffer drawn in more ranges than this starts its list again.
+constexpr size_t kCachedSpans = 4096;
+
+// The span of a range of a buffer's indices, read once while the bytes stay as they are: the same chunk of ground
+// is drawn from the same range of its buffer in every pass of every frame.
+IndexSpan cachedIndexSpan(IndexBufferImpl& indices, UINT startIndex, UINT count) {
+    const UINT size = indices.indexSize();
+    const BYTE* at = indices.bytes.data() + static_cast<size_t>(startIndex) * size;
+    if (count < kCachedSpanIndices) return indexSpan(at, count, size);
+    const uint64_t key = static_cast<uint64_t>(startIndex) << 32 | count;
+    if (auto it = indices.spans.find(key); it != indices.spans.end()) return {it->second.first, it->second.second};
+    const IndexSpan span = indexSpan(at, count, size);
+    if (indices.spans.size() >= kCachedSpans) indices.spans.clear();
+    indices.spans.emplace(key, std::make_pair(span.lowest, span.highest));
+    return span;
+}
+
 }  // namespace
 
 HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT minVertexIndex,
@@ -955,8 +977,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT bas
     if (!keepVertices) {
         // Every bound is monotonic in the index, so the smallest and the largest index decide for all of them: one
         // tight pass instead of the checks of every index, on the thread that feeds the rasteriser.
-        const IndexSpan span =
-            indexSpan(indices_->bytes.data() + static_cast<size_t>(startIndex) * indexSize, needed, indexSize);
+        const IndexSpan span = cachedIndexSpan(*indices_, startIndex, needed);
         if (span.lowest < minVertexIndex || span.highest >= static_cast<uint64_t>(minVertexIndex) + numVertices) {
             return D3DERR_INVALIDCALL;
         }

@@ -163,6 +163,9 @@ public:
     HRESULT getDevice(IDirect3DDevice9** device);
     // Numbered from 1 in the order made, across devices.
     UINT id() const { return id_; }
+    // The GL device's copy of a buffer, found at each draw without a look-up; null until it has one, and again
+    // once the device drops it. Only that device reads or writes it.
+    void* gpuMirror = nullptr;
 
 protected:
     DeviceImpl* device_;
@@ -285,7 +288,10 @@ public:
     UINT indexSize() const { return format == D3DFMT_INDEX32 ? 4u : 2u; }
 
     // Clears the bytes if nothing has defined them yet (see `defineBytes`).
-    void define() { defineBytes(bytes, unwritten); }
+    void define() {
+        if (unwritten) spans.clear();
+        defineBytes(bytes, unwritten);
+    }
 
     BufferBytes bytes;
     bool unwritten = true;
@@ -294,6 +300,9 @@ public:
     int lockCount = 0;
     DWORD priority_ = 0;
     LockRecords locks;
+    // The smallest and largest index of each range (first index << 32 | count) drawn since the bytes last could
+    // change: a lock, an unlock or their first definition forgets them all.
+    std::unordered_map<uint64_t, std::pair<UINT, UINT>> spans;
 };
 
 // Bytes of one row (one row of 4x4 blocks for compressed formats) and the

@@ -109,6 +109,7 @@ DWORD IndexBufferImpl::SetPriority(DWORD priority) {
 HRESULT IndexBufferImpl::Lock(UINT offset, UINT size, void** data, DWORD flags) {
     std::lock_guard<DeviceLock> guard(stateLock());
     if (HRESULT hr = injectedFailure("IndexBuffer::Lock"); FAILED(hr)) return hr;
+    spans.clear();
     return lockRange(bytes, unwritten, lockCount, locks, offset, size, data, flags);
 }
 
@@ -116,6 +117,8 @@ HRESULT IndexBufferImpl::Unlock() {
     std::lock_guard<DeviceLock> guard(stateLock());
     if (lockCount <= 0) return D3DERR_INVALIDCALL;
     --lockCount;
+    // What was written through the lock's pointer is read from here on.
+    spans.clear();
     if (device_ && !locks.empty()) device_->bufferUnlocked(this, locks.back());
     return D3D_OK;
 }

@@ -23,6 +23,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TestSupport/RunProgram.h"
@@ -2031,4 +2032,354 @@ TEST_F(GlDeviceTest, RepeatedFramesLeaveTheDriversObjectCountFlat) {
          std::initializer_list<IUnknown*>{event, occlusion, decl, copy, back, passSurface, pass, updated, stream}) {
         object->Release();
     }
+}
+
+namespace {
+
+// The driver's entries that lay out the vertex arrays, counted while a test puts these in their place.
+struct LayoutCalls {
+    int arrayBinds = 0, enables = 0, disables = 0, defaults = 0, programs = 0, framebuffers = 0, samplerParams = 0;
+};
+LayoutCalls layoutCalls;
+decltype(epoxy_glBindBuffer) realBindBuffer = nullptr;
+decltype(epoxy_glEnableVertexAttribArray) realEnableAttribute = nullptr;
+decltype(epoxy_glDisableVertexAttribArray) realDisableAttribute = nullptr;
+decltype(epoxy_glVertexAttrib4f) realAttribute4f = nullptr;
+decltype(epoxy_glUseProgram) realUseProgram = nullptr;
+decltype(epoxy_glBindFramebuffer) realBindFramebuffer = nullptr;
+decltype(epoxy_glSamplerParameteri) realSamplerParameteri = nullptr;
+decltype(epoxy_glSamplerParameterf) realSamplerParameterf = nullptr;
+decltype(epoxy_glSamplerParameterfv) realSamplerParameterfv = nullptr;
+void countedBindBuffer(GLenum target, GLuint name) {
+    if (target == GL_ARRAY_BUFFER) ++layoutCalls.arrayBinds;
+    realBindBuffer(target, name);
+}
+void countedEnableAttribute(GLuint index) {
+    ++layoutCalls.enables;
+    realEnableAttribute(index);
+}
+void countedDisableAttribute(GLuint index) {
+    ++layoutCalls.disables;
+    realDisableAttribute(index);
+}
+void countedAttribute4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+    ++layoutCalls.defaults;
+    realAttribute4f(index, x, y, z, w);
+}
+void countedUseProgram(GLuint program) {
+    ++layoutCalls.programs;
+    realUseProgram(program);
+}
+void countedBindFramebuffer(GLenum target, GLuint framebuffer) {
+    ++layoutCalls.framebuffers;
+    realBindFramebuffer(target, framebuffer);
+}
+void countedSamplerParameteri(GLuint sampler, GLenum name, GLint value) {
+    ++layoutCalls.samplerParams;
+    realSamplerParameteri(sampler, name, value);
+}
+void countedSamplerParameterf(GLuint sampler, GLenum name, GLfloat value) {
+    ++layoutCalls.samplerParams;
+    realSamplerParameterf(sampler, name, value);
+}
+void countedSamplerParameterfv(GLuint sampler, GLenum name, const GLfloat* values) {
+    ++layoutCalls.samplerParams;
+    realSamplerParameterfv(sampler, name, values);
+}
+
+// Counts the layout calls from its making to its end; the entries must have been called once before (the loader
+// puts the driver's own in their place at the first call).
+class CountedLayoutCalls {
+public:
+    CountedLayoutCalls() {
+        layoutCalls = LayoutCalls{};
+        realBindBuffer = std::exchange(epoxy_glBindBuffer, countedBindBuffer);
+        realEnableAttribute = std::exchange(epoxy_glEnableVertexAttribArray, countedEnableAttribute);
+        realDisableAttribute = std::exchange(epoxy_glDisableVertexAttribArray, countedDisableAttribute);
+        realAttribute4f = std::exchange(epoxy_glVertexAttrib4f, countedAttribute4f);
+        realUseProgram = std::exchange(epoxy_glUseProgram, countedUseProgram);
+        realBindFramebuffer = std::exchange(epoxy_glBindFramebuffer, countedBindFramebuffer);
+        realSamplerParameteri = std::exchange(epoxy_glSamplerParameteri, countedSamplerParameteri);
+        realSamplerParameterf = std::exchange(epoxy_glSamplerParameterf, countedSamplerParameterf);
+        realSamplerParameterfv = std::exchange(epoxy_glSamplerParameterfv, countedSamplerParameterfv);
+    }
+    ~CountedLayoutCalls() {
+        epoxy_glBindBuffer = realBindBuffer;
+        epoxy_glEnableVertexAttribArray = realEnableAttribute;
+        epoxy_glDisableVertexAttribArray = realDisableAttribute;
+        epoxy_glVertexAttrib4f = realAttribute4f;
+        epoxy_glUseProgram = realUseProgram;
+        epoxy_glBindFramebuffer = realBindFramebuffer;
+        epoxy_glSamplerParameteri = realSamplerParameteri;
+        epoxy_glSamplerParameterf = realSamplerParameterf;
+        epoxy_glSamplerParameterfv = realSamplerParameterfv;
+    }
+    CountedLayoutCalls(const CountedLayoutCalls&) = delete;
+    CountedLayoutCalls& operator=(const CountedLayoutCalls&) = delete;
+};
+
+}  // namespace
+
+TEST_F(GlDeviceTest, ADrawBindsEachStreamOnceAndLeavesAttributesOffThatWereOff) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    const float w = static_cast<float>(kGlDeviceWidth), h = static_cast<float>(kGlDeviceHeight);
+    auto quad = [&](DWORD colour, std::array<GlDeviceScreenVertex, 4>& out) {
+        out = {GlDeviceScreenVertex{-0.5f, -0.5f, 0.f, 1.f, colour, 0.f, 0.f},
+               GlDeviceScreenVertex{w - 0.5f, -0.5f, 0.f, 1.f, colour, 1.f, 0.f},
+               GlDeviceScreenVertex{-0.5f, h - 0.5f, 0.f, 1.f, colour, 0.f, 1.f},
+               GlDeviceScreenVertex{w - 0.5f, h - 0.5f, 0.f, 1.f, colour, 1.f, 1.f}};
+    };
+    std::array<GlDeviceScreenVertex, 4> red{}, blue{};
+    quad(0xFFFF0000u, red);
+    quad(0xFF0000FFu, blue);
+    IDirect3DVertexBuffer9* reds = buffer(gl, red.data(), sizeof red);
+    IDirect3DVertexBuffer9* blues = buffer(gl, blue.data(), sizeof blue);
+    ASSERT_NE(reds, nullptr);
+    ASSERT_NE(blues, nullptr);
+    // Position and colour only: the texture coordinate's element is left out, and its attribute with it.
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                          {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(gl->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    IDirect3DVertexDeclaration9* textured = screenDeclaration(gl);
+    plainScreenStates(gl, D3DBLEND_ZERO);
+    auto draw = [&](IDirect3DVertexDeclaration9* declaration, IDirect3DVertexBuffer9* stream) {
+        gl->SetVertexDeclaration(declaration);
+        gl->SetStreamSource(0, stream, 0, sizeof(GlDeviceScreenVertex));
+        EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    };
+    struct Case {
+        const char* what;
+        IDirect3DVertexDeclaration9* declaration;
+        IDirect3DVertexBuffer9* stream;
+        int arrayBinds, enables, disables, defaults;
+        DWORD centre;
+    };
+    // After a draw of the same two elements from the other buffer; the textured declaration turns one on.
+    const Case cases[] = {
+        {"the other buffer, the same elements", decl, blues, 1, 0, 0, 0, 0xFF0000FFu},
+        {"a third element turned on", textured, reds, 1, 1, 0, 0, 0xFFFF0000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(gl->BeginScene(), D3D_OK);
+        // Every entry goes through the driver once, and the layout of the first draw is what the next one finds.
+        draw(decl, reds);
+        draw(textured, blues);
+        draw(decl, reds);
+        {
+            CountedLayoutCalls counted;
+            draw(c.declaration, c.stream);
+        }
+        EXPECT_EQ(gl->EndScene(), D3D_OK);
+        EXPECT_EQ(layoutCalls.arrayBinds, c.arrayBinds);
+        EXPECT_EQ(layoutCalls.enables, c.enables);
+        EXPECT_EQ(layoutCalls.disables, c.disables);
+        EXPECT_EQ(layoutCalls.defaults, c.defaults);
+        const std::vector<DWORD> pixels = backBufferPixels(gl);
+        EXPECT_EQ(pixels[static_cast<size_t>(kGlDeviceHeight / 2) * kGlDeviceWidth + kGlDeviceWidth / 2], c.centre);
+    }
+    for (IUnknown* object : std::initializer_list<IUnknown*>{textured, decl, blues, reds}) object->Release();
+}
+
+// The smallest and largest index of a long range is read once while its buffer stays unlocked: a write through a
+// pointer kept past the unlock (which Direct3D leaves undefined) is not seen, one under a new lock is, and a short
+// range is read at every draw.
+TEST_F(GlDeviceTest, ALongIndexRangeIsCheckedOnceUntilItsBufferIsLockedAgain) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    constexpr UINT kVertices = 600, kChecked = 300;
+    std::vector<float> positions(static_cast<size_t>(kVertices) * 3, 0.5f);
+    IDirect3DVertexBuffer9* stream = buffer(gl, positions.data(), static_cast<UINT>(positions.size() * sizeof(float)));
+    ASSERT_NE(stream, nullptr);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(gl->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    const struct {
+        const char* what;
+        UINT count;
+        bool relocked;
+        HRESULT second;
+    } cases[] = {
+        {"long, written past the unlock", 300, false, D3D_OK},
+        {"long, written under a new lock", 300, true, D3DERR_INVALIDCALL},
+        {"short, written past the unlock", 30, false, D3DERR_INVALIDCALL},
+    };
+    d3d::keepDrawRecords(gl, false);
+    gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    gl->SetVertexDeclaration(decl);
+    gl->SetStreamSource(0, stream, 0, 3 * sizeof(float));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(gl->CreateIndexBuffer(c.count * 2, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
+        uint16_t* at = nullptr;
+        ASSERT_EQ(ib->Lock(0, 0, reinterpret_cast<void**>(&at), 0), D3D_OK);
+        for (UINT i = 0; i < c.count; ++i) at[i] = static_cast<uint16_t>(i % kChecked);
+        ib->Unlock();
+        gl->SetIndices(ib);
+        auto draw = [&] {
+            EXPECT_EQ(gl->BeginScene(), D3D_OK);
+            const HRESULT hr = gl->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, kChecked, 0, c.count / 3);
+            EXPECT_EQ(gl->EndScene(), D3D_OK);
+            return hr;
+        };
+        EXPECT_EQ(draw(), D3D_OK);
+        // An index inside the stream but outside the range the draw names.
+        const uint16_t outside = static_cast<uint16_t>(kVertices - 1);
+        if (c.relocked) {
+            ASSERT_EQ(ib->Lock(0, 0, reinterpret_cast<void**>(&at), 0), D3D_OK);
+            at[c.count / 2] = outside;
+            ib->Unlock();
+        } else {
+            at[c.count / 2] = outside;
+        }
+        EXPECT_EQ(draw(), c.second);
+        gl->SetIndices(nullptr);
+        ib->Release();
+    }
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    gl->SetVertexDeclaration(nullptr);
+    decl->Release();
+    stream->Release();
+}
+
+// A buffer that lives for one draw, as DrawPrimitiveUP's, takes only its own binding with it when it goes: the
+// next draw keeps the program and the targets the draw before left bound.
+TEST_F(GlDeviceTest, ABufferThatGoesLeavesTheRestOfWhatTheDrawsBoundInPlace) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    const float w = static_cast<float>(kGlDeviceWidth), h = static_cast<float>(kGlDeviceHeight);
+    std::array<GlDeviceScreenVertex, 4> quad{};
+    for (size_t i = 0; i < quad.size(); ++i) {
+        quad[i] =
+            GlDeviceScreenVertex{i % 2 ? w - 0.5f : -0.5f, i / 2 ? h - 0.5f : -0.5f, 0.f, 1.f, 0xFF00FF00u, 0.f, 0.f};
+    }
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                          {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(gl->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    IDirect3DVertexBuffer9* kept = buffer(gl, quad.data(), sizeof quad);
+    ASSERT_NE(kept, nullptr);
+    plainScreenStates(gl, D3DBLEND_ZERO);
+    gl->SetVertexDeclaration(decl);
+    struct Case {
+        const char* what;
+        bool buffered;
+        DWORD colour;
+    };
+    // The draw between is one of vertices from memory, or one from a buffer made and released around it.
+    const Case cases[] = {{"vertices from memory", false, 0xFF0000FFu}, {"a buffer released", true, 0xFFFFFF00u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (GlDeviceScreenVertex& v : quad) v.colour = c.colour;
+        EXPECT_EQ(gl->BeginScene(), D3D_OK);
+        gl->SetStreamSource(0, kept, 0, sizeof(GlDeviceScreenVertex));
+        EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        if (c.buffered) {
+            IDirect3DVertexBuffer9* once = buffer(gl, quad.data(), sizeof quad);
+            ASSERT_NE(once, nullptr);
+            gl->SetStreamSource(0, once, 0, sizeof(GlDeviceScreenVertex));
+            EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+            gl->SetStreamSource(0, nullptr, 0, 0);
+            once->Release();
+        } else {
+            EXPECT_EQ(gl->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(GlDeviceScreenVertex)), D3D_OK);
+        }
+        {
+            CountedLayoutCalls counted;
+            // The pixels the released buffer drew stay: this draw's colour is blended away.
+            gl->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+            gl->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+            gl->SetStreamSource(0, kept, 0, sizeof(GlDeviceScreenVertex));
+            EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        }
+        EXPECT_EQ(gl->EndScene(), D3D_OK);
+        EXPECT_EQ(layoutCalls.programs, 0);
+        EXPECT_EQ(layoutCalls.framebuffers, 0);
+        EXPECT_EQ(layoutCalls.arrayBinds, 1);
+        const std::vector<DWORD> pixels = backBufferPixels(gl);
+        EXPECT_EQ(pixels[static_cast<size_t>(kGlDeviceHeight / 2) * kGlDeviceWidth + kGlDeviceWidth / 2], c.colour);
+        plainScreenStates(gl, D3DBLEND_ZERO);
+    }
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    gl->SetVertexDeclaration(nullptr);
+    kept->Release();
+    decl->Release();
+}
+
+// A unit's sampler keeps the states it was given: another texture under the same states sends none of them again,
+// whatever dropped the cache between (a read of the back buffer does), and changed states go.
+TEST_F(GlDeviceTest, AnotherTextureUnderTheSameSamplerStatesSendsNoneOfThem) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    auto solid = [&](DWORD colour) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(gl->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        if (texture && SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+            for (UINT y = 0; y < 4; ++y) {
+                auto* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+                std::fill(row, row + 4, colour);
+            }
+            texture->UnlockRect(0);
+        }
+        return texture;
+    };
+    IDirect3DTexture9* red = solid(0xFFFF0000u);
+    IDirect3DTexture9* blue = solid(0xFF0000FFu);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(blue, nullptr);
+    const float w = static_cast<float>(kGlDeviceWidth), h = static_cast<float>(kGlDeviceHeight);
+    std::array<GlDeviceScreenVertex, 4> quad{};
+    for (size_t i = 0; i < quad.size(); ++i) {
+        const float u = i % 2 ? 1.f : 0.f, v = i / 2 ? 1.f : 0.f;
+        quad[i] = GlDeviceScreenVertex{u * w - 0.5f, v * h - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, u, v};
+    }
+    IDirect3DVertexBuffer9* stream = buffer(gl, quad.data(), sizeof quad);
+    ASSERT_NE(stream, nullptr);
+    IDirect3DVertexDeclaration9* decl = screenDeclaration(gl);
+    plainScreenStates(gl, D3DBLEND_ZERO);
+    gl->SetVertexDeclaration(decl);
+    gl->SetStreamSource(0, stream, 0, sizeof(GlDeviceScreenVertex));
+    gl->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    gl->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    auto draw = [&](IDirect3DTexture9* texture) {
+        gl->SetTexture(0, texture);
+        EXPECT_EQ(gl->BeginScene(), D3D_OK);
+        EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(gl->EndScene(), D3D_OK);
+    };
+    const struct {
+        const char* what;
+        bool readBack;
+        D3DTEXTUREFILTERTYPE magnify;
+        bool sent;
+    } cases[] = {
+        {"the same states", false, D3DTEXF_POINT, false},
+        {"the same states after a read", true, D3DTEXF_POINT, false},
+        {"another filter", false, D3DTEXF_LINEAR, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        draw(red);
+        if (c.readBack) backBufferPixels(gl);
+        gl->SetSamplerState(0, D3DSAMP_MAGFILTER, c.magnify);
+        {
+            CountedLayoutCalls counted;
+            draw(blue);
+        }
+        EXPECT_EQ(layoutCalls.samplerParams > 0, c.sent);
+        const std::vector<DWORD> pixels = backBufferPixels(gl);
+        EXPECT_EQ(pixels[static_cast<size_t>(kGlDeviceHeight / 2) * kGlDeviceWidth + kGlDeviceWidth / 2], 0xFF0000FFu);
+        gl->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    }
+    gl->SetTexture(0, nullptr);
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    gl->SetVertexDeclaration(nullptr);
+    for (IUnknown* object : std::initializer_list<IUnknown*>{decl, stream, blue, red}) object->Release();
 }

@@ -548,6 +548,7 @@ bool GlDevice::start(std::string* why) {
     glGenFramebuffers(1, &readFramebuffer_);
     glGenFramebuffers(1, &drawFramebuffer_);
     glGenSamplers(16, samplers_);
+    std::fill(std::begin(samplerParamsSet_), std::end(samplerParamsSet_), false);
     if (srgbDecode_) {
         // GL need not render into SRGB8; the X8 formats stay linear where it cannot.
         GLuint probe = 0;
@@ -663,9 +664,23 @@ GlDevice::~GlDevice() {
         logError("released on a thread without its context; its GL objects go with the context");
     }
     textures_gl_.clear();
-    buffers_gl_.clear();
+    dropBufferMirrors();
     framebuffers_.clear();
     context_.reset();
+}
+
+void GlDevice::dropBufferMirrors() {
+    // The buffers outlive their mirrors here: none may keep pointing at its own.
+    for (auto& [owner, mirror] : buffers_gl_) const_cast<DeviceChild*>(owner)->gpuMirror = nullptr;
+    buffers_gl_.clear();
+}
+
+GlDevice::BufferMirror& GlDevice::mirrorOf(DeviceChild* buffer) {
+    if (buffer->gpuMirror) return *static_cast<BufferMirror*>(buffer->gpuMirror);
+    // A mirror keeps its address in the map until it is erased, which clears the buffer's pointer.
+    BufferMirror& mirror = buffers_gl_[buffer];
+    buffer->gpuMirror = &mirror;
+    return mirror;
 }
 
 bool GlDevice::acquireContext() {
@@ -757,7 +772,14 @@ bool GlDevice::checkGlLost(const char* what) {
 
 void GlDevice::forget(DeviceChild* child) {
     DeviceImpl::forget(child);
-    invalidateCaches();
+    // A buffer that went to the driver is named only by the cache's streams and index buffer: those entries go and
+    // the rest of the cache still says what is bound (a buffer drawn once, as DrawPrimitiveUP's, drops no more).
+    // Anything else drops the whole cache.
+    if (child->gpuMirror) {
+        forgetCachedBuffer(child);
+    } else {
+        invalidateCaches();
+    }
     const void* key = child;
     if (auto it = textures_gl_.find(key); it != textures_gl_.end()) {
         deleteFramebuffersUsing(it->second.name);
@@ -767,9 +789,27 @@ void GlDevice::forget(DeviceChild* child) {
     if (auto it = buffers_gl_.find(child); it != buffers_gl_.end()) {
         deadBuffers_.push_back(it->second.name);
         buffers_gl_.erase(it);
+        child->gpuMirror = nullptr;
     }
     // Each level of a texture is forgotten on its own.
     cpuFresh(child);
+}
+
+void GlDevice::forgetCachedBuffer(const DeviceChild* buffer) {
+    // Its name goes back to the driver and a new buffer may take its address: no draw may find it cached.
+    for (int i = 0; i < 16; ++i) {
+        if (cache_.streams[i].buffer != buffer) continue;
+        cache_.streams[i] = Stream{};
+        cache_.streamNames[i] = 0;
+        cache_.streamMirrors[i] = nullptr;
+        cache_.declaration = nullptr;
+    }
+    if (cache_.elementOwner == buffer) {
+        cache_.elementOwner = nullptr;
+        cache_.elementMirror = nullptr;
+        cache_.elementBuffer = 0;
+    }
+    appliedForDraw_ = false;
 }
 
 HRESULT GlDevice::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
@@ -804,9 +844,8 @@ void GlDevice::deleteFramebuffersUsing(GLuint texture) {
 }
 
 void GlDevice::bufferUnlocked(DeviceChild* buffer, const LockRecord& lock) {
-    auto it = buffers_gl_.find(buffer);
-    if (it == buffers_gl_.end()) return;
-    BufferMirror& mirror = it->second;
+    if (!buffer->gpuMirror) return;
+    BufferMirror& mirror = *static_cast<BufferMirror*>(buffer->gpuMirror);
     // Off the context's thread the bytes wait for the next draw.
     if (owner_ != std::this_thread::get_id() || !context_ || !context_->isCurrent()) {
         mirror.dirty = true;
@@ -836,8 +875,8 @@ void GlDevice::bufferUnlocked(DeviceChild* buffer, const LockRecord& lock) {
     mirror.dirty = false;
 }
 
-GLuint GlDevice::bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding) {
-    BufferMirror& mirror = buffers_gl_[buffer];
+GlDevice::BufferMirror& GlDevice::bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding) {
+    BufferMirror& mirror = mirrorOf(buffer);
     if (!mirror.name) glGenBuffers(1, &mirror.name);
     glBindBuffer(binding, mirror.name);
     if (mirror.dirty || mirror.size != bytes.size()) {
@@ -845,7 +884,7 @@ GLuint GlDevice::bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum
         mirror.size = bytes.size();
         mirror.dirty = false;
     }
-    return mirror.name;
+    return mirror;
 }
 
 void GlDevice::surfaceUnlocked(SurfaceImpl* surface) {
@@ -1355,6 +1394,11 @@ void GlDevice::applySamplers(int stages) {
         glActiveTexture(GL_TEXTURE0 + stage);
         unitChanged = true;
         glBindTexture(mirror->target, mirror->name);
+        // A unit's sampler object is its own and keeps what it was last given, whatever dropped the cache since:
+        // another texture under the same states needs only its binding.
+        if (samplerParamsSet_[stage] && std::equal(s, s + 14, std::begin(samplerParams_[stage]))) continue;
+        std::copy(s, s + 14, std::begin(samplerParams_[stage]));
+        samplerParamsSet_[stage] = true;
         const GLuint sampler = samplers_[stage];
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, addressMode(s[D3DSAMP_ADDRESSU]));
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, addressMode(s[D3DSAMP_ADDRESSV]));
@@ -1462,6 +1506,10 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
     }
     bool used[kMaxAttributes] = {};
     *pretransformed = *hasColor = *hasTexcoord = false;
+    // Each stream's mirror is found, brought up to date and bound once, however many elements read it: the array
+    // binding holds while the elements of that buffer take their pointers.
+    const BufferMirror* mirrors[16] = {};
+    const DeviceChild* bound = nullptr;
     for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
         const int location = vertexAttributeLocation(e.Usage, e.UsageIndex);
         AttributeLayout layout;
@@ -1469,18 +1517,25 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
         const Stream& stream = streams_[e.Stream];
         // An element of an unbound stream reads the attribute's default, set below.
         if (!stream.buffer) continue;
-        bufferFor(stream.buffer, stream.buffer->bytes, GL_ARRAY_BUFFER);
+        if (stream.buffer != bound || !mirrors[e.Stream]) {
+            mirrors[e.Stream] = &bufferFor(stream.buffer, stream.buffer->bytes, GL_ARRAY_BUFFER);
+            bound = stream.buffer;
+        }
         glVertexAttribPointer(static_cast<GLuint>(location), layout.size, layout.type, layout.normalized,
                               static_cast<GLsizei>(stream.stride),
                               reinterpret_cast<const void*>(static_cast<uintptr_t>(stream.offset + e.Offset)));
-        glEnableVertexAttribArray(static_cast<GLuint>(location));
+        if (!(cache_.attributesKnown && cache_.attributesEnabled[location])) {
+            glEnableVertexAttribArray(static_cast<GLuint>(location));
+        }
         used[location] = true;
         if (e.Usage == D3DDECLUSAGE_POSITIONT) *pretransformed = true;
         if (location == kColorLocation) *hasColor = true;
         if (location == kTexcoordLocation) *hasTexcoord = true;
     }
     for (int i = 0; i < kMaxAttributes; ++i) {
-        if (used[i]) continue;
+        // An attribute left off since the cache last set it off still reads its default: that value is the
+        // context's, set only here.
+        if (used[i] || (cache_.attributesKnown && !cache_.attributesEnabled[i])) continue;
         glDisableVertexAttribArray(static_cast<GLuint>(i));
         // A vertex without colour is white; other missing inputs read as (0, 0, 0, 1).
         if (i == kColorLocation) {
@@ -1489,6 +1544,8 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
             glVertexAttrib4f(static_cast<GLuint>(i), 0.f, 0.f, 0.f, 1.f);
         }
     }
+    std::copy(std::begin(used), std::end(used), std::begin(cache_.attributesEnabled));
+    cache_.attributesKnown = true;
     cache_.declaration = declaration_;
     for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
         cache_.streams[e.Stream] = streams_[e.Stream];
@@ -1497,9 +1554,11 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
             cache_.streamMirrors[e.Stream] = nullptr;
             continue;
         }
-        BufferMirror& mirror = buffers_gl_[streams_[e.Stream].buffer];
-        cache_.streamNames[e.Stream] = mirror.name;
-        cache_.streamMirrors[e.Stream] = &mirror;
+        // A stream none of whose elements the program reads has no mirror yet: it is made, as before, unbound.
+        const BufferMirror* mirror = mirrors[e.Stream];
+        if (!mirror) mirror = &mirrorOf(streams_[e.Stream].buffer);
+        cache_.streamNames[e.Stream] = mirror->name;
+        cache_.streamMirrors[e.Stream] = mirror;
     }
     cache_.pretransformed = *pretransformed;
     cache_.hasColor = *hasColor;
@@ -1634,9 +1693,10 @@ void GlDevice::rasterize(const DrawRecord& record) {
         const BufferMirror* mirror = cache_.elementOwner == indices_ ? cache_.elementMirror : nullptr;
         if (!mirror || mirror->dirty || mirror->name != cache_.elementBuffer ||
             mirror->size != indices_->bytes.size()) {
-            cache_.elementBuffer = bufferFor(indices_, indices_->bytes, GL_ELEMENT_ARRAY_BUFFER);
+            const BufferMirror& bound = bufferFor(indices_, indices_->bytes, GL_ELEMENT_ARRAY_BUFFER);
+            cache_.elementBuffer = bound.name;
             cache_.elementOwner = indices_;
-            cache_.elementMirror = &buffers_gl_[indices_];
+            cache_.elementMirror = &bound;
         }
         const UINT size = indices_->indexSize();
         glDrawElementsBaseVertex(mode, count, size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
@@ -1842,7 +1902,7 @@ void GlDevice::dropAllMirrors() {
 bool GlDevice::rebuildContext() {
     // The lost context's objects went with it; nothing is deleted by name.
     textures_gl_.clear();
-    buffers_gl_.clear();
+    dropBufferMirrors();
     framebuffers_.clear();
     cpuStale_.clear();
     markedStill_ = false;

@@ -158,7 +158,12 @@ private:
     void clearDepthTexture(GLenum target, GLuint texture, GLint level, const SurfaceImpl& surface);
     void clearColourTexture(GLenum target, GLuint texture, GLint level);
     bool placeSurface(SurfaceImpl* surface, SurfacePlace* place);
-    GLuint bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding);
+    // The buffer's mirror, made empty if it has none.
+    BufferMirror& mirrorOf(DeviceChild* buffer);
+    // Forgets every buffer's mirror (their GL names are the caller's to delete).
+    void dropBufferMirrors();
+    // The buffer's mirror, made or brought up to date, bound to `binding`.
+    BufferMirror& bufferFor(DeviceChild* buffer, const BufferBytes& bytes, GLenum binding);
     GLuint framebufferFor(SurfaceImpl* const* colors, int colorCount, SurfaceImpl* depth);
     bool bindTargets(bool withDepth);
     void markRendered();
@@ -249,6 +254,9 @@ private:
     BuiltinProgram builtins_[8];
     GLuint readFramebuffer_ = 0, drawFramebuffer_ = 0;
     GLuint samplers_[16] = {};
+    // The sampler states each unit's sampler object was last given (set: given since it was made) and bound with.
+    DWORD samplerParams_[16][14] = {};
+    bool samplerParamsSet_[16] = {};
     GlslProgramImpl* program_ = nullptr;
     GlslProgramImpl* suspendedProgram_ = nullptr;
     std::set<GlslProgramImpl*> programs_;
@@ -283,6 +291,9 @@ private:
         const BufferMirror* elementMirror = nullptr;
         GLuint program = 0;
         bool vertexArrayBound = false;
+        // Which attributes the vertex array has on, once set by a draw (off ones read their defaults).
+        bool attributesKnown = false;
+        bool attributesEnabled[16] = {};
         IDirect3DBaseTexture9* stageSources[16] = {};
         GLuint stageTextures[16] = {};
         // Whether stageTextures says what the unit holds: once the cache is dropped, an upload or a copy may have
@@ -299,6 +310,8 @@ private:
     DrawCache cache_;
     // The surfaces the current draw writes.
     SurfaceImpl* drawTargets_[5] = {};
+    // Drops what the cache holds of a buffer that goes.
+    void forgetCachedBuffer(const DeviceChild* buffer);
     void invalidateCaches() {
         cache_ = DrawCache{};
         statesApplied_ = false;
