@@ -813,6 +813,23 @@ protected:
         delete renderer_;
         platform::d3d9::clearDeviceKind();
     }
+    // A flat 257 grid whose material map is red (layer 0) everywhere but a stripe of green (layer 1) columns, and
+    // with `blueSquare` blue (layer 2) on a square beside it; memory holds blue, green, red, alpha.
+    void loadFlatWithStripe(bool blueSquare) {
+        std::vector<float> h(257 * 257, 2.0f);
+        ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 257, 4.0f, false));
+        std::vector<uint8_t>& map = terrain_->materialMapData();
+        map.assign(256 * 256 * 4, 0);
+        for (int z = 0; z < 256; ++z) {
+            for (int x = 0; x < 256; ++x) {
+                uint8_t* texel = &map[(static_cast<size_t>(z) * 256 + static_cast<size_t>(x)) * 4];
+                const bool stripe = x >= 100 && x < 104;
+                texel[2] = stripe ? 0 : 255;
+                texel[1] = stripe ? 255 : 0;
+                texel[0] = blueSquare && x >= 110 && x < 120 && z >= 100 && z < 140 ? 200 : 0;
+            }
+        }
+    }
     RendererXBox* renderer_ = nullptr;
     int saved_depth_ = 0;
 };
@@ -1275,21 +1292,7 @@ TEST_F(ChunkDrawingTest, ABlendingTechniqueDrawsAChunkRunByRunWithTheRunsLayers)
     ASSERT_TRUE(gfx::Register(new LayerRecordingEffect()));
     gfx::Init();
     terrain_->Init("");
-    std::vector<float> h(257 * 257, 2.0f);
-    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 257, 4.0f, false));
-    // Red (layer 0) everywhere but a stripe of green (layer 1) columns, blue (layer 2) on a square beside it;
-    // memory holds blue, green, red, alpha.
-    std::vector<uint8_t>& map = terrain_->materialMapData();
-    map.assign(256 * 256 * 4, 0);
-    for (int z = 0; z < 256; ++z) {
-        for (int x = 0; x < 256; ++x) {
-            uint8_t* texel = &map[(static_cast<size_t>(z) * 256 + static_cast<size_t>(x)) * 4];
-            const bool stripe = x >= 100 && x < 104;
-            texel[2] = stripe ? 0 : 255;
-            texel[1] = stripe ? 255 : 0;
-            texel[0] = x >= 110 && x < 120 && z >= 100 && z < 140 ? 200 : 0;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(loadFlatWithStripe(true));
     const ref_ptr<terrain_test::StillCamera> camera = lookingDownFrom(Point3D(-100.0f, 300.0f, -400.0f));
     int split = 0;
     for (const Effect::TechniqueType pass :
@@ -1489,18 +1492,7 @@ TEST_F(ChunkDrawingTest, TheViewDrawsOnlyTheSkirtsWhoseNeighbourIsNotOfTheChunks
     ASSERT_TRUE(gfx::Register(new LayerRecordingEffect()));
     gfx::Init();
     terrain_->Init("");
-    std::vector<float> h(257 * 257, 2.0f);
-    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 257, 4.0f, false));
-    std::vector<uint8_t>& map = terrain_->materialMapData();
-    map.assign(256 * 256 * 4, 0);
-    for (int z = 0; z < 256; ++z) {
-        for (int x = 0; x < 256; ++x) {
-            uint8_t* texel = &map[(static_cast<size_t>(z) * 256 + static_cast<size_t>(x)) * 4];
-            const bool stripe = x >= 100 && x < 104;
-            texel[2] = stripe ? 0 : 255;
-            texel[1] = stripe ? 255 : 0;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(loadFlatWithStripe(false));
     const ref_ptr<terrain_test::StillCamera> camera = lookingDownFrom(Point3D(-100.0f, 300.0f, -400.0f));
     layerDraws().clear();
     Effect::setEffectType(Effect::TT_DEFERRED);
