@@ -309,7 +309,8 @@ void DeferredLightingEngine::closeLightingPass() {
         // A view over the whole target takes the lit picture as its colour texture as it is; the albedo's texture
         // becomes the next frame's accumulation, which its clear makes whole. A view sharing the target with
         // others copies its own part over the albedo's.
-        const bool swapped = coversWholeTarget(saved_viewport_) && target->swapTextures(0, kAccumulationIndex);
+        const bool swapped =
+            trade_lit_picture_ && coversWholeTarget(saved_viewport_) && target->swapTextures(0, kAccumulationIndex);
         target->setCurrentTextureIndex(0);
         target->bind(true);
         if (swapped) {

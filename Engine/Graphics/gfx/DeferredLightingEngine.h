@@ -88,6 +88,10 @@ public:
     static constexpr float kCameraLightRadius = 10000.0f;
     // The colour index of the scene target that accumulates the light.
     static constexpr int kAccumulationIndex = 3;
+    // A view over the whole target takes the lit picture by trading the accumulation into texture 0. Off, every
+    // view copies it there and the accumulation keeps the lit scene until the next frame's clear, for a tool that
+    // reads it after the frame.
+    static inline bool trade_lit_picture_ = true;
     // Queued by the closing pass after the composite.
     static constexpr int kPreFogStage = TS_PREFOG;
     // Entity stage: inside every deferred job's content, so each camera reaches the engine.

@@ -461,20 +461,21 @@ public:
 TEST_F(DeferredLightingPassTest, AWholeTargetViewTakesTheLitPictureWithoutACopy) {
     ASSERT_TRUE(gfx::Register(new CompositeStandIn()));
     ASSERT_NE(Effect::Tools(), nullptr);
+    // The last: a tool that reads the accumulation after the frame asks for the copy.
     const struct {
         ViewportDesc viewport;
-        bool copied;
+        bool trade, copied;
     } cases[] = {
-        {{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, false},
-        {{0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}, true},
-        {{0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}, true},
-        {{0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 1.0f}, true},
+        {{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, true, false}, {{0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}, true, true},
+        {{0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}, true, true},  {{0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 1.0f}, true, true},
+        {{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, false, true},
     };
     const ViewportDesc before = *Effect::Tools()->getViewport();
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.viewport.x << " " << c.viewport.y << " " << c.viewport.width << " "
-                                        << c.viewport.height);
+                                        << c.viewport.height << " trade " << c.trade);
         Effect::Tools()->setViewport(c.viewport);
+        DeferredLightingEngine::trade_lit_picture_ = c.trade;
         ref_ptr<AbstractRenderTarget> target = renderer_->getSceneRenderTarget();
         ASSERT_TRUE(target);
         const Texture2* albedo = target->getTexture(0).get();
@@ -487,6 +488,7 @@ TEST_F(DeferredLightingPassTest, AWholeTargetViewTakesTheLitPictureWithoutACopy)
                   c.copied ? accumulation : albedo);
         EXPECT_EQ(target->getTexture(1).get(), DeferredGBuffer::gbuffer_texture_1.get());
     }
+    DeferredLightingEngine::trade_lit_picture_ = true;
     Effect::Tools()->setViewport(before);
 }
 

@@ -402,8 +402,12 @@ public:
     };
     Captured captureLitAndPicture() {
         Captured captured;
+        // The lit scene is read after the frame: the accumulation must keep it, so this frame copies it.
+        const bool traded = DeferredLightingEngine::trade_lit_picture_;
+        DeferredLightingEngine::trade_lit_picture_ = false;
         captured.picture = captureFrame();
         captured.lit = accumulation();
+        DeferredLightingEngine::trade_lit_picture_ = traded;
         return captured;
     }
 
