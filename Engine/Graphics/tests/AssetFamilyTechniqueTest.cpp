@@ -395,6 +395,16 @@ protected:
         auto* shaded = dynamic_cast<AbstractShaderTechnique*>(t);
         return shaded && shaded->getShader() ? shaded->getShader()->getTextureStage(name)->getTexture().get() : nullptr;
     }
+    // Lets the chunk's buffers go: the technique's next pass lets its copy of them go too, leaving `before` copies.
+    template <class T>
+    static void expectCopyGoesWithItsBuffers(T* t, OwnedChunk& owned, size_t before) {
+        owned.vertices = nullptr;
+        owned.indices = nullptr;
+        owned.chunk = nullptr;
+        t->Begin();
+        t->End();
+        EXPECT_EQ(t->getWeldedChunks().size(), before);
+    }
     // One pass over one chunk (or none) with the parameters.
     static void drawOnce(Technique* t, const GeoChunk* chunk, const EffectParams& params) {
         t->Begin();
@@ -1442,12 +1452,7 @@ TEST_F(AssetFamilyTechniqueTest, AMorphDepthCopyLivesAsLongAsItsChunksBuffers) {
     drawOnce(t, owned.chunk.get(), EffectParams());
     renderer_->endScene(false);
     EXPECT_EQ(t->getWeldedChunks().size(), before + 1);
-    owned.vertices = nullptr;
-    owned.indices = nullptr;
-    owned.chunk = nullptr;
-    t->Begin();
-    t->End();
-    EXPECT_EQ(t->getWeldedChunks().size(), before);
+    expectCopyGoesWithItsBuffers(t, owned, before);
 }
 
 // The G-buffer reads every value of a vertex: the car bodies' corners equal in all of them are shaded once, through
@@ -1743,12 +1748,7 @@ TEST_F(AssetFamilyTechniqueTest, ACarBodysCollapsedFormsLiveAsLongAsItsChunksBuf
     renderer_->endScene(false);
     renderer->resetView();
     EXPECT_EQ(t->getWeldedChunks().size(), before + 1);
-    owned.vertices = nullptr;
-    owned.indices = nullptr;
-    owned.chunk = nullptr;
-    t->Begin();
-    t->End();
-    EXPECT_EQ(t->getWeldedChunks().size(), before);
+    expectCopyGoesWithItsBuffers(t, owned, before);
 }
 
 // The solid parts are closed shells: their faces turned from the light are culled. The transparent ones may be
