@@ -481,7 +481,10 @@ void PhysicEngine::Simulate(float milliseconds, int substeps) {
     step_time_ = milliseconds * 0.001f;
     substep_time_ = substeps <= 0 ? step_time_ : step_time_ / static_cast<float>(substeps);
     substep_count_ = substeps;
-    if (!worker().isStarted()) {
+    // On a single core the physic thread could only run while this one waits
+    // for it: the step runs here, sparing the hand-over's two thread switches.
+    stepped_here_ = !worker().isStarted() || stepsOnCaller();
+    if (stepped_here_) {
         simulateThreaded();
         return;
     }
@@ -556,10 +559,20 @@ void PhysicEngine::simulateThreaded() {
     physx_scene_->simulate(std::min(step_time_, kMaxSingleStepSeconds), nullptr, nullptr, 0, true);
 }
 
+bool PhysicEngine::stepsOnCaller() {
+    if (!step_on_caller_on_one_core_) return false;
+    // Asked of the system now and then, not at every step: it is a call into it.
+    if (cores_asked_at_ == 0 || requested_steps_ - cores_asked_at_ >= kStepsBetweenCoreLooks) {
+        cores_ = coresToRunOn();
+        cores_asked_at_ = requested_steps_;
+    }
+    return cores_ <= 1;
+}
+
 bool PhysicEngine::FetchResults() {
     if (paused_) return true;
     if (!is_simulating_) return true;
-    if (worker().isStarted()) {
+    if (!stepped_here_) {
         StepHandOver& h = handOver();
         std::unique_lock<std::mutex> lock(h.mutex);
         auto idle = [&] { return h.state == StepHandOver::kIdle; };

@@ -103,6 +103,9 @@ public:
     void removeOnSubstepListener(PhysicOnSubstepInterface* listener);
     // What the frame loop asked for, accepted or not, for statistics.
     uint32_t getRequestedSteps() const { return requested_steps_; }
+    // On a single core a step runs on the caller, in Simulate (the default);
+    // false keeps it on the physic thread there too.
+    void setStepOnCallerOnOneCore(bool value) { step_on_caller_on_one_core_ = value; }
     float getLastStepMilliseconds() const { return last_step_ms_; }
     int getLastSubSteps() const { return last_sub_steps_; }
 
@@ -178,6 +181,8 @@ private:
 
     void createSDKObject();
     void simulateThreaded();
+    // The caller may run on a single core only, and steps then run on it.
+    bool stepsOnCaller();
     // The physic thread's pass: every step asked while it lasts.
     void simulateOnWorker();
     void processContacts();
@@ -226,6 +231,14 @@ private:
     bool material_file_binary_ = false;
     std::vector<physx::PxContactPairPoint> points_buffer_;
     uint32_t requested_steps_ = 0;
+    // Whether the outstanding step ran on the caller, in Simulate.
+    bool stepped_here_ = false;
+    bool step_on_caller_on_one_core_ = true;
+    // The cores the caller may run on, as last asked (at requested step
+    // cores_asked_at_, 0 before the first look).
+    static constexpr uint32_t kStepsBetweenCoreLooks = 32;
+    int cores_ = 0;
+    uint32_t cores_asked_at_ = 0;
     float last_step_ms_ = 0.0f;
     int last_sub_steps_ = 0;
     mutable bool refusal_logged_ = false;

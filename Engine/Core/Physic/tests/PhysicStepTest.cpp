@@ -1,6 +1,8 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <random>
 #include <thread>
 
@@ -25,7 +27,15 @@ public:
 };
 }  // namespace
 
-using PhysicStepTest = PhysicEngineFixture;
+// These tests are about the physic thread: it takes the steps even on a
+// single core, where by default the caller would.
+class PhysicStepTest : public PhysicEngineFixture {
+protected:
+    void SetUp() override {
+        PhysicEngineFixture::SetUp();
+        engine_->setStepOnCallerOnOneCore(false);
+    }
+};
 
 TEST_F(PhysicStepTest, SubstepModeRunsTheSubstepsOnThePhysicThread) {
     createScene();
@@ -166,6 +176,7 @@ TEST_F(PhysicStepTest, SingleStepsOnThePhysicThreadEndWhereStepsOnTheCallerDo) {
     auto run = [&](bool withWorker, Listener& l) {
         std::mt19937 rng(34);
         if (!withWorker) Thread::setThreadOSInterface(nullptr);
+        engine_->setStepOnCallerOnOneCore(false);
         createScene();
         if (!withWorker) Thread::setThreadOSInterface(&os_);
         engine_->addOnSubstepListener(&l);
@@ -295,6 +306,7 @@ TEST_F(PhysicStepTest, SubstepsOnThePhysicThreadEndWhereSubstepsOnTheCallerDo) {
     auto run = [&](bool withWorker) {
         std::mt19937 rng(37);
         if (!withWorker) Thread::setThreadOSInterface(nullptr);
+        engine_->setStepOnCallerOnOneCore(false);
         createScene();
         if (!withWorker) Thread::setThreadOSInterface(&os_);
         engine_->setTimeStepMethod(true);
@@ -349,4 +361,84 @@ TEST_F(PhysicStepTest, SubstepsOnThePhysicThreadEndWhereSubstepsOnTheCallerDo) {
     }
     // The rays pushed the pile along: it did not just fall straight down.
     EXPECT_GT(plain.poses.front().p.x, 1.0f);
+}
+
+namespace {
+// Restores the calling thread's affinity on every way out.
+class ThreadAffinity {
+public:
+    ThreadAffinity() { ok_ = pthread_getaffinity_np(pthread_self(), sizeof(saved_), &saved_) == 0; }
+    ~ThreadAffinity() { restore(); }
+    bool ok() const { return ok_; }
+    int cores() const { return CPU_COUNT(&saved_); }
+    bool pinToOne() {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &saved_)) continue;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            return pthread_setaffinity_np(pthread_self(), sizeof(one), &one) == 0;
+        }
+        return false;
+    }
+    void restore() {
+        if (ok_) pthread_setaffinity_np(pthread_self(), sizeof(saved_), &saved_);
+    }
+
+private:
+    cpu_set_t saved_{};
+    bool ok_ = false;
+};
+}  // namespace
+
+using PhysicOneCoreTest = PhysicEngineFixture;
+
+// On a single core the physic thread could only run while the caller waits for
+// it: every callback of a step runs on the caller, in either step mode, and
+// once more cores are allowed the steps go back to the physic thread.
+TEST_F(PhysicOneCoreTest, StepsRunOnTheCaller) {
+    const bool modes[] = {false, true};
+    for (const bool substeps : modes) {
+        SCOPED_TRACE(substeps ? "substeps" : "single steps");
+        delete engine_;
+        engine_ = new PhysicEngine();
+        ThreadAffinity affinity;
+        ASSERT_TRUE(affinity.ok());
+        ASSERT_TRUE(affinity.pinToOne());
+        createScene();
+        engine_->setTimeStepMethod(substeps);
+        Listener l;
+        engine_->addOnSubstepListener(&l);
+        ref_ptr<ProbeModel> m(new ProbeModel());
+        m->createBox(PxVec3(0, 1000, 0), PxVec3(0.5f, 0.5f, 0.5f), 0, 1.0f, nullptr);
+        const DWORD caller = GetCurrentThreadId();
+        constexpr int kFrames = 5;
+        for (int i = 0; i < kFrames; ++i) {
+            engine_->Simulate(1000.0f / 60.0f, 2);
+            EXPECT_TRUE(PhysicEngine::isSimulating());
+            EXPECT_TRUE(engine_->FetchResults());
+        }
+        const size_t callsAFrame = substeps ? 4u : 3u;
+        {
+            std::lock_guard<std::mutex> lock(l.mutex);
+            ASSERT_EQ(l.calls.size(), kFrames * callsAFrame);
+            for (size_t i = 0; i < l.threads.size(); ++i) EXPECT_EQ(l.threads[i], caller) << l.calls[i].first;
+            l.calls.clear();
+            l.threads.clear();
+        }
+        EXPECT_EQ(PhysicEngine::getScene()->getTimestamp(), static_cast<PxU32>(kFrames * (substeps ? 2 : 1)));
+        affinity.restore();
+        // The cores are looked at again within a second of steps.
+        if (affinity.cores() >= 2) {
+            for (int i = 0; i < 60; ++i) {
+                engine_->Simulate(1000.0f / 60.0f, 2);
+                EXPECT_TRUE(engine_->FetchResults());
+            }
+            std::lock_guard<std::mutex> lock(l.mutex);
+            ASSERT_EQ(l.calls.size(), 60 * callsAFrame);
+            EXPECT_EQ(l.calls[l.calls.size() - callsAFrame].first, "before");
+            EXPECT_NE(l.threads[l.threads.size() - callsAFrame], caller);
+        }
+        engine_->removeOnSubstepListener(&l);
+    }
 }
