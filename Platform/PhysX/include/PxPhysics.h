@@ -462,6 +462,10 @@ public:
     // Stand-in internals: every actor is one Bullet body (mass 0 while static). The Bullet body sits at the
     // centre of mass (mass_frame_, in the actor's frame; identity for statics), its shapes offset to match.
     void rebuildCollision();
+    // Marks the body when the actor has one shape, with a material: its
+    // first, kept as the user pointer of the body's collision shape, which
+    // the narrowphase reads for every contact point it makes.
+    void noteLoneMaterial();
     void detachShape(PxShape* shape);
     // The Bullet body's transform for an actor pose, and a shape's pose in the Bullet body's frame.
     PxTransform bodyPoseFor(const PxTransform& actorPose) const { return actorPose * mass_frame_; }

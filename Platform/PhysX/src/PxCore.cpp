@@ -376,6 +376,7 @@ void PxShape::setQueryFilterData(const PxFilterData& data) {
 void PxShape::setMaterials(PxMaterial* const* materials, PxU16 count) {
     if (count == 0 || materials == nullptr) return;
     materials_.assign(materials, materials + count);
+    if (actor_) actor_->noteLoneMaterial();
     // Pairs keep the materials they were filtered with.
     standin::filteringChanged(*this);
 }
@@ -524,9 +525,16 @@ void PxRigidActor::rebuildCollision() {
                         : (flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
     body_->setCollisionFlags(flags);
     body_->setCollisionShape(use);
+    noteLoneMaterial();
     // The body goes out of the world and back, so its broadphase entry fits the new shape.
     if (scene_) scene_->shapesChanged(*this);
     delete oldCompound;
+}
+void PxRigidActor::noteLoneMaterial() {
+    btCollisionShape* collision = body_->getCollisionShape();
+    const bool lone = collision && shapes_.size() == 1 && !shapes_[0]->materials_.empty();
+    if (lone) collision->setUserPointer(shapes_[0]->materials_[0]);
+    body_->setUserIndex3(lone ? standin::kCombinesFromLoneMaterial : -1);
 }
 void PxRigidStatic::release() {
     if (scene_) scene_->removeActor(*this, true);

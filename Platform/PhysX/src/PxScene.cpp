@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string>
 
 #include "Joints.h"
@@ -127,7 +128,48 @@ private:
 
 btDiscreteDynamicsWorld& worldOf(PxScene& scene) { return *scene.data_->world; }
 
+namespace {
+CalculateCombinedCallback bulletFriction = nullptr;
+CalculateCombinedCallback bulletRestitution = nullptr;
+// Two materials' values combined as combine() does for a pair's shapes, bit
+// for bit. Sums and products come out the same either way round; the least
+// or greatest of two equal values (zeros of both signs) is the first, which
+// must be the earlier made actor's, as in a pair's record.
+float combineInOrder(const btCollisionObject* b0, float v0, PxCombineMode::Enum c0, const btCollisionObject* b1,
+                     float v1, PxCombineMode::Enum c1) {
+    const PxCombineMode::Enum mode = std::max(c0, c1);
+    if ((mode == PxCombineMode::eMIN || mode == PxCombineMode::eMAX) && actorOf(b1)->serial_ < actorOf(b0)->serial_)
+        return PxCombine(v1, c1, v0, c0);
+    return PxCombine(v0, c0, v1, c1);
+}
+btScalar frictionFromLoneMaterials(const btCollisionObject* b0, const btCollisionObject* b1) {
+    const PxMaterial* m0 = loneMaterial(b0);
+    const PxMaterial* m1 = loneMaterial(b1);
+    if (!m0 || !m1) return bulletFriction(b0, b1);
+    return combineInOrder(b0, m0->getDynamicFriction(), m0->getFrictionCombineMode(), b1, m1->getDynamicFriction(),
+                          m1->getFrictionCombineMode());
+}
+btScalar restitutionFromLoneMaterials(const btCollisionObject* b0, const btCollisionObject* b1) {
+    const PxMaterial* m0 = loneMaterial(b0);
+    const PxMaterial* m1 = loneMaterial(b1);
+    if (!m0 || !m1) return bulletRestitution(b0, b1);
+    return combineInOrder(b0, m0->getRestitution(), m0->getRestitutionCombineMode(), b1, m1->getRestitution(),
+                          m1->getRestitutionCombineMode());
+}
+}  // namespace
+
+void combineFromLoneMaterials() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        bulletFriction = gCalculateCombinedFrictionCallback;
+        bulletRestitution = gCalculateCombinedRestitutionCallback;
+        gCalculateCombinedFrictionCallback = frictionFromLoneMaterials;
+        gCalculateCombinedRestitutionCallback = restitutionFromLoneMaterials;
+    });
+}
+
 SceneData::SceneData(PxScene& owner) : scene(owner), dispatcher(&configuration) {
+    combineFromLoneMaterials();
     world = new StandInWorld(*this);
     filter = new StandInFilter(*this);
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(filter);
@@ -501,7 +543,7 @@ void SceneData::afterNarrowphase() {
     const size_t lastCount = std::min(manifoldPairs.size(), static_cast<size_t>(manifolds));
     manifoldPairs.resize(static_cast<size_t>(manifolds));
     manifoldsReportPoints = false;
-    uint64_t quietTaken = 0;
+    uint64_t quietTaken = 0, combinedAsMade = 0;
     // First the quiet manifolds found where they were, which only take their
     // values: a short pass over the two lists in order. The rest are judged
     // after, in the same order.
@@ -513,10 +555,17 @@ void SceneData::afterNarrowphase() {
             judged.push_back(m);
             continue;
         }
-        if (m + static_cast<int>(kRecordsAhead) < manifolds)
-            prefetchManifoldTail(dispatcher.getManifoldByIndexInternal(m + static_cast<int>(kRecordsAhead)));
         btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
         const ManifoldPair& place = manifoldPairs[at];
+        // The dispatcher's notes keep each place to its manifold and bodies:
+        // one whose points hold their values already is not read at all.
+        if (place.combinedAsMade && place.manifold == mf) {
+            ++quietTaken;
+            ++combinedAsMade;
+            continue;
+        }
+        if (m + static_cast<int>(kRecordsAhead) < manifolds)
+            prefetchManifoldTail(dispatcher.getManifoldByIndexInternal(m + static_cast<int>(kRecordsAhead)));
         if (place.manifold != mf || place.body0 != mf->getBody0() || place.body1 != mf->getBody1()) {
             judged.push_back(m);
             continue;
@@ -588,6 +637,8 @@ void SceneData::afterNarrowphase() {
             place.combined = combine(s, materials);
             place.friction = s.combinedFriction;
             place.restitution = s.combinedRestitution;
+            place.combinedAsMade = place.combined && loneMaterial(r->actor0->body_) == s.material0 &&
+                                   loneMaterial(r->actor1->body_) == s.material1;
         }
         manifoldsReportPoints = manifoldsReportPoints || r->reports_points;
         r->seen = true;
@@ -693,6 +744,7 @@ void SceneData::afterNarrowphase() {
     }
 
     quietManifoldsTaken += quietTaken;
+    quietManifoldsCombinedAsMade += combinedAsMade;
 
     if (!modifyPairs.empty()) {
         for (size_t k = 0; k < modifyPairs.size(); ++k) {

@@ -21,6 +21,22 @@
 namespace physx {
 namespace standin {
 
+// The user index 3 of a body whose actor has one shape with a material
+// (PxRigidActor::noteLoneMaterial): a contact point Bullet makes between two such
+// bodies takes their materials' combined friction and restitution as it is
+// made, so a quiet pair's points need no values written after the
+// narrowphase. Every other pair takes Bullet's own, and is written over.
+constexpr int kCombinesFromLoneMaterial = 0x4C6F6E65;
+// Puts the combining in place of Bullet's, once for the process; bodies
+// without the mark are left to what was there before.
+void combineFromLoneMaterials();
+// A marked body's material; null for any other.
+inline const PxMaterial* loneMaterial(const btCollisionObject* body) {
+    return body->getUserIndex3() == kCombinesFromLoneMaterial
+               ? static_cast<const PxMaterial*>(body->getCollisionShape()->getUserPointer())
+               : nullptr;
+}
+
 // The filter shader's verdict and the touch state of one pair of shapes.
 // What the passes after each narrowphase read comes first, so that with its
 // record's head it fills one cache line.
@@ -340,6 +356,10 @@ struct SceneData {
         bool reportsPoints = false;
         bool quiet = false;
         bool combined = false;
+        // The narrowphase gives the points of a quiet pair these values
+        // itself: both bodies combine from their lone materials, the ones
+        // the pair's verdict was made with.
+        bool combinedAsMade = false;
     };
     std::vector<ManifoldPair> manifoldPairs;
     // The places the walk judges in full, kept between walks to spare allocating it.
@@ -366,8 +386,10 @@ struct SceneData {
     // neither changed. A body whose memory went to another actor since had
     // its manifolds released, and the dispatcher's notes empty their places.
     uint64_t generationAtLastNarrowphase = 0;
-    // Manifolds the walks took as quiet, so tests can tell the path was taken.
+    // Manifolds the walks took as quiet, so tests can tell the path was taken,
+    // and those of them whose points the narrowphase had given their values.
     uint64_t quietManifoldsTaken = 0;
+    uint64_t quietManifoldsCombinedAsMade = 0;
     // Manifolds whose place in the list followed them as the dispatcher moved
     // them. With checkManifoldPlaces, each walk first counts the places that
     // name a manifold other than the one there now, or other bodies.

@@ -236,6 +236,8 @@ TEST_F(RestingContactTest, TrustedQuietPairsAgreeWithJudgingEveryPair) {
         // A good share of the heap's manifolds were taken so: some ten a step.
         EXPECT_GT(trusting.scene->data_->quietManifoldsTaken, 600u * 10u);
         EXPECT_EQ(judging.scene->data_->quietManifoldsTaken, 0u);
+        // Of one shape and material each, the heap's quiet pairs had their points made with their values.
+        EXPECT_GT(trusting.scene->data_->quietManifoldsCombinedAsMade, 600u * 5u);
         shared->release();
     }
 }
