@@ -129,10 +129,32 @@ TEST(DepthOnlyTechniqueTest, ACompileErrorRetriesOnceWithoutTheTrailDisplacement
     EXPECT_EQ(technique.GetQuality(), QS_MEDIUM);
     EXPECT_EQ(technique.GetPriority(), 40);
     EXPECT_EQ(technique.getTechniqueStage(), TS_TERRAIN);
+    // Snow asks for the displacement until it has failed to compile once.
+    technique.setFreshSnowAmount(0.5f);
+    EXPECT_TRUE(technique.takesTrailDisplacement("Software Direct3D 9 adapter"));
     technique.getDefines()[DepthOnly_Technique::kTrailDefine] = "1";
     EXPECT_TRUE(technique.onShaderCompileError("error"));
     EXPECT_EQ(technique.getDefines().count(DepthOnly_Technique::kTrailDefine), 0u);
+    EXPECT_FALSE(technique.takesTrailDisplacement("Software Direct3D 9 adapter"));
     EXPECT_FALSE(technique.onShaderCompileError("error"));
+}
+
+// The displacement reads the offset map once a vertex to lift the ground by the fresh snow: with none it adds nothing.
+TEST(DepthOnlyTechniqueTest, OnlyFreshSnowOnAnAdapterThatTakesItAsksForTheTrailDisplacement) {
+    const struct {
+        float snow;
+        const char* adapter;
+        bool displaced;
+    } cases[] = {{0.0f, "Software Direct3D 9 adapter", false},
+                 {0.0f, nullptr, false},
+                 {0.25f, "Software Direct3D 9 adapter", true},
+                 {-0.25f, nullptr, true},
+                 {0.25f, "Radeon X1950 Pro", false}};
+    for (const auto& c : cases) {
+        DepthOnly_Technique technique;
+        technique.setFreshSnowAmount(c.snow);
+        EXPECT_EQ(technique.takesTrailDisplacement(c.adapter), c.displaced) << c.snow;
+    }
 }
 
 // An effect that offers the shared depth technique for both depth passes.
@@ -196,8 +218,8 @@ TEST_F(TerrainDepthTest, AChunkIsPlacedFromItsVertexNumbersAtTheDepthOfItsHeight
     DepthOnly_Technique technique;
     technique.Init();
     ASSERT_TRUE(technique.getShader());
-    EXPECT_EQ(technique.getDefines().count(DepthOnly_Technique::kTrailDefine),
-              DepthOnly_Technique::adapterTakesTrailDisplacement(renderer_->getAdapterDescription()) ? 1u : 0u);
+    // No fresh snow: the program has no trail displacement.
+    EXPECT_EQ(technique.getDefines().count(DepthOnly_Technique::kTrailDefine), 0u);
     const glm::mat4 projection = glm::perspectiveLH_ZO(glm::radians(90.0f), 1.0f, 1.0f, 20.0f);
     const auto depthOf = [&](float height) {
         const glm::vec4 clip = projection * glm::vec4(0.0f, 0.0f, kEyeHeight - height, 1.0f);
@@ -222,6 +244,16 @@ TEST_F(TerrainDepthTest, AChunkIsPlacedFromItsVertexNumbersAtTheDepthOfItsHeight
     }
     // Moved along x by its origin alone, it leaves the centre of the view.
     EXPECT_EQ(pixel(draw(2.0f, 2.0f, -4.0f), kSize / 2, kSize / 2).x, 0.0f);
+    // Fresh snow rebuilds the program with the displacement, which lifts the ground where the offset map holds no
+    // trail (none is bound: it reads black); snow gone, the ground is back at its height.
+    const bool displaces = DepthOnly_Technique::adapterTakesTrailDisplacement(renderer_->getAdapterDescription());
+    for (const float snow : {1.5f, 0.0f}) {
+        SCOPED_TRACE(snow);
+        technique.setFreshSnowAmount(snow);
+        const ref_ptr<AbstractRenderTarget> out = draw(2.0f, -4.0f, -4.0f);
+        EXPECT_EQ(technique.getDefines().count(DepthOnly_Technique::kTrailDefine), displaces && snow != 0.0f ? 1u : 0u);
+        EXPECT_NEAR(pixel(out, kSize / 2, kSize / 2).x, depthOf(displaces ? 2.0f + snow : 2.0f), 2.0f / 255.0f);
+    }
     const Point4D* pose = technique.getBatchNodePose();
     ASSERT_NE(pose, nullptr);
     EXPECT_EQ(pose->z, 8.0f);

@@ -34,10 +34,17 @@ void DepthOnly_Technique::Init() {
     offset_map_variable_ = nullptr;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return;
-    // Moved in whole: the optimised build takes the in-place copy of a literal for an overlap.
-    if (adapterTakesTrailDisplacement(renderer->getAdapterDescription()))
+    // Only fresh snow lifts the ground, and the lift reads the offset map once a vertex: without snow the
+    // program leaves the read out, as it would add nothing.
+    if (takesTrailDisplacement(renderer->getAdapterDescription())) {
+        // Moved in whole: the optimised build takes the in-place copy of a literal for an overlap.
         defines_.insert_or_assign(kTrailDefine, std::string(1, '1'));
-    if (!initShader(renderer, kEffectFile, kShaderTechnique, terrainVertexDescription(false))) return;
+    } else {
+        defines_.erase(kTrailDefine);
+    }
+    const bool built = initShader(renderer, kEffectFile, kShaderTechnique, terrainVertexDescription(false));
+    displaced_ = defines_.count(kTrailDefine) != 0;
+    if (!built) return;
     offset_map_variable_ = shader_->createVariable<matrix_t>("OffsetMapProjMatrix", offset_map_proj_matrix_);
     fresh_snow_variable_ = shader_->createVariable<float>("fresh_snow_amount", fresh_snow_amount_);
     batch_node_pose_ = shader_->createVariable<Point4D>("BatchNodePose", Point4D(0, 0, 0, 0));
@@ -113,10 +120,17 @@ int DepthOnly_Technique::turnedAwayCullMode(const matrix_t& viewProjection) {
     return determinant > 0.0 ? SceneRenderJob::CULL_CCW : SceneRenderJob::CULL_CW;
 }
 
+bool DepthOnly_Technique::takesTrailDisplacement(const char* adapter_description) const {
+    return fresh_snow_amount_ != 0.0f && !trail_refused_ && adapterTakesTrailDisplacement(adapter_description);
+}
+
 bool DepthOnly_Technique::onShaderCompileError(const std::string& reason) {
     (void)reason;
-    // One retry without the displacement; a second failure ends the load.
-    return defines_.erase(kTrailDefine) != 0;
+    // One retry without the displacement; a second failure ends the load. A refused displacement is not asked
+    // for again.
+    if (defines_.erase(kTrailDefine) == 0) return false;
+    trail_refused_ = true;
+    return true;
 }
 
 bool DepthOnly_Technique::IsSupportedByHardware() {
@@ -127,12 +141,13 @@ bool DepthOnly_Technique::IsSupportedByHardware() {
 
 void DepthOnly_Technique::Begin() {
     begun_ = false;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    // Snow that came or went since the program was built changes whether it reads the offset map.
+    if (shader_ && renderer && takesTrailDisplacement(renderer->getAdapterDescription()) != displaced_) ReInit();
     if (!shader_ || !batch_node_pose_) return;
     shader_->begin(false, 0);
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     const matrix_t* viewProjection = renderer ? renderer->getViewProjectionMatrix() : nullptr;
     if (mvp_variable_) mvp_variable_->set(viewProjection);
-    fresh_snow_amount_ = 0.0f;
     // Only the sun's depth jobs stand back: the plain depth pass is the view's own and must meet its colour pass.
     EffectTools* tools = Effect::Tools();
     const bool shadow = Effect::getEffectType() == Effect::TT_SHADOW_DEPTH && tools;

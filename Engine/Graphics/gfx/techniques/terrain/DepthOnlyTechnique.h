@@ -51,6 +51,9 @@ public:
 
     // Adapters of the 1950 family cannot compile the trail displacement.
     static bool adapterTakesTrailDisplacement(const char* adapter_description);
+    // Whether the program is built with the trail displacement: only with fresh snow to lift the ground by, on an
+    // adapter that takes it, and not after it failed to compile.
+    bool takesTrailDisplacement(const char* adapter_description) const;
 
     void Init() override;
     void Begin() override;
@@ -59,6 +62,8 @@ public:
     bool onShaderCompileError(const std::string& reason) override;
     void MapMaterialToEffectParams(MaterialConfig*, EffectParams*) override {}
 
+    // The metres fresh snow lifts the ground by where no trail is; kept from pass to pass. Snow that comes or goes
+    // rebuilds the program at the next Begin.
     float getFreshSnowAmount() const { return fresh_snow_amount_; }
     void setFreshSnowAmount(float amount) { fresh_snow_amount_ = amount; }
     const matrix_t& getOffsetMapProjMatrix() const { return offset_map_proj_matrix_; }
@@ -75,6 +80,9 @@ private:
     float fresh_snow_amount_ = 0.0f;
     matrix_t offset_map_proj_matrix_;
     bool begun_ = false;
+    // The program was built with the trail displacement; the displacement failed to compile once.
+    bool displaced_ = false;
+    bool trail_refused_ = false;
     bool shadow_pass_ = false;
     float depth_per_metre_ = 0.0f;
     ShaderVariable<Point4D>* batch_node_pose_ = nullptr;
