@@ -78,8 +78,8 @@ protected:
     static constexpr uint8_t kLightLeft = 64;
 
     // Draws one field of the given box into a cleared target of `attachments`
-    // colour textures and gives back the target.
-    ref_ptr<AbstractRenderTarget> drawField(int attachments, const Point3D& lo, const Point3D& hi) {
+    // colour textures and gives back the target; a `viewCull` of 0 or more is the view's culling instead.
+    ref_ptr<AbstractRenderTarget> drawField(int attachments, const Point3D& lo, const Point3D& hi, int viewCull = -1) {
         graphics_->setRenderMode(attachments > 1 ? RENDER_MODE_DEFERRED : RENDER_MODE_FORWARD);
         AOCubeTechnique technique(QS_MEDIUM);
         technique.Init();
@@ -99,6 +99,7 @@ protected:
             lookDownAsTheGame();
             renderer_->setCullMode(SceneRenderJob::CULL_CW);
         }
+        if (viewCull >= 0) renderer_->setCullMode(viewCull);
         renderer_->beginScene();
         if (attachments > 1) scene->beginMRT();
         scene->bind(true);
@@ -212,12 +213,95 @@ TEST_P(AOCubeDrawTest, TheBoxIsTestedAgainstTheSceneDepthItReads) {
     }
 }
 
+// The box culls its own near faces, whatever the view culls: a floor inside a box, and inside one the camera
+// stands in, keeps the field's share of the light once, not twice and not never.
+TEST_P(AOCubeDrawTest, EachPixelIsDarkenedOnceWhateverTheViewCulls) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const bool deferred = std::get<0>(GetParam());
+    const int attachments = deferred ? 3 : 1;
+    const float left = kLightLeft / 255.0f;
+    const Point3D clear(kClear[0], kClear[1], kClear[2]);
+    const Point3D once = deferred ? Point3D(clear.x, clear.y * left, clear.z) : clear * left;
+    const struct {
+        const char* box;
+        Point3D lo, hi;
+    } boxes[] = {{"round the floor", Point3D(-30, -2, -30), Point3D(30, 2, 30)},
+                 {"round the camera", Point3D(-30, -5, -30), Point3D(30, 12, 30)}};
+    for (const int cull : {SceneRenderJob::CULL_NONE, SceneRenderJob::CULL_CW, SceneRenderJob::CULL_CCW}) {
+        for (const auto& b : boxes) {
+            ref_ptr<AbstractRenderTarget> drawn = drawField(attachments, b.lo, b.hi, cull);
+            for (const auto& [x, y] : {std::pair{kSize / 2, kSize / 2}, std::pair{5, kSize - 6}}) {
+                const std::string where = std::string("box ") + b.box + ", view culling " + std::to_string(cull) +
+                                          " at " + std::to_string(x) + ", " + std::to_string(y);
+                expectColour(colourOf(drawn, deferred ? 2 : 0, x, y), once, where);
+            }
+        }
+    }
+}
+
+// The draw culls as the box's placement in the view asks, and the view's own culling is back once the pass ends.
+TEST_P(AOCubeDrawTest, TheDrawCullsTheNearFacesAndGivesTheViewItsCullingBack) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const int attachments = std::get<0>(GetParam()) ? 3 : 1;
+    IDirect3DDevice9* device = renderer_->getDevice();
+    for (const int cull : {SceneRenderJob::CULL_NONE, SceneRenderJob::CULL_CW}) {
+        platform::d3d9::keepDrawRecords(device, true);
+        platform::d3d9::takeDrawRecords(device);
+        drawField(attachments, Point3D(-30, -2, -30), Point3D(30, 2, 30), cull);
+        const std::vector<platform::d3d9::DrawRecord> records = platform::d3d9::takeDrawRecords(device);
+        platform::d3d9::keepDrawRecords(device, false);
+        ASSERT_EQ(records.size(), 1u);
+        const matrix_t* viewProjection = renderer_->getWorldViewProjectionMatrix();
+        ASSERT_NE(viewProjection, nullptr);
+        static const DWORD kModes[] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
+        const int wanted = AOCubeTechnique::nearFacesCullMode(matrix_t(), *viewProjection);
+        ASSERT_NE(wanted, SceneRenderJob::CULL_NONE);
+        EXPECT_EQ(records[0].renderStates[D3DRS_CULLMODE], kModes[wanted]) << "view culling " << cull;
+        DWORD after = 0;
+        ASSERT_EQ(platform::d3d9::heldRenderState(device, D3DRS_CULLMODE, &after), D3D_OK);
+        EXPECT_EQ(after, kModes[cull]) << "view culling " << cull;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothRenderModesAndViews, AOCubeDrawTest,
                          ::testing::Combine(::testing::Bool(), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
                              return std::string(std::get<0>(info.param) ? "Deferred" : "Forward") +
                                     (std::get<1>(info.param) ? "AsTheGame" : "Plain");
                          });
+
+// A mirrored placement or view turns the box's winding over, and a flat one still culls a side.
+TEST_F(AOCubeTechniqueTest, TheNearFacesAreFoundFromTheWholePlacement) {
+    matrix_t view;
+    view.makeLookAt(Point3D(0, kEyeHeight, -8), Point3D(0, 1, 0), Point3D(0, 0, 0));
+    matrix_t projection;
+    projection.makePerspective(1.2f, 1.0f, 1.0f, 100.0f);
+    const matrix_t viewProjection = view * projection;
+    matrix_t mirrored;
+    mirrored.m[0] = -1.0f;
+    matrix_t flat;
+    flat.m[5] = 0.0f;
+    matrix_t moved;
+    moved.m[12] = 3.0f;
+    moved.m[14] = 2.0f;
+    const int plain = AOCubeTechnique::nearFacesCullMode(matrix_t(), viewProjection);
+    ASSERT_NE(plain, SceneRenderJob::CULL_NONE);
+    const int opposite = plain == SceneRenderJob::CULL_CW ? SceneRenderJob::CULL_CCW : SceneRenderJob::CULL_CW;
+    const struct {
+        const char* what;
+        matrix_t field, viewProjection;
+        int cull;
+    } cases[] = {
+        {"a moved placement", moved, viewProjection, plain},
+        {"a mirrored placement", mirrored, viewProjection, opposite},
+        {"a mirrored view", matrix_t(), mirrored * viewProjection, opposite},
+        {"both mirrored", mirrored, mirrored * viewProjection, plain},
+        {"a flat placement", flat, viewProjection, SceneRenderJob::CULL_CCW},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AOCubeTechnique::nearFacesCullMode(c.field, c.viewProjection), c.cull) << c.what;
+    }
+}
 
 TEST_F(AOCubeTechniqueTest, BothPassesShareOneTechnique) {
     gfx::Register(new AOCubeEffect());

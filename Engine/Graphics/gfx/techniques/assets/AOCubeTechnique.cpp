@@ -11,9 +11,12 @@
 #include "RendererDX9/RenderTargetXBox.h"
 #include "Renderer/Shader.h"
 #include "Renderer/Texture.h"
+#include "Renderer/Texture3.h"
 #include "Renderer/VertexBuffer.h"
 #include "Renderer/VertexElement.h"
 #include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/SceneRenderJob.h"
+#include "Graphics/gfx/techniques/terrain/DepthOnlyTechnique.h"
 
 namespace {
 
@@ -52,6 +55,8 @@ void AOCubeTechnique::Init() {
     bound_max_variable_ = shader_->createVariable("BoundMaxPos", bound_max_);
     camera_variable_ = shader_->createVariable("CameraPos", camera_position_);
     screen_size_variable_ = shader_->createVariable("ScreenSize", screen_size_);
+    field_texel_scale_ = shader_->createVariable("FieldTexelScale", Point3D(1, 1, 1));
+    field_texel_offset_ = shader_->createVariable("FieldTexelOffset", Point3D(0, 0, 0));
     component_mask_ = VertexElement::COMPONENT_POSITION;
 }
 
@@ -71,6 +76,8 @@ void AOCubeTechnique::Begin() {
     if (const matrix_t* camera = renderer ? renderer->getCameraMatrix() : nullptr) {
         camera_position_ = Point3D(camera->m[12], camera->m[13], camera->m[14]);
     }
+    view_projection_ = mvp;
+    cull_mode_ = nearFacesCullMode(matrix_t(), mvp);
     inverse_view_projection_ = mvp;
     inverse_view_projection_.invert();
     inverse_mvp_->set(inverse_view_projection_);
@@ -96,12 +103,15 @@ void AOCubeTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& para
         model_view_->set(field);
         inverse_mv_->set(inverse);
         inverse_both_->set(both);
+        cull_mode_ = nearFacesCullMode(field, view_projection_);
     }
     if (texture0_) {
         if (auto* texture = static_cast<Texture*>(params.Get(EffectParams::VOID_PARAM_1))) {
             texture0_->assignTexture(texture);
+            setFieldTexels(dynamic_cast<const Texture3*>(texture));
         } else {
             texture0_->clearTexture();
+            setFieldTexels(nullptr);
         }
     }
     // An unset box keeps the box of the draw before.
@@ -112,9 +122,31 @@ void AOCubeTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& para
     bound_min_variable_->set(bound_min_);
     bound_max_variable_->set(bound_max_);
     shader_->commitChanges();
+    // The program darkens every pixel it runs on: only the box's far faces may be drawn, whatever the view culls.
+    if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) renderer->setCullMode(cull_mode_);
     if (!chunk) return;
     if (VertexBuffer* vertices = chunk->getVertices(0)) vertices->SetComponentMask(component_mask_);
     const_cast<GeoChunk*>(chunk)->draw();
+}
+
+int AOCubeTechnique::nearFacesCullMode(const matrix_t& field, const matrix_t& viewProjection) {
+    // The unit box is wound inward: the faces that look turned away for the whole placement are its near ones.
+    const int mode = DepthOnly_Technique::turnedAwayCullMode(field * viewProjection);
+    // A flat placement has no side turned away; culling either way leaves no face of it drawn twice.
+    return mode == SceneRenderJob::CULL_NONE ? SceneRenderJob::CULL_CCW : mode;
+}
+
+void AOCubeTechnique::setFieldTexels(const Texture3* field) {
+    // Texel centres: the box's faces meet the first and last samples, so that the field reaches its border.
+    Point3D scale(1, 1, 1), offset(0, 0, 0);
+    if (field && field->getWidth() > 0 && field->getHeight() > 0 && field->getDepth() > 0) {
+        const Point3D texels(static_cast<float>(field->getWidth()), static_cast<float>(field->getHeight()),
+                             static_cast<float>(field->getDepth()));
+        scale = Point3D(1.0f - 1.0f / texels.x, 1.0f - 1.0f / texels.y, 1.0f - 1.0f / texels.z);
+        offset = Point3D(0.5f / texels.x, 0.5f / texels.y, 0.5f / texels.z);
+    }
+    field_texel_scale_->set(scale);
+    field_texel_offset_->set(offset);
 }
 
 void AOCubeTechnique::End() {

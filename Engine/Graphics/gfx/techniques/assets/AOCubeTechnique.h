@@ -15,6 +15,7 @@
 #include "Renderer/Effect.h"
 
 class ShaderTextureStage;
+class Texture3;
 
 class AOCubeTechnique : public AbstractShaderTechnique {
 public:
@@ -35,13 +36,19 @@ public:
     const Point3D& getBoundMax() const { return bound_max_; }
     const Point3D& getScreenSize() const { return screen_size_; }
     ShaderTextureStage* getDepthStage() const { return depth_; }
+    // The cull mode that leaves only the far faces of the inward-wound unit box placed by `field` in the view.
+    static int nearFacesCullMode(const matrix_t& field, const matrix_t& viewProjection);
 
 private:
+    void setFieldTexels(const Texture3* field);
+
     Point3D bound_min_{0, 0, 0};
     Point3D bound_max_{0, 0, 0};
     Point3D camera_position_{0, 0, 0};
     Point3D screen_size_{0, 0, 0};
+    matrix_t view_projection_;
     matrix_t inverse_view_projection_;
+    int cull_mode_ = 0;
 
     ShaderTextureStage* texture0_ = nullptr;
     ShaderTextureStage* depth_ = nullptr;
@@ -54,6 +61,8 @@ private:
     ShaderVariable<Point3D>* bound_max_variable_ = nullptr;
     ShaderVariable<Point3D>* camera_variable_ = nullptr;
     ShaderVariable<Point3D>* screen_size_variable_ = nullptr;
+    ShaderVariable<Point3D>* field_texel_scale_ = nullptr;
+    ShaderVariable<Point3D>* field_texel_offset_ = nullptr;
 };
 
 // "AOCubeEffect": one technique for the scene pass and the pass of the environment maps.
