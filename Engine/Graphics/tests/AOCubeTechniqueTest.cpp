@@ -77,9 +77,20 @@ protected:
     static constexpr float kClear[3] = {0.8f, 0.6f, 0.4f};
     static constexpr uint8_t kLightLeft = 64;
 
+    // A box and the share of light its field keeps; the fields of equal shares are one texture.
+    struct FieldBox {
+        Point3D lo, hi;
+        uint8_t lightLeft = kLightLeft;
+    };
+
     // Draws one field of the given box into a cleared target of `attachments`
     // colour textures and gives back the target; a `viewCull` of 0 or more is the view's culling instead.
     ref_ptr<AbstractRenderTarget> drawField(int attachments, const Point3D& lo, const Point3D& hi, int viewCull = -1) {
+        return drawFields(attachments, {FieldBox{lo, hi}}, viewCull);
+    }
+
+    // As drawField for the boxes in their order, between one Begin and End.
+    ref_ptr<AbstractRenderTarget> drawFields(int attachments, const std::vector<FieldBox>& boxes, int viewCull = -1) {
         graphics_->setRenderMode(attachments > 1 ? RENDER_MODE_DEFERRED : RENDER_MODE_FORWARD);
         AOCubeTechnique technique(QS_MEDIUM);
         technique.Init();
@@ -91,10 +102,15 @@ protected:
         desc.num_textures = attachments;
         ref_ptr<AbstractRenderTarget> scene = renderer_->createRenderTarget();
         EXPECT_TRUE(scene->create(desc));
-        const std::vector<uint8_t> samples(8, kLightLeft);
-        ref_ptr<Texture3> field =
-            renderer_->createTexture3D(Texture::FORMAT_L8, 2, 2, 2, samples.data(), "field", false);
-        EXPECT_TRUE(field);
+        std::vector<std::pair<uint8_t, ref_ptr<Texture3>>> fields;
+        for (const FieldBox& box : boxes) {
+            const auto same = [&box](const auto& f) { return f.first == box.lightLeft; };
+            if (std::find_if(fields.begin(), fields.end(), same) != fields.end()) continue;
+            const std::vector<uint8_t> samples(8, box.lightLeft);
+            fields.emplace_back(
+                box.lightLeft, renderer_->createTexture3D(Texture::FORMAT_L8, 2, 2, 2, samples.data(), "field", false));
+            EXPECT_TRUE(fields.back().second);
+        }
         if (std::get<1>(GetParam())) {
             lookDownAsTheGame();
             renderer_->setCullMode(SceneRenderJob::CULL_CW);
@@ -105,13 +121,17 @@ protected:
         scene->bind(true);
         renderer_->clearColorAndDepth(kClear[0], kClear[1], kClear[2], 1.0f, kFloorDepth);
         const matrix_t place;
-        EffectParams params;
-        params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&place, 1});
-        params.Set(EffectParams::VOID_PARAM_1, static_cast<void*>(field.get()));
-        params.Set(EffectParams::POINT3D_PARAM_0, lo);
-        params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, hi);
         technique.Begin();
-        technique.FillBuffer(renderer_->getPrimitivesRenderer()->getUnitBoxChunk().get(), params);
+        for (const FieldBox& box : boxes) {
+            const auto same = [&box](const auto& f) { return f.first == box.lightLeft; };
+            EffectParams params;
+            params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&place, 1});
+            params.Set(EffectParams::VOID_PARAM_1,
+                       static_cast<void*>(std::find_if(fields.begin(), fields.end(), same)->second.get()));
+            params.Set(EffectParams::POINT3D_PARAM_0, box.lo);
+            params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, box.hi);
+            technique.FillBuffer(renderer_->getPrimitivesRenderer()->getUnitBoxChunk().get(), params);
+        }
         technique.End();
         if (attachments > 1) scene->endMRT();
         scene->unbind(false);
@@ -260,6 +280,39 @@ TEST_P(AOCubeDrawTest, TheDrawCullsTheNearFacesAndGivesTheViewItsCullingBack) {
         DWORD after = 0;
         ASSERT_EQ(platform::d3d9::heldRenderState(device, D3DRS_CULLMODE, &after), D3D_OK);
         EXPECT_EQ(after, kModes[cull]) << "view culling " << cull;
+    }
+}
+
+// The boxes of one field are drawn together, so that its texture is bound once (the rasteriser finishes its queue
+// whenever the textures change, the depth read among them), and each keeps its own box and field.
+TEST_P(AOCubeDrawTest, TheBoxesOfOneFieldAreDrawnTogether) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const bool deferred = std::get<0>(GetParam());
+    const int attachments = deferred ? 3 : 1;
+    constexpr uint8_t kOther = 128;
+    const std::vector<FieldBox> boxes = {{Point3D(-30, -2, -30), Point3D(30, 2, 30), kLightLeft},
+                                         {Point3D(-30, -2, 0), Point3D(30, 2, 30), kOther},
+                                         {Point3D(-30, -2, -30), Point3D(30, 2, 0), kLightLeft}};
+    IDirect3DDevice9* device = renderer_->getDevice();
+    platform::d3d9::keepDrawRecords(device, true);
+    platform::d3d9::takeDrawRecords(device);
+    ref_ptr<AbstractRenderTarget> drawn = drawFields(attachments, boxes);
+    const std::vector<platform::d3d9::DrawRecord> records = platform::d3d9::takeDrawRecords(device);
+    platform::d3d9::keepDrawRecords(device, false);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].textures, records[1].textures) << "the two boxes of the first field follow each other";
+    EXPECT_NE(records[1].textures, records[2].textures);
+    const float left = kLightLeft / 255.0f, other = kOther / 255.0f;
+    const Point3D clear(kClear[0], kClear[1], kClear[2]);
+    const struct {
+        const char* where;
+        int x, y;
+        float kept;
+    } pixels[] = {{"the upper half", kSize / 2, 6, left * other},
+                  {"the lower half", kSize / 2, kSize - 7, left * left}};
+    for (const auto& p : pixels) {
+        const Point3D want = deferred ? Point3D(clear.x, clear.y * p.kept, clear.z) : clear * p.kept;
+        expectColour(colourOf(drawn, deferred ? 2 : 0, p.x, p.y), want, p.where);
     }
 }
 

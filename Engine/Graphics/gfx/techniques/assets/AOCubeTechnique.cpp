@@ -1,5 +1,6 @@
 #include "Graphics/gfx/techniques/assets/AOCubeTechnique.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Renderer/AbstractPrimitives.h"
@@ -95,38 +96,69 @@ void AOCubeTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& para
     // A draw without the field's matrix keeps the matrices of the one before.
     const matrix4_array& placement = params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
     if (placement.matrices_ != nullptr && placement.count_ > 0) {
-        const matrix_t& field = placement.matrices_[0];
-        matrix_t inverse = field;
-        inverse.invert();
-        matrix_t both;
-        MatrixMultiply(both, inverse, inverse_view_projection_);
-        model_view_->set(field);
-        inverse_mv_->set(inverse);
-        inverse_both_->set(both);
-        cull_mode_ = nearFacesCullMode(field, view_projection_);
+        field_ = placement.matrices_[0];
+        placed_ = true;
     }
-    if (texture0_) {
-        if (auto* texture = static_cast<Texture*>(params.Get(EffectParams::VOID_PARAM_1))) {
-            texture0_->assignTexture(texture);
-            setFieldTexels(dynamic_cast<const Texture3*>(texture));
-        } else {
-            texture0_->clearTexture();
-            setFieldTexels(nullptr);
-        }
-    }
+    Texture* texture = static_cast<Texture*>(params.Get(EffectParams::VOID_PARAM_1));
     // An unset box keeps the box of the draw before.
     if (params.IsSet(EffectParams::POINT3D_PARAM_0)) bound_min_ = params.Get(EffectParams::POINT3D_PARAM_0);
     if (params.IsSet(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING)) {
         bound_max_ = params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING);
     }
-    bound_min_variable_->set(bound_min_);
-    bound_max_variable_->set(bound_max_);
+    const QueuedBox box{chunk, field_, placed_, texture, bound_min_, bound_max_};
+    if (chunk) {
+        queued_.push_back(box);
+        return;
+    }
+    // A draw of the caller's own follows at once, with this box's states.
+    drawQueued();
+    applyBox(box);
+}
+
+void AOCubeTechnique::applyBox(const QueuedBox& box) {
+    if (box.placed) {
+        matrix_t inverse = box.field;
+        inverse.invert();
+        matrix_t both;
+        MatrixMultiply(both, inverse, inverse_view_projection_);
+        model_view_->set(box.field);
+        inverse_mv_->set(inverse);
+        inverse_both_->set(both);
+        cull_mode_ = nearFacesCullMode(box.field, view_projection_);
+    }
+    if (texture0_) {
+        if (Texture* texture = box.texture) {
+            texture0_->assignTexture(texture);
+            setFieldTexels(dynamic_cast<const Texture3*>(box.texture));
+        } else {
+            texture0_->clearTexture();
+            setFieldTexels(nullptr);
+        }
+    }
+    bound_min_variable_->set(box.lo);
+    bound_max_variable_->set(box.hi);
     shader_->commitChanges();
     // The program darkens every pixel it runs on: only the box's far faces may be drawn, whatever the view culls.
     if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) renderer->setCullMode(cull_mode_);
-    if (!chunk) return;
-    if (VertexBuffer* vertices = chunk->getVertices(0)) vertices->SetComponentMask(component_mask_);
-    const_cast<GeoChunk*>(chunk)->draw();
+}
+
+void AOCubeTechnique::drawQueued() {
+    // The program reads the depth buffer the target renders into: the rasteriser finishes all it holds whenever
+    // the textures bound change. The boxes of one field are drawn together, in the order the fields first came,
+    // so that each field's texture is bound once; the blend multiplies, and the order leaves the picture alone.
+    std::vector<const Texture*> order;
+    for (const QueuedBox& box : queued_) {
+        if (std::find(order.begin(), order.end(), box.texture) == order.end()) order.push_back(box.texture);
+    }
+    std::stable_sort(queued_.begin(), queued_.end(), [&order](const QueuedBox& a, const QueuedBox& b) {
+        return std::find(order.begin(), order.end(), a.texture) < std::find(order.begin(), order.end(), b.texture);
+    });
+    for (const QueuedBox& box : queued_) {
+        applyBox(box);
+        if (VertexBuffer* vertices = box.chunk->getVertices(0)) vertices->SetComponentMask(component_mask_);
+        const_cast<GeoChunk*>(box.chunk)->draw();
+    }
+    queued_.clear();
 }
 
 int AOCubeTechnique::nearFacesCullMode(const matrix_t& field, const matrix_t& viewProjection) {
@@ -151,6 +183,7 @@ void AOCubeTechnique::setFieldTexels(const Texture3* field) {
 
 void AOCubeTechnique::End() {
     if (!shader_) return;
+    drawQueued();
     shader_->end();
     if (depth_) depth_->clearTexture();
 }

@@ -5,8 +5,11 @@
 // (void parameter 1, a Texture). The shader reads the scene depth of the
 // bound target, whose depth buffer stays bound from Begin to End: the passes
 // test it, unwritten, so that pixels whose scene lies behind the box are
-// rejected before the shader runs.
+// rejected before the shader runs. The boxes are drawn at End (a draw without
+// a chunk at once), those of one field texture together.
 #pragma once
+
+#include <vector>
 
 #include "Kernel/Point3D.h"
 #include "Kernel/Point4D.h"
@@ -15,6 +18,7 @@
 #include "Renderer/Effect.h"
 
 class ShaderTextureStage;
+class Texture;
 class Texture3;
 
 class AOCubeTechnique : public AbstractShaderTechnique {
@@ -40,7 +44,22 @@ public:
     static int nearFacesCullMode(const matrix_t& field, const matrix_t& viewProjection);
 
 private:
+    // A box as its draw asked, the states it keeps from the draws before it taken.
+    struct QueuedBox {
+        const GeoChunk* chunk;
+        matrix_t field;
+        bool placed;
+        Texture* texture;
+        Point3D lo, hi;
+    };
+
+    void applyBox(const QueuedBox& box);
+    void drawQueued();
     void setFieldTexels(const Texture3* field);
+
+    std::vector<QueuedBox> queued_;
+    matrix_t field_;
+    bool placed_ = false;
 
     Point3D bound_min_{0, 0, 0};
     Point3D bound_max_{0, 0, 0};
