@@ -66,6 +66,37 @@ TEST_F(AOCubeTechniqueTest, ADrawWithoutABoxKeepsTheLastAndTheDepthStaysBound) {
     renderer_->endScene(false);
 }
 
+// The boxes wait for End; a pass begun anew forgets those of one that never ended.
+TEST_F(AOCubeTechniqueTest, TheBoxesWaitForTheEndOfTheirOwnPass) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    AOCubeTechnique technique(QS_MEDIUM);
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    ref_ptr<AbstractRenderTarget> scene = gl_technique_test::depthTarget(*renderer_, "scene", kSize, kSize);
+    ASSERT_TRUE(scene);
+    IDirect3DDevice9* device = renderer_->getDevice();
+    platform::d3d9::keepDrawRecords(device, true);
+    platform::d3d9::takeDrawRecords(device);
+    renderer_->beginScene();
+    scene->bind(true);
+    const matrix_t place;
+    EffectParams boxed;
+    boxed.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&place, 1});
+    boxed.Set(EffectParams::POINT3D_PARAM_0, Point3D(-1, -1, -1));
+    boxed.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(1, 1, 1));
+    GeoChunk* box = renderer_->getPrimitivesRenderer()->getUnitBoxChunk().get();
+    technique.Begin();
+    technique.FillBuffer(box, boxed);
+    EXPECT_TRUE(platform::d3d9::takeDrawRecords(device).empty()) << "drawn before End";
+    technique.Begin();
+    technique.FillBuffer(box, boxed);
+    technique.End();
+    EXPECT_EQ(platform::d3d9::takeDrawRecords(device).size(), 1u) << "the box of the pass that never ended is drawn";
+    platform::d3d9::keepDrawRecords(device, false);
+    scene->unbind(false);
+    renderer_->endScene(false);
+}
+
 // The camera looks down from 10 above the origin onto a scene whose depth is a
 // floor at height 0, world +z up the picture; a field whose samples keep a
 // quarter of the light spans a box.

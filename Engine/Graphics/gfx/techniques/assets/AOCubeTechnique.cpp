@@ -62,6 +62,8 @@ void AOCubeTechnique::Init() {
 }
 
 void AOCubeTechnique::Begin() {
+    // Boxes held from a pass that never ended point at draws long gone.
+    queued_.clear();
     if (!shader_) return;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     const matrix_t mvp = copyOrZeros(renderer ? renderer->getWorldViewProjectionMatrix() : nullptr);
