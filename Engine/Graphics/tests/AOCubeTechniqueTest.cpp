@@ -66,6 +66,37 @@ TEST_F(AOCubeTechniqueTest, ADrawWithoutABoxKeepsTheLastAndTheDepthStaysBound) {
     renderer_->endScene(false);
 }
 
+// The boxes wait for End; a pass begun anew forgets those of one that never ended.
+TEST_F(AOCubeTechniqueTest, TheBoxesWaitForTheEndOfTheirOwnPass) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    AOCubeTechnique technique(QS_MEDIUM);
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    ref_ptr<AbstractRenderTarget> scene = gl_technique_test::depthTarget(*renderer_, "scene", kSize, kSize);
+    ASSERT_TRUE(scene);
+    IDirect3DDevice9* device = renderer_->getDevice();
+    platform::d3d9::keepDrawRecords(device, true);
+    platform::d3d9::takeDrawRecords(device);
+    renderer_->beginScene();
+    scene->bind(true);
+    const matrix_t place;
+    EffectParams boxed;
+    boxed.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&place, 1});
+    boxed.Set(EffectParams::POINT3D_PARAM_0, Point3D(-1, -1, -1));
+    boxed.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(1, 1, 1));
+    GeoChunk* box = renderer_->getPrimitivesRenderer()->getUnitBoxChunk().get();
+    technique.Begin();
+    technique.FillBuffer(box, boxed);
+    EXPECT_TRUE(platform::d3d9::takeDrawRecords(device).empty()) << "drawn before End";
+    technique.Begin();
+    technique.FillBuffer(box, boxed);
+    technique.End();
+    EXPECT_EQ(platform::d3d9::takeDrawRecords(device).size(), 1u) << "the box of the pass that never ended is drawn";
+    platform::d3d9::keepDrawRecords(device, false);
+    scene->unbind(false);
+    renderer_->endScene(false);
+}
+
 // The camera looks down from 10 above the origin onto a scene whose depth is a
 // floor at height 0, world +z up the picture; a field whose samples keep a
 // quarter of the light spans a box.
@@ -77,9 +108,20 @@ protected:
     static constexpr float kClear[3] = {0.8f, 0.6f, 0.4f};
     static constexpr uint8_t kLightLeft = 64;
 
+    // A box and the share of light its field keeps; the fields of equal shares are one texture.
+    struct FieldBox {
+        Point3D lo, hi;
+        uint8_t lightLeft = kLightLeft;
+    };
+
     // Draws one field of the given box into a cleared target of `attachments`
-    // colour textures and gives back the target.
-    ref_ptr<AbstractRenderTarget> drawField(int attachments, const Point3D& lo, const Point3D& hi) {
+    // colour textures and gives back the target; a `viewCull` of 0 or more is the view's culling instead.
+    ref_ptr<AbstractRenderTarget> drawField(int attachments, const Point3D& lo, const Point3D& hi, int viewCull = -1) {
+        return drawFields(attachments, {FieldBox{lo, hi}}, viewCull);
+    }
+
+    // As drawField for the boxes in their order, between one Begin and End.
+    ref_ptr<AbstractRenderTarget> drawFields(int attachments, const std::vector<FieldBox>& boxes, int viewCull = -1) {
         graphics_->setRenderMode(attachments > 1 ? RENDER_MODE_DEFERRED : RENDER_MODE_FORWARD);
         AOCubeTechnique technique(QS_MEDIUM);
         technique.Init();
@@ -91,26 +133,36 @@ protected:
         desc.num_textures = attachments;
         ref_ptr<AbstractRenderTarget> scene = renderer_->createRenderTarget();
         EXPECT_TRUE(scene->create(desc));
-        const std::vector<uint8_t> samples(8, kLightLeft);
-        ref_ptr<Texture3> field =
-            renderer_->createTexture3D(Texture::FORMAT_L8, 2, 2, 2, samples.data(), "field", false);
-        EXPECT_TRUE(field);
+        std::vector<std::pair<uint8_t, ref_ptr<Texture3>>> fields;
+        for (const FieldBox& box : boxes) {
+            const auto same = [&box](const auto& f) { return f.first == box.lightLeft; };
+            if (std::find_if(fields.begin(), fields.end(), same) != fields.end()) continue;
+            const std::vector<uint8_t> samples(8, box.lightLeft);
+            fields.emplace_back(
+                box.lightLeft, renderer_->createTexture3D(Texture::FORMAT_L8, 2, 2, 2, samples.data(), "field", false));
+            EXPECT_TRUE(fields.back().second);
+        }
         if (std::get<1>(GetParam())) {
             lookDownAsTheGame();
             renderer_->setCullMode(SceneRenderJob::CULL_CW);
         }
+        if (viewCull >= 0) renderer_->setCullMode(viewCull);
         renderer_->beginScene();
         if (attachments > 1) scene->beginMRT();
         scene->bind(true);
         renderer_->clearColorAndDepth(kClear[0], kClear[1], kClear[2], 1.0f, kFloorDepth);
         const matrix_t place;
-        EffectParams params;
-        params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&place, 1});
-        params.Set(EffectParams::VOID_PARAM_1, static_cast<void*>(field.get()));
-        params.Set(EffectParams::POINT3D_PARAM_0, lo);
-        params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, hi);
         technique.Begin();
-        technique.FillBuffer(renderer_->getPrimitivesRenderer()->getUnitBoxChunk().get(), params);
+        for (const FieldBox& box : boxes) {
+            const auto same = [&box](const auto& f) { return f.first == box.lightLeft; };
+            EffectParams params;
+            params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&place, 1});
+            params.Set(EffectParams::VOID_PARAM_1,
+                       static_cast<void*>(std::find_if(fields.begin(), fields.end(), same)->second.get()));
+            params.Set(EffectParams::POINT3D_PARAM_0, box.lo);
+            params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, box.hi);
+            technique.FillBuffer(renderer_->getPrimitivesRenderer()->getUnitBoxChunk().get(), params);
+        }
         technique.End();
         if (attachments > 1) scene->endMRT();
         scene->unbind(false);
@@ -212,12 +264,128 @@ TEST_P(AOCubeDrawTest, TheBoxIsTestedAgainstTheSceneDepthItReads) {
     }
 }
 
+// The box culls its own near faces, whatever the view culls: a floor inside a box, and inside one the camera
+// stands in, keeps the field's share of the light once, not twice and not never.
+TEST_P(AOCubeDrawTest, EachPixelIsDarkenedOnceWhateverTheViewCulls) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const bool deferred = std::get<0>(GetParam());
+    const int attachments = deferred ? 3 : 1;
+    const float left = kLightLeft / 255.0f;
+    const Point3D clear(kClear[0], kClear[1], kClear[2]);
+    const Point3D once = deferred ? Point3D(clear.x, clear.y * left, clear.z) : clear * left;
+    const struct {
+        const char* box;
+        Point3D lo, hi;
+    } boxes[] = {{"round the floor", Point3D(-30, -2, -30), Point3D(30, 2, 30)},
+                 {"round the camera", Point3D(-30, -5, -30), Point3D(30, 12, 30)}};
+    for (const int cull : {SceneRenderJob::CULL_NONE, SceneRenderJob::CULL_CW, SceneRenderJob::CULL_CCW}) {
+        for (const auto& b : boxes) {
+            ref_ptr<AbstractRenderTarget> drawn = drawField(attachments, b.lo, b.hi, cull);
+            for (const auto& [x, y] : {std::pair{kSize / 2, kSize / 2}, std::pair{5, kSize - 6}}) {
+                const std::string where = std::string("box ") + b.box + ", view culling " + std::to_string(cull) +
+                                          " at " + std::to_string(x) + ", " + std::to_string(y);
+                expectColour(colourOf(drawn, deferred ? 2 : 0, x, y), once, where);
+            }
+        }
+    }
+}
+
+// The draw culls as the box's placement in the view asks, and the view's own culling is back once the pass ends.
+TEST_P(AOCubeDrawTest, TheDrawCullsTheNearFacesAndGivesTheViewItsCullingBack) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const int attachments = std::get<0>(GetParam()) ? 3 : 1;
+    IDirect3DDevice9* device = renderer_->getDevice();
+    for (const int cull : {SceneRenderJob::CULL_NONE, SceneRenderJob::CULL_CW}) {
+        platform::d3d9::keepDrawRecords(device, true);
+        platform::d3d9::takeDrawRecords(device);
+        drawField(attachments, Point3D(-30, -2, -30), Point3D(30, 2, 30), cull);
+        const std::vector<platform::d3d9::DrawRecord> records = platform::d3d9::takeDrawRecords(device);
+        platform::d3d9::keepDrawRecords(device, false);
+        ASSERT_EQ(records.size(), 1u);
+        const matrix_t* viewProjection = renderer_->getWorldViewProjectionMatrix();
+        ASSERT_NE(viewProjection, nullptr);
+        static const DWORD kModes[] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
+        const int wanted = AOCubeTechnique::nearFacesCullMode(matrix_t(), *viewProjection);
+        ASSERT_NE(wanted, SceneRenderJob::CULL_NONE);
+        EXPECT_EQ(records[0].renderStates[D3DRS_CULLMODE], kModes[wanted]) << "view culling " << cull;
+        DWORD after = 0;
+        ASSERT_EQ(platform::d3d9::heldRenderState(device, D3DRS_CULLMODE, &after), D3D_OK);
+        EXPECT_EQ(after, kModes[cull]) << "view culling " << cull;
+    }
+}
+
+// The boxes of one field are drawn together, so that its texture is bound once (the rasteriser finishes its queue
+// whenever the textures change, the depth read among them), and each keeps its own box and field.
+TEST_P(AOCubeDrawTest, TheBoxesOfOneFieldAreDrawnTogether) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const bool deferred = std::get<0>(GetParam());
+    const int attachments = deferred ? 3 : 1;
+    constexpr uint8_t kOther = 128;
+    const std::vector<FieldBox> boxes = {{Point3D(-30, -2, -30), Point3D(30, 2, 30), kLightLeft},
+                                         {Point3D(-30, -2, 0), Point3D(30, 2, 30), kOther},
+                                         {Point3D(-30, -2, -30), Point3D(30, 2, 0), kLightLeft}};
+    IDirect3DDevice9* device = renderer_->getDevice();
+    platform::d3d9::keepDrawRecords(device, true);
+    platform::d3d9::takeDrawRecords(device);
+    ref_ptr<AbstractRenderTarget> drawn = drawFields(attachments, boxes);
+    const std::vector<platform::d3d9::DrawRecord> records = platform::d3d9::takeDrawRecords(device);
+    platform::d3d9::keepDrawRecords(device, false);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].textures, records[1].textures) << "the two boxes of the first field follow each other";
+    EXPECT_NE(records[1].textures, records[2].textures);
+    const float left = kLightLeft / 255.0f, other = kOther / 255.0f;
+    const Point3D clear(kClear[0], kClear[1], kClear[2]);
+    const struct {
+        const char* where;
+        int x, y;
+        float kept;
+    } pixels[] = {{"the upper half", kSize / 2, 6, left * other},
+                  {"the lower half", kSize / 2, kSize - 7, left * left}};
+    for (const auto& p : pixels) {
+        const Point3D want = deferred ? Point3D(clear.x, clear.y * p.kept, clear.z) : clear * p.kept;
+        expectColour(colourOf(drawn, deferred ? 2 : 0, p.x, p.y), want, p.where);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothRenderModesAndViews, AOCubeDrawTest,
                          ::testing::Combine(::testing::Bool(), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
                              return std::string(std::get<0>(info.param) ? "Deferred" : "Forward") +
                                     (std::get<1>(info.param) ? "AsTheGame" : "Plain");
                          });
+
+// A mirrored placement or view turns the box's winding over, and a flat one still culls a side.
+TEST_F(AOCubeTechniqueTest, TheNearFacesAreFoundFromTheWholePlacement) {
+    matrix_t view;
+    view.makeLookAt(Point3D(0, kEyeHeight, -8), Point3D(0, 1, 0), Point3D(0, 0, 0));
+    matrix_t projection;
+    projection.makePerspective(1.2f, 1.0f, 1.0f, 100.0f);
+    const matrix_t viewProjection = view * projection;
+    matrix_t mirrored;
+    mirrored.m[0] = -1.0f;
+    matrix_t flat;
+    flat.m[5] = 0.0f;
+    matrix_t moved;
+    moved.m[12] = 3.0f;
+    moved.m[14] = 2.0f;
+    const int plain = AOCubeTechnique::nearFacesCullMode(matrix_t(), viewProjection);
+    ASSERT_NE(plain, SceneRenderJob::CULL_NONE);
+    const int opposite = plain == SceneRenderJob::CULL_CW ? SceneRenderJob::CULL_CCW : SceneRenderJob::CULL_CW;
+    const struct {
+        const char* what;
+        matrix_t field, viewProjection;
+        int cull;
+    } cases[] = {
+        {"a moved placement", moved, viewProjection, plain},
+        {"a mirrored placement", mirrored, viewProjection, opposite},
+        {"a mirrored view", matrix_t(), mirrored * viewProjection, opposite},
+        {"both mirrored", mirrored, mirrored * viewProjection, plain},
+        {"a flat placement", flat, viewProjection, SceneRenderJob::CULL_CCW},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AOCubeTechnique::nearFacesCullMode(c.field, c.viewProjection), c.cull) << c.what;
+    }
+}
 
 TEST_F(AOCubeTechniqueTest, BothPassesShareOneTechnique) {
     gfx::Register(new AOCubeEffect());
