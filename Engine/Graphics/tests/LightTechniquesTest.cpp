@@ -227,27 +227,28 @@ TEST(LightTechniqueConstants, ShadowDebugCascadesGoFromTheLastOrOnlyTheChosenOne
 }
 
 // The steps a pixel of the lights pays dearest in the software rasteriser: divisions, square roots behind
-// length(), texture size queries. What is the same for every pixel of a draw is handed over by its vertex
-// stage, and a point's shadow-map position is interpolated, not transformed per pixel.
+// length(), texture size queries, choices between vectors. What is the same for every pixel of a draw is
+// handed over by its vertex stage, a point's shadow-map position is interpolated, not transformed per pixel,
+// and its cascade's scale and offset are weighed together rather than chosen.
 struct PixelCostCase {
     const char* macro;
     int divisions;
     int size_queries;
     int lengths;
     // Text the pixel code must not hold (empty: none).
-    const char* absent;
+    const char* absent[2];
 };
 
 const PixelCostCase kPixelCosts[] = {
     // The reciprocal of the point's w and the half-texel shift of the lights without a vertex stage of theirs.
-    {"GBUFFER_READ", 2, 1, 0, ""},
-    {"SUN_SHADOW_FUNCTIONS", 0, 0, 0, "ShadowMatrix0 * vec4("},
-    {"SUN_SHADOW_TAPS", 0, 0, 0, ""},
+    {"GBUFFER_READ", 2, 1, 0, {"", ""}},
+    {"SUN_SHADOW_FUNCTIONS", 0, 0, 0, {"ShadowMatrix0 * vec4(", "ShadowCascadeScale"}},
+    {"SUN_SHADOW_TAPS", 0, 0, 0, {"", ""}},
     // The reciprocal of the radius.
-    {"LIGHT_FUNCTIONS", 1, 0, 0, ""},
+    {"LIGHT_FUNCTIONS", 1, 0, 0, {"", ""}},
     // The reciprocal of the clip w.
-    {"VOLUME_INPUTS", 1, 0, 0, "ViewportRegion"},
-    {"SPOT_BODY", 0, 0, 0, ""},
+    {"VOLUME_INPUTS", 1, 0, 0, {"ViewportRegion", ""}},
+    {"SPOT_BODY", 0, 0, 0, {"", ""}},
 };
 
 // The body of `name`'s #define in `text`, its continued lines joined; empty when it is not defined.
@@ -289,14 +290,17 @@ TEST(LightPixelPrograms, ThePixelsLeaveWhatIsTheSameAcrossADrawToTheVertexStage)
         EXPECT_LE(occurrences(body, " / "), c.divisions) << body;
         EXPECT_LE(occurrences(body, "textureSize("), c.size_queries) << body;
         EXPECT_LE(occurrences(body, "length("), c.lengths) << body;
-        if (*c.absent) {
-            EXPECT_EQ(body.find(c.absent), std::string::npos) << body;
+        for (const char* absent : c.absent) {
+            if (*absent) {
+                EXPECT_EQ(body.find(absent), std::string::npos) << absent << " in " << body;
+            }
         }
     }
-    // The sun's quad hands over the shadow lookup's parts: at the near point, per unit of depth, and the atlas
-    // texel.
+    // The sun's quad hands over the shadow lookup's parts: at the near point, per unit of depth, the atlas
+    // texel and the cascades' scales and offsets with their steps from one cascade to the next.
     const std::string quad = macroBody(text, "SUN_QUAD_VERTEX");
-    for (const char* output : {"vShadowNear", "flat out vec4 vShadowAxis", "flat out vec2 vAtlasTexel", "vTexel"}) {
+    for (const char* output : {"vShadowNear", "flat out vec4 vShadowAxis", "flat out vec2 vAtlasTexel", "vTexel",
+                               "flat out vec4 vCascades"}) {
         EXPECT_NE(quad.find(output), std::string::npos) << output;
     }
 }
