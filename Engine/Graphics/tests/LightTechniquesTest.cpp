@@ -3,9 +3,13 @@
 // registry, the render-mode gate, and the values they compute per light.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Renderer/EffectRegistry.h"
@@ -220,6 +224,85 @@ TEST(LightTechniqueConstants, ShadowDebugCascadesGoFromTheLastOrOnlyTheChosenOne
     // A cascade past the list draws nothing.
     EXPECT_TRUE(ShadowDebugLightingTechnique::cascadeOrder(3, 3).empty());
     EXPECT_TRUE(ShadowDebugLightingTechnique::cascadeOrder(0, -1).empty());
+}
+
+// The steps a pixel of the lights pays dearest in the software rasteriser: divisions, square roots behind
+// length(), texture size queries, choices between vectors. What is the same for every pixel of a draw is
+// handed over by its vertex stage, a point's shadow-map position is interpolated, not transformed per pixel,
+// and its cascade's scale and offset are weighed together rather than chosen.
+struct PixelCostCase {
+    const char* macro;
+    int divisions;
+    int size_queries;
+    int lengths;
+    // Text the pixel code must not hold (empty: none).
+    const char* absent[2];
+};
+
+const PixelCostCase kPixelCosts[] = {
+    // The reciprocal of the point's w and the half-texel shift of the lights without a vertex stage of theirs.
+    {"GBUFFER_READ", 2, 1, 0, {"", ""}},
+    {"SUN_SHADOW_FUNCTIONS", 0, 0, 0, {"ShadowMatrix0 * vec4(", "ShadowCascadeScale"}},
+    {"SUN_SHADOW_TAPS", 0, 0, 0, {"", ""}},
+    // The reciprocal of the radius.
+    {"LIGHT_FUNCTIONS", 1, 0, 0, {"", ""}},
+    // The reciprocal of the clip w.
+    {"VOLUME_INPUTS", 1, 0, 0, {"ViewportRegion", ""}},
+    {"SPOT_BODY", 0, 0, 0, {"", ""}},
+};
+
+// The body of `name`'s #define in `text`, its continued lines joined; empty when it is not defined.
+std::string macroBody(const std::string& text, const std::string& name) {
+    std::string head = "#define ";
+    head += name;
+    head += ' ';
+    size_t at = text.find(head);
+    if (at == std::string::npos) return {};
+    std::string body;
+    at += head.size();
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        const bool continued = !line.empty() && line.back() == '\\';
+        if (continued) line.pop_back();
+        body += line;
+        body += ' ';
+        at = end + 1;
+        if (!continued) break;
+    }
+    return body;
+}
+
+int occurrences(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+    return count;
+}
+
+TEST(LightPixelPrograms, ThePixelsLeaveWhatIsTheSameAcrossADrawToTheVertexStage) {
+    std::ifstream in(std::string(TARVISK_SOURCE_DIR) + "/Korvane/media/shader/dx9/DeferredLighting.hlsl_fx");
+    ASSERT_TRUE(in.good());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const PixelCostCase& c : kPixelCosts) {
+        SCOPED_TRACE(c.macro);
+        const std::string body = macroBody(text, c.macro);
+        ASSERT_FALSE(body.empty());
+        EXPECT_LE(occurrences(body, " / "), c.divisions) << body;
+        EXPECT_LE(occurrences(body, "textureSize("), c.size_queries) << body;
+        EXPECT_LE(occurrences(body, "length("), c.lengths) << body;
+        for (const char* absent : c.absent) {
+            if (*absent) {
+                EXPECT_EQ(body.find(absent), std::string::npos) << absent << " in " << body;
+            }
+        }
+    }
+    // The sun's quad hands over the shadow lookup's parts: at the near point, per unit of depth, the atlas
+    // texel and the cascades' scales and offsets with their steps from one cascade to the next.
+    const std::string quad = macroBody(text, "SUN_QUAD_VERTEX");
+    for (const char* output : {"vShadowNear", "flat out vec4 vShadowAxis", "flat out vec2 vAtlasTexel", "vTexel",
+                               "flat out vec4 vCascades"}) {
+        EXPECT_NE(quad.find(output), std::string::npos) << output;
+    }
 }
 
 }  // namespace
