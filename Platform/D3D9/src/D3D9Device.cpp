@@ -34,6 +34,13 @@ DeviceImpl::~DeviceImpl() {
     backBuffer_ = autoDepth_ = nullptr;
     for (DeviceChild* child : children_) child->detach();
     children_.clear();
+    // Detached, it goes without asking the device anything.
+    dropUpVertices();
+}
+
+void DeviceImpl::dropUpVertices() {
+    if (upVertices_) upVertices_->Release();
+    upVertices_ = nullptr;
 }
 
 HRESULT DeviceImpl::validate(D3DPRESENT_PARAMETERS* pp, const D3DDISPLAYMODEEX* fullscreenMode) const {
@@ -237,6 +244,8 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* pp) {
     if (inScene_) return D3DERR_INVALIDCALL;
     if (cooperation_ == Cooperation::Lost) return D3DERR_DEVICELOST;
     if (!pp) return D3DERR_INVALIDCALL;
+    // The device's own default-pool buffer is no caller's to release first.
+    dropUpVertices();
     if (!ex_) {
         // A plain device can only be reset once its default-pool resources
         // (other than its own swap chain surfaces) are gone.
@@ -265,6 +274,7 @@ HRESULT DeviceImpl::ResetEx(D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscr
     if (inScene_) return D3DERR_INVALIDCALL;
     if (cooperation_ == Cooperation::Lost) return D3DERR_DEVICELOST;
     if (!pp) return D3DERR_INVALIDCALL;
+    dropUpVertices();
     D3DPRESENT_PARAMETERS copy = *pp;
     HRESULT hr = validate(&copy, fullscreenMode);
     if (FAILED(hr)) return hr;
@@ -895,22 +905,27 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primiti
     if (!data || stride == 0 || needed == 0 || primitiveCount == 0) return D3DERR_INVALIDCALL;
     const uint64_t length = static_cast<uint64_t>(needed) * stride;
     if (length > 0x7fffffffu) return D3DERR_INVALIDCALL;
-    // The vertices go through a buffer of their own that lives for this draw
-    // only, so both devices draw them as they draw any stream.
-    IDirect3DVertexBuffer9* buffer = nullptr;
-    HRESULT hr = CreateVertexBuffer(static_cast<UINT>(length), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
-                                    D3DPOOL_DEFAULT, &buffer, nullptr);
-    if (FAILED(hr)) return hr;
+    // The vertices go through the device's buffer for them, so both devices draw them as they draw any stream.
+    // It grows by doublings, so that a run of growing draws makes few.
+    HRESULT hr = D3D_OK;
+    if (!upVertices_ || upVertices_->bytes.size() < length) {
+        const uint64_t had = upVertices_ ? upVertices_->bytes.size() : 0;
+        const UINT size = static_cast<UINT>(std::min<uint64_t>(std::max<uint64_t>(length, had * 2), 0x7fffffffu));
+        dropUpVertices();
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        hr = CreateVertexBuffer(size, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &buffer, nullptr);
+        if (FAILED(hr)) return hr;
+        upVertices_ = static_cast<VertexBufferImpl*>(buffer);
+    }
     void* bytes = nullptr;
-    hr = buffer->Lock(0, 0, &bytes, D3DLOCK_DISCARD);
+    hr = upVertices_->Lock(0, static_cast<UINT>(length), &bytes, D3DLOCK_DISCARD);
     if (SUCCEEDED(hr)) {
         std::memcpy(bytes, data, static_cast<size_t>(length));
-        buffer->Unlock();
-        hr = SetStreamSource(0, buffer, 0, stride);
+        upVertices_->Unlock();
+        hr = SetStreamSource(0, upVertices_, 0, stride);
     }
     if (SUCCEEDED(hr)) hr = DrawPrimitive(primitiveType, 0, primitiveCount);
     SetStreamSource(0, nullptr, 0, 0);
-    buffer->Release();
     return hr;
 }
 

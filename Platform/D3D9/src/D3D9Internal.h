@@ -812,6 +812,11 @@ private:
     UINT drawsDone_ = 0;
     // The record the current draw fills.
     DrawRecord drawing_;
+    // The buffer DrawPrimitiveUP streams its vertices through, each draw's over the last one's storage (a discard
+    // lock, which the GL device orphans), made afresh only for a draw larger than it: a buffer made and released
+    // per draw cost the HUD's text a GL buffer object for every line. Dropped at a reset and with the device.
+    VertexBufferImpl* upVertices_ = nullptr;
+    void dropUpVertices();
 
 protected:
     DrawRecord& freshRecord();

@@ -601,6 +601,54 @@ TEST_F(D3D9Test, PlainDeviceResetNeedsDefaultPoolReleased) {
     plain->Release();
 }
 
+// Draws from user memory stream through one buffer of the device's, made again only for a draw larger than it
+// (doubling), each draw's record holding its own vertices only; the buffer does not keep a plain device from its
+// reset.
+TEST_F(D3D9Test, DrawsFromUserMemoryShareOneBufferThatGrowsByDoubling) {
+    D3DPRESENT_PARAMETERS pp = windowed();
+    IDirect3DDevice9* plain = nullptr;
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &plain), D3D_OK);
+    d3d::keepDrawRecords(plain, true);
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    ASSERT_EQ(plain->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    plain->SetVertexDeclaration(decl);
+    Vertex points[40];
+    for (int i = 0; i < 40; ++i) points[i] = {static_cast<float>(i) / 40.f, 0.f, 0.5f, 0xFF000000u | (i + 1u)};
+    struct Case {
+        UINT points;
+        int buffersMade;
+    };
+    // 4 points make the buffer; fewer or as many fit; 5 double it to 8, 9 to 16, 40 past the doubling to 40.
+    const Case cases[] = {{4, 1}, {3, 1}, {4, 1}, {5, 2}, {1, 2}, {8, 2}, {9, 3}, {16, 3}, {40, 4}, {2, 4}};
+    ASSERT_EQ(plain->BeginScene(), D3D_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        // Each draw starts at another point, so that a record with the last draw's vertices shows.
+        const Vertex* first = points + (40 - c.points);
+        ASSERT_EQ(plain->DrawPrimitiveUP(D3DPT_POINTLIST, c.points, first, sizeof(Vertex)), D3D_OK);
+        const std::vector<d3d::DrawRecord> records = d3d::takeDrawRecords(plain);
+        ASSERT_EQ(records.size(), 1u);
+        ASSERT_EQ(records[0].vertices[0].size(), c.points * sizeof(Vertex));
+        EXPECT_EQ(std::memcmp(records[0].vertices[0].data(), first, c.points * sizeof(Vertex)), 0);
+        EXPECT_EQ(d3d::callCount(plain, "CreateVertexBuffer"), c.buffersMade);
+    }
+    EXPECT_EQ(plain->EndScene(), D3D_OK);
+    plain->SetVertexDeclaration(nullptr);
+    EXPECT_EQ(plain->Reset(&pp), D3D_OK);
+    // After the reset the buffer is made again.
+    plain->SetVertexDeclaration(decl);
+    EXPECT_EQ(plain->BeginScene(), D3D_OK);
+    EXPECT_EQ(plain->DrawPrimitiveUP(D3DPT_POINTLIST, 2, points, sizeof(Vertex)), D3D_OK);
+    EXPECT_EQ(plain->EndScene(), D3D_OK);
+    EXPECT_EQ(d3d::callCount(plain, "CreateVertexBuffer"), 5);
+    plain->SetVertexDeclaration(nullptr);
+    decl->Release();
+    plain->Release();
+}
+
 TEST_F(D3D9Test, EventQueriesAnswerAfterTheirLatency) {
     createDevice();
     IDirect3DQuery9* query = nullptr;
@@ -697,7 +745,7 @@ TEST_F(D3D9Test, ThreadsCallingOneDeviceAtOnceEachHaveEveryCallCounted) {
                 device_->SetRenderState(D3DRS_POINTSIZE, static_cast<DWORD>(t));
                 DWORD value = 0;
                 device_->GetRenderState(D3DRS_POINTSIZE, &value);
-                // Makes its own buffer and draws through the device's calls, taking the lock again inside.
+                // Fills the device's buffer and draws through the device's calls, taking the lock again inside.
                 EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 2, points, sizeof(Vertex)), D3D_OK);
             }
         });
@@ -709,7 +757,8 @@ TEST_F(D3D9Test, ThreadsCallingOneDeviceAtOnceEachHaveEveryCallCounted) {
     EXPECT_EQ(d3d::callCount(device_, "GetRenderState"), kCalls);
     EXPECT_EQ(d3d::callCount(device_, "DrawPrimitiveUP"), kCalls);
     EXPECT_EQ(d3d::callCount(device_, "DrawPrimitive"), kCalls);
-    EXPECT_EQ(d3d::callCount(device_, "CreateVertexBuffer"), kCalls);
+    // Their vertices all go through the device's one buffer.
+    EXPECT_EQ(d3d::callCount(device_, "CreateVertexBuffer"), 1);
     EXPECT_EQ(d3d::drawCount(device_), static_cast<UINT>(kCalls));
     device_->SetVertexDeclaration(nullptr);
     decl->Release();

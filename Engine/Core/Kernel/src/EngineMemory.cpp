@@ -8,8 +8,10 @@ namespace {
 
 // glibc gives the free top of its heap back to the kernel once more than its trim threshold (128 KiB unless set)
 // lies there, so a caller that frees a batch of blocks and allocates it again pays a brk and the page faults each
-// time. The heap keeps this much free at its top, and grows by this much more than it is asked for.
-constexpr int kHeapTrimThresholdBytes = 8 << 20;
+// time. The heap keeps this much free at its top, and grows by this much more than it is asked for. The software
+// rasteriser's vertex and bin memory for a frame runs to tens of MiB, freed at each flush: with less kept here the
+// draw thread faulted some 200 pages in again every frame.
+constexpr int kHeapTrimThresholdBytes = 128 << 20;
 constexpr int kHeapTopPadBytes = 1 << 20;
 // Setting the trim threshold also stops glibc raising its mmap threshold as mapped blocks are freed, which would
 // leave every block over 128 KiB a mapping of its own, unmapped at its free and page-faulted in again at its next
