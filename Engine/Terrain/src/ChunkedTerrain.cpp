@@ -1098,6 +1098,124 @@ void chunkRunSpan(const uint32_t parts[6], uint32_t edges, uint32_t& first, uint
     end = (edges & 8u) != 0 ? parts[5] : (edges & 4u) != 0 ? parts[4] : parts[3];
 }
 
+void GroundOcclusion::begin(const Point3D& eye, const Point3D& side, const Point3D& up, const Point3D& ahead,
+                            float tanHalfWidth, float tanHalfHeight) {
+    eye_ = eye;
+    side_ = side;
+    up_ = up;
+    ahead_ = ahead;
+    // The picture spans [0, kWidth] x [0, kHeight] over the half-extents given.
+    scale_x_ = tanHalfWidth > 0.0f ? 0.5f * static_cast<float>(kWidth) / tanHalfWidth : 0.0f;
+    scale_y_ = tanHalfHeight > 0.0f ? 0.5f * static_cast<float>(kHeight) / tanHalfHeight : 0.0f;
+    depth_.assign(static_cast<size_t>(kWidth) * kHeight, FLT_MAX);
+}
+
+bool GroundOcclusion::project(const Point3D& p, float& x, float& y, float& depth) const {
+    const Point3D d = p - eye_;
+    depth = d.dot(ahead_);
+    if (!(depth >= kNear) || scale_x_ <= 0.0f || scale_y_ <= 0.0f) return false;
+    x = 0.5f * static_cast<float>(kWidth) + d.dot(side_) / depth * scale_x_;
+    y = 0.5f * static_cast<float>(kHeight) + d.dot(up_) / depth * scale_y_;
+    return std::isfinite(x) && std::isfinite(y);
+}
+
+void GroundOcclusion::addFace(const Point3D& a, const Point3D& b, const Point3D& c, const Point3D& d) {
+    float px[4], py[4], depth = 0.0f;
+    const Point3D* corners[4] = {&a, &b, &c, &d};
+    for (int k = 0; k < 4; ++k) {
+        float z = 0.0f;
+        if (!project(*corners[k], px[k], py[k], z)) return;
+        depth = std::max(depth, z);
+    }
+    // The face is planar and wholly in front of the eye, so its picture is the convex quad of its corners; turned
+    // counter-clockwise, a cell lies inside it where each edge has all four of the cell's corners on its left.
+    float area = 0.0f;
+    for (int k = 0; k < 4; ++k) area += px[k] * py[(k + 1) % 4] - px[(k + 1) % 4] * py[k];
+    if (std::fabs(area) < 1e-3f) return;
+    if (area < 0.0f) {
+        std::swap(px[1], px[3]);
+        std::swap(py[1], py[3]);
+    }
+    const float lowX = std::min({px[0], px[1], px[2], px[3]}), highX = std::max({px[0], px[1], px[2], px[3]});
+    const float lowY = std::min({py[0], py[1], py[2], py[3]}), highY = std::max({py[0], py[1], py[2], py[3]});
+    const int i0 = std::max(0, static_cast<int>(std::ceil(lowX)));
+    const int i1 = std::min(kWidth, static_cast<int>(std::floor(highX)));
+    const int j0 = std::max(0, static_cast<int>(std::ceil(lowY)));
+    const int j1 = std::min(kHeight, static_cast<int>(std::floor(highY)));
+    for (int j = j0; j < j1; ++j) {
+        // Along the row each edge bounds the cells on one side: where the edge climbs, the cell's right corner
+        // must lie left of it, where it falls its left corner right of it. A little is given up at each bound
+        // rather than let rounding take in a cell across the edge.
+        float first = static_cast<float>(i0), last = static_cast<float>(i1 - 1);
+        for (int k = 0; k < 4; ++k) {
+            const float ex = px[(k + 1) % 4] - px[k], ey = py[(k + 1) % 4] - py[k];
+            const float qy = ex >= 0.0f ? static_cast<float>(j) : static_cast<float>(j + 1);
+            if (ey == 0.0f) {
+                if (ex * (qy - py[k]) < 0.0f) last = first - 1.0f;
+                continue;
+            }
+            const float at = px[k] + ex * (qy - py[k]) / ey;
+            if (ey > 0.0f) {
+                last = std::min(last, std::floor(at - 1.0f - 1e-3f));
+            } else {
+                first = std::max(first, std::ceil(at + 1e-3f));
+            }
+        }
+        if (!(last >= first)) continue;
+        float* row = &depth_[static_cast<size_t>(j) * kWidth];
+        for (int i = static_cast<int>(first); i <= static_cast<int>(last); ++i) row[i] = std::min(row[i], depth);
+    }
+}
+
+void GroundOcclusion::addColumn(float x0, float z0, float x1, float z1, float top, float floor) {
+    if (depth_.empty() || !(x1 > x0) || !(z1 > z0)) return;
+    // Only the faces the eye sees the outside of: those cover the column's whole picture.
+    if (eye_.y > top) addFace(Point3D(x0, top, z0), Point3D(x1, top, z0), Point3D(x1, top, z1), Point3D(x0, top, z1));
+    if (!(top > floor)) return;
+    if (eye_.x < x0 || eye_.x > x1) {
+        const float x = eye_.x < x0 ? x0 : x1;
+        addFace(Point3D(x, floor, z0), Point3D(x, top, z0), Point3D(x, top, z1), Point3D(x, floor, z1));
+    }
+    if (eye_.z < z0 || eye_.z > z1) {
+        const float z = eye_.z < z0 ? z0 : z1;
+        addFace(Point3D(x0, floor, z), Point3D(x1, floor, z), Point3D(x1, top, z), Point3D(x0, top, z));
+    }
+}
+
+bool GroundOcclusion::hides(const AABB& box) const {
+    if (depth_.empty() || !box.IsValid()) return false;
+    float lowX = FLT_MAX, highX = -FLT_MAX, lowY = FLT_MAX, highY = -FLT_MAX, nearest = FLT_MAX;
+    for (int k = 0; k < 8; ++k) {
+        const Point3D corner((k & 1) ? box.GetMax().x : box.GetMin().x, (k & 2) ? box.GetMax().y : box.GetMin().y,
+                             (k & 4) ? box.GetMax().z : box.GetMin().z);
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        if (!project(corner, x, y, z)) return false;
+        lowX = std::min(lowX, x);
+        highX = std::max(highX, x);
+        lowY = std::min(lowY, y);
+        highY = std::max(highY, y);
+        nearest = std::min(nearest, z);
+    }
+    // The box's picture lies within its corners' hull. The picture reaches past the view's edges, so what lies
+    // outside it is out of sight.
+    if (highX <= 0.0f || highY <= 0.0f || lowX >= static_cast<float>(kWidth) || lowY >= static_cast<float>(kHeight))
+        return true;
+    const int i0 = std::max(0, static_cast<int>(std::floor(lowX)));
+    const int i1 = std::min(kWidth - 1, static_cast<int>(std::floor(highX)));
+    const int j0 = std::max(0, static_cast<int>(std::floor(lowY)));
+    const int j1 = std::min(kHeight - 1, static_cast<int>(std::floor(highY)));
+    for (int j = j0; j <= j1; ++j) {
+        for (int i = i0; i <= i1; ++i) {
+            if (!(depth_[static_cast<size_t>(j) * kWidth + static_cast<size_t>(i)] < nearest)) return false;
+        }
+    }
+    return true;
+}
+
+int GroundOcclusion::coveredCells() const {
+    return static_cast<int>(std::count_if(depth_.begin(), depth_.end(), [](float d) { return d < FLT_MAX; }));
+}
+
 const VertexDescription& ChunkedTerrain::chunkVertexDescription() {
     return *TerrainMaterialBlendingTechnique::chunkVertexLayout();
 }
@@ -1216,6 +1334,10 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
     // Deep enough for the height a coarser neighbour's straight edge can miss this one's samples by.
     const float drop = skirtDrop(step);
     std::vector<uint8_t> vertexLayers(static_cast<size_t>(m) * m, 0);
+    constexpr int cellSteps = (n - 1) / TerrainChunkMesh::kCells;
+    static_assert(cellSteps * TerrainChunkMesh::kCells == n - 1, "the chunk's squares split its grid evenly");
+    std::fill(std::begin(chunk.cell_low), std::end(chunk.cell_low), FLT_MAX);
+    std::fill(std::begin(chunk.cell_high), std::end(chunk.cell_high), -FLT_MAX);
     for (int j = -1; j <= n; ++j) {
         for (int i = -1; i <= n; ++i) {
             const int ci = std::clamp(i, 0, n - 1), cj = std::clamp(j, 0, n - 1);
@@ -1230,7 +1352,19 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
                 for (int c = 0; c < 4; ++c) weights[c] = static_cast<uint8_t>(value[c]);
             }
             // The skirt stays out of the chunk's box: it only hangs below what the box already holds.
-            if (!skirt) chunk.box.ExpandBy(Point3D(x, y, z));
+            if (!skirt) {
+                chunk.box.ExpandBy(Point3D(x, y, z));
+                // A vertex on a square's edge bounds the squares on both sides.
+                for (int cz = std::max(0, (j - 1) / cellSteps);
+                     cz <= std::min(TerrainChunkMesh::kCells - 1, j / cellSteps); ++cz) {
+                    for (int cx = std::max(0, (i - 1) / cellSteps);
+                         cx <= std::min(TerrainChunkMesh::kCells - 1, i / cellSteps); ++cx) {
+                        const int cell = cz * TerrainChunkMesh::kCells + cx;
+                        chunk.cell_low[cell] = std::min(chunk.cell_low[cell], y);
+                        chunk.cell_high[cell] = std::max(chunk.cell_high[cell], y);
+                    }
+                }
+            }
             if (skirt) y -= drop;
             const float attributes[8] = {
                 x, y, z, normal.x, normal.y, normal.z, x / worldSize * 64.0f, z / worldSize * 64.0f};
@@ -1431,10 +1565,130 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
     drawn_sorted_.clear();
     for (const auto& entry : visible) drawn_sorted_.push_back(entry.second);
     std::sort(drawn_sorted_.begin(), drawn_sorted_.end());
+    // The colour passes leave out the chunks hidden under nearer ground; the skirts still see every chunk above
+    // as drawn, so those beside a hidden one stay as they were.
+    const bool occluding = occlusionCullingEnabled && (pass == Effect::TT_FORWARD || pass == Effect::TT_DEFERRED) &&
+                           buildOcclusion(*camera);
+    if (pass == Effect::TT_FORWARD || pass == Effect::TT_DEFERRED) hidden_nodes_.clear();
     for (const auto& [distance, node] : visible) {
+        TerrainChunkMesh& chunk = chunks_[node];
+        if (occluding) {
+            // Nearest first, each chunk against the earth of those drawn before it: a hidden chunk's own earth lies
+            // beyond what hides it, and adds nothing.
+            if (hiddenChunk(chunk)) {
+                // The texture cache still hears of the chunk, so that it stands ready as it comes into sight.
+                setCachedTextures(node, chunk, chunk.geometry->getEffectParams());
+                hidden_nodes_.push_back(node);
+                continue;
+            }
+            addChunkEarth(chunk);
+        }
         ++visible_chunk_count_[isMainPass(pass) ? 0 : 1];
-        createDrawCommand(node, chunks_[node]);
+        createDrawCommand(node, chunk);
     }
+}
+
+bool ChunkedTerrain::hiddenChunk(const TerrainChunkMesh& chunk) const {
+    // Whole, then square by square, each between its own lowest and highest vertex, its skirt's depth below:
+    // tighter than the chunk's box over a slope.
+    const AABB& box = chunk.box;
+    const AABB whole = withSkirt(chunk);
+    if (occlusion_.hides(whole)) return true;
+    const float drop = box.GetMin().y - whole.GetMin().y;
+    const float sx = (box.GetMax().x - box.GetMin().x) / static_cast<float>(TerrainChunkMesh::kCells);
+    const float sz = (box.GetMax().z - box.GetMin().z) / static_cast<float>(TerrainChunkMesh::kCells);
+    for (int cz = 0; cz < TerrainChunkMesh::kCells; ++cz) {
+        for (int cx = 0; cx < TerrainChunkMesh::kCells; ++cx) {
+            const int cell = cz * TerrainChunkMesh::kCells + cx;
+            const float x0 = box.GetMin().x + sx * static_cast<float>(cx);
+            const float z0 = box.GetMin().z + sz * static_cast<float>(cz);
+            const float x1 = cx + 1 == TerrainChunkMesh::kCells ? box.GetMax().x : x0 + sx;
+            const float z1 = cz + 1 == TerrainChunkMesh::kCells ? box.GetMax().z : z0 + sz;
+            if (!occlusion_.hides(
+                    AABB(Point3D(x0, chunk.cell_low[cell] - drop, z0), Point3D(x1, chunk.cell_high[cell], z1)))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void ChunkedTerrain::addChunkEarth(const TerrainChunkMesh& chunk) {
+    constexpr int kCells = TerrainChunkMesh::kCells;
+    const AABB& box = chunk.box;
+    const float sx = (box.GetMax().x - box.GetMin().x) / static_cast<float>(kCells);
+    const float sz = (box.GetMax().z - box.GetMin().z) / static_cast<float>(kCells);
+    for (int cz = 0; cz < kCells; ++cz) {
+        for (int cx = 0; cx < kCells; ++cx) {
+            const float x0 = box.GetMin().x + sx * static_cast<float>(cx);
+            const float z0 = box.GetMin().z + sz * static_cast<float>(cz);
+            // The last square ends on the box's own edge, where the neighbour's begins.
+            const float x1 = cx + 1 == kCells ? box.GetMax().x : x0 + sx;
+            const float z1 = cz + 1 == kCells ? box.GetMax().z : z0 + sz;
+            occlusion_.addColumn(x0, z0, x1, z1, chunk.cell_low[cz * kCells + cx], occlusion_floor_);
+        }
+    }
+}
+
+bool ChunkedTerrain::buildOcclusion(const AbstractCamera& camera) {
+    const Point3D eye = camera.getPosition();
+    // The earth hides only what lies beyond the ground from an eye above it: over the drawn square the eye stands
+    // on, above its highest vertex.
+    for (uint32_t node : drawn_nodes_) {
+        auto found = chunks_.find(node);
+        if (found == chunks_.end()) continue;
+        const TerrainChunkMesh& chunk = found->second;
+        const AABB& box = chunk.box;
+        if (eye.x < box.GetMin().x || eye.x > box.GetMax().x || eye.z < box.GetMin().z || eye.z > box.GetMax().z)
+            continue;
+        // The chunk's ground there lies below the highest of the four grid vertices round the eye.
+        const float step = (box.GetMax().x - box.GetMin().x) / static_cast<float>(kChunkSide - 1);
+        const auto vertexOf = [step](float at, float from) {
+            const int c = step > 0.0f ? static_cast<int>((at - from) / step) : 0;
+            return std::clamp(c, 0, kChunkSide - 2);
+        };
+        const int i = vertexOf(eye.x, box.GetMin().x), j = vertexOf(eye.z, box.GetMin().z);
+        for (int k = 0; k < 4; ++k) {
+            float height = 0.0f;
+            Point3D normal;
+            chunkGround(box.GetMin().x + step * static_cast<float>(i + (k & 1)),
+                        box.GetMin().z + step * static_cast<float>(j + (k >> 1)), height, normal);
+            if (!(eye.y > height)) return false;
+        }
+    }
+    Point3D side = camera.getSideways(), up = camera.getUpward(), ahead = -camera.getForward();
+    side.normalize();
+    up.normalize();
+    ahead.normalize();
+    // The picture holds the view's frustum, as its projection gives it, and a little more. Only a view whose
+    // corners lie on rays from the eye, near and far alike, sees along the rays the picture is made of.
+    Point3D corners[12];
+    camera.GetFrustumPoints(corners);
+    float tanX = 0.0f, tanY = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        float along[2][2];
+        for (int quad = 0; quad < 2; ++quad) {
+            const Point3D d = corners[4 * quad + k] - eye;
+            const float depth = d.dot(ahead);
+            if (!(depth > 0.0f)) return false;
+            along[quad][0] = d.dot(side) / depth;
+            along[quad][1] = d.dot(up) / depth;
+        }
+        for (int a = 0; a < 2; ++a) {
+            const float spread = std::max(std::fabs(along[0][a]), std::fabs(along[1][a]));
+            if (!(std::fabs(along[0][a] - along[1][a]) <= 0.01f * spread + 1e-4f)) return false;
+        }
+        tanX = std::max({tanX, std::fabs(along[0][0]), std::fabs(along[1][0])});
+        tanY = std::max({tanY, std::fabs(along[0][1]), std::fabs(along[1][1])});
+    }
+    if (!std::isfinite(tanX) || !std::isfinite(tanY) || tanX <= 0.0f || tanY <= 0.0f) return false;
+    occlusion_.begin(eye, side, up, ahead, 1.1f * tanX, 1.1f * tanY);
+    occlusion_floor_ = FLT_MAX;
+    for (const auto& entry : drawn_order_) {
+        const TerrainChunkMesh& chunk = chunks_[entry.second];
+        for (float low : chunk.cell_low) occlusion_floor_ = std::min(occlusion_floor_, low);
+    }
+    return true;
 }
 
 void ChunkedTerrain::setCachedTextures(uint32_t node, TerrainChunkMesh& chunk, EffectParams& params) {

@@ -60,6 +60,41 @@ struct TerrainChunkMesh {
     // (separateRunVertices); the whole chunk's draws keep to the grid's buffers.
     ref_ptr<VertexBuffer> run_vertices;
     ref_ptr<IndexBuffer> run_indices;
+    // The ground's lowest and highest vertex over each of kCells x kCells squares of the grid (row by z, then x):
+    // the ground drawn over a square lies between them, and all below the lowest is hidden under it.
+    static constexpr int kCells = 4;
+    float cell_low[kCells * kCells] = {};
+    float cell_high[kCells * kCells] = {};
+};
+
+// What a view cannot see of the ground: a coarse picture, from the eye, of how near it the solid earth below the
+// drawn ground begins. A ray that goes below the ground has crossed it (or a skirt) nearer the eye, where the depth
+// test keeps that surface, so a chunk whose box lies wholly beyond such earth adds nothing to the picture. Every
+// value is on the safe side: the earth is taken as columns below a square's lowest vertex, each face of them as
+// far as its farthest corner, over the cells of the picture it covers whole; a box is hidden only when all of it
+// is in front of the eye and inside the picture, and every cell it may cover holds nearer earth.
+class GroundOcclusion {
+public:
+    static constexpr int kWidth = 128;
+    static constexpr int kHeight = 72;
+    // Depths nearer than this (metres along the view) are not projected.
+    static constexpr float kNear = 0.25f;
+    // The view: the eye, unit axes sideways, up and ahead, and the half-extents of the picture as tangents.
+    void begin(const Point3D& eye, const Point3D& side, const Point3D& up, const Point3D& ahead, float tanHalfWidth,
+               float tanHalfHeight);
+    // The earth below `top` over the rectangle [x0, x1] x [z0, z1] down to `floor` (not above `top`).
+    void addColumn(float x0, float z0, float x1, float z1, float top, float floor);
+    // True when every point of `box` in the picture lies beyond the earth added (none may lie behind the eye).
+    bool hides(const AABB& box) const;
+    // How many cells of the picture hold earth.
+    int coveredCells() const;
+
+private:
+    bool project(const Point3D& p, float& x, float& y, float& depth) const;
+    void addFace(const Point3D& a, const Point3D& b, const Point3D& c, const Point3D& d);
+    Point3D eye_, side_, up_, ahead_;
+    float scale_x_ = 1.0f, scale_y_ = 1.0f;
+    std::vector<float> depth_;
 };
 
 // A run of a triangle list: the indices from `first` up to `end` and the layers its triangles' vertices weigh.
@@ -268,6 +303,10 @@ public:
     // Draws each chunk's box as it is handed to the terrain effect: red in the main passes, green in the colour
     // pass, blue in the others.
     static inline bool debugDrawChunkBounds = false;
+    // Off, the main passes draw the chunks the view's earth hides too (GroundOcclusion).
+    static inline bool occlusionCullingEnabled = true;
+    // The chunks in view the last colour pass left out as hidden, nearest first.
+    const std::vector<uint32_t>& getHiddenNodes() const { return hidden_nodes_; }
     void updateTerrainDetailTexture(const AABB& box) override;
 
     // The quadtree depth of the frame (7 without a texture cache) and the
@@ -376,6 +415,17 @@ private:
     std::vector<uint32_t> drawn_sorted_;
     // The eye of the pass being submitted.
     Point3D drawn_eye_;
+    // Starts occlusion_ for `camera`, the earth's floor below every chunk of drawn_order_; false, nothing done,
+    // where the eye stands below the ground it is over.
+    bool buildOcclusion(const AbstractCamera& camera);
+    // Adds the earth below a chunk's squares to occlusion_.
+    void addChunkEarth(const TerrainChunkMesh& chunk);
+    // Whether occlusion_ hides all of a chunk, its skirts too.
+    bool hiddenChunk(const TerrainChunkMesh& chunk) const;
+    // The view's picture of the earth its drawn chunks stand on (GroundOcclusion), and the chunks it hid last.
+    GroundOcclusion occlusion_;
+    float occlusion_floor_ = 0.0f;
+    std::vector<uint32_t> hidden_nodes_;
     // The decals of the last pass that refilled the list, drawn again in pass 5.
     std::vector<DecalObject*> visible_decals_;
     // Whether the list is the one the colour job of the cache job being played filled, which its height job

@@ -1769,3 +1769,153 @@ TEST_F(ChunkDrawingTest, UntilAGridIsLoadedNoChunkIsDrawn) {
 }
 
 }  // namespace
+
+// The view's earth: an eye 2 m up looking along +z through a picture 90° each way, and a wall of earth 20 wide
+// across x, from z 20 to 30, up to height 10 and down to -50. A box is hidden only when every ray to it meets the
+// wall first, and it lies in front of the eye; what lies outside the picture is out of sight.
+struct OcclusionCase {
+    const char* name;
+    Point3D low, high;
+    bool hidden;
+};
+
+TEST(GroundOcclusion, ABoxIsHiddenOnlyWhollyBehindTheEarth) {
+    const OcclusionCase cases[] = {
+        {"behind the wall, below its crest", Point3D(-5, 0, 50), Point3D(5, 5, 60), true},
+        {"behind the wall, deep below it", Point3D(-5, -30, 80), Point3D(5, -20, 90), true},
+        {"inside the wall", Point3D(-5, 0, 22), Point3D(5, 5, 28), true},
+        {"behind the wall, rising over its crest", Point3D(-5, 0, 50), Point3D(5, 40, 60), false},
+        {"behind the wall, a corner over its crest", Point3D(-5, 0, 50), Point3D(5, 21.5f, 60), false},
+        {"behind the wall, one end past its side", Point3D(-5, 0, 50), Point3D(30, 5, 60), false},
+        {"beside the wall", Point3D(30, 0, 50), Point3D(40, 5, 60), false},
+        {"in front of the wall", Point3D(-5, 0, 5), Point3D(5, 5, 15), false},
+        {"through the wall's front", Point3D(-5, 0, 15), Point3D(5, 5, 25), false},
+        {"round the eye", Point3D(-5, 0, -5), Point3D(5, 5, 60), false},
+        {"behind the eye", Point3D(-5, 0, -60), Point3D(5, 5, -50), false},
+    };
+    const AABB outside(Point3D(300, 0, 50), Point3D(320, 5, 60));
+    GroundOcclusion occlusion;
+    occlusion.begin(Point3D(0, 2, 0), Point3D(1, 0, 0), Point3D(0, 1, 0), Point3D(0, 0, 1), 1.0f, 1.0f);
+    EXPECT_EQ(occlusion.coveredCells(), 0);
+    for (const OcclusionCase& c : cases) EXPECT_FALSE(occlusion.hides(AABB(c.low, c.high))) << c.name;
+    EXPECT_TRUE(occlusion.hides(outside)) << "out of the picture is out of sight";
+    occlusion.addColumn(-10, 20, 10, 30, 10, -50);
+    EXPECT_GT(occlusion.coveredCells(), 0);
+    for (const OcclusionCase& c : cases) EXPECT_EQ(occlusion.hides(AABB(c.low, c.high)), c.hidden) << c.name;
+    EXPECT_TRUE(occlusion.hides(outside));
+    // A new view forgets the earth.
+    occlusion.begin(Point3D(0, 2, 0), Point3D(1, 0, 0), Point3D(0, 1, 0), Point3D(0, 0, 1), 1.0f, 1.0f);
+    EXPECT_FALSE(occlusion.hides(AABB(cases[0].low, cases[0].high)));
+}
+
+// The earth's faces the eye sees the outside of: from above its top too, from beside only its sides. Seen from
+// above, a column hides what lies below its top beyond it, seen from beside what lies behind its near side; a box
+// seen over its top is hidden from neither, and one beyond the top's far edge only from below the top.
+TEST(GroundOcclusion, AColumnHidesByTheFacesTheEyeSeesTheOutsideOf) {
+    const AABB under(Point3D(-2, -20, 45), Point3D(2, -10, 50));
+    const AABB over(Point3D(-2, 30, 45), Point3D(2, 32, 50));
+    const AABB beyondTopEdge(Point3D(-2, 0, 45), Point3D(2, 2, 50));
+    struct Eye {
+        const char* name;
+        float height;
+        bool under, over, beyond_top_edge;
+    };
+    for (const Eye& e : {Eye{"above the top", 20.0f, true, false, false}, Eye{"below the top", 2.0f, true, false, true},
+                         Eye{"level with the box over it", 31.0f, true, false, false}}) {
+        GroundOcclusion occlusion;
+        occlusion.begin(Point3D(0, e.height, 0), Point3D(1, 0, 0), Point3D(0, 1, 0), Point3D(0, 0, 1), 1.5f, 1.5f);
+        occlusion.addColumn(-10, 10, 10, 40, 5, -50);
+        EXPECT_EQ(occlusion.hides(under), e.under) << e.name;
+        EXPECT_EQ(occlusion.hides(over), e.over) << e.name;
+        EXPECT_EQ(occlusion.hides(beyondTopEdge), e.beyond_top_edge) << e.name;
+    }
+    // A column of no height has its top alone; one of no extent nothing.
+    GroundOcclusion flat;
+    flat.begin(Point3D(0, 20, 0), Point3D(1, 0, 0), Point3D(0, 1, 0), Point3D(0, 0, 1), 1.5f, 1.5f);
+    flat.addColumn(-10, 10, 10, 40, 5, 5);
+    EXPECT_GT(flat.coveredCells(), 0);
+    flat.begin(Point3D(0, 20, 0), Point3D(1, 0, 0), Point3D(0, 1, 0), Point3D(0, 0, 1), 1.5f, 1.5f);
+    flat.addColumn(10, 10, 10, 40, 5, -50);
+    EXPECT_EQ(flat.coveredCells(), 0);
+}
+
+// Seen low across rolling hills, the colour passes leave out the chunks the nearer ground hides: each of them
+// wholly, every vertex of its ground seen along a ray that goes under the ground well before it. Without the
+// switch, from an eye below the ground, or in the other passes, every chunk in view goes on.
+TEST_F(ChunkDrawingTest, TheViewLeavesOutTheChunksTheNearerGroundHides) {
+    struct Restore {
+        bool culling = ChunkedTerrain::occlusionCullingEnabled;
+        ~Restore() {
+            ChunkedTerrain::occlusionCullingEnabled = culling;
+            Effect::setEffectType(Effect::TT_FORWARD);
+        }
+    } restore;
+    ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_DEFERRED})));
+    gfx::Init();
+    terrain_->Init("");
+    std::vector<float> h(1025 * 1025);
+    for (size_t k = 0; k < h.size(); ++k)
+        h[k] = 30.0f * std::sin(static_cast<float>(k % 1025) * 0.02f) * std::cos(static_cast<float>(k / 1025) * 0.03f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 1025, 4.0f, false));
+    const auto groundAt = [&](float x, float z) {
+        float y = 0.0f;
+        Point3D normal;
+        terrain_->chunkGround(x, z, y, normal);
+        return y;
+    };
+    size_t all_hidden = 0;
+    int seen = 0;
+    for (const Point3D& at : {Point3D(0.0f, 8.0f, -1800.0f), Point3D(900.0f, 6.0f, 300.0f)}) {
+        SCOPED_TRACE(at.x);
+        const Point3D eye(at.x, groundAt(at.x, at.z) + at.y, at.z);
+        const auto handed = [&](const AbstractCamera& camera, Effect::TechniqueType pass, bool culling) {
+            ChunkedTerrain::occlusionCullingEnabled = culling;
+            Effect::setEffectType(pass);
+            terrain_->UpdateFromCamera(&camera);
+            return ChunkedTerrain::visible_chunk_count_[ChunkedTerrain::isMainPass(pass) ? 0 : 1];
+        };
+        const ref_ptr<terrain_test::StillCamera> camera =
+            terrain_test::aimedCamera(eye, Point3D(-eye.x, 0.0f, -eye.z), 5000.0f);
+        const int all = handed(*camera, Effect::TT_DEFERRED, false);
+        EXPECT_TRUE(terrain_->getHiddenNodes().empty());
+        EXPECT_EQ(handed(*camera, Effect::TT_ENVIRONMENT, true), all);
+        EXPECT_EQ(handed(*camera, Effect::TT_FORWARD, true) + static_cast<int>(terrain_->getHiddenNodes().size()), all);
+        const int drawn = handed(*camera, Effect::TT_DEFERRED, true);
+        const std::vector<uint32_t> hidden = terrain_->getHiddenNodes();
+        EXPECT_GE(hidden.size(), 1u);
+        all_hidden += hidden.size();
+        EXPECT_EQ(drawn + static_cast<int>(hidden.size()), all);
+        for (uint32_t node : hidden) {
+            EXPECT_TRUE(std::find(terrain_->getDrawnNodes().begin(), terrain_->getDrawnNodes().end(), node) !=
+                        terrain_->getDrawnNodes().end());
+            const TerrainChunkMesh* chunk = terrain_->getChunk(node);
+            ASSERT_NE(chunk, nullptr);
+            const AABB& box = chunk->box;
+            const float step = (box.GetMax().x - box.GetMin().x) / static_cast<float>(ChunkedTerrain::kChunkSide - 1);
+            for (int j = 0; j < ChunkedTerrain::kChunkSide; ++j) {
+                for (int i = 0; i < ChunkedTerrain::kChunkSide; ++i) {
+                    const float x = box.GetMin().x + step * static_cast<float>(i);
+                    const float z = box.GetMin().z + step * static_cast<float>(j);
+                    const Point3D p(x, groundAt(x, z), z);
+                    // What lies outside the view is not drawn anyway.
+                    if (!camera->PointInFrustum(p.x, p.y, p.z)) continue;
+                    ++seen;
+                    bool under = false;
+                    for (int s = 1; s <= 400 && !under; ++s) {
+                        const Point3D q = eye + (p - eye) * (0.95f * static_cast<float>(s) / 400.0f);
+                        under = q.y < groundAt(q.x, q.z) - 0.05f;
+                    }
+                    ASSERT_TRUE(under) << "node " << node << " vertex " << i << ", " << j;
+                }
+            }
+        }
+        // From under the ground nothing is left out.
+        const Point3D buried(eye.x, groundAt(eye.x, eye.z) - 3.0f, eye.z);
+        const ref_ptr<terrain_test::StillCamera> below =
+            terrain_test::aimedCamera(buried, Point3D(-eye.x, 0.0f, -eye.z), 5000.0f);
+        handed(*below, Effect::TT_DEFERRED, true);
+        EXPECT_TRUE(terrain_->getHiddenNodes().empty());
+    }
+    EXPECT_GE(all_hidden, 4u);
+    EXPECT_GT(seen, 200);
+}
