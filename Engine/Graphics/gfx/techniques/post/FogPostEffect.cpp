@@ -68,6 +68,8 @@ void FogPostTechnique::loadShader() {
     cam_motion_factor_var_ = shader_->createVariable<float>("CamMotionFactor", 0.0f);
     use_motion_blur_ = shader_->createVariable<float>("UseMotionBlur", 0.0f);
     ground_fog_scale_ = shader_->createVariable<float>("GroundFogScale", 0.0f);
+    use_ground_fog_ = shader_->createVariable<float>("UseGroundFog", 0.0f);
+    use_fog_end_ = shader_->createVariable<float>("UseFogEnd", 0.0f);
     use_fog_color_ = shader_->createVariable<float>("UseFogColor", 0.0f);
     inv_view_proj_ = shader_->createVariable<matrix_t>("InvViewProjMatrix", matrix_t());
     camera_position_ = shader_->createVariable<Point3D>("CameraPosition", Point3D(0.0f, 0.0f, 0.0f));
@@ -363,6 +365,9 @@ void FogPostTechnique::bindInputs(const FogValues& values, bool fog) {
     // The ground fog needs each pixel's world height: the view ray through it and the camera's position.
     const float ground = fog && std::isfinite(values.ground) ? values.ground : 0.0f;
     ground_fog_scale_->set(ground);
+    // Switches, so the program for the fog drawn leaves out the height and the ramp's power it does not use.
+    use_ground_fog_->set(ground > 0.0f ? 1.0f : 0.0f);
+    use_fog_end_->set(values.end > values.start ? 1.0f : 0.0f);
     use_fog_color_->set(fog && values.box_colour ? 1.0f : 0.0f);
     matrix_t inverse = postchain::worldViewProjectionOrZero();
     inverse.invert();

@@ -142,6 +142,8 @@ private:
     ShaderVariable<float>* cam_motion_factor_var_ = nullptr;
     ShaderVariable<float>* use_motion_blur_ = nullptr;
     ShaderVariable<float>* ground_fog_scale_ = nullptr;
+    ShaderVariable<float>* use_ground_fog_ = nullptr;
+    ShaderVariable<float>* use_fog_end_ = nullptr;
     ShaderVariable<float>* use_fog_color_ = nullptr;
     ShaderVariable<matrix_t>* inv_view_proj_ = nullptr;
     ShaderVariable<Point3D>* camera_position_ = nullptr;
