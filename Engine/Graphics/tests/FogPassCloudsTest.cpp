@@ -244,3 +244,89 @@ TEST_F(FogPassCloudsTest, OnTheScreenTheSheetsAreLaidOverTheSkyWhenTheBackBuffer
 }
 
 }  // namespace
+
+namespace {
+
+// The sheets' quads as the cloud buffer holds them: four corners of eleven floats, position first.
+std::vector<float> quads(const std::vector<std::array<Point3D, 4>>& corners) {
+    std::vector<float> out;
+    for (const std::array<Point3D, 4>& quad : corners)
+        for (const Point3D& p : quad) {
+            const float v[cloud_vertex::kFloats] = {p.x, p.y, p.z, 0, 0, 0, 0, 1, 0, 0, 1};
+            out.insert(out.end(), v, v + cloud_vertex::kFloats);
+        }
+    return out;
+}
+
+// A level sheet at height y from z0 to z1 (ahead while positive) and x from -half to half.
+std::array<Point3D, 4> sheet(float y, float z0, float z1, float half) {
+    return {Point3D(-half, y, z0), Point3D(-half, y, z1), Point3D(half, y, z1), Point3D(half, y, z0)};
+}
+
+// Through the 90-degree view of the camera at the origin looking along +z, a sheet's screen bounds are the
+// projection of its corners; a part behind the eye reaches the view's edge on its side, and a sheet wholly
+// behind it has none.
+TEST(FogPassSheetBoundsTest, TheBoundsAreTheProjectedCornersCutWhereTheSheetPassesBehindTheEye) {
+    const matrix_t projection = perspective(1.0f, 1000.0f);
+    struct Case {
+        const char* what;
+        std::vector<std::array<Point3D, 4>> sheets;
+        bool any;
+        Point4D bounds;
+    };
+    const Case cases[] = {
+        // y = 100 over z from 200 to 400: clip y = 100 / 200 = 0.5 to 100 / 400 = 0.25; x to +-50 / 200.
+        {"ahead, above", {sheet(100.0f, 200.0f, 400.0f, 50.0f)}, true, Point4D(-0.25f, 0.25f, 0.25f, 0.5f)},
+        {"two ahead",
+         {sheet(100.0f, 200.0f, 400.0f, 50.0f), sheet(-100.0f, 500.0f, 1000.0f, 100.0f)},
+         true,
+         Point4D(-0.25f, -0.2f, 0.25f, 0.5f)},
+        // From behind the eye to 400 ahead: up to the view's top edge and across it near the eye.
+        {"overhead, past the eye", {sheet(100.0f, -200.0f, 400.0f, 50.0f)}, true, Point4D(-1.0f, 0.25f, 1.0f, 1.0f)},
+        {"wholly behind", {sheet(100.0f, -200.0f, -400.0f, 50.0f)}, false, Point4D()},
+        {"none", {}, false, Point4D()},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> v = quads(c.sheets);
+        Point4D bounds;
+        const bool any = FogPostTechnique::sheetBounds(v.data(), static_cast<int>(v.size() / cloud_vertex::kFloats),
+                                                       projection, bounds);
+        EXPECT_EQ(any, c.any) << c.what;
+        if (any && c.any) {
+            EXPECT_NEAR(bounds.x, c.bounds.x, 1e-3f) << c.what;
+            EXPECT_NEAR(bounds.y, c.bounds.y, 1e-3f) << c.what;
+            EXPECT_NEAR(bounds.z, c.bounds.z, 1e-3f) << c.what;
+            EXPECT_NEAR(bounds.w, c.bounds.w, 1e-3f) << c.what;
+        }
+    }
+}
+
+// The bounds become whole pixels of the viewport's part of the target, from its top, eight pixels wider on
+// every side and cut to the viewport's part.
+TEST(FogPassSheetBoundsTest, TheRegionIsTheBoundsPixelsWidenedAndKeptInsideTheViewport) {
+    struct Case {
+        const char* what;
+        Point4D bounds, region;
+        bool any;
+        Point4D pixels;
+    };
+    const Case cases[] = {
+        {"the whole view", Point4D(-1, -1, 1, 1), Point4D(0, 0, 1, 1), true, Point4D(0, 0, 1280, 720)},
+        // The upper half of the screen, the middle half across: rows 0 to 360 and 8 more, columns 320 - 8 on.
+        {"the upper half", Point4D(-0.5f, 0, 0.5f, 1), Point4D(0, 0, 1, 1), true, Point4D(312, 0, 656, 368)},
+        // The right half of a split screen: its own upper quarter.
+        {"a split screen's right half", Point4D(-1, 0.5f, 1, 1), Point4D(0.5f, 0, 0.5f, 1), true,
+         Point4D(640, 0, 640, 188)},
+        {"a point", Point4D(0.5f, 0.5f, 0.5f, 0.5f), Point4D(0, 0, 1, 1), true, Point4D(952, 172, 16, 16)},
+    };
+    for (const Case& c : cases) {
+        Point4D pixels;
+        EXPECT_EQ(FogPostTechnique::sheetRegion(c.bounds, c.region, 1280, 720, pixels), c.any) << c.what;
+        EXPECT_FLOAT_EQ(pixels.x, c.pixels.x) << c.what;
+        EXPECT_FLOAT_EQ(pixels.y, c.pixels.y) << c.what;
+        EXPECT_FLOAT_EQ(pixels.z, c.pixels.z) << c.what;
+        EXPECT_FLOAT_EQ(pixels.w, c.pixels.w) << c.what;
+    }
+}
+
+}  // namespace

@@ -30,6 +30,13 @@ protected:
         PostChainFixture::TearDown();
     }
     FogPostTechnique* fog() { return technique<FogPostTechnique>("FogPostTechnique(QS_MEDIUM)"); }
+    // The value the last pass gave one of the fog program's switches; -1 without it.
+    float fogSwitch(const char* name) {
+        FogPostTechnique* t = fog();
+        const auto* v =
+            t && t->getShader() ? dynamic_cast<ShaderVariable<float>*>(t->getShader()->lookupVariable(name)) : nullptr;
+        return v && v->get() ? *v->get() : -1.0f;
+    }
     void cameraAt(float x) {
         matrix_t m;
         m.m[12] = x;
@@ -128,7 +135,15 @@ TEST_F(FogPostTest, TheSkyBoxsFogRisesFromItsStartToItsDensityAtItsEnd) {
         EXPECT_NEAR(fogged[centre], c.red, 2) << c.what;
         EXPECT_NEAR(fogged[centre + 1], c.green, 2) << c.what;
         EXPECT_NEAR(fogged[centre + 2], 153, 2) << c.what;
+        // The ramp and the ground fog are the program's switches: off, the program goes without them.
+        EXPECT_EQ(fogSwitch("UseFogEnd"), 1.0f) << c.what;
+        EXPECT_EQ(fogSwitch("UseGroundFog"), 0.0f) << c.what;
     }
+    // Without an end past the start the fog is exponential in the distance, the ramp's switch off.
+    box->setFogStartDistance(100.0f);
+    box->setFogEndDistance(100.0f);
+    apply(FogPostEffect::kName);
+    EXPECT_EQ(fogSwitch("UseFogEnd"), 0.0f);
 }
 
 // The camera stands at height 0 looking level (a 90-degree view, planes 1 and 1000); the picture at half the
@@ -173,6 +188,7 @@ TEST_F(FogPostTest, TheSkyBoxsGroundFogThickensItLowDownAndItsColourFlagPicksThe
             EXPECT_NEAR(fogged[top + k], c.top[k], 2) << c.what << ", top, channel " << k;
             EXPECT_NEAR(fogged[bottom + k], c.bottom[k], 2) << c.what << ", bottom, channel " << k;
         }
+        EXPECT_EQ(fogSwitch("UseGroundFog"), c.ground > 0.0f ? 1.0f : 0.0f) << c.what;
     }
 }
 

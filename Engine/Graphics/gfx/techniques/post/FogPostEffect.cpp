@@ -14,7 +14,9 @@
 #include "Renderer/AbstractRenderer.h"
 #include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
 #include "Renderer/RenderProfiler.h"
+#include "Graphics/environment/Cloud.h"
 #include "Graphics/environment/CloudEntity.h"
+#include "Graphics/environment/CloudManager.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/environment/SkyBox.h"
 #include "Graphics/environment/SkyDome.h"
@@ -66,6 +68,8 @@ void FogPostTechnique::loadShader() {
     cam_motion_factor_var_ = shader_->createVariable<float>("CamMotionFactor", 0.0f);
     use_motion_blur_ = shader_->createVariable<float>("UseMotionBlur", 0.0f);
     ground_fog_scale_ = shader_->createVariable<float>("GroundFogScale", 0.0f);
+    use_ground_fog_ = shader_->createVariable<float>("UseGroundFog", 0.0f);
+    use_fog_end_ = shader_->createVariable<float>("UseFogEnd", 0.0f);
     use_fog_color_ = shader_->createVariable<float>("UseFogColor", 0.0f);
     inv_view_proj_ = shader_->createVariable<matrix_t>("InvViewProjMatrix", matrix_t());
     camera_position_ = shader_->createVariable<Point3D>("CameraPosition", Point3D(0.0f, 0.0f, 0.0f));
@@ -153,23 +157,41 @@ bool FogPostTechnique::drawCloudsAside(CloudEntity& clouds) {
     if (!asideTarget(layer_target_, (size.width + 3) / 4, (size.height + 3) / 4, "cloud sheets at a quarter size"))
         return false;
     const ViewportDesc kept = destination ? destination->getViewport() : renderer->getViewport();
-    const Point4D& r = PostEffectEngine::sh_view_port_region_;
-    // The destination gives up its slot without a resolve and takes it back as it was; the back buffer is given
-    // back as the sheets' target is unbound.
-    if (destination) destination->unbind(false);
-    layer_target_->bind(false);
-    layer_target_->setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
-    layer_target_->clear(0.0f, 0.0f, 0.0f, 1.0f);
-    layer_target_->setViewport(ViewportDesc{r.x, r.y, r.z, r.w, 0.0f, 1.0f});
-    CloudTechnique::into_own_target_ = true;
-    clouds.RenderPostFogLayers();
-    CloudTechnique::into_own_target_ = false;
-    layer_target_->unbind(true);
-    if (destination) {
-        destination->bind(false);
-        destination->setViewport(kept);
-    } else {
-        renderer->setViewport(kept);
+    const Point4D r = PostEffectEngine::sh_view_port_region_;
+    // Past the sheets' own screen bounds their target holds (0, 0, 0, 1), which lays nothing over the picture:
+    // the pass that lays it goes over their bounds alone, and without a sheet in view neither is drawn.
+    Point4D pixels(0.0f, 0.0f, 0.0f, 0.0f);
+    bool sheets = false;
+    if (const CloudManager* manager = clouds.getManager()) {
+        const matrix_t* view = renderer->getViewMatrix();
+        const matrix_t* projection = renderer->getProjectionMatrix();
+        Point4D bounds;
+        sheets =
+            view && projection && CloudManager::draw_switch_ && CloudEntity::draw_switch_ == 1 &&
+            sheetBounds(manager->getWrittenVertices().data(),
+                        std::min<int>(manager->getLayerVertexCount(),
+                                      static_cast<int>(manager->getWrittenVertices().size() / cloud_vertex::kFloats)),
+                        (*projection) * (*view), bounds) &&
+            sheetRegion(bounds, r, size.width, size.height, pixels);
+    }
+    if (sheets) {
+        // The destination gives up its slot without a resolve and takes it back as it was; the back buffer is
+        // given back as the sheets' target is unbound.
+        if (destination) destination->unbind(false);
+        layer_target_->bind(false);
+        layer_target_->setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
+        layer_target_->clear(0.0f, 0.0f, 0.0f, 1.0f);
+        layer_target_->setViewport(ViewportDesc{r.x, r.y, r.z, r.w, 0.0f, 1.0f});
+        CloudTechnique::into_own_target_ = true;
+        clouds.RenderPostFogLayers();
+        CloudTechnique::into_own_target_ = false;
+        layer_target_->unbind(true);
+        if (destination) {
+            destination->bind(false);
+            destination->setViewport(kept);
+        } else {
+            renderer->setViewport(kept);
+        }
     }
     // The puffs, whose edges show and most of which the scene hides, at full size under the depth test; the
     // sheets over them, as drawn straight over the picture.
@@ -177,10 +199,74 @@ bool FogPostTechnique::drawCloudsAside(CloudEntity& clouds) {
     CloudTechnique::sky_by_depth_test_ = true;
     clouds.RenderPostFogPuffs();
     CloudTechnique::sky_by_depth_test_ = false;
-    postchain::assign(cloud_stage_, layer_target_->getTexture(0).get());
-    postchain::drawPass(*clouds_over_sky_);
+    if (sheets) {
+        // The viewport's pixel bounds are whole: half a pixel more keeps its truncation to them from falling short.
+        const float w = static_cast<float>(std::max<uint32_t>(size.width, 1));
+        const float h = static_cast<float>(std::max<uint32_t>(size.height, 1));
+        const ViewportDesc over{
+            (pixels.x + 0.5f) / w, (pixels.y + 0.5f) / h, (pixels.z + 0.5f) / w, (pixels.w + 0.5f) / h, 0.0f, 1.0f};
+        if (destination)
+            destination->setViewport(over);
+        else
+            renderer->setViewport(over);
+        // Each pixel reads the sheets' target where the whole quad would have it read.
+        PostEffectEngine::sh_view_port_region_ = Point4D(pixels.x / w, pixels.y / h, pixels.z / w, pixels.w / h);
+        postchain::assign(cloud_stage_, layer_target_->getTexture(0).get());
+        postchain::drawPass(*clouds_over_sky_);
+        PostEffectEngine::sh_view_port_region_ = r;
+        if (destination)
+            destination->setViewport(kept);
+        else
+            renderer->setViewport(kept);
+    }
     scene->unbindDepth();
     return true;
+}
+
+bool FogPostTechnique::sheetBounds(const float* vertices, int count, const matrix_t& viewProjection, Point4D& bounds) {
+    // A point this close to the eye plane projects past every edge; the cut is taken there.
+    constexpr float kNear = 1e-4f;
+    float left = 1.0f, bottom = 1.0f, right = -1.0f, top = -1.0f;
+    bool any = false;
+    const auto take = [&](float x, float y) {
+        left = std::min(left, std::clamp(x, -1.0f, 1.0f));
+        right = std::max(right, std::clamp(x, -1.0f, 1.0f));
+        bottom = std::min(bottom, std::clamp(y, -1.0f, 1.0f));
+        top = std::max(top, std::clamp(y, -1.0f, 1.0f));
+        any = true;
+    };
+    for (int quad = 0; vertices && quad + cloud_vertex::kPerCloud <= count; quad += cloud_vertex::kPerCloud) {
+        Point4D c[cloud_vertex::kPerCloud];
+        for (int k = 0; k < cloud_vertex::kPerCloud; ++k) {
+            const float* v = vertices + static_cast<size_t>(quad + k) * cloud_vertex::kFloats;
+            c[k] = viewProjection.transform4D(Point3D(v[0], v[1], v[2]));
+            if (c[k].w > kNear) take(c[k].x / c[k].w, c[k].y / c[k].w);
+        }
+        // Every pair, diagonals too, whatever the corners' order: the cuts all lie in the quad.
+        for (int i = 0; i < cloud_vertex::kPerCloud; ++i)
+            for (int j = i + 1; j < cloud_vertex::kPerCloud; ++j) {
+                if ((c[i].w > kNear) == (c[j].w > kNear)) continue;
+                const float t = (kNear - c[i].w) / (c[j].w - c[i].w);
+                take((c[i].x + (c[j].x - c[i].x) * t) / kNear, (c[i].y + (c[j].y - c[i].y) * t) / kNear);
+            }
+    }
+    bounds = Point4D(left, bottom, right, top);
+    return any && left < right && bottom < top;
+}
+
+bool FogPostTechnique::sheetRegion(const Point4D& bounds, const Point4D& region, uint32_t width, uint32_t height,
+                                   Point4D& pixels) {
+    // A texel of the quarter-size copy, read bilinearly, reaches a texel and a half, six pixels, past its centre.
+    constexpr float kMargin = 8.0f;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float x0 = region.x * w, y0 = region.y * h, x1 = (region.x + region.z) * w, y1 = (region.y + region.w) * h;
+    // Clip space's y runs up the screen, the viewport's down it.
+    const float left = std::floor(std::max(x0 + (bounds.x * 0.5f + 0.5f) * region.z * w - kMargin, std::floor(x0)));
+    const float right = std::ceil(std::min(x0 + (bounds.z * 0.5f + 0.5f) * region.z * w + kMargin, std::ceil(x1)));
+    const float upper = std::floor(std::max(y0 + (0.5f - bounds.w * 0.5f) * region.w * h - kMargin, std::floor(y0)));
+    const float lower = std::ceil(std::min(y0 + (0.5f - bounds.y * 0.5f) * region.w * h + kMargin, std::ceil(y1)));
+    pixels = Point4D(left, upper, right - left, lower - upper);
+    return right > left && lower > upper;
 }
 
 bool FogPostTechnique::asideTarget(ref_ptr<AbstractRenderTarget>& target, uint32_t width, uint32_t height,
@@ -279,6 +365,9 @@ void FogPostTechnique::bindInputs(const FogValues& values, bool fog) {
     // The ground fog needs each pixel's world height: the view ray through it and the camera's position.
     const float ground = fog && std::isfinite(values.ground) ? values.ground : 0.0f;
     ground_fog_scale_->set(ground);
+    // Switches, so the program for the fog drawn leaves out the height and the ramp's power it does not use.
+    use_ground_fog_->set(ground > 0.0f ? 1.0f : 0.0f);
+    use_fog_end_->set(values.end > values.start ? 1.0f : 0.0f);
     use_fog_color_->set(fog && values.box_colour ? 1.0f : 0.0f);
     matrix_t inverse = postchain::worldViewProjectionOrZero();
     inverse.invert();

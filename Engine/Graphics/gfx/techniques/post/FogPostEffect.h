@@ -98,6 +98,15 @@ public:
     // over the sky; null until the sheets were drawn so.
     AbstractRenderTarget* getLayerTarget() const { return layer_target_.get(); }
 
+    // The screen bounds, in clip-space x and y clamped to [-1, 1] as (left, bottom, right, top), of the quads
+    // given as the cloud buffer's vertices (four a quad, position first), each cut where it passes behind the
+    // eye; false when no part of any lies in front of it.
+    static bool sheetBounds(const float* vertices, int count, const matrix_t& viewProjection, Point4D& bounds);
+    // The destination's pixels, as a viewport region, that the bounds reach in the viewport region's part of a
+    // target of the size, widened by the margin the sheets' smaller copy is read with; false when none.
+    static bool sheetRegion(const Point4D& bounds, const Point4D& region, uint32_t width, uint32_t height,
+                            Point4D& pixels);
+
 protected:
     void loadShader() override;
 
@@ -133,6 +142,8 @@ private:
     ShaderVariable<float>* cam_motion_factor_var_ = nullptr;
     ShaderVariable<float>* use_motion_blur_ = nullptr;
     ShaderVariable<float>* ground_fog_scale_ = nullptr;
+    ShaderVariable<float>* use_ground_fog_ = nullptr;
+    ShaderVariable<float>* use_fog_end_ = nullptr;
     ShaderVariable<float>* use_fog_color_ = nullptr;
     ShaderVariable<matrix_t>* inv_view_proj_ = nullptr;
     ShaderVariable<Point3D>* camera_position_ = nullptr;
