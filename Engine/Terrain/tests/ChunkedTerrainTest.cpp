@@ -1080,20 +1080,9 @@ TEST_F(ChunkDrawingTest, EachChunkNamesTheLayersItsVerticesWeigh) {
     ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_DEFERRED})));
     gfx::Init();
     terrain_->Init("");
-    std::vector<float> h(257 * 257, 2.0f);
-    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 257, 4.0f, false));
-    // Red (layer 0) everywhere, green (layer 1) on a stripe of columns, alpha (layer 3) on one cell; memory holds
-    // blue, green, red, alpha.
-    std::vector<uint8_t>& map = terrain_->materialMapData();
-    map.assign(256 * 256 * 4, 0);
-    for (int z = 0; z < 256; ++z) {
-        for (int x = 0; x < 256; ++x) {
-            uint8_t* texel = &map[(static_cast<size_t>(z) * 256 + static_cast<size_t>(x)) * 4];
-            texel[2] = x >= 100 && x < 104 ? 0 : 255;
-            texel[1] = x >= 100 && x < 104 ? 255 : 0;
-            texel[3] = x == 200 && z == 40 ? 9 : 0;
-        }
-    }
+    // The stripe's ground, and alpha (layer 3) on one cell.
+    ASSERT_NO_FATAL_FAILURE(loadFlatWithStripe(false));
+    terrain_->materialMapData()[(static_cast<size_t>(40) * 256 + 200) * 4 + 3] = 9;
     // The grid's cells are 4 units from -512: the stripe lies at x -112 to -96, the alpha cell round (290, -350).
     const auto holds = [](const AABB& box, float x, float z) {
         return box.GetMin().x <= x && x <= box.GetMax().x && box.GetMin().z <= z && z <= box.GetMax().z;
