@@ -31,6 +31,9 @@ run="$root/build/release/run"
 sh Tarvisk/src/program/tests/prepare_run_folder.sh "$root/build/release/data_root" "$run"
 if [ "$storm" = 1 ]; then sh Tarvisk/src/program/tests/storm_run_folder.sh "$root" "$run"; fi
 mkdir -p "$run/frames"
+# The runtime heap's tunables the engine is measured with (kRuntimeHeapTunables in Engine/Core/Kernel/EngineMemory.h):
+# glibc reads them only as a program starts. Each thread keeps a batch of a thousand freed small blocks for itself.
+export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.tcache_count=1024"
 # A fixed step of the performance counter per frame gives every machine the same race; without a close
 # request the headless run would go on for ever, so it ends once the script has played out.
 export PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race.input"

@@ -4,12 +4,16 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Kernel/EngineMemory.h"
@@ -18,23 +22,30 @@
 
 namespace {
 
-// jemalloc keeps its thread data in the static TLS block, which a library
-// opened at run time may use only when glibc reserves room for it. Without
-// that room the program starts itself again, once, with the room asked for.
-constexpr const char* kTlsTunable = "GLIBC_TUNABLES=glibc.rtld.optional_static_tls=16384";
+// jemalloc keeps its thread data in the static TLS block, which a library opened at run time may use only when
+// glibc reserves room for it; and the engine's heap is measured with the tunables the game's launchers give it
+// (kRuntimeHeapTunables). glibc reads both only as the process starts, so without them the program starts itself
+// again, once, with them added to whatever tunables it was given.
+constexpr const char* kTlsTunable = "glibc.rtld.optional_static_tls=16384";
 
-const bool g_restartedWithTlsRoom = [] {
+const bool g_restartedWithTunables = [] {
     const char* now = std::getenv("GLIBC_TUNABLES");
-    if (now && std::strstr(now, "optional_static_tls")) return true;
+    std::string wanted = now ? now : "";
+    for (const char* tunable : {kTlsTunable, kRuntimeHeapTunables}) {
+        if (wanted.find(tunable) != std::string::npos) continue;
+        if (!wanted.empty()) wanted.push_back(':');
+        wanted.append(tunable);
+    }
+    if (now && wanted == now) return true;
     std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
     std::vector<char*> argv;
     for (std::size_t i = 0; i < all.size(); i += std::strlen(all.c_str() + i) + 1)
         argv.push_back(const_cast<char*>(all.c_str() + i));
     argv.push_back(nullptr);
-    putenv(const_cast<char*>(kTlsTunable));
+    setenv("GLIBC_TUNABLES", wanted.c_str(), 1);
     execv("/proc/self/exe", argv.data());
-    return false;  // exec failed: jemalloc is reported missing below
+    return false;  // exec failed: jemalloc is reported missing below, the heap's tunables not in effect
 }();
 
 using MallocFn = void* (*)(std::size_t);
@@ -62,6 +73,56 @@ constexpr int kBatch = 1000;
 constexpr int kBatchesPerThread = 100;
 
 enum Pattern { PAIR = 0, BATCH = 1 };
+
+// Threads that live for the whole row and run each pattern run when released, as the game's worker threads live
+// for the whole game. A thread made afresh for every run measured glibc handing a dead thread's arena to the next:
+// the dead thread's cache is freed into the arena, and the next thread's first batch, carved from the same memory,
+// finds the cache's marks still in its blocks and takes each free for a double free to be checked, walking its
+// whole cache (a batch's worth of steps for every block of its first batch).
+class ThreadTeam {
+public:
+    explicit ThreadTeam(int threads) {
+        for (int t = 0; t < threads; ++t) pool_.emplace_back([this, t] { serve(t); });
+    }
+    ~ThreadTeam() {
+        stop_.store(true, std::memory_order_release);
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+        generation_.notify_all();
+        for (auto& th : pool_) th.join();
+    }
+    ThreadTeam(const ThreadTeam&) = delete;
+    ThreadTeam& operator=(const ThreadTeam&) = delete;
+
+    // Runs work(threadIndex) on every thread released together; answers the wall time until the last finished.
+    double secondsOf(std::function<void(int)> work) {
+        work_ = std::move(work);
+        busy_.store(static_cast<int>(pool_.size()), std::memory_order_relaxed);
+        const auto t0 = std::chrono::steady_clock::now();
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+        generation_.notify_all();
+        for (int left; (left = busy_.load(std::memory_order_acquire)) != 0;) busy_.wait(left);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+
+private:
+    void serve(int index) {
+        unsigned seen = 0;
+        for (;;) {
+            // Asleep between runs, so that a waiting thread takes no time from the working ones on a shared core.
+            generation_.wait(seen, std::memory_order_acquire);
+            seen = generation_.load(std::memory_order_acquire);
+            if (stop_.load(std::memory_order_acquire)) return;
+            work_(index);
+            if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> pool_;
+    std::function<void(int)> work_;
+    std::atomic<unsigned> generation_{0};
+    std::atomic<int> busy_{0};
+    std::atomic<bool> stop_{false};
+};
 
 // One pattern run with the given allocate/free on one thread.
 template <typename Alloc, typename Free>
@@ -117,9 +178,11 @@ void allocatorArgs(benchmark::internal::Benchmark* b) {
             for (int threads : {1, 4}) b->Args({kind, size, threads});
 }
 
-// The engine's C runtime allocation (engineMalloc, the runtime's malloc with the heap settings made at start-up)
-// against mimalloc, in the same patterns. Goal: at most 2x mimalloc in every batch row, which needs the batches
-// to stay in user space (without the settings each freed batch went back to the kernel: 10-14x).
+// The engine's C runtime allocation (engineMalloc, the runtime's malloc with the heap settings made at start-up
+// and the tunables the game's launchers give it) against mimalloc, in the same patterns. Goal: at most 2x mimalloc
+// in every batch row, which needs the batches to stay in user space (without the settings each freed batch went
+// back to the kernel: 10-14x) and in the thread's own cache (without the tunables, past its seventh block each
+// free and every eighth allocation went to the arena's shared bins: 4-5x). Threads live for the whole row.
 void BM_EngineMallocVsMimalloc(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const std::size_t size = static_cast<std::size_t>(state.range(1));
@@ -133,15 +196,34 @@ void BM_EngineMallocVsMimalloc(benchmark::State& state) {
         state.SkipWithError("the C runtime did not take the heap settings");
         return;
     }
+    static const bool tunables = runtimeHeapTunablesInEffect();
+    if (!tunables) {
+        state.SkipWithError(
+            "the C runtime's thread cache does not hold a batch: GLIBC_TUNABLES lacks the game's "
+            "heap tunables");
+        return;
+    }
     constexpr int kTag = 0;
     peer::Comparison cmp(state, {"mimalloc"});
+    std::unique_ptr<ThreadTeam> team = threads > 1 ? std::make_unique<ThreadTeam>(threads) : nullptr;
     auto run = [&](auto&& alloc, auto&& release) {
-        return peer::parallelSecondsOf(threads, [&](int) { pattern(kind, size, alloc, release); });
+        if (!team) return peer::secondsOf([&] { pattern(kind, size, alloc, release); });
+        return team->secondsOf([&](int) { pattern(kind, size, alloc, release); });
     };
+    auto engineRun = [&] {
+        return run([](std::size_t n) { return engineMalloc(kTag, n); },
+                   [](void* q, std::size_t) { engineFree(kTag, q); });
+    };
+    auto mimallocRun = [&] {
+        return run([&](std::size_t n) { return p.miMalloc(n); }, [&](void* q, std::size_t) { p.miFree(q); });
+    };
+    // Untimed, once each: the team's threads take their arenas and fill their caches, as a worker thread does in
+    // its first frames.
+    engineRun();
+    mimallocRun();
     for (auto _ : state) {
-        cmp.engine(run([](std::size_t n) { return engineMalloc(kTag, n); },
-                       [](void* q, std::size_t) { engineFree(kTag, q); }));
-        cmp.peer(0, run([&](std::size_t n) { return p.miMalloc(n); }, [&](void* q, std::size_t) { p.miFree(q); }));
+        cmp.engine(engineRun());
+        cmp.peer(0, mimallocRun());
     }
     const double pairs = static_cast<double>(threads) * (kind == PAIR ? kPairsPerThread : kBatch * kBatchesPerThread);
     cmp.report(pairs);

@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -28,19 +30,47 @@ const bool g_runtime_heap_configured = configureRuntimeHeap();
 
 }  // namespace
 
+namespace {
+
+// Whether glibc's heap is the one malloc draws on: a block too large for the thread's cache is taken from the
+// arena, whose bytes in use grow by it. Under ThreadSanitizer mallopt still reaches glibc and answers 1, but the
+// sanitizer's allocator serves malloc and the arena never sees the block.
+bool runtimeHeapServesMalloc() {
+    constexpr size_t kProbeBytes = 4096;
+    const size_t inUseBefore = mallinfo2().uordblks;
+    void* volatile block = std::malloc(kProbeBytes);
+    const bool served = block && mallinfo2().uordblks >= inUseBefore + kProbeBytes;
+    std::free(block);
+    return served;
+}
+
+}  // namespace
+
 bool configureRuntimeHeap() {
-    // mallopt answers 1 on success; a replaced allocator (a sanitizer's) ignores it and answers 0.
+    // mallopt answers 1 on success; a replaced allocator (AddressSanitizer's) ignores it and answers 0.
     const bool trim = mallopt(M_TRIM_THRESHOLD, kHeapTrimThresholdBytes) == 1;
     const bool pad = mallopt(M_TOP_PAD, kHeapTopPadBytes) == 1;
     const bool fast = mallopt(M_MXFAST, kFastBlockBytes) == 1;
     const bool map = mallopt(M_MMAP_THRESHOLD, kHeapMapThresholdBytes) == 1;
-    return trim && pad && fast && map;
+    return trim && pad && fast && map && runtimeHeapServesMalloc();
 }
 
 bool runtimeHeapConfigured() { return g_runtime_heap_configured; }
 
-void* engineMalloc(int, size_t size) { return std::malloc(size); }
-
-void engineFree(int, void* p) { std::free(p); }
-
-void* engineRealloc(int, void* p, size_t size) { return std::realloc(p, size); }
+bool runtimeHeapTunablesInEffect() {
+    if (!g_runtime_heap_configured) return false;
+    constexpr int kBatch = 1000;
+    constexpr size_t kBlockBytes = 16;
+    bool held = false;
+    // A thread of its own, whose cache starts empty whatever the caller's holds.
+    std::thread probe([&] {
+        std::vector<void*> blocks(kBatch);
+        for (auto& block : blocks) block = std::malloc(kBlockBytes);
+        const size_t binnedBefore = mallinfo2().fsmblks;
+        for (void* block : blocks) std::free(block);
+        // Blocks this small go to the fast bins once the cache is full (a 32-byte chunk each).
+        held = mallinfo2().fsmblks - binnedBefore < kBatch * kBlockBytes;
+    });
+    probe.join();
+    return held;
+}

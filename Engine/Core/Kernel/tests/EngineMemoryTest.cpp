@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Kernel/EngineMemory.h"
@@ -38,5 +42,54 @@ TEST(EngineMemory, HeapKeepsAFramesWorthOfFreedBlocksAtItsTop) {
         // Newest first, so that each block joins the heap's free top as it goes.
         for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) engineFree(0, *it);
         EXPECT_GE(mallinfo2().arena + kBlock, heapAtPeak) << (total >> 20) << " MiB freed went back to the kernel";
+    }
+}
+
+namespace {
+
+constexpr const char* kProbeChildVariable = "TARVISK_HEAP_TUNABLES_PROBE";
+
+// Runs this test program again with the given tunables (none when empty), the probe alone; answers what it printed.
+std::string probeInChild(const std::string& tunables) {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) return "no /proc/self/exe";
+    self[length] = '\0';
+    const std::string command = "env -u GLIBC_TUNABLES " +
+                                (tunables.empty() ? "" : "GLIBC_TUNABLES=" + tunables + " ") + kProbeChildVariable +
+                                "=1 '" + self + "' --gtest_filter=EngineMemory.ProbeInAChildProcess 2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    if (!child) return "popen failed";
+    std::string output;
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), child)) output += buffer;
+    pclose(child);
+    return output;
+}
+
+}  // namespace
+
+// Only in the child started below: prints what the probe answers in a process started with the tunables given.
+TEST(EngineMemory, ProbeInAChildProcess) {
+    if (!std::getenv(kProbeChildVariable)) GTEST_SKIP() << "run by HeapTunablesKeepABatchInTheThreadsCache";
+    std::printf("tunables in effect: %d\n", runtimeHeapTunablesInEffect() ? 1 : 0);
+}
+
+// The tunables the launchers give the game make a thread keep a batch of a thousand freed blocks of its own (no
+// misspelt name, which glibc would ignore), and the probe the benchmark trusts tells them from glibc's defaults.
+TEST(EngineMemory, HeapTunablesKeepABatchInTheThreadsCache) {
+    if (!runtimeHeapConfigured()) GTEST_SKIP() << "the C runtime's allocator is replaced (a sanitizer's)";
+    const struct {
+        std::string tunables;
+        const char* expected;
+    } cases[] = {
+        {kRuntimeHeapTunables, "tunables in effect: 1"},
+        {"", "tunables in effect: 0"},
+        {"glibc.malloc.tcache_count=100", "tunables in effect: 0"},
+        {"glibc.malloc.tcache_count=7:" + std::string(kRuntimeHeapTunables), "tunables in effect: 1"},
+    };
+    for (const auto& c : cases) {
+        const std::string output = probeInChild(c.tunables);
+        EXPECT_NE(output.find(c.expected), std::string::npos) << "GLIBC_TUNABLES=" << c.tunables << ":\n" << output;
     }
 }
