@@ -4,7 +4,7 @@
 #   cmake --install build/release --prefix ~/.local     the game under a prefix (install_manifest.txt lists it)
 #   cd build/release && cpack -G DEB                     tarvisk_<version>_<arch>.deb of the same files under /usr
 #
-# The program in bin (and "tarvisk", a link to it), the scene import library it loads in lib/<arch>/tarvisk, the shipped
+# The program in bin (and "tarvisk", its launcher), the scene import library it loads in lib/<arch>/tarvisk, the shipped
 # settings and media under share/tarvisk in the layout the game's relative paths expect, a menu entry, its icon,
 # AppStream metainfo, the manual page and the notices. What a run writes goes to the user's XDG folders
 # (Tarvisk/src/ProgramOptions.cpp).
@@ -26,10 +26,19 @@ set(TARVISK_APP_ID org.tarvisk.Tarvisk)
 set_target_properties(TarviskGame PROPERTIES INSTALL_RPATH "$ORIGIN/../${TARVISK_PRIVATE_LIBDIR}")
 install(TARGETS TarviskGame RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS Meshport LIBRARY DESTINATION ${TARVISK_PRIVATE_LIBDIR} NAMELINK_SKIP)
-# The name a player types; the program finds its shipped files from its own resolved path.
+# The name a player types: a launcher beside the program that starts it with the runtime heap's tunables, read
+# from the one place the engine keeps them; the program finds its shipped files from its own resolved path. The
+# build's bin folder gets it too, for scripts/run.sh and scripts/play.sh.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TARVISK_ROOT}/Engine/Core/Kernel/EngineMemory.h)
+file(STRINGS ${TARVISK_ROOT}/Engine/Core/Kernel/EngineMemory.h _tunables REGEX "kRuntimeHeapTunables\\[\\] = \"")
+string(REGEX REPLACE ".*= \"([^\"]+)\".*" "\\1" TARVISK_HEAP_TUNABLES "${_tunables}")
+if(NOT TARVISK_HEAP_TUNABLES MATCHES "^glibc\\.malloc\\.")
+  message(FATAL_ERROR "kRuntimeHeapTunables not found in Engine/Core/Kernel/EngineMemory.h")
+endif()
+configure_file(${_pkg}/tarvisk.in ${CMAKE_BINARY_DIR}/bin/tarvisk @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/tarvisk DESTINATION ${CMAKE_INSTALL_BINDIR})
 file(MAKE_DIRECTORY ${_pkg_out})
-file(CREATE_LINK TarviskGame ${_pkg_out}/tarvisk SYMBOLIC)
-install(FILES ${_pkg_out}/tarvisk DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${TARVISK_ROOT}/Tarvisk/bin/game_settings.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvisk/Tarvisk/bin)
 # Each media file once: a file is either committed or generated, never both (tarvisk_media_view refuses a name on

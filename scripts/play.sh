@@ -23,7 +23,5 @@ for entry in "$root"/build/release/data_root/Tarvisk/media/*; do
   ln -sfn "$entry" "$play/Tarvisk/media/"
 done
 ln -sfn "$root/Korvane/media" "$play/Korvane/media"
-# The runtime heap's tunables the engine is measured with (kRuntimeHeapTunables in Engine/Core/Kernel/EngineMemory.h):
-# glibc reads them only as a program starts. Each thread keeps a batch of a thousand freed small blocks for itself.
-export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.tcache_count=1024"
-exec "$root/build/release/bin/TarviskGame" --data "$play/Tarvisk/bin" --windowed "$@"
+# Through the launcher a player starts, which gives the runtime heap the tunables the engine is measured with.
+exec "$root/build/release/bin/tarvisk" --data "$play/Tarvisk/bin" --windowed "$@"

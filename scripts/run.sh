@@ -31,9 +31,6 @@ run="$root/build/release/run"
 sh Tarvisk/src/program/tests/prepare_run_folder.sh "$root/build/release/data_root" "$run"
 if [ "$storm" = 1 ]; then sh Tarvisk/src/program/tests/storm_run_folder.sh "$root" "$run"; fi
 mkdir -p "$run/frames"
-# The runtime heap's tunables the engine is measured with (kRuntimeHeapTunables in Engine/Core/Kernel/EngineMemory.h):
-# glibc reads them only as a program starts. Each thread keeps a batch of a thousand freed small blocks for itself.
-export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.tcache_count=1024"
 # A fixed step of the performance counter per frame gives every machine the same race; without a close
 # request the headless run would go on for ever, so it ends once the script has played out.
 export PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race.input"
@@ -53,7 +50,8 @@ echo "the race's pictures go to $PLATFORM_D3D9_FRAMES_DIR, its sound to $PLATFOR
 # less the same race rendered without them), and the sound nodes of the ridge's event scene where they fired
 # (Tarvisk/src/program/tests/check_race_sound_nodes.py).
 set +e
-"$root/build/release/bin/TarviskGame" ${args[@]+"${args[@]}"} 2>&1 | tee "$run/race.log"
+# Through the launcher a player starts, which gives the runtime heap the tunables the engine is measured with.
+"$root/build/release/bin/tarvisk" ${args[@]+"${args[@]}"} 2>&1 | tee "$run/race.log"
 code=${PIPESTATUS[0]}
 set -e
 if [ "$code" -eq 0 ] && [ -f "$PLATFORM_FMOD_WAV_FILE" ] && command -v sox > /dev/null; then

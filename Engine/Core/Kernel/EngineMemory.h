@@ -17,7 +17,8 @@ inline void* engineRealloc(int, void* p, size_t size) { return std::realloc(p, s
 bool configureRuntimeHeap();
 bool runtimeHeapConfigured();
 
-// What the game's launchers (scripts/run.sh, scripts/play.sh) give glibc in GLIBC_TUNABLES; glibc reads it only as
+// What the game's launcher (bin/tarvisk, made from Tarvisk/packaging/tarvisk.in: the installed game, scripts/run.sh
+// and scripts/play.sh start it) gives glibc in GLIBC_TUNABLES; the build reads it from here. glibc reads it only as
 // the process starts and has no mallopt for it. Each thread keeps up to 1024 freed blocks of each size up to 1 KiB
 // in its own cache (7 unless set), so a batch of a thousand freed and taken again never leaves the thread: past
 // the seventh, each block went to the arena's shared bins, with an atomic exchange at every free and the arena's

@@ -37,6 +37,16 @@ icon=$(sed -n 's/^Icon=//p' "$entry")
 [ -x "$prefix/bin/$command" ] || { echo "the menu entry starts \"$command\", which is not in bin"; failed=1; }
 [ "$("$prefix/bin/$command" --version 2>&1)" = "$("$game" --version 2>&1)" ] ||
     { echo "\"$command\" is not the game"; failed=1; }
+# The launcher hands the program the runtime heap's tunables (the ones Engine/Core/Kernel/EngineMemory.h keeps),
+# after any the player gave: a stand-in beside a copy of it prints what it was given.
+mkdir -p "$scratch/launcher"
+cp "$prefix/bin/$command" "$scratch/launcher/"
+printf '#!/bin/sh\necho "$GLIBC_TUNABLES"\n' > "$scratch/launcher/TarviskGame"
+chmod +x "$scratch/launcher/TarviskGame"
+wanted=$(sed -n 's/.*kRuntimeHeapTunables\[\] = "\([^"]*\)".*/\1/p' "$(dirname "$0")/../../../../Engine/Core/Kernel/EngineMemory.h")
+given=$(GLIBC_TUNABLES=glibc.malloc.check=0 "$scratch/launcher/$command")
+[ -n "$wanted" ] && [ "$given" = "glibc.malloc.check=0:$wanted" ] ||
+    { echo "the launcher gave the program GLIBC_TUNABLES \"$given\", not the heap's \"$wanted\""; failed=1; }
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || { echo "no scalable icon \"$icon\""; failed=1; }
 for size in 16 32 48 64 128 256; do
     png="$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png"
