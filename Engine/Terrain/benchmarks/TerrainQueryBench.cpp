@@ -340,4 +340,47 @@ BENCHMARK(BM_TerrainGetHeightScattered)->Arg(kSides[0])->Arg(kSides[1])->ArgName
 void BM_PlainTriangleLookupScattered(benchmark::State& state) { heights(state, true, plainHeight); }
 BENCHMARK(BM_PlainTriangleLookupScattered)->Arg(kSides[0])->Arg(kSides[1])->ArgName("side");
 
+// A view's earth picture as the colour passes build it: a low eye over the rolling hills, the columns below the
+// ground's squares added nearest first, most of the far ones behind ground already added.
+void BM_GroundOcclusionEarth(benchmark::State& state) {
+    constexpr float kSquare = 8.0f;
+    constexpr int kSquares = 48;
+    const Point3D eye(0.0f, ground(0, 0) + 12.0f, 0.0f);
+    Point3D ahead(0.2f, -0.15f, 1.0f), side(1.0f, 0.0f, -0.2f);
+    ahead.normalize();
+    side.normalize();
+    Point3D up = ahead.cross(side);
+    up.normalize();
+    struct Column {
+        float distance, x0, z0, top;
+    };
+    std::vector<Column> columns;
+    float floor = FLT_MAX;
+    for (int j = 0; j < kSquares; ++j) {
+        for (int i = -kSquares / 2; i < kSquares / 2; ++i) {
+            const float x0 = kSquare * static_cast<float>(i), z0 = kSquare * static_cast<float>(j);
+            float top = FLT_MAX;
+            for (int k = 0; k < 4; ++k) {
+                const auto c = static_cast<uint32_t>(i + kSquares / 2 + (k & 1)) * 3;
+                const auto r = static_cast<uint32_t>(j + (k >> 1)) * 3;
+                top = std::min(top, ground(c, r));
+            }
+            floor = std::min(floor, top);
+            const float dx = std::max({0.0f, x0 - eye.x, eye.x - x0 - kSquare});
+            const float dz = std::max({0.0f, z0 - eye.z, eye.z - z0 - kSquare});
+            columns.push_back({dx * dx + dz * dz, x0, z0, top});
+        }
+    }
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const Column& a, const Column& b) { return a.distance < b.distance; });
+    GroundOcclusion occlusion;
+    for (auto _ : state) {
+        occlusion.begin(eye, side, up, ahead, 1.0f, 0.6f);
+        for (const Column& c : columns) occlusion.addColumn(c.x0, c.z0, c.x0 + kSquare, c.z0 + kSquare, c.top, floor);
+        benchmark::DoNotOptimize(occlusion);
+    }
+    state.counters["covered_cells"] = occlusion.coveredCells();
+}
+BENCHMARK(BM_GroundOcclusionEarth)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

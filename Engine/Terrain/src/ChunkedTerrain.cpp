@@ -1142,27 +1142,44 @@ void GroundOcclusion::addFace(const Point3D& a, const Point3D& b, const Point3D&
     const int i1 = std::min(kWidth, static_cast<int>(std::floor(highX)));
     const int j0 = std::max(0, static_cast<int>(std::ceil(lowY)));
     const int j1 = std::min(kHeight, static_cast<int>(std::floor(highY)));
-    for (int j = j0; j < j1; ++j) {
-        // Along the row each edge bounds the cells on one side: where the edge climbs, the cell's right corner
-        // must lie left of it, where it falls its left corner right of it. A little is given up at each bound
-        // rather than let rounding take in a cell across the edge.
-        float first = static_cast<float>(i0), last = static_cast<float>(i1 - 1);
-        for (int k = 0; k < 4; ++k) {
-            const float ex = px[(k + 1) % 4] - px[k], ey = py[(k + 1) % 4] - py[k];
-            const float qy = ex >= 0.0f ? static_cast<float>(j) : static_cast<float>(j + 1);
-            if (ey == 0.0f) {
-                if (ex * (qy - py[k]) < 0.0f) last = first - 1.0f;
-                continue;
-            }
-            const float at = px[k] + ex * (qy - py[k]) / ey;
-            if (ey > 0.0f) {
-                last = std::min(last, std::floor(at - 1.0f - 1e-3f));
-            } else {
-                first = std::max(first, std::ceil(at + 1e-3f));
-            }
+    if (j0 >= j1 || i0 >= i1) return;
+    // Along the row each edge bounds the cells on one side: where the edge climbs, the cell's right corner must
+    // lie left of it, where it falls its left corner right of it. A little is given up at each bound rather than
+    // let rounding take in a cell across the edge. The four edges' crossings of a row are one vector division,
+    // each lane the same float steps as on its own.
+    using Lanes = float __attribute__((vector_size(16)));
+    Lanes x = {}, y = {}, ex = {}, ey = {}, divisor = {}, rowOffset = {};
+    int climbs = 0, falls = 0, level = 0;
+    int climbing[4], falling[4], levelled[4];
+    for (int k = 0; k < 4; ++k) {
+        x[k] = px[k];
+        y[k] = py[k];
+        ex[k] = px[(k + 1) % 4] - px[k];
+        ey[k] = py[(k + 1) % 4] - py[k];
+        rowOffset[k] = ex[k] >= 0.0f ? 0.0f : 1.0f;
+        // A level edge's crossing is never read: its lane divides by one.
+        divisor[k] = ey[k] == 0.0f ? 1.0f : ey[k];
+        if (ey[k] == 0.0f) {
+            levelled[level++] = k;
+        } else if (ey[k] > 0.0f) {
+            climbing[climbs++] = k;
+        } else {
+            falling[falls++] = k;
         }
-        if (!(last >= first)) continue;
+    }
+    for (int j = j0; j < j1; ++j) {
+        // A row whose cells under the face's bounds all hold nearer earth already is left as it is, unlooked at.
         float* row = &depth_[static_cast<size_t>(j) * kWidth];
+        if (std::none_of(row + i0, row + i1, [depth](float held) { return held > depth; })) continue;
+        const Lanes qy = static_cast<float>(j) + rowOffset;
+        bool outside = false;
+        for (int l = 0; l < level; ++l) outside |= ex[levelled[l]] * (qy[levelled[l]] - y[levelled[l]]) < 0.0f;
+        if (outside) continue;
+        const Lanes at = x + ex * (qy - y) / divisor;
+        float first = static_cast<float>(i0), last = static_cast<float>(i1 - 1);
+        for (int c = 0; c < climbs; ++c) last = std::min(last, std::floor(at[climbing[c]] - 1.0f - 1e-3f));
+        for (int f = 0; f < falls; ++f) first = std::max(first, std::ceil(at[falling[f]] + 1e-3f));
+        if (!(last >= first)) continue;
         for (int i = static_cast<int>(first); i <= static_cast<int>(last); ++i) row[i] = std::min(row[i], depth);
     }
 }
