@@ -305,4 +305,52 @@ TEST(LightPixelPrograms, ThePixelsLeaveWhatIsTheSameAcrossADrawToTheVertexStage)
     }
 }
 
+// The declarations of `body` that start with `qualifier` alone ("out", "in"): interpolated with the perspective
+// divide.
+std::vector<std::string> perspectiveDeclarations(const std::string& body, const std::string& qualifier) {
+    std::vector<std::string> found;
+    size_t start = 0;
+    while (start < body.size()) {
+        const size_t end = std::min(body.find_first_of(";{}", start), body.size());
+        const std::string part = body.substr(start, end - start);
+        const size_t first = part.find_first_not_of(' ');
+        if (first != std::string::npos && part.compare(first, qualifier.size() + 1, qualifier + " ") == 0) {
+            found.push_back(part.substr(first));
+        }
+        start = end + 1;
+    }
+    return found;
+}
+
+// The sun's quad has w 1 at its corners: what it hands over varies linearly on the screen, so none of it is
+// interpolated with the divide by w the rasteriser would spend per pixel on each. Its pixels find whether the
+// point lies in a cascade with one test, against the farthest split the quad hands over, not one per split.
+TEST(LightPixelPrograms, TheSunsQuadHandsOverLinearOutputsAndItsFarthestSplit) {
+    std::ifstream in(std::string(TARVISK_SOURCE_DIR) + "/Korvane/media/shader/dx9/DeferredLighting.hlsl_fx");
+    ASSERT_TRUE(in.good());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const struct {
+        const char* macro;
+        const char* qualifier;
+        size_t declarations;
+    } kStages[] = {{"SUN_QUAD_VERTEX", "out", 4}, {"SUN_QUAD_INPUTS", "in", 4}};
+    for (const auto& stage : kStages) {
+        SCOPED_TRACE(stage.macro);
+        const std::string body = macroBody(text, stage.macro);
+        ASSERT_FALSE(body.empty());
+        for (const std::string& d : perspectiveDeclarations(body, stage.qualifier)) ADD_FAILURE() << d;
+        std::string linear = "noperspective ";
+        linear += stage.qualifier;
+        linear += ' ';
+        EXPECT_EQ(static_cast<size_t>(occurrences(body, linear)), stage.declarations) << body;
+        EXPECT_NE(body.find("vLastSplit"), std::string::npos) << body;
+    }
+    const std::string shadow = macroBody(text, "SUN_SHADOW_FUNCTIONS");
+    ASSERT_FALSE(shadow.empty());
+    // The second split weighs the last cascade's step; the third is only in the quad's farthest split.
+    EXPECT_EQ(shadow.find("ShadowSplits.z"), std::string::npos) << shadow;
+    EXPECT_EQ(occurrences(shadow, "viewDepth < "), 1) << shadow;
+    EXPECT_NE(shadow.find("viewDepth < lastSplit"), std::string::npos) << shadow;
+}
+
 }  // namespace
