@@ -539,6 +539,7 @@ bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
     // by two texels; a light without a direction keeps every caster.
     const float texel = 2.0f * std::max(halfWidth, halfHeight) / static_cast<float>(cascade_size_);
     const float lookupReach = kCasterWallTexels * texel;
+    cascadeCamera->setTexelSize(2.0f * std::min(halfWidth, halfHeight) / static_cast<float>(cascade_size_));
     // Only the part of the slice over its lowest ground holds lit pixels: the walls and the texels read hold that
     // part, which under a slanted sun is narrower seen along the light than the slice reaching under the ground.
     std::vector<Point3D> read(slice, slice + 8);

@@ -79,6 +79,9 @@ public:
         ground_ = std::move(ground);
     }
     const std::vector<Point4D>& getSliceFaces() const { return slice_faces_; }
+    // The side of the cascade's texels across the light, the finer of its window's two; 0 where not known.
+    void setTexelSize(float size) { texel_size_ = size; }
+    float getTexelSize() const { return texel_size_; }
     bool mayShadowSlice(const AABB& box) const;
 
 protected:
@@ -89,6 +92,7 @@ private:
     float sweepLength(const AABB& box) const;
 
     Point3D position_{0.0f, 0.0f, 0.0f};
+    float texel_size_ = 0.0f;
     std::vector<Point4D> caster_walls_;
     std::vector<Point4D> slice_faces_;
     Point3D light_travel_{0.0f, -1.0f, 0.0f};

@@ -363,6 +363,25 @@ TEST_F(CascadeTest, ProjectionsAgreeWithAnIndependentOrthographicMatrix) {
     }
 }
 
+// Each cascade's camera carries the side of its texels across the light, the finer of its window's two: the
+// terrain draws no finer ground than its texels can hold.
+TEST_F(CascadeTest, EachCascadeCameraCarriesTheFinerSideOfItsTexels) {
+    CascadedShadowMaps& maps = cascades();
+    ref_ptr<AbstractCamera> view = lookingAlongZ(Point3D(0.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(maps.update(scene(), kSunDown, view.get(), 0));
+    const float size = static_cast<float>(maps.getRenderer()->getCascadeSize());
+    ASSERT_GT(size, 0.0f);
+    for (int i = 0; i < 3; ++i) {
+        const CSMPartition& p = *maps.getPartitions()[static_cast<size_t>(i)];
+        // The window's sides, as the independent projection above has them.
+        const float width = 1.05f * 2.0f * p.far_;
+        const float height = 1.05f * (p.far_ - p.near_);
+        const ref_ptr<ShadowCascadeCam> camera = maps.getRenderer()->getCamera(i);
+        ASSERT_TRUE(camera);
+        EXPECT_NEAR(camera->getTexelSize(), std::min(width, height) / size, 1e-4f * width / size) << "cascade " << i;
+    }
+}
+
 // The corners seen along the light (x across, y up, a window of 16 texels of one unit round the axis) give the
 // texels round them, rounded out and widened by the margin, rows counted from the top; the window bounds them.
 TEST(CascadeFitting, ReadRectHoldsTheCornersWidenedAndRoundedOutWithinTheWindow) {

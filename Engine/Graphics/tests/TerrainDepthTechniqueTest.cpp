@@ -526,6 +526,53 @@ TEST_F(TerrainSunDepthTest, TheSunsDepthLeavesOutTheFacesTurnedFromTheSun) {
     EXPECT_GT(stored(plainDown), kMapSize * kMapSize / 5) << "the plain depth pass draws either side";
 }
 
+// The slope's share of the sun's bias is the rasteriser's: while a sun's depth job draws, the device's slope-scaled
+// depth bias is kShadowSlopeBias texels of the face's steepest depth step, none while the plain depth pass draws, and
+// each pass puts back what it found.
+TEST_F(TerrainSunDepthTest, TheSunsJobsTakeTheSlopeBiasFromTheDevice) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    shadows(true);
+    gfx::GetNumEffects();
+    ASSERT_NE(Effect::Tools(), nullptr);
+    DepthOnly_Technique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    ASSERT_NO_FATAL_FAILURE(lookAlongTheSun());
+    IDirect3DDevice9* device = renderer_->getDevice();
+    ASSERT_NE(device, nullptr);
+    const auto slope = [device] {
+        DWORD bits = 0;
+        if (FAILED(platform::d3d9::heldRenderState(device, D3DRS_SLOPESCALEDEPTHBIAS, &bits))) return -1.0f;
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    };
+    struct Restore {
+        IDirect3DDevice9* device;
+        ~Restore() {
+            Effect::setEffectType(Effect::TT_FORWARD);
+            device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, 0);
+        }
+    } restore{device};
+    // Whatever the device held before a pass, the pass ends with it.
+    for (const float before : {0.0f, 0.25f}) {
+        SCOPED_TRACE(before);
+        DWORD bits = 0;
+        std::memcpy(&bits, &before, sizeof bits);
+        device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, bits);
+        for (const auto& [pass, expected] :
+             {std::pair<Effect::TechniqueType, float>{Effect::TT_SHADOW_DEPTH, DepthOnly_Technique::kShadowSlopeBias},
+              {Effect::TT_DEPTH, 0.0f}}) {
+            Effect::setEffectType(pass);
+            technique.Begin();
+            EXPECT_EQ(slope(), expected) << "pass " << pass;
+            technique.End();
+            EXPECT_EQ(slope(), before) << "pass " << pass;
+        }
+    }
+    EXPECT_EQ(DepthOnly_Technique::slopeScaledDepthBias(false), 0u);
+}
+
 // A tilted plane of ground, height slopeX x + slopeZ z, in the sun's depth (whole window or a rectangle of it). Each
 // texel stores its plain depth plus the cars' bias, the detail's height along the light through the face (up to
 // kShadowMostRaised heights, which a face nearly along the light reaches) and the slope bias of its depth's steepest

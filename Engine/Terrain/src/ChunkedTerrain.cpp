@@ -1073,6 +1073,24 @@ std::vector<uint16_t> separateRunVertices(const std::vector<uint16_t>& indices, 
     return sources;
 }
 
+std::vector<uint32_t> coarsenChunkNodes(const std::vector<uint32_t>& nodes, float finestCell) {
+    std::vector<uint32_t> out(nodes);
+    if (finestCell > 0.0f && std::isfinite(finestCell)) {
+        constexpr float kCells = static_cast<float>(ChunkedTerrain::kChunkSide - 1);
+        for (uint32_t& node : out) {
+            while (node > 0) {
+                const AABB box = nodeBounds(node);
+                if (!((box.GetMax().x - box.GetMin().x) / kCells < finestCell)) break;
+                node = nodeParent(node);
+            }
+        }
+    }
+    // Nodes of a partition never hold one another: those raised into one ancestor become it, once.
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 uint32_t chunkSkirtEdges(uint32_t node, const std::vector<uint32_t>& drawn) {
     const int level = nodeLevel(node);
     const uint32_t first = firstNodeOfLevel(level), side = 1u << level;
@@ -1547,6 +1565,10 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
             std::vector<ChunkSelection> selection;
             selectChunkNodes(0, *camera, factor, threshold_, 1.0f, selection);
             for (const ChunkSelection& s : selection) drawn_nodes_.push_back(s.node);
+            // The eye's selection, no finer than a sun cascade's texels hold.
+            const auto* sun = pass == Effect::TT_SHADOW_DEPTH ? dynamic_cast<const ShadowCascadeCam*>(camera) : nullptr;
+            if (sun && sun->getTexelSize() > 0.0f)
+                drawn_nodes_ = coarsenChunkNodes(drawn_nodes_, kShadowCellTexels * sun->getTexelSize());
         }
         setTerrainQuadtreeDepth(lodLevelCount);
     }

@@ -114,6 +114,10 @@ std::vector<TriangleLayerRun> groupTrianglesByLayers(std::vector<uint16_t>& indi
 // and largest index, shades only those its triangles use. The vertices each run of `indices` names are numbered
 // anew, in ascending order of the vertex they copy and after the runs before it; the run's triangles, named by
 // those numbers, go to `runIndices`, where the run's range now lies. Gives the vertex each number copies.
+// The nodes, each raised to its nearest ancestor (itself included) whose chunk's grid cell (its side over the
+// chunk's kChunkSide - 1 cells) is at least `finestCell` wide, each once in ascending order: a selection that
+// covers the ground once still does. The rest as they are for a cell that is not positive and finite.
+std::vector<uint32_t> coarsenChunkNodes(const std::vector<uint32_t>& nodes, float finestCell);
 // The skirts a chunk draws in the view's colour pass: bit e (0 west, 1 south, 2 east, 3 north) where the node
 // across edge e at the chunk's own level is not among `drawn` (ascending node numbers) or lies off the quadtree.
 uint32_t chunkSkirtEdges(uint32_t node, const std::vector<uint32_t>& drawn);
@@ -258,6 +262,10 @@ public:
     // Chunks: vertices per side of a chunk's grid, and the screen-space
     // threshold below which a node is drawn whole.
     static constexpr int kChunkSide = 17;
+    // A sun cascade draws no chunk whose grid cell spans fewer of its texels than this: finer triangles would add
+    // work a texel at a time (each block of texels is visited once for every triangle over it) and no shape the
+    // cascade's texels can hold; the coarser ground stands back by its own step.
+    static constexpr float kShadowCellTexels = 16.0f;
     static constexpr float kDefaultThreshold = 1.625f;
     static constexpr int kChunkVertexBytes = 36;
     // Fewer triangles of one set of layers than this are drawn with a larger run that holds their layers.

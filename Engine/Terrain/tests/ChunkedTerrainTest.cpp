@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <cstring>
 #include <filesystem>
@@ -1435,6 +1436,51 @@ TEST(ChunkSkirts, AnEdgeKeepsItsSkirtUnlessTheNodeOfItsLevelAcrossItIsDrawn) {
     }
 }
 
+// A node finer than the cell asked for gives way to its nearest ancestor that is not: each once, the rest as they
+// are, so that a selection covering the ground once still does. Level 2 has 4 x 4 nodes from 5, numbered row by row.
+TEST(ChunkSelection, NodesFinerThanTheCellGiveWayToTheirNearestAncestorOnce) {
+    const uint32_t first = firstNodeOfLevel(2);
+    const auto at = [first](uint32_t column, uint32_t row) { return first + row * 4 + column; };
+    const auto cell = [](uint32_t node) {
+        const AABB box = nodeBounds(node);
+        return (box.GetMax().x - box.GetMin().x) / static_cast<float>(ChunkedTerrain::kChunkSide - 1);
+    };
+    uint32_t children[4];
+    nodeChildren(at(1, 1), children);
+    uint32_t grandchildren[4];
+    nodeChildren(children[2], grandchildren);
+    const float level2 = cell(at(1, 1));
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> nodes;
+        float finest;
+        std::vector<uint32_t> expected;
+    };
+    const std::vector<uint32_t> mixed = {at(0, 1),         children[0],      children[1],      children[3],
+                                         grandchildren[0], grandchildren[1], grandchildren[2], grandchildren[3]};
+    const Case cases[] = {
+        {"four children become their parent", {children[0], children[1], children[2], children[3]}, level2, {at(1, 1)}},
+        {"a cell a little over the children's", {children[0], children[3]}, 0.6f * level2, {at(1, 1)}},
+        {"children as fine as asked stay", {children[3], children[0]}, 0.5f * level2, {children[0], children[3]}},
+        {"two levels finer and a coarse neighbour", mixed, level2, {at(1, 1), at(0, 1)}},
+        {"the grandchildren alone rise to the children",
+         mixed,
+         0.5f * level2,
+         {at(0, 1), children[0], children[1], children[2], children[3]}},
+        {"a cell over the whole grid's", {children[0], at(3, 3)}, 1e9f, {0u}},
+        {"no cell", {children[1], children[0], children[0]}, 0.0f, {children[0], children[1]}},
+        {"a negative cell", {children[1]}, -level2, {children[1]}},
+        {"a cell that is not a number", {children[1]}, std::nanf(""), {children[1]}},
+        {"an endless cell", {children[1]}, std::numeric_limits<float>::infinity(), {children[1]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(coarsenChunkNodes(c.nodes, c.finest), expected);
+    }
+}
+
 // The eye sees the front of the skirts whose edge it lies beyond; on an edge's line it sees the wall edge-on.
 TEST(ChunkSkirts, TheEyeSeesTheSkirtsOfTheEdgesItLiesBeyond) {
     const AABB box(Point3D(0.0f, -100.0f, 0.0f), Point3D(64.0f, 100.0f, 64.0f));
@@ -1692,6 +1738,60 @@ TEST_F(ChunkDrawingTest, ASunCascadeTakesOnlyTheChunksInsideItsCasterWalls) {
     EXPECT_LT(inside, all);
     EXPECT_EQ(handed(Effect::TT_SHADOW_DEPTH), inside);
     EXPECT_EQ(handed(Effect::TT_FORWARD), all) << "the walls are the sun's alone";
+}
+
+// A sun cascade draws no chunk whose grid cell spans fewer than kShadowCellTexels of its texels: the eye's finer
+// chunks give way to their ancestors there, and every other pass, and a cascade whose texels are not known, keep
+// the eye's selection.
+TEST_F(ChunkDrawingTest, ASunCascadeDrawsNoChunkFinerThanItsTexelsHold) {
+    struct Restore {
+        ~Restore() { Effect::setEffectType(Effect::TT_FORWARD); }
+    } restore;
+    ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_SHADOW_DEPTH})));
+    gfx::Init();
+    terrain_->Init("");
+    std::vector<float> h(1025 * 1025);
+    for (size_t k = 0; k < h.size(); ++k) h[k] = static_cast<float>(k % 1025) * 0.05f;
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 1025, 4.0f, false));
+    const ref_ptr<terrain_test::StillCamera> view = lookingDownFrom(Point3D(0.0f, 400.0f, -600.0f));
+    ref_ptr<ShadowCascadeCam> cascade = new ShadowCascadeCam();
+    cascade->setPosition(view->getPosition());
+    cascade->SetCameraMatrix(view->GetCameraMatrix());
+    cascade->SetProjectionMatrix(view->GetProjectionMatrix());
+    cascade->CalculateFrustumFromProjectionMatrix();
+    const auto cell = [](uint32_t node) {
+        const AABB box = nodeBounds(node);
+        return (box.GetMax().x - box.GetMin().x) / static_cast<float>(ChunkedTerrain::kChunkSide - 1);
+    };
+    const auto drawn = [&](Effect::TechniqueType pass) {
+        Effect::setEffectType(pass);
+        terrain_->UpdateFromCamera(cascade.get());
+        return terrain_->getDrawnNodes();
+    };
+    std::vector<uint32_t> eyes = drawn(Effect::TT_FORWARD);
+    std::sort(eyes.begin(), eyes.end());
+    ASSERT_GT(eyes.size(), 4u);
+    float finest = std::numeric_limits<float>::max(), coarsest = 0.0f;
+    for (uint32_t node : eyes) {
+        finest = std::min(finest, cell(node));
+        coarsest = std::max(coarsest, cell(node));
+    }
+    ASSERT_LT(finest, coarsest) << "the eye's selection has chunks of several levels";
+    std::vector<uint32_t> unknown = drawn(Effect::TT_SHADOW_DEPTH);
+    std::sort(unknown.begin(), unknown.end());
+    EXPECT_EQ(unknown, eyes) << "no texel size, no coarser ground";
+    // Texels for which the finest chunks' cells are a little short.
+    const float texel = 1.5f * finest / ChunkedTerrain::kShadowCellTexels;
+    cascade->setTexelSize(texel);
+    const std::vector<uint32_t> sun = drawn(Effect::TT_SHADOW_DEPTH);
+    EXPECT_EQ(sun, coarsenChunkNodes(eyes, ChunkedTerrain::kShadowCellTexels * texel));
+    EXPECT_LT(sun.size(), eyes.size());
+    for (uint32_t node : sun) {
+        EXPECT_GE(cell(node), ChunkedTerrain::kShadowCellTexels * texel) << "node " << node;
+    }
+    std::vector<uint32_t> forward = drawn(Effect::TT_FORWARD);
+    std::sort(forward.begin(), forward.end());
+    EXPECT_EQ(forward, eyes) << "the texels are the sun's alone";
 }
 
 TEST_F(ChunkDrawingTest, TheEnginesBlendingEffectTakesTheChunks) {

@@ -27,7 +27,7 @@ void DepthOnly_Technique::Init() {
     batch_node_pose_ = nullptr;
     world_vertex_ = nullptr;
     biased_ = nullptr;
-    bias_offset_ = bias_w_mult_ = detail_bias_ = slope_bias_ = detail_depth_ = nullptr;
+    bias_offset_ = bias_w_mult_ = detail_bias_ = detail_depth_ = nullptr;
     detail_slope_ = nullptr;
     most_raised_ = nullptr;
     fresh_snow_variable_ = nullptr;
@@ -53,7 +53,6 @@ void DepthOnly_Technique::Init() {
     bias_offset_ = shader_->createVariable<float>("DepthBiasOffset", 0.0f);
     bias_w_mult_ = shader_->createVariable<float>("DepthBiasWMult", 0.0f);
     detail_bias_ = shader_->createVariable<float>("TerrainDetailBias", 0.0f);
-    slope_bias_ = shader_->createVariable<float>("DepthSlopeBias", 0.0f);
     detail_depth_ = shader_->createVariable<float>("TerrainDetailDepth", 0.0f);
     detail_slope_ = shader_->createVariable<Point3D>("DepthDetailSlope", Point3D(0.0f, 0.0f, 0.0f));
     most_raised_ = shader_->createVariable<float>("DepthMostRaised", kShadowMostRaised);
@@ -120,6 +119,13 @@ int DepthOnly_Technique::turnedAwayCullMode(const matrix_t& viewProjection) {
     return determinant > 0.0 ? SceneRenderJob::CULL_CCW : SceneRenderJob::CULL_CW;
 }
 
+uint32_t DepthOnly_Technique::slopeScaledDepthBias(bool shadow) {
+    const float slope = shadow ? kShadowSlopeBias : 0.0f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &slope, sizeof bits);
+    return bits;
+}
+
 bool DepthOnly_Technique::takesTrailDisplacement(const char* adapter_description) const {
     return fresh_snow_amount_ != 0.0f && !trail_refused_ && adapterTakesTrailDisplacement(adapter_description);
 }
@@ -160,16 +166,18 @@ void DepthOnly_Technique::Begin() {
     if (bias_w_mult_) bias_w_mult_->set(shadow ? tools->getDepthPassConstantB() : 0.0f);
     shadow_pass_ = shadow;
     if (detail_bias_) detail_bias_->set(0.0f);
-    if (slope_bias_) slope_bias_->set(shadow ? kShadowSlopeBias : 0.0f);
+    // The slope's share of the bias is the rasteriser's, a constant of each face, rather than the fragments'; the
+    // pass puts back the state it found when it ends.
+    auto* device = dynamic_cast<RendererXBox*>(renderer);
+    IDirect3DDevice9* d3d = device ? device->getDevice() : nullptr;
+    if (d3d) d3d->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, static_cast<DWORD>(slopeScaledDepthBias(shadow)));
     Point3D direction(0.0f, 0.0f, 0.0f);
     depth_per_metre_ = 0.0f;
     if (shadow && viewProjection) depthAlongLight(*viewProjection, direction, depth_per_metre_);
     // The fragments find their face from their depth's slope in the job's viewport.
     Point3D detailSlope(0.0f, 0.0f, 0.0f);
-    auto* device = dynamic_cast<RendererXBox*>(renderer);
     D3DVIEWPORT9 viewport{};
-    if (shadow && viewProjection && device && device->getDevice() &&
-        SUCCEEDED(device->getDevice()->GetViewport(&viewport))) {
+    if (shadow && viewProjection && d3d && SUCCEEDED(d3d->GetViewport(&viewport))) {
         detailSlope = detailOfDepthSlope(*viewProjection, static_cast<float>(viewport.Width),
                                          static_cast<float>(viewport.Height), viewport.MaxZ - viewport.MinZ);
     }

@@ -4,6 +4,7 @@
 // those of the terrain entity's own vertex at its world position.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Kernel/Point3D.h"
@@ -21,8 +22,8 @@ public:
     static constexpr const char* kTrailDefine = "TRAIL_VERTEX_DISPLACEMENT";
     // The sun's cascades draw the ground coarser than the view does: in their depth the ground stands back along
     // the light by the height the coarser detail may lie above the view's, this many steps of the chunk's grid
-    // (through the face's slope to the light), and by this many texels of its depth slope, besides the cars' bias
-    // of the job.
+    // (through the face's slope to the light), and by this many texels of its depth slope (the device's
+    // slope-scaled depth bias, in its depth test too), besides the cars' bias of the job.
     static constexpr float kShadowDetailSteps = 1.0f;
     static constexpr float kShadowSlopeBias = 1.5f;
     // The detail bias grows with the face's slope to the light up to this many times the detail's height (what a
@@ -48,6 +49,10 @@ public:
     // view-projection: the winding of a face on the screen flips with the sign of its determinant, which a mirrored
     // view turns. None for a singular or non-finite one.
     static int turnedAwayCullMode(const matrix_t& viewProjection);
+
+    // The device's slope-scaled depth bias (D3DRS_SLOPESCALEDEPTHBIAS, a float's bits) of a sun's depth job or of
+    // the plain depth pass.
+    static uint32_t slopeScaledDepthBias(bool shadow);
 
     // Adapters of the 1950 family cannot compile the trail displacement.
     static bool adapterTakesTrailDisplacement(const char* adapter_description);
@@ -91,7 +96,6 @@ private:
     ShaderVariable<float>* bias_offset_ = nullptr;
     ShaderVariable<float>* bias_w_mult_ = nullptr;
     ShaderVariable<float>* detail_bias_ = nullptr;
-    ShaderVariable<float>* slope_bias_ = nullptr;
     ShaderVariable<float>* detail_depth_ = nullptr;
     ShaderVariable<Point3D>* detail_slope_ = nullptr;
     ShaderVariable<float>* most_raised_ = nullptr;
