@@ -389,9 +389,8 @@ TEST_F(FogPostTest, UnderTheDomesSkyThePassIsAGridThatLaysTheSky) {
     dome->setSkyTexture(ref_ptr<Texture>());
     ASSERT_EQ(laid.size(), size_t(kFogPostW * kFogPostH * 3));
     EXPECT_EQ(fogSwitch("UseSkyTexture"), 1.0f);
-    // More than the quad's two triangles: cells of the sky's texels, two triangles each.
-    EXPECT_GT(fog()->skyGridVertices(), 6u);
-    EXPECT_EQ(fog()->skyGridVertices() % 6u, 0u);
+    // More than the quad's four corners: a strip over cells of the sky's texels.
+    EXPECT_GT(fog()->skyGridVertices(), 4u);
     for (int y = 0; y < kFogPostH; ++y)
         for (int x = 0; x < kFogPostW; ++x) {
             // The bilinear read clamps to the outer texel centres.

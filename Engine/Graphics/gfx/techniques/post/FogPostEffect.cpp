@@ -155,25 +155,26 @@ void FogPostTechnique::drawSkyGrid(AbstractRenderer& renderer) {
         // Each corner reads the sky half a pixel on from where it lies, as the quad's pixels do.
         const std::vector<float> us = skyGridLines(r.x + half.x, r.z, SkyDomeTechnique::kSkyFogSize, kSkyGridStep);
         const std::vector<float> vs = skyGridLines(r.y + half.y, r.w, SkyDomeTechnique::kSkyFogSize, kSkyGridStep);
+        // One strip, row by row, each joined to the next by two repeated corners: every corner but those is
+        // shaded once, on the thread that issues the draw.
         std::vector<float> vertices;
-        vertices.reserve((us.size() - 1) * (vs.size() - 1) * 6 * 5);
+        vertices.reserve(((vs.size() - 1) * (us.size() * 2 + 2)) * 5);
         const auto corner = [&vertices](float u, float v) {
             vertices.insert(vertices.end(), {u * 2.0f - 1.0f, 1.0f - v * 2.0f, 1.0f, u, v});
         };
-        for (size_t j = 0; j + 1 < vs.size(); ++j)
-            for (size_t i = 0; i + 1 < us.size(); ++i) {
-                corner(us[i], vs[j]);
-                corner(us[i + 1], vs[j]);
-                corner(us[i], vs[j + 1]);
-                corner(us[i + 1], vs[j]);
-                corner(us[i + 1], vs[j + 1]);
-                corner(us[i], vs[j + 1]);
+        for (size_t j = 0; j + 1 < vs.size(); ++j) {
+            if (j > 0) corner(us.front(), vs[j]);
+            for (const float u : us) {
+                corner(u, vs[j]);
+                corner(u, vs[j + 1]);
             }
+            if (j + 2 < vs.size()) corner(us.back(), vs[j + 1]);
+        }
         sky_grid_count_ = static_cast<unsigned>(vertices.size() / 5);
         sky_grid_ = renderer.createVertexBuffer(VertexBuffer::USAGE_STATIC, "FogSkyGrid", false, 2);
         if (sky_grid_) {
             sky_grid_->setVertexDescription(AbstractPrimitives::positionTexcoordLayout());
-            sky_grid_->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
+            sky_grid_->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLE_STRIP);
             if (sky_grid_->Allocate(sky_grid_count_)) {
                 if (void* p = sky_grid_->LockVertices("FogPostTechnique::drawSkyGrid"))
                     std::memcpy(p, vertices.data(), vertices.size() * sizeof(float));
