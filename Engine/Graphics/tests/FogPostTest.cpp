@@ -356,7 +356,7 @@ TEST(FogSkyGridTest, TheGridsLinesAreTheEdgesAndEveryStepthSkyTexelCentre) {
 
 // Under the dome's sky, where nothing was drawn, the pass lays the sky as read bilinearly at each pixel: drawn as
 // a grid whose corners read it, the pixels between them take it within a step of eight bits, the sky's texels
-// running linearly in each direction.
+// running linearly in each direction, over the whole view or a split view's region, each region keeping its grid.
 TEST_F(FogPostTest, UnderTheDomesSkyThePassIsAGridThatLaysTheSky) {
     ASSERT_NE(fog(), nullptr);
     Environment environment;
@@ -385,23 +385,38 @@ TEST_F(FogPostTest, UnderTheDomesSkyThePassIsAGridThatLaysTheSky) {
     setSource(std::vector<Rgb>(kFogPostW * kFogPostH, Rgb{1.0f, 1.0f, 1.0f}));
     PostEffectEngine::last_screen_linear_depth_ = source_;
     setSource(std::vector<Rgb>(kFogPostW * kFogPostH, Rgb{0.0f, 0.0f, 0.0f}));
-    const std::vector<uint8_t> laid = apply(FogPostEffect::kName);
+    // Each pixel reads the sky half a pixel on from its corner in the viewport's region, clamped at the outer
+    // texel centres, as the quad's pixels do.
+    const auto expectSky = [&](const Point4D& region, const char* what) {
+        PostEffectEngine::sh_view_port_region_ = region;
+        const std::vector<uint8_t> laid = apply(FogPostEffect::kName);
+        ASSERT_EQ(laid.size(), size_t(kFogPostW * kFogPostH * 3)) << what;
+        EXPECT_EQ(fogSwitch("UseSkyTexture"), 1.0f) << what;
+        // More than the quad's four corners: a strip over cells of the sky's texels.
+        EXPECT_GT(fog()->skyGridVertices(), 4u) << what;
+        const float half = 0.5f / n;
+        for (int y = 0; y < kFogPostH; ++y)
+            for (int x = 0; x < kFogPostW; ++x) {
+                const float u = std::clamp(region.x + static_cast<float>(x) / kFogPostW * region.z + 0.5f / kFogPostW,
+                                           half, 1.0f - half);
+                const float v = std::clamp(region.y + static_cast<float>(y) / kFogPostH * region.w + 0.5f / kFogPostH,
+                                           half, 1.0f - half);
+                const size_t at = (static_cast<size_t>(y) * kFogPostW + x) * 3;
+                ASSERT_NEAR(laid[at], red(u) * 255.0f, 1.5f) << what << " " << x << ", " << y;
+                ASSERT_NEAR(laid[at + 1], green(v) * 255.0f, 1.5f) << what << " " << x << ", " << y;
+                ASSERT_NEAR(laid[at + 2], 128, 1) << what << " " << x << ", " << y;
+            }
+    };
+    expectSky(Point4D(0.0f, 0.0f, 1.0f, 1.0f), "the whole view");
+    EXPECT_EQ(fog()->skyGridsBuilt(), 1u);
+    // Two views side by side, drawn in turn, keep a grid each.
+    for (int frame = 0; frame < 2; ++frame) {
+        expectSky(Point4D(0.0f, 0.0f, 0.5f, 1.0f), "the left view");
+        expectSky(Point4D(0.5f, 0.0f, 0.5f, 1.0f), "the right view");
+    }
+    EXPECT_EQ(fog()->skyGridsBuilt(), 3u);
+    PostEffectEngine::sh_view_port_region_ = Point4D(0.0f, 0.0f, 1.0f, 1.0f);
     dome->setSkyTexture(ref_ptr<Texture>());
-    ASSERT_EQ(laid.size(), size_t(kFogPostW * kFogPostH * 3));
-    EXPECT_EQ(fogSwitch("UseSkyTexture"), 1.0f);
-    // More than the quad's four corners: a strip over cells of the sky's texels.
-    EXPECT_GT(fog()->skyGridVertices(), 4u);
-    for (int y = 0; y < kFogPostH; ++y)
-        for (int x = 0; x < kFogPostW; ++x) {
-            // The bilinear read clamps to the outer texel centres.
-            const float half = 0.5f / n;
-            const float u = std::clamp((static_cast<float>(x) + 0.5f) / kFogPostW, half, 1.0f - half);
-            const float v = std::clamp((static_cast<float>(y) + 0.5f) / kFogPostH, half, 1.0f - half);
-            const size_t at = (static_cast<size_t>(y) * kFogPostW + x) * 3;
-            ASSERT_NEAR(laid[at], red(u) * 255.0f, 1.5f) << x << ", " << y;
-            ASSERT_NEAR(laid[at + 1], green(v) * 255.0f, 1.5f) << x << ", " << y;
-            ASSERT_NEAR(laid[at + 2], 128, 1) << x << ", " << y;
-        }
     // Without the dome's sky the pass is the one quad again.
     environment.SetSkyRenderMode(Environment::SKY_BOX);
     ref_ptr<Sky::SkyBox> box(new Sky::SkyBox());

@@ -78,7 +78,8 @@ void FogPostTechnique::loadShader() {
     inv_view_proj_ = shader_->createVariable<matrix_t>("InvViewProjMatrix", matrix_t());
     camera_position_ = shader_->createVariable<Point3D>("CameraPosition", Point3D(0.0f, 0.0f, 0.0f));
     layer_target_ = nullptr;
-    sky_grid_ = nullptr;
+    sky_grids_ = {};
+    next_sky_grid_ = 0;
     sky_grid_count_ = 0;
     clouds_over_sky_ = createPostShader(AbstractRenderer::getCurrentRenderer(), "CloudsOverSky");
     cloud_stage_ = clouds_over_sky_ ? clouds_over_sky_->getTextureStage("screentex") : nullptr;
@@ -150,8 +151,16 @@ void FogPostTechnique::drawSkyGrid(AbstractRenderer& renderer) {
     const Point4D r = PostEffectEngine::sh_view_port_region_;
     const auto* offset = dynamic_cast<ShaderVariable<Point2D>*>(shader_->lookupVariable("HALF_PIXEL_OFFSET"));
     const Point2D half = offset && offset->get() ? *offset->get() : Point2D(0.0f, 0.0f);
-    if (!sky_grid_ || sky_grid_region_.x != r.x || sky_grid_region_.y != r.y || sky_grid_region_.z != r.z ||
-        sky_grid_region_.w != r.w || sky_grid_half_.x != half.x || sky_grid_half_.y != half.y) {
+    // Split views draw one pass each a frame, each over its own region: each keeps its grid.
+    SkyGrid* grid = nullptr;
+    for (SkyGrid& g : sky_grids_)
+        if (g.vertices && g.region.x == r.x && g.region.y == r.y && g.region.z == r.z && g.region.w == r.w &&
+            g.half.x == half.x && g.half.y == half.y)
+            grid = &g;
+    if (!grid) {
+        grid = &sky_grids_[next_sky_grid_];
+        next_sky_grid_ = (next_sky_grid_ + 1) % sky_grids_.size();
+        ++sky_grids_built_;
         // Each corner reads the sky half a pixel on from where it lies, as the quad's pixels do.
         const std::vector<float> us = skyGridLines(r.x + half.x, r.z, SkyDomeTechnique::kSkyFogSize, kSkyGridStep);
         const std::vector<float> vs = skyGridLines(r.y + half.y, r.w, SkyDomeTechnique::kSkyFogSize, kSkyGridStep);
@@ -170,26 +179,27 @@ void FogPostTechnique::drawSkyGrid(AbstractRenderer& renderer) {
             }
             if (j + 2 < vs.size()) corner(us.back(), vs[j + 1]);
         }
-        sky_grid_count_ = static_cast<unsigned>(vertices.size() / 5);
-        sky_grid_ = renderer.createVertexBuffer(VertexBuffer::USAGE_STATIC, "FogSkyGrid", false, 2);
-        if (sky_grid_) {
-            sky_grid_->setVertexDescription(AbstractPrimitives::positionTexcoordLayout());
-            sky_grid_->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLE_STRIP);
-            if (sky_grid_->Allocate(sky_grid_count_)) {
-                if (void* p = sky_grid_->LockVertices("FogPostTechnique::drawSkyGrid"))
+        grid->region = r;
+        grid->half = half;
+        grid->count = static_cast<unsigned>(vertices.size() / 5);
+        grid->vertices = renderer.createVertexBuffer(VertexBuffer::USAGE_STATIC, "FogSkyGrid", false, 2);
+        if (grid->vertices) {
+            grid->vertices->setVertexDescription(AbstractPrimitives::positionTexcoordLayout());
+            grid->vertices->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLE_STRIP);
+            if (grid->vertices->Allocate(grid->count)) {
+                if (void* p = grid->vertices->LockVertices("FogPostTechnique::drawSkyGrid"))
                     std::memcpy(p, vertices.data(), vertices.size() * sizeof(float));
-                sky_grid_->UnlockVertices();
-                sky_grid_->Upload(false);
+                grid->vertices->UnlockVertices();
+                grid->vertices->Upload(false);
             } else {
-                sky_grid_ = nullptr;
+                grid->vertices = nullptr;
             }
         }
-        sky_grid_region_ = r;
-        sky_grid_half_ = half;
     }
-    if (!sky_grid_) return;
+    sky_grid_count_ = grid->vertices ? grid->count : 0;
+    if (!grid->vertices) return;
     renderer.setCullMode(0);
-    sky_grid_->drawRange(0, sky_grid_count_);
+    grid->vertices->drawRange(0, grid->count);
 }
 
 void FogPostTechnique::End() {

@@ -4,6 +4,7 @@
 // floats. Without a density or a linear depth it leaves the image alone.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "Kernel/Point2D.h"
@@ -117,6 +118,8 @@ public:
     static std::vector<float> skyGridLines(float start, float extent, int texels, int step);
     // Vertices the grid was last drawn with; 0 before any.
     unsigned skyGridVertices() const { return sky_grid_count_; }
+    // Grids made so far, one for each viewport region (and half-pixel offset) drawn over while kept.
+    unsigned skyGridsBuilt() const { return sky_grids_built_; }
 
 protected:
     void loadShader() override;
@@ -138,10 +141,16 @@ private:
 
     ref_ptr<AbstractRenderTarget> layer_target_;
     bool sky_drawn_ = false;
-    ref_ptr<VertexBuffer> sky_grid_;
+    struct SkyGrid {
+        Point4D region{0.0f, 0.0f, 0.0f, 0.0f};
+        Point2D half{0.0f, 0.0f};
+        ref_ptr<VertexBuffer> vertices;
+        unsigned count = 0;
+    };
+    std::array<SkyGrid, kPostViewports> sky_grids_;
+    size_t next_sky_grid_ = 0;
+    unsigned sky_grids_built_ = 0;
     unsigned sky_grid_count_ = 0;
-    Point4D sky_grid_region_{0.0f, 0.0f, 0.0f, 0.0f};
-    Point2D sky_grid_half_{0.0f, 0.0f};
     ref_ptr<Shader> clouds_over_sky_;
     ShaderTextureStage* cloud_stage_ = nullptr;
     ShaderTextureStage* linear_depth_stage_ = nullptr;
