@@ -340,14 +340,21 @@ void GraphicsEngine::RenderThreaded() {
     finished_rendering_event_.reset();
     sample(profiler_.get(), SAMPLE_BETWEEN, false);
     sample(profiler_.get(), SAMPLE_FRAME, true);
+    const bool held = threaded ? recorded_views_held_ : views_held_;
     // The frame's start and its clear to (0, 0, 0, 0) in one device clear:
-    // the profiler's pass marks nothing in between.
+    // the profiler's pass marks nothing in between. A frame whose copy to the
+    // screen writes every pixel before anything else draws there needs none.
     {
         const ScopedFrameSpan span("clear: back buffer");
-        renderer_->beginSceneAndClear(0.0f, 0.0f, 0.0f, 0.0f);
+        const bool copiedWhole = !held && post_effects_ && Effect::Tools() && Effect::Tools()->getMainRenderTarget() &&
+                                 post_effects_->writesWholeScreen();
+        if (copiedWhole) {
+            renderer_->beginSceneOverWholePicture();
+        } else {
+            renderer_->beginSceneAndClear(0.0f, 0.0f, 0.0f, 0.0f);
+        }
     }
     profiler_->beginPass(RenderProfiler::PS_FULLFRAME);
-    const bool held = threaded ? recorded_views_held_ : views_held_;
     if (held) {
         const ScopedFrameSpan span("post scene");
         scene_->RenderPostSceneOnly();

@@ -93,6 +93,9 @@ public:
         beginScene();
         clearColor(r, g, b, a);
     }
+    // A scene whose first draw into the back buffer writes every pixel of it opaquely: a renderer may leave the
+    // back buffer's colour as it was rather than clear it first.
+    virtual void beginSceneOverWholePicture() { beginScene(); }
     virtual void defaultStates() = 0;
     virtual void suspendScene() = 0;
     virtual void resumeScene() = 0;

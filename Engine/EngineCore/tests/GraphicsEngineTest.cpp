@@ -194,6 +194,10 @@ public:
         starts_.push_back("beginSceneAndClear " + colour(r, g, b, a));
         RendererXBox::beginSceneAndClear(r, g, b, a);
     }
+    void beginSceneOverWholePicture() override {
+        starts_.push_back("beginSceneOverWholePicture");
+        RendererXBox::beginSceneOverWholePicture();
+    }
     void clearColor(float r, float g, float b, float a) override {
         starts_.push_back("clearColor " + colour(r, g, b, a));
         RendererXBox::clearColor(r, g, b, a);
@@ -223,6 +227,51 @@ TEST_F(GraphicsEngineTest, AFrameBeginsWithOneClearToTransparentBlack) {
                             [](const std::string& s) { return s.rfind("beginScene", 0) == 0; }),
               1);
     EXPECT_EQ(gfx_->getRenderedFrames(), 1u);
+}
+
+namespace {
+// A post chain whose copy to the screen writes every pixel of it, or not.
+struct WholeScreenCopy : PostEffectHook {
+    explicit WholeScreenCopy(bool whole) : whole_(whole) {}
+    bool init(const std::string&) override { return true; }
+    void renderPostEffects(AbstractRenderTarget*, const ViewportDesc&) override {}
+    void blitTargetToScreen(AbstractRenderTarget* main) override { blits_.push_back(main != nullptr); }
+    bool writesWholeScreen() const override { return whole_; }
+    bool whole_;
+    std::vector<bool> blits_;
+};
+}  // namespace
+
+// A frame whose copy of the main target to the screen writes every pixel there begins without the clear of the
+// back buffer; held views draw over what the back buffer has, so theirs begins with the clear.
+TEST_F(GraphicsEngineTest, AFrameCopiedWholeToTheScreenBeginsWithoutAClear) {
+    struct Case {
+        bool whole, held;
+        const char* start;
+    } cases[] = {{true, false, "beginSceneOverWholePicture"},
+                 {false, false, "beginSceneAndClear 0.000000 0.000000 0.000000 0.000000"},
+                 {true, true, "beginSceneAndClear 0.000000 0.000000 0.000000 0.000000"}};
+    for (const Case& c : cases) {
+        gfx_ = std::make_unique<GraphicsEngine>();
+        auto* renderer = new FrameStartRenderer();
+        gfx_->setRenderer(renderer);
+        auto copy = std::make_unique<WholeScreenCopy>(c.whole);
+        WholeScreenCopy* seen = copy.get();
+        gfx_->setPostEffectEngine(std::move(copy));
+        startWithView(false);
+        ASSERT_NE(Effect::Tools(), nullptr);
+        ASSERT_TRUE(Effect::Tools()->getMainRenderTarget()) << "the frame has a main target to copy";
+        gfx_->holdViews(c.held);
+        renderer->starts_.clear();
+        gfx_->Render(FrameContext());
+        gfx_->FinishRender();
+        ASSERT_FALSE(renderer->starts_.empty());
+        EXPECT_EQ(renderer->starts_.front(), c.start) << c.whole << " " << c.held;
+        EXPECT_EQ(seen->blits_.size(), c.held ? 0u : 1u);
+        gfx_->Shutdown();
+        gfx_.reset();
+        gfx::Shutdown();
+    }
 }
 
 TEST_F(GraphicsEngineTest, KeyTWhilePausedReinitialisesEffectsAndDropsJobs) {

@@ -14,6 +14,7 @@
 #include "Renderer/Shader.h"
 #include "Renderer/Texture2.h"
 #include "Graphics/gfx/PostEffect.h"
+#include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
 
 ref_ptr<Texture2> PostEffectEngine::last_screen_color_;
 ref_ptr<Texture2> PostEffectEngine::last_screen_depth_;
@@ -359,6 +360,14 @@ void PostEffectEngine::blitTargetToScreen(AbstractRenderTarget* target) {
     last_screen_color_ = target->getTexture(0);
     default_post_effect_->apply();
     last_screen_color_ = nullptr;
+}
+
+bool PostEffectEngine::writesWholeScreen() const {
+    const auto* copy =
+        default_post_effect_
+            ? dynamic_cast<const DefaultPostTechnique*>(default_post_effect_->getSupportedTechnique(Effect::TT_FORWARD))
+            : nullptr;
+    return copy && copy->isLoaded();
 }
 
 PostEffectEngine::PixelConstants PostEffectEngine::pixelConstantsFor(int width, int height) {

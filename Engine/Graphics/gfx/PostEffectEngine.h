@@ -64,6 +64,9 @@ public:
     // the screen and may draw to it. Any other chain leaves it in the scene target for the copy to the screen.
     void allowScreenForNextChain() override { screen_allowed_ = true; }
     bool pictureOnScreen() const override { return chain_on_screen_; }
+    // The copy is an opaque full-screen blit over the whole viewport, once its shader loaded; a chain on the
+    // screen drew a whole picture there.
+    bool writesWholeScreen() const override;
 
     // The pixel-size constants every full-screen technique shares, from the
     // back-buffer size at the time of the call.

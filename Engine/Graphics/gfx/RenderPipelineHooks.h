@@ -30,6 +30,9 @@ public:
     // Whether the last chain drew its picture into the back buffer, leaving the scene target as it was and no
     // target bound: what the view still draws goes to the back buffer, over the scene's depth.
     virtual bool pictureOnScreen() const { return false; }
+    // Whether blitTargetToScreen, given a main target, writes every pixel of the back buffer opaquely (by its copy
+    // or by a chain that drew the picture there), so the frame needs no clear of the back buffer before it.
+    virtual bool writesWholeScreen() const { return false; }
 };
 
 class ShadowMapHook {

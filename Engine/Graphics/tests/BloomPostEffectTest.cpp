@@ -241,6 +241,54 @@ TEST_F(BloomPostEffectTest, FullyBlurredLeavesNoSharpEdge) {
     EXPECT_LT(wallStep, 40) << "the wall's edge is soft";
 }
 
+// Put on the screen as a chain's last pass (nothing bound: the back buffer), the composition is the picture the
+// bloom draws into a target, pixel for pixel, every pixel written over what the back buffer held.
+TEST_F(BloomPostEffectTest, OnTheScreenItDrawsThePictureItDrawsIntoATarget) {
+    PostEffect* e = effect(BloomPostEffect::kName);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->mayDrawToScreen());
+    const std::vector<Rgb> picture = yard(0.4f);
+    std::vector<Rgb> stored(picture.size());
+    std::transform(picture.begin(), picture.end(), stored.begin(), [](const Rgb& c) { return q8(c); });
+    setSource(stored);
+    // Each draw starts from the same luminance history.
+    bloom()->ReInit();
+    const std::vector<uint8_t> inTarget = apply(BloomPostEffect::kName);
+    ASSERT_EQ(inTarget.size(), size_t(kWidth) * kHeight * 3);
+    bloom()->ReInit();
+    IDirect3DDevice9* device = renderer_->getDevice();
+    renderer_->beginScene();
+    // A colour the composition never gives on its own.
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(1, 254, 3), 1.0f, 0), D3D_OK);
+    PostEffectEngine::current_target_ = nullptr;
+    e->apply();
+    renderer_->endScene(false);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    // Every third row and column, and the last ones: a read per pixel.
+    const auto every3 = [](int size) {
+        std::vector<int> at;
+        for (int i = 0; i < size; i += 3) at.push_back(i);
+        if (at.back() != size - 1) at.push_back(size - 1);
+        return at;
+    };
+    int differing = 0, checked = 0;
+    for (int y : every3(kHeight)) {
+        for (int x : every3(kWidth)) {
+            const DWORD c = platform::d3d9::surfacePixel(back, static_cast<UINT>(x), static_cast<UINT>(y));
+            const uint8_t* want = &inTarget[(size_t(y) * kWidth + x) * 3];
+            const bool same = ((c >> 16) & 0xFF) == want[0] && ((c >> 8) & 0xFF) == want[1] && (c & 0xFF) == want[2];
+            if (!same && differing++ == 0) {
+                ADD_FAILURE() << "first at x " << x << ", y " << y << ": " << std::hex << (c & 0xFFFFFF);
+            }
+            ++checked;
+        }
+    }
+    back->Release();
+    EXPECT_GT(checked, 100000);
+    EXPECT_EQ(differing, 0) << "of " << checked;
+}
+
 TEST_F(BloomPostEffectTest, SettingsKeysAreReadKeyByKeyAndBrokenOnesRefused) {
     BloomPostEffect::sh_light_saturate_ = 0.0f;
     BloomPostEffect::sh_light_adjustment_mult_ = 1.0f;

@@ -16,6 +16,7 @@
 #include "Graphics/cameras/PositionCamera.h"
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
+#include "Renderer/AbstractPrimitives.h"
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/EffectTools.h"
 #include "RendererDX9/RenderTargetXBox.h"
@@ -748,6 +749,61 @@ TEST_F(LightProbeRenderTest, ProbesAreDrawnOnlyOnTargetsAThousandPixelsWide) {
 
     // An empty block still ends the pass its Begin opened.
     EXPECT_FALSE(drawProbes(1000, 0.0f).pass_left_open);
+}
+
+// The probes' blit draws its scratch target at that target's own half texel. The other full-screen passes of
+// its effect file share the screen's half texel and upload it once, so a copy of the screen after a probe pass
+// still takes every pixel from its own texel.
+TEST_F(LightProbeRenderTest, AScreenCopyAfterTheProbesBlitMovesNoPixel) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    floorGBuffer();
+    // Red counts the columns, green the rows: any shift shows. Texels are stored blue, green, red, alpha.
+    std::vector<uint8_t> texels(static_cast<size_t>(4 * kSize * kSize));
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            uint8_t* t = &texels[static_cast<size_t>(4 * (y * kSize + x))];
+            t[0] = 0;
+            t[1] = static_cast<uint8_t>(y * 4);
+            t[2] = static_cast<uint8_t>(x * 4);
+            t[3] = 255;
+        }
+    }
+    TextureDesc::Level levels[TextureDesc::kMaxLevels];
+    levels[0].row_pitch = 4 * kSize;
+    levels[0].data = texels.data();
+    levels[0].size = static_cast<int32_t>(texels.size());
+    ref_ptr<Texture2> pattern = renderer_->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT,
+                                                         Texture::TARGET_2D, kSize, kSize, levels, 1, "pattern", false);
+    ASSERT_TRUE(pattern);
+    AbstractPrimitives* primitives = renderer_->getPrimitivesRenderer();
+    ASSERT_NE(primitives, nullptr);
+    // The copied pixels that did not come from their own texel.
+    const auto movedPixels = [&] {
+        ref_ptr<AbstractRenderTarget> out = filled("copy", 0.0f, 0.0f, 0.0f, 1.0f);
+        renderer_->beginScene();
+        out->bind(false);
+        primitives->drawTexturedFullScreenQuad(pattern, false, false);
+        out->unbind(false);
+        renderer_->endScene(false);
+        int moved = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const DWORD c = pixelOf(out, x, y);
+                if (static_cast<int>((c >> 16) & 0xFF) != x * 4 || static_cast<int>((c >> 8) & 0xFF) != y * 4) ++moved;
+            }
+        }
+        return moved;
+    };
+    EXPECT_EQ(movedPixels(), 0) << "before the probes";
+
+    float sh[3][9] = {};
+    sh[0][0] = sh[1][0] = sh[2][0] = 1.5f;
+    ref_ptr<LightProbe> probe(new LightProbe(Point3D(), 8.0f, nullptr));
+    probe->setIrradianceFromSH(sh);
+    records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, {probe});
+    const Result drawn = drawProbes(1000, 1.0f);
+    ASSERT_GT(drawn.drawn.x, 0.1f) << "the probe was blitted";
+    EXPECT_EQ(movedPixels(), 0) << "after the probes";
 }
 
 // The probe on its own: along a row across its middle, the floor inside the probe's radius takes the probe's

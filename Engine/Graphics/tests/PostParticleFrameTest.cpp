@@ -170,6 +170,35 @@ TEST_F(PostParticleFrameTest, AGlowingSquareGlowsAroundWhereItIsDrawn) {
     EXPECT_NEAR((gY / gSum - pY / pSum) / texel, 0.0, 0.5) << "down, in blur texels";
 }
 
+// The glow draws into the effect target, half the screen's size, at that target's half texel; the later
+// full-screen passes of its effect file (the fog, the copies) keep the screen's, so a frame after a glowing one
+// is the frame before it, pixel for pixel.
+TEST_F(PostParticleFrameTest, AFrameAfterAGlowIsTheFrameBeforeIt) {
+    const int size = TileView::kSize;
+    std::vector<Point3D> texels(static_cast<size_t>(size * size), Point3D(0, 0, 0));
+    for (int y = size / 3; y < 2 * size / 3; ++y)
+        for (int x = size / 3; x < 2 * size / 3; ++x)
+            texels[static_cast<size_t>(y * size + x)] = Point3D(0.5f, 0.5f, 0.5f);
+    ref_ptr<ManagedTexture2> square = session_->textureOf(size, size, texels);
+    ASSERT_TRUE(square);
+    ScreenPictureTechnique::picture_ = dynamic_cast<Texture2*>(square->getTexture().get());
+    ASSERT_TRUE(ScreenPictureTechnique::picture_);
+    // The first frame of a session differs from the later ones, whatever they draw.
+    frame({"frame_square_24"});
+    const TileImage before = frame({"frame_square_24"});
+    int w = 0, h = 0;
+    ASSERT_FALSE(effectTargetRed(w, h).empty());
+    ASSERT_LT(w, before.width) << "the effect target is smaller than the screen";
+    frame({"frame_square_23"});
+    const TileImage after = frame({"frame_square_24"});
+    ASSERT_EQ(after.width, before.width);
+    ASSERT_EQ(after.height, before.height);
+    ASSERT_FALSE(before.rgba.empty());
+    int differing = 0;
+    for (size_t i = 0; i < before.rgba.size(); ++i) differing += before.rgba[i] != after.rgba[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "of " << before.rgba.size() << " channels";
+}
+
 TEST_F(PostParticleFrameTest, ARefractiveQuadShowsThePictureUnderItMoved) {
     const TileImage plain = frame({});
     const TileImage bent = frame({"frame_refraction_31"});

@@ -41,6 +41,16 @@ struct PostChainYardDemoPicture {
         const float gy = y > 0 && y + 1 < height ? std::fabs(grey(x, y + 1) - grey(x, y - 1)) : 0.0f;
         return std::max(gx, gy);
     }
+    // The largest step in grey to one of the four next pixels: a stair step's one-pixel jump, which smoothing
+    // spreads over the pixels along the edge.
+    float step(int x, int y) const {
+        float most = 0.0f;
+        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+            const int u = x + dx, v = y + dy;
+            if (u >= 0 && u < width && v >= 0 && v < height) most = std::max(most, std::fabs(grey(u, v) - grey(x, y)));
+        }
+        return most;
+    }
 };
 
 PostChainYardDemoPicture postChainYardDemoLoad(const fs::path& path) {
@@ -173,15 +183,47 @@ TEST_F(PostChainYardDemoTest, AmbientOcclusionOffLiftsTheShadeOnTheGround) {
     EXPECT_GT(ground.brighter, 10.0f);
 }
 
+// The copies between the passes are exact, so the two pictures differ by more than a rounding (the last pass
+// writing the picture differs) only where the smoothing worked: beside the stepped picture's edges, each of those
+// pixels closer to its neighbours with the smoothing on.
 TEST_F(PostChainYardDemoTest, AntiAliasingOffRestoresTheStairStepsAtEdges) {
-    const PostChainYardDemoPicture& stepped = off("smaa_off");
-    const auto edges = [&](int x, int y) { return stepped.edge(x, y) > 40.0f; };
-    // Flat in both pictures: beside an edge the smoothing reaches into pixels flat without it.
-    const auto flat = [&](int x, int y) { return stepped.edge(x, y) < 4.0f && all().edge(x, y) < 4.0f; };
-    const float edgeGain = sharpness(stepped, edges) / sharpness(all(), edges);
-    const float flatGain = sharpness(stepped, flat) / sharpness(all(), flat);
-    EXPECT_GT(edgeGain, 1.1f) << "flat " << flatGain;
-    EXPECT_NEAR(flatGain, 1.0f, 0.08f) << "flat parts keep their sharpness";
+    const PostChainYardDemoPicture &stepped = off("smaa_off"), &smooth = all();
+    const auto differs = [&](int x, int y) {
+        for (int k = 0; k < 3; ++k) {
+            if (std::abs(stepped.at(x, y, k) - smooth.at(x, y, k)) > 1) return true;
+        }
+        return false;
+    };
+    // Within a pixel of a step of more than a tenth of the range (the edge detection's threshold).
+    const auto besideAnEdge = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int u = std::clamp(x + dx, 0, stepped.width - 1), v = std::clamp(y + dy, 0, stepped.height - 1);
+                if (stepped.edge(u, v) > 25.0f) return true;
+            }
+        }
+        return false;
+    };
+    int changed = 0, awayFromEdges = 0;
+    for (int y = 0; y < stepped.height; ++y) {
+        for (int x = 0; x < stepped.width; ++x) {
+            if (!differs(x, y)) continue;
+            ++changed;
+            if (!besideAnEdge(x, y)) ++awayFromEdges;
+        }
+    }
+    EXPECT_GT(changed, 100) << "the smoothing changes the edges";
+    EXPECT_LE(awayFromEdges, changed / 10) << "of " << changed << " changed pixels, away from the edges";
+    double steppedSteps = 0.0, smoothSteps = 0.0;
+    for (int y = 0; y < stepped.height; ++y) {
+        for (int x = 0; x < stepped.width; ++x) {
+            if (!differs(x, y)) continue;
+            steppedSteps += stepped.step(x, y);
+            smoothSteps += smooth.step(x, y);
+        }
+    }
+    ASSERT_GT(smoothSteps, 0.0);
+    EXPECT_GT(steppedSteps / smoothSteps, 1.1) << "the steps where the smoothing worked";
 }
 
 TEST_F(PostChainYardDemoTest, BloomOffTakesTheGlowFromTheBrightParts) {

@@ -298,13 +298,15 @@ void RendererXBox::beginScene() { beginFrame(0xFF000000); }
 // between the two, so the one clear leaves what both would.
 void RendererXBox::beginSceneAndClear(float r, float g, float b, float a) { beginFrame(toColor(r, g, b, a)); }
 
-void RendererXBox::beginFrame(D3DCOLOR clearColor) {
+void RendererXBox::beginSceneOverWholePicture() { beginFrame(0, false); }
+
+void RendererXBox::beginFrame(D3DCOLOR clearColor, bool clear) {
     getRenderContext("beginScene");
     ++frame_number_;
     forgetBindings();
     uploadQueuedBuffers();
     HR(device_->BeginScene());
-    HR(device_->Clear(0, NULL, D3DCLEAR_TARGET, clearColor, 1.0f, 0));
+    if (clear) HR(device_->Clear(0, NULL, D3DCLEAR_TARGET, clearColor, 1.0f, 0));
 }
 
 void RendererXBox::defaultStates() {

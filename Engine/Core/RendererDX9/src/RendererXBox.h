@@ -62,6 +62,7 @@ public:
     bool resetDevice() override;
     void beginScene() override;
     void beginSceneAndClear(float r, float g, float b, float a) override;
+    void beginSceneOverWholePicture() override;
     void defaultStates() override;
     void suspendScene() override;
     void resumeScene() override;
@@ -171,8 +172,8 @@ private:
         UINT stride = 0;
     };
     void forgetBindings();
-    // beginScene with the colour its clear uses.
-    void beginFrame(D3DCOLOR clearColor);
+    // beginScene with the colour its clear uses, or without a clear.
+    void beginFrame(D3DCOLOR clearColor, bool clear = true);
     bool project(const Point3D& point, int& x, int& y, bool clamp);
 
     CD3DEngine* engine_ = nullptr;

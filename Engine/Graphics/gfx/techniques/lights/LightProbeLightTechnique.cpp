@@ -42,7 +42,7 @@ void LightProbeLightTechnique::Init() {
     }
     screentex_ = blit_shader_->getTextureStage("screentex");
     blit_region_ = blit_shader_->createVariable("ViewportRegion", Point4D(0, 0, 1, 1));
-    blit_half_pixel_ = blit_shader_->createVariable("HALF_PIXEL_OFFSET", Point2D(0, 0));
+    blit_half_pixel_ = blit_shader_->createVariable("TARGET_HALF_PIXEL_OFFSET", Point2D(0, 0));
 }
 
 void LightProbeLightTechnique::Begin() {

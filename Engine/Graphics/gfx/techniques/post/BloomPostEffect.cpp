@@ -50,6 +50,11 @@ void BloomPostEffect::DefineTechniques() { offerTechnique<StandardBloomTechnique
 
 bool BloomPostEffect::hasImpact() const { return postchain::useBloomPostEffect(); }
 
+bool BloomPostEffect::mayDrawToScreen() const {
+    const auto* bloom = dynamic_cast<const StandardBloomTechnique*>(getSupportedTechnique(TT_FORWARD));
+    return bloom && bloom->passesLoaded();
+}
+
 void BloomPostEffect::loadFromSettings(const Settings& settings) {
     for (const BloomKey& k : kBloomKeys) {
         if (!settings.isSet(k.key)) continue;

@@ -34,6 +34,10 @@ public:
     const char* GetName() const override { return kName; }
     void DefineTechniques() override;
     bool hasImpact() const override;
+    // Its composition is one full-screen pass into what was bound, after its own targets are unbound again, and it
+    // writes every pixel: it may put the chain's picture on the screen, saving the copy there. Without its passes
+    // it keeps the picture by a copy into the bound target, which the back buffer is not: then it may not.
+    bool mayDrawToScreen() const override;
     // Absent keys keep their values; a key that is not a finite number is refused and logged.
     void loadFromSettings(const Settings& settings) override;
     void saveToSettings(Settings& settings) const override;
@@ -74,12 +78,12 @@ public:
     AbstractRenderTarget* getLuminanceTarget() const { return luminance_target_.get(); }
     ShaderVariable<float>* getFadeValue() const { return fade_value_; }
     const ref_ptr<Shader>& getFinalizeShader() const { return finalize_shader_; }
+    bool passesLoaded() const;
 
 protected:
     void loadShader() override;
 
 private:
-    bool passesLoaded() const;
     // One pass into texture `index` of the blur target, sampling `source` as "screentex".
     void blurPass(Shader& shader, int index, Texture* source);
     void measureLuminance(int viewport, const ViewportDesc& region);

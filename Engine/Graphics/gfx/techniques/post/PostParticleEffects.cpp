@@ -82,7 +82,8 @@ void PostParticleTechnique::loadShader() {
         if (s) s->createVariable<Point4D>("CustomTextureRes", params_);
     screen_tex_ = shader_->getTextureStage("screentex");
     offset_tex_ = shader_->getTextureStage("offsettex");
-    if (glow_shader_) glow_half_pixel_ = glow_shader_->createVariable<Point2D>("HALF_PIXEL_OFFSET", Point2D(0, 0));
+    if (glow_shader_)
+        glow_half_pixel_ = glow_shader_->createVariable<Point2D>("TARGET_HALF_PIXEL_OFFSET", Point2D(0, 0));
     // One stage feeds every pass.
     for (const ref_ptr<Shader>& s : {blit_shader_, downscale_shader_, glow_shader_, blur_v_shader_, blur_h_shader_})
         if (s && screen_tex_) s->bindTexture(screen_tex_);
