@@ -266,8 +266,11 @@ void DeferredLightingEngine::openLightingPass() {
     target->setViewport(kWholeTarget);
     // Where no surface was drawn the light would add nothing but its alpha.
     if (gbuffer_stencil::testable(target)) {
-        drawWholeScreenLight(gbuffer_stencil::Part::kDepthWritten);
-        drawWholeScreenLight(gbuffer_stencil::Part::kMarkedAtFar);
+        // A part no draw can reach costs its full-screen depth and stencil tests alone: it is left out.
+        for (const gbuffer_stencil::Part part :
+             {gbuffer_stencil::Part::kDepthWritten, gbuffer_stencil::Part::kMarkedAtFar}) {
+            if (gbuffer_stencil::mayReach(part)) drawWholeScreenLight(part);
+        }
         gbuffer_stencil::endTesting();
     } else {
         drawWholeScreenLight();

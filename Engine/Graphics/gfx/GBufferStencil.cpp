@@ -1,6 +1,7 @@
 #include "Graphics/gfx/GBufferStencil.h"
 
 #include <d3d9.h>
+#include <d3d9_platform.h>
 
 #include "Renderer/AbstractRenderer.h"
 #include "RendererDX9/RenderTargetXBox.h"
@@ -14,6 +15,8 @@ const AbstractRenderTarget* g_marked = nullptr;
 // The depth function in place before the first part, put back by endTesting.
 DWORD g_saved_depth_func = D3DCMP_LESSEQUAL;
 bool g_testing = false;
+// The device's count of draws that could write the stencil, as beginMarking found it.
+UINT g_stencil_draws_at_mark = 0;
 
 IDirect3DDevice9* currentDevice() {
     auto* renderer = dynamic_cast<RendererXBox*>(AbstractRenderer::getCurrentRenderer());
@@ -56,6 +59,7 @@ bool beginMarking(AbstractRenderTarget* target) {
     }
     // A fragment failing depth lies behind one that passed there: it marks too.
     stencilStates(device, D3DCMP_ALWAYS, 0xFFFFFFFF, D3DSTENCILOP_REPLACE);
+    g_stencil_draws_at_mark = platform::d3d9::stencilWritingDrawCount(device);
     g_marked = target;
     return true;
 }
@@ -85,6 +89,13 @@ void testPart(Part part) {
         device->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
         stencilStates(device, D3DCMP_EQUAL, 0, D3DSTENCILOP_KEEP);
     }
+}
+
+bool mayReach(Part part) {
+    if (part == Part::kDepthWritten) return true;
+    IDirect3DDevice9* device = currentDevice();
+    if (!device) return true;
+    return platform::d3d9::stencilWritingDrawCount(device) != g_stencil_draws_at_mark;
 }
 
 void endTesting() {

@@ -5,7 +5,9 @@
 // G-buffer pass marks under every draw whose pass does not opt out. The passes that write depth opt out
 // ("StencilEnable = false"): the software rasteriser tests depth late, after the program, for a program that may
 // discard while the stencil is written. A full-screen light is then drawn twice, where depth was written and
-// where the far plane holds a mark.
+// where the far plane holds a mark; the second draw only when some draw may have marked since the marking began
+// (most views mark nothing: every surface they draw writes depth and opts out), as the device counts its draws
+// that could write the stencil, on the CPU, without asking the GPU.
 #pragma once
 
 class AbstractRenderTarget;
@@ -33,6 +35,9 @@ bool testable(AbstractRenderTarget* target);
 // Within a begun pass whose quad lies on the far plane, just before its draw: the draw reaches `part` only. The
 // pass puts back the depth states it sets itself; endTesting puts back the others.
 void testPart(Part part);
+// Whether a draw of `part` may reach any pixel of the last marked target: kMarkedAtFar only when a draw that could
+// write the stencil was carried out since its marking began.
+bool mayReach(Part part);
 void endTesting();
 // The marks are no longer trusted (the target's lighting is done, or it was drawn into without marking).
 void forget();

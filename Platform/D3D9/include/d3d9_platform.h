@@ -102,6 +102,10 @@ void keepDrawRecords(IDirect3DDevice9* device, bool keep);
 UINT resourceId(IDirect3DResource9* resource);
 // Draws the device has carried out since it was made, recorded or not.
 UINT drawCount(IDirect3DDevice9* device);
+// Of those, the draws carried out while the stencil test could change the stencil (a depth-stencil surface with a
+// stencil bound, the test on, a write mask and an operation other than keep): a caller tells from two counts
+// whether anything may have written a stencil between.
+UINT stencilWritingDrawCount(IDirect3DDevice9* device);
 // A sampler state as last set on the device, pure or not; 0 for an unknown sampler, state or device.
 DWORD samplerState(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type);
 UINT presentCount(IDirect3DDevice9* device);

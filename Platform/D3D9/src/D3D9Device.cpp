@@ -811,6 +811,18 @@ HRESULT DeviceImpl::checkDrawState(UINT, UINT, bool, DrawRecord& record) {
 
 void DeviceImpl::recordDraw(DrawRecord& record) {
     ++drawsDone_;
+    if (depthStencil_ && hasStencil(depthStencil_->format) && renderStates_[D3DRS_STENCILENABLE] &&
+        renderStates_[D3DRS_STENCILWRITEMASK] != 0) {
+        const auto changes = [this](D3DRENDERSTATETYPE fail, D3DRENDERSTATETYPE zfail, D3DRENDERSTATETYPE pass) {
+            return renderStates_[fail] != D3DSTENCILOP_KEEP || renderStates_[zfail] != D3DSTENCILOP_KEEP ||
+                   renderStates_[pass] != D3DSTENCILOP_KEEP;
+        };
+        if (changes(D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL, D3DRS_STENCILPASS) ||
+            (renderStates_[D3DRS_TWOSIDEDSTENCILMODE] &&
+             changes(D3DRS_CCW_STENCILFAIL, D3DRS_CCW_STENCILZFAIL, D3DRS_CCW_STENCILPASS))) {
+            ++stencilWritingDraws_;
+        }
+    }
     if (!keepRecords_) return;
     size_t slot = 0;
     if (recordsKept_ < recordLimit_) {
@@ -1104,6 +1116,12 @@ UINT drawCount(IDirect3DDevice9* device) {
     std::lock_guard<DeviceLock> guard(stateLock());
     DeviceImpl* d = asDevice(device);
     return d ? d->drawsDone() : 0;
+}
+
+UINT stencilWritingDrawCount(IDirect3DDevice9* device) {
+    std::lock_guard<DeviceLock> guard(stateLock());
+    DeviceImpl* d = asDevice(device);
+    return d ? d->stencilWritingDraws() : 0;
 }
 
 DWORD samplerState(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type) {

@@ -691,6 +691,7 @@ public:
     // Whether draws go into the log; turned off, the log keeps what it has.
     void setKeepRecords(bool keep) { keepRecords_ = keep; }
     UINT drawsDone() const { return drawsDone_; }
+    UINT stencilWritingDraws() const { return stencilWritingDraws_; }
     // The thread that writes the presented frames (PLATFORM_D3D9_FRAMES_QUEUE), once a frame went to it; else null.
     FrameWriter* frameWriter() const { return frameWriter_.get(); }
     // A sampler state as set, even on a pure device (whose GetSamplerState refuses); 0 for an unknown one.
@@ -810,6 +811,8 @@ private:
     // The lock's name for the thread that made the last draw (DeviceLock::self), or 0.
     uintptr_t lastDrawThread_ = 0;
     UINT drawsDone_ = 0;
+    // Draws carried out while the stencil test was on with some bits and an operation that could change them.
+    UINT stencilWritingDraws_ = 0;
     // The record the current draw fills.
     DrawRecord drawing_;
     // The buffer DrawPrimitiveUP streams its vertices through, each draw's over the last one's storage (a discard

@@ -160,6 +160,55 @@ TEST_P(StencilTableTest, CounterClockwiseTrianglesTakeTheirOwnStatesInTwoSidedMo
     device_->SetRenderState(D3DRS_STENCILENABLE, FALSE);
 }
 
+// A draw counts as one that could write the stencil only with a stencil bound, the test on, some bits writable and
+// an operation other than keep on a face the draw takes (the counter-clockwise ones in two-sided mode only).
+TEST_P(StencilTableTest, DrawsThatCouldWriteTheStencilAreCounted) {
+    struct Case {
+        const char* name;
+        BOOL enabled;
+        DWORD writeMask, fail, zfail, pass;
+        BOOL twoSided;
+        DWORD ccwPass;
+        bool counted;
+        bool unbound;  // no depth-stencil surface bound
+    } cases[] = {
+        {"off", FALSE, 0xFF, kKeep, kKeep, D3DSTENCILOP_REPLACE, FALSE, kKeep, false, false},
+        {"replace on pass", TRUE, 0xFF, kKeep, kKeep, D3DSTENCILOP_REPLACE, FALSE, kKeep, true, false},
+        {"no stencil bound", TRUE, 0xFF, kKeep, kKeep, D3DSTENCILOP_REPLACE, FALSE, kKeep, false, true},
+        {"no bit writable", TRUE, 0, kKeep, kKeep, D3DSTENCILOP_REPLACE, FALSE, kKeep, false, false},
+        {"keep everywhere", TRUE, 0xFF, kKeep, kKeep, kKeep, FALSE, kKeep, false, false},
+        {"zero on fail", TRUE, 0xFF, D3DSTENCILOP_ZERO, kKeep, kKeep, FALSE, kKeep, true, false},
+        {"increment on depth fail", TRUE, 0xFF, kKeep, D3DSTENCILOP_INCR, kKeep, FALSE, kKeep, true, false},
+        {"counter-clockwise operations in two-sided mode", TRUE, 0xFF, kKeep, kKeep, kKeep, TRUE, D3DSTENCILOP_INCR,
+         true, false},
+        {"counter-clockwise states outside two-sided mode", TRUE, 0xFF, kKeep, kKeep, kKeep, FALSE, D3DSTENCILOP_INCR,
+         false, false},
+    };
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device_->GetDepthStencilSurface(&depth), D3D_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device_->SetDepthStencilSurface(c.unbound ? nullptr : depth);
+        stencilStates(D3DCMP_ALWAYS, 1, 0xFF, c.writeMask, c.fail, c.zfail, c.pass);
+        device_->SetRenderState(D3DRS_STENCILENABLE, c.enabled);
+        device_->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, c.twoSided);
+        device_->SetRenderState(D3DRS_CCW_STENCILFAIL, kKeep);
+        device_->SetRenderState(D3DRS_CCW_STENCILZFAIL, kKeep);
+        device_->SetRenderState(D3DRS_CCW_STENCILPASS, c.ccwPass);
+        const UINT draws = d3d::drawCount(device_);
+        const UINT before = d3d::stencilWritingDrawCount(device_);
+        fill(kWhite);
+        fill(kWhite);
+        EXPECT_EQ(d3d::drawCount(device_), draws + 2);
+        EXPECT_EQ(d3d::stencilWritingDrawCount(device_), before + (c.counted ? 2u : 0u));
+    }
+    device_->SetDepthStencilSurface(depth);
+    depth->Release();
+    device_->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, FALSE);
+    device_->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+}
+
 // Waits, within a bound, for a query's answer.
 template <class T>
 HRESULT d3d9StencilWaitForQuery(IDirect3DQuery9* query, T* value) {
