@@ -179,6 +179,8 @@ struct ChainCapture {
     // The frame with the chain off (the picture the chain starts from) and with it on, 8-bit RGBA, top row first.
     std::vector<uint8_t> input, output;
     std::vector<platform::d3d9::DrawRecord> draws;
+    // The scene's colour target, which the chain starts from.
+    unsigned scene = 0;
     // Per chain draw, the registers of the device's program of its technique.
     std::vector<std::vector<float>> registers;
     std::string failure;
@@ -228,8 +230,9 @@ ChainCapture captureChain() {
         c.failure = "the engine's frames could not be read back";
         return c;
     }
-    // The chain's draws come between the scene's and the copy to the back buffer that both frames end with.
-    if (without < 1 || all.size() != without + kChainDraws) {
+    // A frame without the chain ends in a copy of the scene to the back buffer; with it, the chain's draws follow
+    // the scene's and its last effect draws onto the back buffer itself.
+    if (without < 2 || all.size() != without - 1 + kChainDraws) {
         c.failure = "the chain made " + std::to_string(all.size()) + " draws against " + std::to_string(without) +
                     " without it; the peer knows " + std::to_string(kChainDraws);
         return c;
@@ -243,9 +246,10 @@ ChainCapture captureChain() {
         c.failure = "the scene draws no linear depth of its depth";
         return c;
     }
+    c.scene = all[without - 2].renderTargets[0];
     c.draws.push_back(*linearDepth);
     c.draws.insert(c.draws.end(), std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(without - 1)),
-                   std::make_move_iterator(all.end() - 1));
+                   std::make_move_iterator(all.end()));
 
     platform::fx::EffectDescription description;
     std::string why;
@@ -327,7 +331,7 @@ public:
         }
         using namespace deferred_demo;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, replay_.framebuffer(kPicture, 0));
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, replay_.framebuffer(output_, 0));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, replay_.framebuffer(scene_, 0));
         glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         replay_.frame(1);
     }
@@ -346,12 +350,13 @@ private:
     }
 
     // Each texture the chain names, of the size its draws write it at: the
-    // picture (the scene target, which the chain reads first and ends in),
+    // picture (the scene target, which the chain reads first), the back buffer it ends in,
     // the scene depth, the luminance pair, the noise of the occlusion and the
     // targets between.
     bool textures(const ChainCapture& capture) {
         using namespace deferred_demo;
         scene_depth_ = capture.draws.front().textures[2];
+        scene_ = capture.scene;
         output_ = capture.draws.back().renderTargets[0];
         // The luminance pair: what the measuring draw writes, and the one it reads that no draw writes this frame.
         std::set<unsigned> written;
@@ -360,7 +365,7 @@ private:
         luminance_[0] = luminance.renderTargets[0];
         for (UINT t : luminance.textures)
             if (t && !written.count(t)) luminance_[1] = t;
-        if (!scene_depth_ || !output_ || !luminance_[0] || !luminance_[1]) {
+        if (!scene_depth_ || !scene_ || !output_ || !luminance_[0] || !luminance_[1]) {
             error_ = "the chain's draws do not read and write as the peer knows them";
             return false;
         }
@@ -378,7 +383,8 @@ private:
         // The picture is copied from a texture of its own into the scene target at the start of each run, as the
         // engine's scene is drawn again each frame.
         if (!replay_.addTexture(kPicture, colour(kWidth, kHeight), capture.input.data())) return fail();
-        if (!replay_.addTexture(output_, colour(kWidth, kHeight))) return fail();
+        if (!replay_.addTexture(scene_, colour(kWidth, kHeight))) return fail();
+        if (output_ != scene_ && !replay_.addTexture(output_, colour(kWidth, kHeight))) return fail();
         if (!replay_.addTexture(scene_depth_, depth)) return fail();
         for (unsigned id : luminance_)
             if (!replay_.addTexture(id, colour(l, l, GL_RGBA32F, GL_FLOAT), start.data())) return fail();
@@ -564,7 +570,7 @@ void main() {
     std::vector<std::unique_ptr<PlainGlEffectPass>> passes_;
     // The number of the picture's own texture: device numbers start at 1.
     static constexpr unsigned kPicture = 0xffffffffu;
-    unsigned scene_depth_ = 0, output_ = 0;
+    unsigned scene_depth_ = 0, scene_ = 0, output_ = 0;
     unsigned luminance_[2] = {};
     std::string error_;
     bool ok_ = false;
