@@ -814,6 +814,23 @@ protected:
         delete renderer_;
         platform::d3d9::clearDeviceKind();
     }
+    // A 1025 grid rising along x, drawn by an effect with a sun depth pass, and a sun cascade's camera looking
+    // down on it as the eye would.
+    void loadSlopeUnderACascade(ref_ptr<ShadowCascadeCam>& cascade) {
+        ASSERT_TRUE(
+            gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_SHADOW_DEPTH})));
+        gfx::Init();
+        terrain_->Init("");
+        std::vector<float> h(1025 * 1025);
+        for (size_t k = 0; k < h.size(); ++k) h[k] = static_cast<float>(k % 1025) * 0.05f;
+        ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 1025, 4.0f, false));
+        const ref_ptr<terrain_test::StillCamera> view = lookingDownFrom(Point3D(0.0f, 400.0f, -600.0f));
+        cascade = new ShadowCascadeCam();
+        cascade->setPosition(view->getPosition());
+        cascade->SetCameraMatrix(view->GetCameraMatrix());
+        cascade->SetProjectionMatrix(view->GetProjectionMatrix());
+        cascade->CalculateFrustumFromProjectionMatrix();
+    }
     // A flat 257 grid whose material map is red (layer 0) everywhere but a stripe of green (layer 1) columns, and
     // with `blueSquare` blue (layer 2) on a square beside it; memory holds blue, green, red, alpha.
     void loadFlatWithStripe(bool blueSquare) {
@@ -1699,18 +1716,8 @@ TEST_F(ChunkDrawingTest, ASunCascadeTakesOnlyTheChunksInsideItsCasterWalls) {
     struct Restore {
         ~Restore() { Effect::setEffectType(Effect::TT_FORWARD); }
     } restore;
-    ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_SHADOW_DEPTH})));
-    gfx::Init();
-    terrain_->Init("");
-    std::vector<float> h(1025 * 1025);
-    for (size_t k = 0; k < h.size(); ++k) h[k] = static_cast<float>(k % 1025) * 0.05f;
-    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 1025, 4.0f, false));
-    const ref_ptr<terrain_test::StillCamera> view = lookingDownFrom(Point3D(0.0f, 400.0f, -600.0f));
-    ref_ptr<ShadowCascadeCam> cascade = new ShadowCascadeCam();
-    cascade->setPosition(view->getPosition());
-    cascade->SetCameraMatrix(view->GetCameraMatrix());
-    cascade->SetProjectionMatrix(view->GetProjectionMatrix());
-    cascade->CalculateFrustumFromProjectionMatrix();
+    ref_ptr<ShadowCascadeCam> cascade;
+    ASSERT_NO_FATAL_FAILURE(loadSlopeUnderACascade(cascade));
     const auto handed = [&](Effect::TechniqueType pass) {
         Effect::setEffectType(pass);
         terrain_->UpdateFromCamera(cascade.get());
@@ -1747,18 +1754,8 @@ TEST_F(ChunkDrawingTest, ASunCascadeDrawsNoChunkFinerThanItsTexelsHold) {
     struct Restore {
         ~Restore() { Effect::setEffectType(Effect::TT_FORWARD); }
     } restore;
-    ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_SHADOW_DEPTH})));
-    gfx::Init();
-    terrain_->Init("");
-    std::vector<float> h(1025 * 1025);
-    for (size_t k = 0; k < h.size(); ++k) h[k] = static_cast<float>(k % 1025) * 0.05f;
-    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 1025, 4.0f, false));
-    const ref_ptr<terrain_test::StillCamera> view = lookingDownFrom(Point3D(0.0f, 400.0f, -600.0f));
-    ref_ptr<ShadowCascadeCam> cascade = new ShadowCascadeCam();
-    cascade->setPosition(view->getPosition());
-    cascade->SetCameraMatrix(view->GetCameraMatrix());
-    cascade->SetProjectionMatrix(view->GetProjectionMatrix());
-    cascade->CalculateFrustumFromProjectionMatrix();
+    ref_ptr<ShadowCascadeCam> cascade;
+    ASSERT_NO_FATAL_FAILURE(loadSlopeUnderACascade(cascade));
     const auto cell = [](uint32_t node) {
         const AABB box = nodeBounds(node);
         return (box.GetMax().x - box.GetMin().x) / static_cast<float>(ChunkedTerrain::kChunkSide - 1);
