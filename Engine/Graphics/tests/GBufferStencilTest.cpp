@@ -86,6 +86,14 @@ protected:
         return platform::d3d9::drawCount(renderer_->getDevice()) - before;
     }
     static DWORD rgbOf(const ref_ptr<AbstractRenderTarget>& t, int x, int y) { return pixelOf(t, x, y) & kRgb; }
+    // The floor's G-buffer as the sun reads it, seen from above: a white surface facing up at the floor's depth.
+    void fillFloorGBuffer() {
+        const float stored = viewFloorFromAbove();
+        DeferredGBuffer::gbuffer_texture_0 = filled("albedo", 1.0f, 1.0f, 1.0f, 0.2f)->getTexture(0);
+        DeferredGBuffer::gbuffer_texture_1 = filled("normal", 0.5f, 1.0f, 0.5f, 0.0f)->getTexture(0);
+        DeferredGBuffer::gbuffer_texture_2 = filled("surface", 0.0f, 1.0f, 0.0f, 0.0f)->getTexture(0);
+        DeferredGBuffer::gbuffer_depth_texture = filled("depth", stored, stored, stored, stored)->getTexture(0);
+    }
 };
 
 struct MarkCase {
@@ -130,11 +138,7 @@ TEST_F(GBufferStencilTest, OnlyTheTargetsOwnFreshMarksLetTheLightBeDrawnInParts)
 TEST_F(GBufferStencilTest, TheSunInPartsLightsEveryDrawnPixelOnceAndNoOther) {
     if (!gl_) GTEST_SKIP() << "no GL device";
     // The floor's G-buffer, read by the sun in every column: only the marks and depths tell the columns apart.
-    const float stored = viewFloorFromAbove();
-    DeferredGBuffer::gbuffer_texture_0 = filled("albedo", 1.0f, 1.0f, 1.0f, 0.2f)->getTexture(0);
-    DeferredGBuffer::gbuffer_texture_1 = filled("normal", 0.5f, 1.0f, 0.5f, 0.0f)->getTexture(0);
-    DeferredGBuffer::gbuffer_texture_2 = filled("surface", 0.0f, 1.0f, 0.0f, 0.0f)->getTexture(0);
-    DeferredGBuffer::gbuffer_depth_texture = filled("depth", stored, stored, stored, stored)->getTexture(0);
+    fillFloorGBuffer();
     ref_ptr<DirectionalLight> sun(new DirectionalLight(Point3D(0.0f, 1.0f, 0.0f), Point3D(0.25f, 0.5f, 0.75f)));
     DirectionalLightingEffect effect;
     effect.Init(QS_MEDIUM);
@@ -189,11 +193,7 @@ const FarPartCase kFarPartCases[] = {
 
 TEST_F(GBufferStencilTest, TheFarPartIsDrawnOnlyAfterADrawThatCouldMark) {
     if (!gl_) GTEST_SKIP() << "no GL device";
-    const float stored = viewFloorFromAbove();
-    DeferredGBuffer::gbuffer_texture_0 = filled("albedo", 1.0f, 1.0f, 1.0f, 0.2f)->getTexture(0);
-    DeferredGBuffer::gbuffer_texture_1 = filled("normal", 0.5f, 1.0f, 0.5f, 0.0f)->getTexture(0);
-    DeferredGBuffer::gbuffer_texture_2 = filled("surface", 0.0f, 1.0f, 0.0f, 0.0f)->getTexture(0);
-    DeferredGBuffer::gbuffer_depth_texture = filled("depth", stored, stored, stored, stored)->getTexture(0);
+    fillFloorGBuffer();
     ref_ptr<DirectionalLight> sun(new DirectionalLight(Point3D(0.0f, 1.0f, 0.0f), Point3D(0.25f, 0.5f, 0.75f)));
     DirectionalLightingEffect effect;
     effect.Init(QS_MEDIUM);
