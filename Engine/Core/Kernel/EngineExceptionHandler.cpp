@@ -99,7 +99,9 @@ bool programFolderInto(char* out, size_t size) {
 // reporter's spawn; a watchdog thread would be gone in a forked child and
 // share its pipe with it. SIGALRM goes to any thread that does not block it;
 // the faulting one unblocks it, so a thread stuck on a lock still gets it.
-unsigned g_watchdogSeconds = 10;
+// Long enough for the full trace of a big program with its debug information
+// on a loaded machine (a few seconds), short beside a test's timeout.
+unsigned g_watchdogSeconds = 20;
 volatile sig_atomic_t g_watchedSignal = 0;
 struct sigaction g_previousAlarmAction;
 unsigned g_previousAlarm = 0;

@@ -23,7 +23,8 @@ public:
     static bool setImmediateCrashReporterOnExcpetion();
     // The bound on the handler's work after a fault (the trace, the reporter's
     // start): past it the process ends as the signal's default would end it.
-    // The question box's wait is not counted. Zero turns the bound off.
+    // The question box's wait is not counted. 20 s unless set; zero turns
+    // the bound off.
     static void setWatchdogSeconds(unsigned seconds);
     static bool exceptionCaught();
     static bool skipEngineUpdate();
