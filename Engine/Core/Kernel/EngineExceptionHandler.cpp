@@ -273,15 +273,17 @@ int EngineExceptionHandler::guardFilter(DWORD code, EXCEPTION_POINTERS* pointers
 int EngineExceptionHandler::handleCoreException(unsigned int code, EXCEPTION_POINTERS* pointers) {
     char line[160];
     std::snprintf(line, sizeof line, " handleCoreException %u exception_handling_enabled_ %d exception_caught_ %d\n",
-                  code, exception_handling_enabled_ ? 1 : 0, exception_caught_ ? 1 : 0);
+                  code, exception_handling_enabled_ ? 1 : 0,
+                  __atomic_load_n(&exception_caught_, __ATOMIC_ACQUIRE) ? 1 : 0);
     writeOut(line);
     if (!exception_handling_enabled_) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    if (exception_caught_ || catch_exceptions_silently_) {
+    // One exception is handled at a time: another, on any thread, while or
+    // after the first is, is answered at once.
+    if (catch_exceptions_silently_ || __atomic_exchange_n(&exception_caught_, true, __ATOMIC_ACQ_REL)) {
         return EXCEPTION_EXECUTE_HANDLER;
     }
-    exception_caught_ = true;
     WatchdogScope watchdog(code);
 
     TraceRequest request{code, pointers, app_name_, app_version_, user_name_};

@@ -35,10 +35,12 @@ extern "C" const char* __tsan_default_options() { return "report_signal_unsafe=0
 int* volatile g_lowAddress = reinterpret_cast<int*>(0x10);
 __attribute__((noinline)) void crashByWritingLow() { *g_lowAddress = 1; }
 
+namespace {
 // Through pointers, so the compiler cannot pair the calls away.
 void* (*volatile g_allocate)(size_t) = std::malloc;
 void (*volatile g_release)(void*) = std::free;
 size_t g_fakeChunk[8];
+}  // namespace
 
 // A block past the tcache's sizes goes to the unsorted bin when freed; with
 // its links overwritten, the next allocation of that size fails glibc's list
@@ -308,6 +310,7 @@ TEST_F(CrashHandlerChild, LongNamesAreCut) {
     EXPECT_NE(readFile(found[0]).find("\nUserName: " + std::string(127, 'u') + "\nDate: "), std::string::npos);
 }
 
+namespace {
 // The game's own set-up of the handler, as it runs the engine.
 void installAsTheGameDoes() {
     EngineExceptionHandler::setAppName("Kestrune");
@@ -322,6 +325,14 @@ void startIdleThread() {
         while (true) pause();
     }).detach();
 }
+
+// Holds the loader's lock for good, as a thread stopped inside a module walk.
+int holdLoaderLock(struct dl_phdr_info*, size_t, void* ready) {
+    static_cast<std::atomic<bool>*>(ready)->store(true);
+    while (true) pause();
+    return 0;
+}
+}  // namespace
 
 TEST_F(CrashHandlerChild, HeapAbortWithTheArenaLockedEndsTheProcess) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -368,13 +379,6 @@ TEST_F(CrashHandlerChild, HeapAbortWithTheArenaLockedEndsTheProcess) {
         ++files;
     }
     EXPECT_EQ(files, 2u);
-}
-
-// Holds the loader's lock for good, as a thread stopped inside a module walk.
-int holdLoaderLock(struct dl_phdr_info*, size_t, void* ready) {
-    static_cast<std::atomic<bool>*>(ready)->store(true);
-    while (true) pause();
-    return 0;
 }
 
 TEST_F(CrashHandlerChild, WatchdogEndsAHandlerThatCannotFinish) {
