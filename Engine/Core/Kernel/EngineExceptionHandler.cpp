@@ -97,7 +97,8 @@ bool programFolderInto(char* out, size_t size) {
 // alarm(2) is per process, armed and disarmed by async-signal-safe calls from
 // whichever thread faulted, and neither inherited by a fork nor by the
 // reporter's spawn; a watchdog thread would be gone in a forked child and
-// share its pipe with it. SIGALRM goes to any thread that does not block it;
+// share its pipe with it, and timer_create is not among the calls safe in a
+// signal handler. SIGALRM goes to any thread that does not block it;
 // the faulting one unblocks it, so a thread stuck on a lock still gets it.
 // Long enough for the full trace of a big program with its debug information
 // on a loaded machine (a few seconds), short beside a test's timeout.
