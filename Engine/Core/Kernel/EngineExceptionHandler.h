@@ -21,6 +21,11 @@ public:
     static void setCrashReporterStartAllowed(bool allowed);
     // Answers the crash-reporter switch; despite its name it sets nothing.
     static bool setImmediateCrashReporterOnExcpetion();
+    // The bound on the handler's work after a fault (the trace, the reporter's
+    // start): past it the process ends as the signal's default would end it.
+    // The question box's wait is not counted. 20 s unless set; zero turns
+    // the bound off.
+    static void setWatchdogSeconds(unsigned seconds);
     static bool exceptionCaught();
     static bool skipEngineUpdate();
 

@@ -1,6 +1,7 @@
 // Call-stack walker of the crash handler: writes a header and one line per
 // stack frame of the calling thread into a trace file. Backed by glibc's
-// backtrace and dladdr; symbol names are demangled.
+// backtrace and dladdr; symbol names are demangled and frames given their
+// source lines when the heap may be used (see writeExceptionTrace).
 #pragma once
 
 #include <windows.h>
@@ -40,9 +41,25 @@ public:
     // Returns the trace path that was written, empty when none could be.
     static std::string writeExceptionTraceToFile(DWORD code, EXCEPTION_POINTERS* pointers, const char* pathPrefix,
                                                  const char* appName, const char* appVersion, const char* userName);
+    // The same trace, written by a crash handler: the header, the log copy,
+    // "last_exception.txt" and a first trace of the stack come without the
+    // heap (fixed buffers, raw symbol names, no source lines), since a fault
+    // inside malloc holds its arena's lock. When no allocator function is on
+    // the stack, that trace is then replaced by the full one (demangled names,
+    // source lines), written beside it and renamed over it: that part asks the
+    // heap for memory and may not finish. The path goes to `tracePath`
+    // (empty when no trace could be written); true when a trace was written.
+    static bool writeExceptionTrace(DWORD code, EXCEPTION_POINTERS* pointers, const char* pathPrefix,
+                                    const char* appName, const char* appVersion, const char* userName, char* tracePath,
+                                    size_t tracePathSize);
+    // Removes the full trace's unfinished copy, if one is being written;
+    // safe in a signal handler (a crash handler that gives up on the walk).
+    static void abandonPendingTrace();
 
     // The name of an exception code in the trace, or its decimal value.
     static std::string exceptionCodeName(DWORD code);
+    // The name of a known code, null for one written as its decimal value.
+    static const char* knownExceptionCodeName(DWORD code);
     // The header's exception line: "ExceptionCode: " + name, with the access
     // kind and address for an access violation.
     static std::string exceptionLine(DWORD code, const EXCEPTION_RECORD* record);
@@ -59,6 +76,14 @@ protected:
 private:
     StackWalker(const StackWalker&) = delete;
     StackWalker& operator=(const StackWalker&) = delete;
+
+    bool openOutput(const char* path, const char* header);
+    void closeOutput();
+    // The detailed walk demangles and reads source lines (heap); the other
+    // writes raw symbol names only and tells whether an allocator function
+    // is on the stack.
+    bool walk(const CONTEXT* context, bool detailed, bool* allocatorOnStack);
+    static int moduleLine(struct dl_phdr_info* info, size_t, void* walker);
 
     int options_;
     int fd_ = -1;

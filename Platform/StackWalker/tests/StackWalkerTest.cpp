@@ -2,7 +2,10 @@
 
 #include <StackWalker.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <fstream>
@@ -101,7 +104,15 @@ TEST_F(StackWalkerTrace, TraceHeaderStackLogCopyAndLastExceptionFile) {
     char exe[1024];
     const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
     EXPECT_EQ(l1, "AppName: Kestrune " + std::string(exe, n));
-    EXPECT_EQ(l2.rfind("AppVersion: 1.0 ", 0), 0u);
+    // The version is followed by the program's modification time, UTC.
+    struct stat st {};
+    ASSERT_EQ(::stat(std::string(exe, n).c_str(), &st), 0);
+    struct tm parts {};
+    gmtime_r(&st.st_mtime, &parts);
+    char built[64];
+    std::snprintf(built, sizeof built, "%d_%d_%d_%d_%d_%d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                  parts.tm_hour, parts.tm_min, parts.tm_sec);
+    EXPECT_EQ(l2, std::string("AppVersion: 1.0 ") + built);
     EXPECT_EQ(l3, "UserName: undefined");
     EXPECT_EQ(l4.rfind("Date: ", 0), 0u);
     EXPECT_EQ(l4.size(), std::string("Date: 2013_09_04_17_05_33").size());

@@ -2,17 +2,21 @@
 
 #include <windows.h>
 
+#include <link.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <atomic>
 
 #include "Kernel/EngineExceptionHandler.h"
 #include "TestSupport/TempFolder.h"
@@ -30,6 +34,27 @@ extern "C" const char* __tsan_default_options() { return "report_signal_unsafe=0
 // Outside the anonymous namespace, so that its exported name appears in traces.
 int* volatile g_lowAddress = reinterpret_cast<int*>(0x10);
 __attribute__((noinline)) void crashByWritingLow() { *g_lowAddress = 1; }
+
+namespace {
+// Through pointers, so the compiler cannot pair the calls away.
+void* (*volatile g_allocate)(size_t) = std::malloc;
+void (*volatile g_release)(void*) = std::free;
+size_t g_fakeChunk[8];
+}  // namespace
+
+// A block past the tcache's sizes goes to the unsorted bin when freed; with
+// its links overwritten, the next allocation of that size fails glibc's list
+// check and aborts inside malloc, the arena's lock still held.
+__attribute__((noinline)) void abortInsideMalloc() {
+    void* block = g_allocate(0x600);
+    void* guard = g_allocate(0x20);
+    g_release(block);
+    size_t* links = static_cast<size_t*>(block);
+    links[0] = reinterpret_cast<size_t>(g_fakeChunk);
+    links[1] = reinterpret_cast<size_t>(g_fakeChunk);
+    g_release(g_allocate(0x600));
+    g_release(guard);
+}
 
 namespace {
 std::string readFile(const fs::path& path) {
@@ -70,7 +95,27 @@ protected:
         waitpid(pid, &status, 0);
         return status;
     }
+    // The same, for a body that may hang: the child gets `bound` to end by
+    // itself and is killed past it (`hung` then).
+    int runInChildFor(const std::function<int()>& body, std::chrono::seconds bound, bool& hung) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            fs::current_path(dir_);
+            std::freopen("stdout.txt", "w", stdout);
+            std::freopen("stderr.txt", "w", stderr);
+            _exit(body());
+        }
+        int status = 0;
+        hung = !eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, bound);
+        if (hung) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        return status;
+    }
     std::string childStdout() const { return readFile(dir_ / "stdout.txt"); }
+    std::string childStderr() const { return readFile(dir_ / "stderr.txt"); }
 
     TempFolder folder_{"crashhandler"};
     const fs::path dir_ = folder_.root();
@@ -263,4 +308,119 @@ TEST_F(CrashHandlerChild, LongNamesAreCut) {
     const auto found = traces(dir_);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NE(readFile(found[0]).find("\nUserName: " + std::string(127, 'u') + "\nDate: "), std::string::npos);
+}
+
+namespace {
+// The game's own set-up of the handler, as it runs the engine.
+void installAsTheGameDoes() {
+    EngineExceptionHandler::setAppName("Kestrune");
+    EngineExceptionHandler::setAppVersion("1.0");
+    EngineExceptionHandler::setUserName("undefined");
+    EngineExceptionHandler::setCallCrashReporterOnExcpetion(true);
+}
+
+// A thread that lives on: with it, malloc takes its arena's lock.
+void startIdleThread() {
+    std::thread([] {
+        while (true) pause();
+    }).detach();
+}
+
+// Holds the loader's lock for good, as a thread stopped inside a module walk.
+int holdLoaderLock(struct dl_phdr_info*, size_t, void* ready) {
+    static_cast<std::atomic<bool>*>(ready)->store(true);
+    while (true) pause();
+    return 0;
+}
+}  // namespace
+
+TEST_F(CrashHandlerChild, HeapAbortWithTheArenaLockedEndsTheProcess) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator replaces glibc's heap";
+#endif
+    std::ofstream(dir_ / "VqLogFile.txt") << "the log so far\n";
+    bool hung = false;
+    const int status = runInChildFor(
+        [] {
+            startIdleThread();
+            installAsTheGameDoes();
+            // No backstop: the handler must get through without the heap.
+            EngineExceptionHandler::setWatchdogSeconds(0);
+            platform::runGuarded([] { abortInsideMalloc(); }, EngineExceptionHandler::guardFilter);
+            return 0;
+        },
+        std::chrono::seconds(60), hung);
+    ASSERT_FALSE(hung) << childStdout();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+    EXPECT_NE(childStderr().find("malloc(): unsorted double linked list corrupted"), std::string::npos)
+        << childStderr();
+    const std::string out = childStdout();
+    EXPECT_NE(out.find(" handleCoreException 3221226505 exception_handling_enabled_ 1 exception_caught_ 0\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("the crash reporter is not enabled; exception trace: exceptions/exception_trace_"),
+              std::string::npos)
+        << out;
+
+    const auto found = traces(dir_);
+    ASSERT_EQ(found.size(), 1u);
+    const std::string trace = readFile(found[0]);
+    EXPECT_EQ(trace.rfind("AppName: Kestrune ", 0), 0u) << trace;
+    EXPECT_NE(trace.find("\nExceptionCode: STATUS_STACK_BUFFER_OVERRUN\n"), std::string::npos) << trace;
+    // The stack down from the abort: the allocator's frame and the test's own.
+    EXPECT_NE(trace.find("): (filename not available): malloc\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("abortInsideMalloc"), std::string::npos) << trace;
+    const std::string logName = found[0].filename().string();
+    EXPECT_EQ(readFile(dir_ / "exceptions" / ("exception_log_" + logName.substr(16))), "the log so far\n");
+    // The trace and the log copy, no unfinished copy of a fuller trace.
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir_ / "exceptions")) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 2u);
+}
+
+TEST_F(CrashHandlerChild, WatchdogEndsAHandlerThatCannotFinish) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer holds signals back from a thread blocked outside its interceptors";
+#endif
+    bool hung = false;
+    const int status = runInChildFor(
+        [] {
+            static std::atomic<bool> ready{false};
+            std::thread([] { dl_iterate_phdr(holdLoaderLock, &ready); }).detach();
+            while (!ready.load()) std::this_thread::yield();
+            installAsTheGameDoes();
+            EngineExceptionHandler::setWatchdogSeconds(1);
+            platform::runGuarded([] { crashByWritingLow(); }, EngineExceptionHandler::guardFilter);
+            return 0;
+        },
+        std::chrono::seconds(60), hung);
+    ASSERT_FALSE(hung) << childStdout();
+    // Ended as the fault's own signal would have ended it.
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    EXPECT_NE(childStdout().find(" handleCoreException 3221225477 exception_handling_enabled_ 1 exception_caught_ 0\n"),
+              std::string::npos);
+    EXPECT_NE(childStderr().find("the crash handler did not finish in time: the process ends\n"), std::string::npos)
+        << childStderr();
+    // The header was out before the walk stopped.
+    const auto found = traces(dir_);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(readFile(found[0]).find("\nExceptionCode: STATUS_ACCESS_VIOLATION writing location 0x10\n"),
+              std::string::npos);
+}
+
+TEST_F(CrashHandlerChild, AnsweredQuestionLeavesNoWatchdogBehind) {
+    // The box's answer lets the program go on: the handler's bound must not
+    // end it later.
+    const int status = runInChild([] {
+        EngineExceptionHandler::setWatchdogSeconds(1);
+        platform::setMessageBoxAnswer(IDCONTINUE);
+        CHILD_CHECK(!platform::runGuarded([] { crashByWritingLow(); }, EngineExceptionHandler::guardFilter));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
