@@ -136,7 +136,11 @@ void UI3DObject::setLoadingProgress(float percent) {
 
 void UI3DObject::notifyListeners(void (LoadingScreenListener::*call)()) {
     // A copy: a listener may remove itself.
-    const std::vector<LoadingScreenListener*> listeners = listeners_;
+    std::vector<LoadingScreenListener*> listeners;
+    {
+        CriticalSectionLock lock(hud_lock_);
+        listeners = listeners_;
+    }
     for (LoadingScreenListener* listener : listeners) (listener->*call)();
 }
 
@@ -238,9 +242,15 @@ void UI3DObject::setUIOnOff(bool on) {
     if (ScaleformModule::instance_) ScaleformModule::instance_->enableRendering(on);
 }
 
-void UI3DObject::addLoadingScreenListener(LoadingScreenListener* listener) { listeners_.push_back(listener); }
+// Under the HUD's lock, which the stall thread holds while it calls the listeners: the list does not change under
+// it, and a listener removed is not being called once the removal returns.
+void UI3DObject::addLoadingScreenListener(LoadingScreenListener* listener) {
+    CriticalSectionLock lock(hud_lock_);
+    listeners_.push_back(listener);
+}
 
 void UI3DObject::removeLoadingScreenListener(LoadingScreenListener* listener) {
+    CriticalSectionLock lock(hud_lock_);
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -42,9 +43,13 @@ const char* const kStartupPackageDigest = TARVISK_STARTUP_PACKAGE_DIGEST;
 const char* gameVersion() { return TARVISK_VERSION; }
 
 namespace {
-volatile std::sig_atomic_t g_termination_signal = 0;
+// Written by the signal handler, read by the main loop and by the grace watcher's thread: a lock-free atomic,
+// which a handler may store to and another thread may read (a volatile sig_atomic_t is for the interrupted
+// thread alone).
+std::atomic<int> g_termination_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void onTerminationSignal(int signal) { g_termination_signal = signal; }
+extern "C" void onTerminationSignal(int signal) { g_termination_signal.store(signal); }
 
 // After a termination signal the shutdown has this long before the process ends without it: a stop asked
 // for by the system, a window manager or a test must not wait on a level's unloading.
@@ -118,7 +123,7 @@ GameStateOptions firstStateOptions(const std::vector<std::string>& words) {
 }
 
 void installTerminationHandlers() {
-    g_termination_signal = 0;
+    g_termination_signal.store(0);
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
@@ -129,7 +134,7 @@ void installTerminationHandlers() {
     static std::once_flag watcher;
     std::call_once(watcher, [] {
         std::thread([] {
-            while (!g_termination_signal) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while (!g_termination_signal.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             std::this_thread::sleep_for(kTerminationGrace);
             static const char kLine[] =
                 "the game did not end within the grace after a termination signal: it ends now\n";
@@ -139,7 +144,7 @@ void installTerminationHandlers() {
     });
 }
 
-int terminationSignal() { return g_termination_signal; }
+int terminationSignal() { return g_termination_signal.load(); }
 
 int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) {
     auto* threadOS = new NativeThreadOS();

@@ -8,7 +8,7 @@
 #include "Renderer/RendererTextureFactory.h"
 
 AbstractRenderer* AbstractRenderer::current_renderer_ = nullptr;
-unsigned AbstractRenderer::frame_number_ = 0;
+std::atomic<unsigned> AbstractRenderer::frame_number_{0};
 RendererMemoryStats AbstractRenderer::mem_stats_;
 void (*AbstractRenderer::quit_handler_)() = nullptr;
 

@@ -48,7 +48,9 @@ public:
     // RENDER_API_DX9 builds the Direct3D 9 renderer; nothing else has a back end.
     static AbstractRenderer* createRenderer(RenderApi api);
     static AbstractRenderer* getCurrentRenderer() { return current_renderer_; }
-    static unsigned getFrameNumber() { return frame_number_; }
+    // Read by the memory manager's idle thread (how recently a texture was asked for) while the drawing thread
+    // counts frames: a count, ordering nothing else.
+    static unsigned getFrameNumber() { return frame_number_.load(std::memory_order_relaxed); }
     static RendererMemoryStats& getMemStats() { return mem_stats_; }
     // Queues the object for deletion on the rendering side; without a
     // renderer nothing happens.
@@ -241,7 +243,7 @@ protected:
     void requestQuit();
 
     static AbstractRenderer* current_renderer_;
-    static unsigned frame_number_;
+    static std::atomic<unsigned> frame_number_;
     static RendererMemoryStats mem_stats_;
     static void (*quit_handler_)();
 

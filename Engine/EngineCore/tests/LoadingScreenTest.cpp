@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +146,40 @@ TEST_F(LoadingScreenTest, ModeSwitchesCallListenersOnlyOnChangeAndRemoveTakesEve
     EXPECT_EQ(listener.disabled, 0);
     ui_->updateLoadingScreenMT();
     EXPECT_EQ(listener.updates, 2);
+}
+
+// The stall thread calls each listener as it updates the loading screen; a listener the main thread removes is
+// not being called once the removal returns, so its owner may destroy it then. The first call holds the stall
+// thread inside the listener for a while: the removal made meanwhile must wait for it.
+TEST_F(LoadingScreenTest, ARemovedListenerIsNotBeingCalledOnceTheRemovalReturns) {
+    struct HoldingListener : LoadingScreenListener {
+        void onStallDrawingEnabled() override {}
+        void onStallDrawingDisabled() override {}
+        void onLoadingScreenUpdate() override {
+            if (calls.fetch_add(1) != 0) return;
+            inside.store(true);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            while (std::chrono::steady_clock::now() < end && !removed.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            calledAfterRemoval.store(removed.load());
+            left.store(true);
+        }
+        std::atomic<int> calls{0};
+        std::atomic<bool> inside{false}, removed{false}, calledAfterRemoval{false}, left{false};
+    };
+    HoldingListener listener;
+    ui_->addLoadingScreenListener(&listener);
+    LoadingDrawModeScope scope(1);
+    ASSERT_TRUE(eventually([&] { return listener.inside.load(); }));
+    ui_->removeLoadingScreenListener(&listener);
+    listener.removed.store(true);
+    ASSERT_TRUE(eventually([&] { return listener.left.load(); }));
+    EXPECT_FALSE(listener.calledAfterRemoval.load());
+    const int calls = listener.calls.load();
+    const uint64_t frames = ui_->getStallFrames();
+    EXPECT_TRUE(eventually([&] { return ui_->getStallFrames() >= frames + 2; }));
+    EXPECT_EQ(listener.calls.load(), calls);
 }
 
 TEST_F(LoadingScreenTest, StallThreadDrawsWhileTheMainThreadIsBlockedAndNeverWithTheModeOff) {

@@ -302,7 +302,7 @@ void RendererXBox::beginSceneOverWholePicture() { beginFrame(0, false); }
 
 void RendererXBox::beginFrame(D3DCOLOR clearColor, bool clear) {
     getRenderContext("beginScene");
-    ++frame_number_;
+    frame_number_.fetch_add(1, std::memory_order_relaxed);
     forgetBindings();
     uploadQueuedBuffers();
     HR(device_->BeginScene());

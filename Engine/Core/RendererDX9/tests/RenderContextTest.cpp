@@ -6,6 +6,7 @@
 
 #include "Kernel/Log.h"
 #include "Renderer/GeoChunk.h"
+#include "Renderer/ManagedTexture2.h"
 #include "TestSupport/Eventually.h"
 
 TEST_F(RendererFixture, CreateRendererKnowsOnlyDirect3D9) {
@@ -52,6 +53,41 @@ TEST_F(RendererFixture, NestedTakesStackTheirLabels) {
     EXPECT_EQ(renderer_->getRenderContextTop(), 0);
     EXPECT_EQ(renderer_->getRenderContextDepth(), 0);
     EXPECT_FALSE(renderer_->hasRenderContext());
+}
+
+// The memory manager's idle thread asks how many frames ago each managed texture was last asked for while the
+// drawing thread begins frames: both see one count, and each frame begun adds one to it.
+TEST_F(RendererFixture, TheIdleThreadReadsTheFrameCountWhileFramesBegin) {
+    ASSERT_TRUE(start(64, 48));
+    ManagedTexture2::resetUsedTextureStatistics();
+    ref_ptr<ManagedTexture2> managed(new ManagedTexture2());
+    std::atomic<bool> stop{false};
+    std::atomic<int> passes{0};
+    std::thread idle([&] {
+        while (!stop.load()) {
+            managed->idleWork();
+            passes.fetch_add(1);
+        }
+    });
+    const unsigned first = AbstractRenderer::getFrameNumber();
+    unsigned frames = 0;
+    // Frames go on until the idle thread has made passes beside them, bounded in case it never does.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((frames < 40 || passes.load() < 200) && std::chrono::steady_clock::now() < deadline) {
+        renderer_->beginScene();
+        managed->requestTexture(1.0f);
+        renderer_->endScene(false);
+        ++frames;
+    }
+    stop.store(true);
+    idle.join();
+    EXPECT_GE(passes.load(), 200);
+    EXPECT_EQ(AbstractRenderer::getFrameNumber() - first, frames);
+    // Asked for in the frame just begun: the idle passes counted it as in use.
+    EXPECT_GT(ManagedTexture2::getUsedTextureCount(), 0);
+    managed = nullptr;
+    ManagedTexture2::releaseDeferredTextures();
+    ManagedTexture2::resetUsedTextureStatistics();
 }
 
 TEST_F(RendererFixture, DeepNestingOverwritesTheTopLabel) {
