@@ -124,24 +124,129 @@ void SeaWaterLevel::Init(const char*) {
 
 // ---- mesh ---------------------------------------------------------------------------
 
+namespace {
+
+// Cell (i, j) spans the vertex columns i - 1 and i and the rows j - 1 and j, counted from the middle.
+int ringOfCell(int i, int j) { return std::max({std::abs(i - 1), std::abs(i), std::abs(j - 1), std::abs(j)}); }
+
+bool gridCorner(int i, int j) {
+    const int last = SeaWaterLevel::kGridHalf + 1;
+    return (i == -SeaWaterLevel::kGridHalf || i == last) && (j == -SeaWaterLevel::kGridHalf || j == last);
+}
+
+// cells[sector][ring]: the cells of each ring of each sector, 0 for ring 0.
+const std::vector<std::vector<int>>& sectorRingCells() {
+    static const std::vector<std::vector<int>> cells = [] {
+        const int last = SeaWaterLevel::kGridHalf + 1;
+        std::vector<std::vector<int>> counts(SeaWaterLevel::kSectors, std::vector<int>(last + 1, 0));
+        for (int i = -SeaWaterLevel::kGridHalf; i <= last; ++i) {
+            for (int j = -SeaWaterLevel::kGridHalf; j <= last; ++j) {
+                if (!gridCorner(i, j)) ++counts[SeaWaterLevel::sectorOfCell(i, j)][ringOfCell(i, j)];
+            }
+        }
+        return counts;
+    }();
+    return cells;
+}
+
+}  // namespace
+
+int SeaWaterLevel::sectorOfCell(int i, int j) {
+    // The centre, doubled: odd on both axes, never on an axis. Each quadrant is parted at its diagonal and at
+    // the lines halfway between it and the axes (tan 22.5 degrees).
+    const int x = 2 * i - 1, z = 2 * j - 1;
+    const int quadrant = x > 0 ? (z > 0 ? 0 : 3) : (z > 0 ? 1 : 2);
+    const float a = static_cast<float>(std::abs(x)), b = static_cast<float>(std::abs(z));
+    constexpr float kHalfway = 0.41421356f;
+    const int part = b < kHalfway * a ? 0 : (b <= a ? 1 : (a >= kHalfway * b ? 2 : 3));
+    return 4 * quadrant + part;
+}
+
+int SeaWaterLevel::ringsBefore(int firstIndex) {
+    int ring = 0;
+    while (ring <= kGridHalf && firstIndexBeyondRing(ring + 1) <= firstIndex) ++ring;
+    return ring;
+}
+
+int SeaWaterLevel::sectorRingStart(int sector, int ring) {
+    const std::vector<std::vector<int>>& cells = sectorRingCells();
+    const int last = kGridHalf + 1;
+    sector = std::clamp(sector, 0, kSectors - 1);
+    ring = std::clamp(ring, 1, last + 1);
+    int start = 0;
+    for (int s = 0; s < sector; ++s) {
+        for (int k = 1; k <= last; ++k) start += cells[s][k];
+    }
+    for (int k = 1; k < ring; ++k) start += cells[sector][k];
+    return 6 * start;
+}
+
 void SeaWaterLevel::buildIndices(std::vector<uint16_t>& out) {
     out.clear();
     out.reserve(kIndexCount);
     const int last = kGridHalf + 1;
-    // Cell (i, j) spans the vertex columns i - 1 and i and the rows j - 1 and j, counted from the middle.
-    const auto ringOf = [](int i, int j) {
-        return std::max({std::abs(i - 1), std::abs(i), std::abs(j - 1), std::abs(j)});
-    };
-    for (int ring = 1; ring <= last; ++ring) {
-        for (int i = -kGridHalf; i <= last; ++i) {
-            for (int j = -kGridHalf; j <= last; ++j) {
-                const bool cornerI = i == -kGridHalf || i == last, cornerJ = j == -kGridHalf || j == last;
-                if ((cornerI && cornerJ) || ringOf(i, j) != ring) continue;
-                const int b = (i + kGridHalf) + kGridSide * (j + kGridHalf);
-                for (int v : {b, b + kGridSide, b + 1, b + kGridSide, b + kGridSide + 1, b + 1}) {
-                    out.push_back(static_cast<uint16_t>(v));
+    for (int sector = 0; sector < kSectors; ++sector) {
+        for (int ring = 1; ring <= last; ++ring) {
+            for (int i = -kGridHalf; i <= last; ++i) {
+                for (int j = -kGridHalf; j <= last; ++j) {
+                    if (gridCorner(i, j) || ringOfCell(i, j) != ring || sectorOfCell(i, j) != sector) continue;
+                    const int b = (i + kGridHalf) + kGridSide * (j + kGridHalf);
+                    for (int v : {b, b + kGridSide, b + 1, b + kGridSide, b + kGridSide + 1, b + 1}) {
+                        out.push_back(static_cast<uint16_t>(v));
+                    }
                 }
             }
+        }
+    }
+}
+
+namespace {
+
+using PlanePoint = std::pair<float, float>;
+
+// Andrew's monotone chain; collinear points are dropped.
+std::vector<PlanePoint> convexHull(std::vector<PlanePoint> points) {
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    if (points.size() < 3) return points;
+    const auto cross = [](const PlanePoint& o, const PlanePoint& a, const PlanePoint& b) {
+        // In doubles from the start: the differences of floats are then exact.
+        return (static_cast<double>(a.first) - o.first) * (static_cast<double>(b.second) - o.second) -
+               (static_cast<double>(a.second) - o.second) * (static_cast<double>(b.first) - o.first);
+    };
+    std::vector<PlanePoint> hull(2 * points.size());
+    size_t n = 0;
+    for (const PlanePoint& p : points) {
+        while (n >= 2 && cross(hull[n - 2], hull[n - 1], p) <= 0.0) --n;
+        hull[n++] = p;
+    }
+    for (size_t k = points.size() - 1, lower = n + 1; k > 0; --k) {
+        while (n >= lower && cross(hull[n - 2], hull[n - 1], points[k - 1]) <= 0.0) --n;
+        hull[n++] = points[k - 1];
+    }
+    hull.resize(n - 1);
+    return hull;
+}
+
+}  // namespace
+
+void SeaWaterLevel::buildSectorHulls(const std::vector<Point3D>& positions, const std::vector<uint16_t>& indices,
+                                     SectorHulls& hulls) {
+    const int last = kGridHalf + 1;
+    hulls.assign(kSectors, std::vector<std::vector<Point3D>>(static_cast<size_t>(last + 2)));
+    for (int sector = 0; sector < kSectors; ++sector) {
+        std::vector<PlanePoint> outer;
+        for (int ring = last; ring >= 1; --ring) {
+            const auto begin = static_cast<size_t>(sectorRingStart(sector, ring));
+            const auto end = std::min(static_cast<size_t>(sectorRingStart(sector, ring + 1)), indices.size());
+            std::vector<PlanePoint> points = outer;
+            for (size_t k = begin; k < end; ++k) {
+                if (indices[k] >= positions.size()) continue;
+                points.emplace_back(positions[indices[k]].x, positions[indices[k]].z);
+            }
+            outer = convexHull(std::move(points));
+            std::vector<Point3D>& hull = hulls[static_cast<size_t>(sector)][static_cast<size_t>(ring)];
+            for (const PlanePoint& p : outer) hull.push_back(Point3D(p.first, 0.0f, p.second));
         }
     }
 }
@@ -243,6 +348,9 @@ void SeaWaterLevel::BuildVertices(const Point3D&) {
     std::vector<Point3D> positions;
     buildVertexPositions(grid_extent_x_, grid_extent_z_, positions);
     buildRingReach(positions, ring_reach_x_, ring_reach_z_);
+    std::vector<uint16_t> indices;
+    buildIndices(indices);
+    buildSectorHulls(positions, indices, sector_hulls_);
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return;
     vertices_ = renderer->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "SeaWaterLevel", true, 2);

@@ -139,12 +139,27 @@ public:
     const matrix_t& getWorldMatrix() const { return world_; }
     const EffectParams& getDrawParams() const { return params_; }
     const GeoChunk* getWaterChunk() const { return chunk_.get(); }
-    // The mesh, filled by `Init` (vertex positions, then triangle indices). The cells come ring by ring
-    // from the middle out, a cell's ring being the outermost ring of its corners, so that the rings up to k
-    // are the first `firstIndexBeyondRing(k)` indices.
+    // The mesh, filled by `Init` (vertex positions, then triangle indices). The cells come sector by sector
+    // (sixteenths of the turn around the middle, by their centres: a view sees a few), and within a sector
+    // ring by ring from the middle out, a cell's ring being the outermost ring of its corners, so that the rings
+    // up to k are the first `firstIndexBeyondRing(k)` cells of all sectors together.
+    static constexpr int kSectors = 16;
     static void buildVertexPositions(float extentX, float extentZ, std::vector<Point3D>& out);
     static void buildIndices(std::vector<uint16_t>& out);
     static int firstIndexBeyondRing(int ring) { return 24 * ring * ring; }
+    // The rings a first index of `firstIndexBeyondRing` leaves out.
+    static int ringsBefore(int firstIndex);
+    // The sector of the cell spanning the vertex columns i - 1 and i and the rows j - 1 and j.
+    static int sectorOfCell(int i, int j);
+    // The index where ring `ring` (1 to kGridHalf + 1) of sector `sector` starts; ring kGridHalf + 2 gives the
+    // sector's end.
+    static int sectorRingStart(int sector, int ring);
+    // [sector][ring]: the outline on the plane of the sector's cells from that ring out (1 to kGridHalf + 1), the
+    // convex hull of their vertices' x and z about the grid's middle; empty for ring 0 and beyond the last.
+    using SectorHulls = std::vector<std::vector<std::vector<Point3D>>>;
+    static void buildSectorHulls(const std::vector<Point3D>& positions, const std::vector<uint16_t>& indices,
+                                 SectorHulls& hulls);
+    const SectorHulls& getSectorHulls() const { return sector_hulls_; }
     // How far the vertices of rings up to k reach from the middle along x and z.
     static void buildRingReach(const std::vector<Point3D>& positions, std::vector<float>& reachX,
                                std::vector<float>& reachZ);
@@ -203,6 +218,7 @@ private:
     ref_ptr<TerrainRenderMaterial> deep_material_;
     std::vector<matrix_t> job_matrices_;
     std::vector<float> ring_reach_x_;
+    SectorHulls sector_hulls_;
     std::vector<float> ring_reach_z_;
     // The dry ground found for this terrain, its bound and the water's top.
     AABB dry_ground_;

@@ -2,9 +2,12 @@
 // mode it copies the picture unfogged, with one it fogs, the sky box's fog
 // rising from its start to its density at its end; and the camera
 // displacement it hands the shader is zero on the first moving frame; the
-// sun alone runs it, and it adds the sun's mask unless the mask was left empty.
+// sun alone runs it, and it adds the sun's mask unless the mask was left empty; under the dome's sky it is drawn
+// as a grid whose corners read the sky.
 #include "Graphics/environment/Environment.h"
 #include "Graphics/environment/SkyBox.h"
+#include "Graphics/environment/SkyDome.h"
+#include "Graphics/gfx/techniques/environment/SkyDomeTechnique.h"
 #include "Renderer/EffectRegistry.h"
 #include "Graphics/gfx/techniques/environment/SunTechnique.h"
 #include "Graphics/gfx/techniques/post/FogPostEffect.h"
@@ -327,3 +330,98 @@ TEST_F(FogPostTest, ANewTechniqueClearsTheMotionFactorsAndThePostFogSwitchIsShar
 }
 
 }  // namespace
+
+// The grid's lines: both edges and every step-th sky texel's centre with the last one's, in the quad's own
+// coordinates, over the whole texture or the part a viewport region reads.
+TEST(FogSkyGridTest, TheGridsLinesAreTheEdgesAndEveryStepthSkyTexelCentre) {
+    struct Case {
+        const char* what;
+        float start, extent;
+        int texels, step;
+        std::vector<float> lines;
+    };
+    const Case cases[] = {
+        {"the whole texture", 0.0f, 1.0f, 8, 4, {0.0f, 0.0625f, 0.5625f, 0.9375f, 1.0f}},
+        {"a step past the texels", 0.0f, 1.0f, 8, 16, {0.0f, 0.0625f, 0.9375f, 1.0f}},
+        {"the last centre on a step", 0.0f, 1.0f, 5, 4, {0.0f, 0.1f, 0.9f, 1.0f}},
+        {"the right half", 0.5f, 0.5f, 8, 2, {0.0f, 0.125f, 0.625f, 0.875f, 1.0f}},
+        {"no texels", 0.0f, 1.0f, 0, 4, {0.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> lines = FogPostTechnique::skyGridLines(c.start, c.extent, c.texels, c.step);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.what;
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_NEAR(lines[i], c.lines[i], 1e-6f) << c.what << " " << i;
+    }
+}
+
+// Under the dome's sky, where nothing was drawn, the pass lays the sky as read bilinearly at each pixel: drawn as
+// a grid whose corners read it, the pixels between them take it within a step of eight bits, the sky's texels
+// running linearly in each direction, over the whole view or a split view's region, each region keeping its grid.
+TEST_F(FogPostTest, UnderTheDomesSkyThePassIsAGridThatLaysTheSky) {
+    ASSERT_NE(fog(), nullptr);
+    Environment environment;
+    environment.SetSkyRenderMode(Environment::SKY_DOME);
+    ref_ptr<Sky::SkyDome> dome(new Sky::SkyDome());
+    ASSERT_EQ(Sky::SkyDome::current(), dome.get());
+    constexpr int n = SkyDomeTechnique::kSkyFogSize;
+    const auto red = [](float u) { return 0.1f + 0.8f * u; };
+    const auto green = [](float v) { return 0.9f - 0.6f * v; };
+    std::vector<uint8_t> texels;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) / n, v = (static_cast<float>(y) + 0.5f) / n;
+            for (float c : {0.5f, green(v), red(u), 1.0f})
+                texels.push_back(static_cast<uint8_t>(std::lround(c * 255.0f)));
+        }
+    TextureDesc::Level levels[TextureDesc::kMaxLevels];
+    levels[0].row_pitch = n * 4;
+    levels[0].data = texels.data();
+    levels[0].size = static_cast<int32_t>(texels.size());
+    ref_ptr<Texture> sky(renderer_->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT,
+                                                  Texture::TARGET_2D, n, n, levels, 1, "sky", false));
+    ASSERT_TRUE(sky);
+    dome->setSkyTexture(sky);
+    // All sky: the linear depth at the far plane.
+    setSource(std::vector<Rgb>(kFogPostW * kFogPostH, Rgb{1.0f, 1.0f, 1.0f}));
+    PostEffectEngine::last_screen_linear_depth_ = source_;
+    setSource(std::vector<Rgb>(kFogPostW * kFogPostH, Rgb{0.0f, 0.0f, 0.0f}));
+    // Each pixel reads the sky half a pixel on from its corner in the viewport's region, clamped at the outer
+    // texel centres, as the quad's pixels do.
+    const auto expectSky = [&](const Point4D& region, const char* what) {
+        PostEffectEngine::sh_view_port_region_ = region;
+        const std::vector<uint8_t> laid = apply(FogPostEffect::kName);
+        ASSERT_EQ(laid.size(), size_t(kFogPostW * kFogPostH * 3)) << what;
+        EXPECT_EQ(fogSwitch("UseSkyTexture"), 1.0f) << what;
+        // More than the quad's four corners: a strip over cells of the sky's texels.
+        EXPECT_GT(fog()->skyGridVertices(), 4u) << what;
+        const float half = 0.5f / n;
+        for (int y = 0; y < kFogPostH; ++y)
+            for (int x = 0; x < kFogPostW; ++x) {
+                const float u = std::clamp(region.x + static_cast<float>(x) / kFogPostW * region.z + 0.5f / kFogPostW,
+                                           half, 1.0f - half);
+                const float v = std::clamp(region.y + static_cast<float>(y) / kFogPostH * region.w + 0.5f / kFogPostH,
+                                           half, 1.0f - half);
+                const size_t at = (static_cast<size_t>(y) * kFogPostW + x) * 3;
+                ASSERT_NEAR(laid[at], red(u) * 255.0f, 1.5f) << what << " " << x << ", " << y;
+                ASSERT_NEAR(laid[at + 1], green(v) * 255.0f, 1.5f) << what << " " << x << ", " << y;
+                ASSERT_NEAR(laid[at + 2], 128, 1) << what << " " << x << ", " << y;
+            }
+    };
+    expectSky(Point4D(0.0f, 0.0f, 1.0f, 1.0f), "the whole view");
+    EXPECT_EQ(fog()->skyGridsBuilt(), 1u);
+    // Two views side by side, drawn in turn, keep a grid each.
+    for (int frame = 0; frame < 2; ++frame) {
+        expectSky(Point4D(0.0f, 0.0f, 0.5f, 1.0f), "the left view");
+        expectSky(Point4D(0.5f, 0.0f, 0.5f, 1.0f), "the right view");
+    }
+    EXPECT_EQ(fog()->skyGridsBuilt(), 3u);
+    PostEffectEngine::sh_view_port_region_ = Point4D(0.0f, 0.0f, 1.0f, 1.0f);
+    dome->setSkyTexture(ref_ptr<Texture>());
+    // Without the dome's sky the pass is the one quad again.
+    environment.SetSkyRenderMode(Environment::SKY_BOX);
+    ref_ptr<Sky::SkyBox> box(new Sky::SkyBox());
+    box->setFogDensity(0.5f);
+    box->setFogEndDistance(400.0f);
+    apply(FogPostEffect::kName);
+    EXPECT_EQ(fogSwitch("UseSkyTexture"), 0.0f);
+}

@@ -128,7 +128,7 @@ TEST(SeaWaterMesh, TheGridHasItsCountsAndWidensTowardsTheBorder) {
     for (const Point3D& p : positions) ASSERT_EQ(p.y, 0.0f);
 }
 
-TEST(SeaWaterMesh, TheCellsComeRingByRingFromTheMiddleEachOnce) {
+TEST(SeaWaterMesh, TheCellsComeSectorBySectorAndRingByRingFromTheMiddleEachOnce) {
     std::vector<uint16_t> indices;
     SeaWaterLevel::buildIndices(indices);
     ASSERT_EQ(indices.size(), 101376u);
@@ -140,15 +140,92 @@ TEST(SeaWaterMesh, TheCellsComeRingByRingFromTheMiddleEachOnce) {
         triangles.insert(corners);
     }
     EXPECT_EQ(triangles.size(), indices.size() / 3) << "no triangle twice";
-    for (const int ring : {0, 1, 2, 10, 47, 64}) {
-        const auto end = static_cast<size_t>(SeaWaterLevel::firstIndexBeyondRing(ring));
-        ASSERT_LT(end, indices.size());
-        int outermost = 0;
-        for (size_t i = 0; i < end; ++i) outermost = std::max(outermost, ringOfVertex(indices[i]));
-        EXPECT_EQ(outermost, ring) << "the rings up to " << ring << " are the first " << end << " indices";
-        int next = 0;
-        for (size_t i = end; i < end + 3; ++i) next = std::max(next, ringOfVertex(indices[i]));
-        EXPECT_EQ(next, ring + 1);
+    const int last = SeaWaterLevel::kGridHalf + 1;
+    EXPECT_EQ(SeaWaterLevel::sectorRingStart(0, 1), 0);
+    EXPECT_EQ(SeaWaterLevel::sectorRingStart(SeaWaterLevel::kSectors - 1, last + 1), 101376);
+    std::vector<int> seen(SeaWaterLevel::kSectors, 0);
+    for (int sector = 0; sector < SeaWaterLevel::kSectors; ++sector) {
+        if (sector > 0) {
+            EXPECT_EQ(SeaWaterLevel::sectorRingStart(sector, 1), SeaWaterLevel::sectorRingStart(sector - 1, last + 1));
+        }
+        for (int ring = 1; ring <= last; ++ring) {
+            const int from = SeaWaterLevel::sectorRingStart(sector, ring);
+            const int to = SeaWaterLevel::sectorRingStart(sector, ring + 1);
+            ASSERT_LE(from, to);
+            for (int k = from; k < to; k += 6) {
+                // A cell's first index is its corner at columns i - 1 and rows j - 1.
+                const int b = indices[static_cast<size_t>(k)];
+                const int i = b % SeaWaterLevel::kGridSide - SeaWaterLevel::kGridHalf;
+                const int j = b / SeaWaterLevel::kGridSide - SeaWaterLevel::kGridHalf;
+                int outermost = 0;
+                for (int c = k; c < k + 6; ++c)
+                    outermost = std::max(outermost, ringOfVertex(indices[static_cast<size_t>(c)]));
+                ASSERT_EQ(outermost, ring) << "sector " << sector << " at " << k;
+                ASSERT_EQ(SeaWaterLevel::sectorOfCell(i, j), sector) << "ring " << ring << " at " << k;
+            }
+            seen[static_cast<size_t>(sector)] += to - from;
+        }
+    }
+    // Every sector holds its share of the cells, and the rings up to k of all sectors together
+    // are firstIndexBeyondRing(k) indices.
+    int total = 0;
+    for (int n : seen) {
+        EXPECT_GT(n, 101376 / (2 * SeaWaterLevel::kSectors));
+        total += n;
+    }
+    EXPECT_EQ(total, 101376);
+    for (const int ring : {0, 1, 2, 10, 47, 52, 64}) {
+        int cells = 0;
+        for (int sector = 0; sector < SeaWaterLevel::kSectors; ++sector) {
+            cells += SeaWaterLevel::sectorRingStart(sector, ring + 1) - SeaWaterLevel::sectorRingStart(sector, 1);
+        }
+        EXPECT_EQ(cells, SeaWaterLevel::firstIndexBeyondRing(ring)) << ring;
+        EXPECT_EQ(SeaWaterLevel::ringsBefore(SeaWaterLevel::firstIndexBeyondRing(ring)), ring);
+    }
+}
+
+TEST(SeaWaterMesh, EachSectorsOutlineHoldsItsVerticesFromEachRingOut) {
+    std::vector<Point3D> positions;
+    SeaWaterLevel::buildVertexPositions(800.0f, 400.0f, positions);
+    std::vector<uint16_t> indices;
+    SeaWaterLevel::buildIndices(indices);
+    SeaWaterLevel::SectorHulls hulls;
+    SeaWaterLevel::buildSectorHulls(positions, indices, hulls);
+    ASSERT_EQ(hulls.size(), static_cast<size_t>(SeaWaterLevel::kSectors));
+    const int last = SeaWaterLevel::kGridHalf + 1;
+    for (int sector = 0; sector < SeaWaterLevel::kSectors; ++sector) {
+        double previousArea = 1e30;
+        for (const int ring : {1, 2, 30, 53, 64, last}) {
+            const std::vector<Point3D>& hull = hulls[static_cast<size_t>(sector)][static_cast<size_t>(ring)];
+            // The last ring's cells lie flat along the border: their outline may be a segment.
+            ASSERT_GE(hull.size(), ring < last ? 3u : 2u) << sector << " " << ring;
+            // Counter-clockwise on x and z: every vertex of the sector's cells from this ring out lies on the
+            // inner side of every edge.
+            double area = 0.0;
+            for (size_t e = 0; e < hull.size(); ++e) {
+                const Point3D& a = hull[e];
+                const Point3D& b = hull[(e + 1) % hull.size()];
+                area += 0.5 * (static_cast<double>(a.x) * b.z - static_cast<double>(b.x) * a.z);
+            }
+            if (ring < last) {
+                EXPECT_GT(area, 0.0);
+            }
+            EXPECT_LE(area, previousArea) << "an outline from further out is no larger";
+            previousArea = area;
+            const int from = SeaWaterLevel::sectorRingStart(sector, ring);
+            const int to = SeaWaterLevel::sectorRingStart(sector, last + 1);
+            for (int k = from; k < to; ++k) {
+                const Point3D& p = positions[indices[static_cast<size_t>(k)]];
+                for (size_t e = 0; e < hull.size(); ++e) {
+                    const Point3D& a = hull[e];
+                    const Point3D& b = hull[(e + 1) % hull.size()];
+                    const double side = (static_cast<double>(b.x) - a.x) * (static_cast<double>(p.z) - a.z) -
+                                        (static_cast<double>(b.z) - a.z) * (static_cast<double>(p.x) - a.x);
+                    ASSERT_GE(side, -1e-9) << "sector " << sector << " ring " << ring << " vertex " << k;
+                }
+            }
+        }
+        EXPECT_TRUE(hulls[static_cast<size_t>(sector)][0].empty());
     }
 }
 

@@ -46,6 +46,40 @@ TEST(SeaWaterDepthPlanes, ThePlanesComeFromTheProjectionAndFallBackWithoutOne) {
     EXPECT_EQ(SeaWaterTechniqueBase::depthPlanes(&flat).y, 1000.0f);
 }
 
+TEST(SeaWaterSectors, ASectorIsDrawnWhenAnyOfItsPlaneCanLieInTheView) {
+    // From 10 units over the water, looking along +z with a 90-degree view; depth 0 at 1 unit, 1 at 1000.
+    const float a = 1000.0f / 999.0f;
+    matrix_t view;
+    view.set(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, a, 1, 0, -10, -a, 0);
+    const auto square = [](float x0, float x1, float z0, float z1) {
+        return std::vector<Point3D>{Point3D(x0, 0, z0), Point3D(x1, 0, z0), Point3D(x1, 0, z1), Point3D(x0, 0, z1)};
+    };
+    matrix_t ahead;
+    ahead.identity();
+    ahead.m[14] = 60.0f;
+    matrix_t identity;
+    identity.identity();
+    struct Case {
+        const char* what;
+        std::vector<Point3D> hull;
+        const matrix_t* model;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"ahead", square(-5, 5, 20, 40), &identity, true},
+        {"behind", square(-5, 5, -40, -20), &identity, false},
+        {"behind, moved ahead by the model", square(-5, 5, -40, -20), &ahead, true},
+        {"far to the right", square(100, 120, 5, 10), &identity, false},
+        {"far to the left", square(-120, -100, 5, 10), &identity, false},
+        {"under the camera, below the view", square(-1, 1, 1.5f, 2), &identity, false},
+        {"around the camera", square(-50, 50, -50, 50), &identity, true},
+        {"across the view's side", square(20, 60, 30, 40), &identity, true},
+        {"no outline", {}, &identity, false},
+    };
+    SeaWaterLevelDeferredTechnique technique;
+    for (const Case& c : cases) EXPECT_EQ(technique.sectorInView(c.hull, *c.model, view), c.seen) << c.what;
+}
+
 class SeaWaterForwardTest : public FloorViewFixture {
 protected:
     SeaWaterForwardTest() : FloorViewFixture("sea_water_forward_cache") {}

@@ -265,13 +265,61 @@ void SeaWaterTechniqueBase::FillBuffer(const GeoChunk* chunk, const EffectParams
     const float first = asset_family::floatOr(params, EffectParams::FLOAT_PARAM_5, 0.0f);
     IndexBuffer* indices = chunk->getIndices();
     const int count = indices ? indices->GetNumIndices() : 0;
-    if (vertices && first >= 1.0f && first < static_cast<float>(count)) {
+    const SeaWaterLevel* sea = SeaWaterLevel::current();
+    const matrix_t* mvp = mvp_variable_ ? mvp_variable_->get() : nullptr;
+    if (vertices && indices && sea && mvp && count == SeaWaterLevel::kIndexCount && chunk == sea->getWaterChunk() &&
+        sea->getSectorHulls().size() == static_cast<size_t>(SeaWaterLevel::kSectors)) {
+        // Only the sectors the view can see are drawn (the vertices of a draw are shaded on the issuing thread).
+        const int skipped = first >= 1.0f ? SeaWaterLevel::ringsBefore(static_cast<int>(first)) : 0;
+        const matrix_t model = models.matrices_ && models.count_ > 0 ? models.matrices_[0] : *model_matrix_->get();
+        vertices->SetIndexBuffer(indices);
+        int open = -1, end = -1;
+        for (int sector = 0; sector < SeaWaterLevel::kSectors; ++sector) {
+            const int from = SeaWaterLevel::sectorRingStart(sector, skipped + 1);
+            const int to = SeaWaterLevel::sectorRingStart(sector, SeaWaterLevel::kGridHalf + 2);
+            const std::vector<Point3D>& hull =
+                sea->getSectorHulls()[static_cast<size_t>(sector)][static_cast<size_t>(skipped + 1)];
+            if (from >= to || !sectorInView(hull, model, *mvp)) continue;
+            if (open >= 0 && from == end) {
+                end = to;
+                continue;
+            }
+            if (open >= 0) vertices->drawRange(static_cast<unsigned>(open), static_cast<unsigned>(end));
+            open = from;
+            end = to;
+        }
+        if (open >= 0) vertices->drawRange(static_cast<unsigned>(open), static_cast<unsigned>(end));
+    } else if (vertices && first >= 1.0f && first < static_cast<float>(count)) {
         vertices->SetIndexBuffer(indices);
         vertices->drawRange(static_cast<unsigned>(first), static_cast<unsigned>(count));
     } else {
         const_cast<GeoChunk*>(chunk)->draw();
     }
     drew_last_ = true;
+}
+
+bool SeaWaterTechniqueBase::sectorInView(const std::vector<Point3D>& hull, const matrix_t& model,
+                                         const matrix_t& viewProjection) const {
+    if (hull.empty()) return false;
+    // The waves lift and lower the plane by up to the height scale about the water's height.
+    const float height = water_height_ && water_height_->get() ? *water_height_->get() : 0.0f;
+    const float lift = height_scale_ && height_scale_->get() ? std::fabs(*height_scale_->get()) : 0.0f;
+    // Outside when every corner of the sector's prism lies beyond one side of the view: x, y against w, and
+    // behind the eye.
+    bool out[5] = {true, true, true, true, true};
+    for (const Point3D& p : hull) {
+        Point3D world = model * p;
+        for (const float y : {height - lift, height + lift}) {
+            world.y = y;
+            const Point4D c = viewProjection.transform4D(world);
+            out[0] = out[0] && c.x < -c.w;
+            out[1] = out[1] && c.x > c.w;
+            out[2] = out[2] && c.y < -c.w;
+            out[3] = out[3] && c.y > c.w;
+            out[4] = out[4] && c.w <= 0.0f;
+        }
+    }
+    return !(out[0] || out[1] || out[2] || out[3] || out[4]);
 }
 
 void SeaWaterTechniqueBase::End() {

@@ -6,6 +6,8 @@
 // they feed and where the light colour and the fog come from.
 #pragma once
 
+#include <vector>
+
 #include "Kernel/Point2D.h"
 #include "Kernel/Point3D.h"
 #include "Kernel/Point4D.h"
@@ -49,6 +51,12 @@ private:
     bool applySky();
     void applyTextures(const EffectParams& params);
 
+public:
+    // Whether any of the sector's plane (its outline under the model, moved up and down by the waves) can lie in
+    // the view of the view projection.
+    bool sectorInView(const std::vector<Point3D>& hull, const matrix_t& model, const matrix_t& viewProjection) const;
+
+private:
     Kind kind_;
     float accumulated_time_ = 0.0f;
     float camera_height_ = 0.0f;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "Kernel/Point2D.h"
 #include "Kernel/Point3D.h"
+#include "Renderer/AbstractPrimitives.h"
 #include "Renderer/AbstractRenderTarget.h"
 #include "Renderer/EffectTools.h"
 #include "Renderer/Shader.h"
@@ -22,6 +25,7 @@
 #include "Graphics/environment/SkyDome.h"
 #include "Graphics/environment/SkyGeometry.h"
 #include "Graphics/gfx/techniques/environment/CloudTechniques.h"
+#include "Graphics/gfx/techniques/environment/SkyDomeTechnique.h"
 #include "Graphics/gfx/techniques/environment/SunTechnique.h"
 #include "Graphics/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Graphics/gfx/techniques/post/PostParticleEffects.h"
@@ -74,6 +78,9 @@ void FogPostTechnique::loadShader() {
     inv_view_proj_ = shader_->createVariable<matrix_t>("InvViewProjMatrix", matrix_t());
     camera_position_ = shader_->createVariable<Point3D>("CameraPosition", Point3D(0.0f, 0.0f, 0.0f));
     layer_target_ = nullptr;
+    sky_grids_ = {};
+    next_sky_grid_ = 0;
+    sky_grid_count_ = 0;
     clouds_over_sky_ = createPostShader(AbstractRenderer::getCurrentRenderer(), "CloudsOverSky");
     cloud_stage_ = clouds_over_sky_ ? clouds_over_sky_->getTextureStage("screentex") : nullptr;
     if (clouds_over_sky_) PostEffectEngine::initPostEffectShaderConstants(clouds_over_sky_);
@@ -108,7 +115,91 @@ void FogPostTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& par
     FogValues fog;
     copied_without_sky_ = !fogValues(params, fog);
     bindInputs(fog, !copied_without_sky_);
-    DefaultPostTechnique::FillBuffer(chunk, params);
+    if (!sky_drawn_) {
+        DefaultPostTechnique::FillBuffer(chunk, params);
+        return;
+    }
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!renderer || !renderer->getPrimitivesRenderer()) return;
+    Texture* colour = PostEffectEngine::last_screen_color_.get();
+    if (screen_tex_) screen_tex_->assignTexture(colour);
+    updateViewportRegion();
+    shader_->commitChanges();
+    drawSkyGrid(*renderer);
+}
+
+std::vector<float> FogPostTechnique::skyGridLines(float start, float extent, int texels, int step) {
+    // The sky texel centres, every step-th and the last, in the quad's own coordinates, with its two edges: within
+    // a cell the sky's bilinear reads are near enough linear, and between the edge and the outer centres the clamp
+    // keeps them so exactly.
+    std::vector<float> lines{0.0f};
+    if (texels <= 0 || step <= 0 || !(extent > 0.0f)) {
+        lines.push_back(1.0f);
+        return lines;
+    }
+    const auto take = [&](int texel) {
+        const float a = ((static_cast<float>(texel) + 0.5f) / static_cast<float>(texels) - start) / extent;
+        if (a > lines.back() && a < 1.0f) lines.push_back(a);
+    };
+    for (int texel = 0; texel < texels; texel += step) take(texel);
+    if ((texels - 1) % step != 0) take(texels - 1);
+    lines.push_back(1.0f);
+    return lines;
+}
+
+void FogPostTechnique::drawSkyGrid(AbstractRenderer& renderer) {
+    const Point4D r = PostEffectEngine::sh_view_port_region_;
+    const auto* offset = dynamic_cast<ShaderVariable<Point2D>*>(shader_->lookupVariable("HALF_PIXEL_OFFSET"));
+    const Point2D half = offset && offset->get() ? *offset->get() : Point2D(0.0f, 0.0f);
+    // Split views draw one pass each a frame, each over its own region: each keeps its grid.
+    SkyGrid* grid = nullptr;
+    for (SkyGrid& g : sky_grids_)
+        if (g.vertices && g.region.x == r.x && g.region.y == r.y && g.region.z == r.z && g.region.w == r.w &&
+            g.half.x == half.x && g.half.y == half.y)
+            grid = &g;
+    if (!grid) {
+        grid = &sky_grids_[next_sky_grid_];
+        next_sky_grid_ = (next_sky_grid_ + 1) % sky_grids_.size();
+        ++sky_grids_built_;
+        // Each corner reads the sky half a pixel on from where it lies, as the quad's pixels do.
+        const std::vector<float> us = skyGridLines(r.x + half.x, r.z, SkyDomeTechnique::kSkyFogSize, kSkyGridStep);
+        const std::vector<float> vs = skyGridLines(r.y + half.y, r.w, SkyDomeTechnique::kSkyFogSize, kSkyGridStep);
+        // One strip, row by row, each joined to the next by two repeated corners: every corner but those is
+        // shaded once, on the thread that issues the draw.
+        std::vector<float> vertices;
+        vertices.reserve(((vs.size() - 1) * (us.size() * 2 + 2)) * 5);
+        const auto corner = [&vertices](float u, float v) {
+            vertices.insert(vertices.end(), {u * 2.0f - 1.0f, 1.0f - v * 2.0f, 1.0f, u, v});
+        };
+        for (size_t j = 0; j + 1 < vs.size(); ++j) {
+            if (j > 0) corner(us.front(), vs[j]);
+            for (const float u : us) {
+                corner(u, vs[j]);
+                corner(u, vs[j + 1]);
+            }
+            if (j + 2 < vs.size()) corner(us.back(), vs[j + 1]);
+        }
+        grid->region = r;
+        grid->half = half;
+        grid->count = static_cast<unsigned>(vertices.size() / 5);
+        grid->vertices = renderer.createVertexBuffer(VertexBuffer::USAGE_STATIC, "FogSkyGrid", false, 2);
+        if (grid->vertices) {
+            grid->vertices->setVertexDescription(AbstractPrimitives::positionTexcoordLayout());
+            grid->vertices->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLE_STRIP);
+            if (grid->vertices->Allocate(grid->count)) {
+                if (void* p = grid->vertices->LockVertices("FogPostTechnique::drawSkyGrid"))
+                    std::memcpy(p, vertices.data(), vertices.size() * sizeof(float));
+                grid->vertices->UnlockVertices();
+                grid->vertices->Upload(false);
+            } else {
+                grid->vertices = nullptr;
+            }
+        }
+    }
+    sky_grid_count_ = grid->vertices ? grid->count : 0;
+    if (!grid->vertices) return;
+    renderer.setCullMode(0);
+    grid->vertices->drawRange(0, grid->count);
 }
 
 void FogPostTechnique::End() {
@@ -359,6 +450,7 @@ void FogPostTechnique::bindInputs(const FogValues& values, bool fog) {
     color_density_->set(Point4D(colour.x, colour.y, colour.z, density));
     if (sky_stage_) sky_stage_->takeTexture(sky ? values.sky : ref_ptr<Texture>());
     use_sky_texture_->set(sky ? 1.0f : 0.0f);
+    sky_drawn_ = sky;
     use_sky_fog_colour_->set(skyColour ? 1.0f : 0.0f);
     start_max_->set(Point2D(values.start, values.max_amount));
     end_curve_->set(Point2D(values.end, values.curve));

@@ -4,6 +4,9 @@
 // floats. Without a density or a linear depth it leaves the image alone.
 #pragma once
 
+#include <array>
+#include <vector>
+
 #include "Kernel/Point2D.h"
 #include "Kernel/Point3D.h"
 #include "Kernel/Point4D.h"
@@ -12,6 +15,7 @@
 #include "Renderer/AbstractRenderTarget.h"
 #include "Renderer/Shader.h"
 #include "Renderer/Texture.h"
+#include "Renderer/VertexBuffer.h"
 #include "Graphics/gfx/PostEffect.h"
 #include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
 #include "Graphics/gfx/techniques/post/PostViewports.h"
@@ -107,11 +111,23 @@ public:
     static bool sheetRegion(const Point4D& bounds, const Point4D& region, uint32_t width, uint32_t height,
                             Point4D& pixels);
 
+    // Sky texels a cell of the grid the pass is drawn as, under the dome's sky, spans each way.
+    static constexpr int kSkyGridStep = 16;
+    // The grid's lines, in the quad's coordinates from 0 to 1, over the part of a texture of the texels given
+    // that starts and extends so in it: the edges and every step-th texel's centre, and the last one's.
+    static std::vector<float> skyGridLines(float start, float extent, int texels, int step);
+    // Vertices the grid was last drawn with; 0 before any.
+    unsigned skyGridVertices() const { return sky_grid_count_; }
+    // Grids made so far, one for each viewport region (and half-pixel offset) drawn over while kept.
+    unsigned skyGridsBuilt() const { return sky_grids_built_; }
+
 protected:
     void loadShader() override;
 
 private:
     void bindInputs(const FogValues& values, bool fog);
+    // Under the dome's sky the pass is drawn as a grid whose corners read the sky, so no pixel samples it.
+    void drawSkyGrid(AbstractRenderer& renderer);
     // The clouds over the bound destination's sky through the scene's bound depth, the sheets drawn smaller
     // first; false, with nothing drawn, when the destination or the sheets' target is missing.
     bool drawCloudsAside(CloudEntity& clouds);
@@ -124,6 +140,17 @@ private:
     bool copied_without_sky_ = false;
 
     ref_ptr<AbstractRenderTarget> layer_target_;
+    bool sky_drawn_ = false;
+    struct SkyGrid {
+        Point4D region{0.0f, 0.0f, 0.0f, 0.0f};
+        Point2D half{0.0f, 0.0f};
+        ref_ptr<VertexBuffer> vertices;
+        unsigned count = 0;
+    };
+    std::array<SkyGrid, kPostViewports> sky_grids_;
+    size_t next_sky_grid_ = 0;
+    unsigned sky_grids_built_ = 0;
+    unsigned sky_grid_count_ = 0;
     ref_ptr<Shader> clouds_over_sky_;
     ShaderTextureStage* cloud_stage_ = nullptr;
     ShaderTextureStage* linear_depth_stage_ = nullptr;
