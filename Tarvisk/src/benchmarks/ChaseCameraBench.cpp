@@ -3,11 +3,13 @@
 // made alone through the same physics, from the same points. The frame also
 // keeps its eye a sphere clear of what it stands before; its queries alone
 // (the two rays and that sphere cast) are the second peer, which first checks
-// that it puts the eye where the frame does. The goal: the frame costs at most
-// 1.1 times its queries alone.
+// that it puts the eye where the frame does. Both peers drive the car round a
+// bend, a pose a pass, so the frame does what a driving car's does. The goal:
+// the frame costs at most 1.1 times its queries alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 #include "Scene/FrameClock.h"
 #include "Kernel/Log.h"
@@ -23,6 +25,48 @@
 namespace {
 
 constexpr double kChaseCameraFrameMs = 1000.0 / 60.0;
+// The bend: the car's poses of that many frames, one after another, then from the first again.
+constexpr int kBendFrames = 64;
+// Laps of the bend before the passes: the camera's smoothing settles into the lap's repeat.
+constexpr int kBendWarmLaps = 8;
+constexpr float kBendSpeed = 1.8f;  // m/s: the eye stays before the wall the whole bend
+constexpr float kBendTurn = 0.35f;  // radians over the bend
+constexpr float kBendStartZ = -1.9f;
+
+// A car whose pose and velocity the bench sets, as the physics would each frame.
+class DrivenModel : public VehiclePhysicModel {
+public:
+    DrivenModel() : VehiclePhysicModel("bench") {}
+    void drive(const matrix_t& pose, const Point3D& velocity) {
+        actor_pose_ = pose;
+        linear_velocity_ = velocity;
+    }
+};
+
+struct BendPose {
+    matrix_t pose;
+    Point3D velocity;
+};
+
+// The car at kBendSpeed along an arc from (0, 0, kBendStartZ) heading +z, turning toward +x.
+std::vector<BendPose> bendPoses() {
+    std::vector<BendPose> poses(kBendFrames);
+    const float step = kBendSpeed * static_cast<float>(kChaseCameraFrameMs / 1000.0);
+    Point3D at(0.0f, 0.0f, kBendStartZ);
+    for (int i = 0; i < kBendFrames; ++i) {
+        const float heading = kBendTurn * static_cast<float>(i) / static_cast<float>(kBendFrames);
+        const Point3D forward(std::sin(heading), 0.0f, std::cos(heading));
+        BendPose& p = poses[i];
+        p.pose.identity();
+        p.pose.setSideways(Point3D(std::cos(heading), 0.0f, -std::sin(heading)));
+        p.pose.setUpward(Point3D(0.0f, 1.0f, 0.0f));
+        p.pose.setForward(forward);
+        p.pose.setTrans(at);
+        p.velocity = forward * kBendSpeed;
+        at += forward * step;
+    }
+    return poses;
+}
 
 struct ChaseScene {
     explicit ChaseScene(bool withWall = true) {
@@ -38,7 +82,8 @@ struct ChaseScene {
         PhysicEngine::getScene()->addActor(*ground);
         if (withWall) PhysicEngine::getScene()->addActor(*wall);
         car = new VehicleBase();
-        car->getPhysicModel() = new VehiclePhysicModel("bench");
+        model = new DrivenModel();
+        car->getPhysicModel() = model;
         camera = new GenericCarCamera();
         camera->setCar(car);
         engine->setHwFrameTimeOverride(kChaseCameraFrameMs);
@@ -57,14 +102,31 @@ struct ChaseScene {
     physx::PxRigidStatic* ground = nullptr;
     physx::PxRigidStatic* wall = nullptr;
     ref_ptr<VehicleBase> car;
+    DrivenModel* model = nullptr;  // the car's
     ref_ptr<GenericCarCamera> camera;
+    std::vector<BendPose> bend = bendPoses();
+
+    // The car at the bend's pose, the camera's frame.
+    void driveFrame(int i) {
+        model->drive(bend[i].pose, bend[i].velocity);
+        camera->FrameMove(FrameClock::frame());
+    }
+    // Warm laps, leaving the car before the bend's first pose.
+    void warmBend() {
+        for (int lap = 0; lap < kBendWarmLaps; ++lap) {
+            for (int i = 0; i < kBendFrames; ++i) driveFrame(i);
+        }
+    }
 };
 
 void BM_ChaseFrameMove(benchmark::State& state) {
     ChaseScene scene;
+    scene.warmBend();
+    int i = 0;
     for (auto _ : state) {
-        scene.camera->FrameMove(FrameClock::frame());
+        scene.driveFrame(i);
         benchmark::DoNotOptimize(scene.camera->getPosition());
+        i = i + 1 == kBendFrames ? 0 : i + 1;
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -115,25 +177,64 @@ Point3D frameQueries(RaycastManager& rays, PhysicEngine& physics, RaycastQuery& 
 }
 
 void BM_ChaseQueriesAlone(benchmark::State& state) {
-    Point3D openEye;
+    // Each pose's sight ray from the frame's target toward the eye the camera without the wall shows, and the
+    // eye the frame leaves: a lap after the warm laps of each scene.
+    std::vector<Point3D> openEyes(kBendFrames);
     {
         ChaseScene open(false);
-        openEye = open.camera->getPosition();
+        open.warmBend();
+        for (int i = 0; i < kBendFrames; ++i) {
+            open.driveFrame(i);
+            openEyes[i] = open.camera->getPosition();
+        }
     }
     ChaseScene scene;
-    const Point3D target = scene.camera->getTarget();
-    const Point3D sight = openEye - target;
-    const float length = sight.mag();
-    const Point3D unit = sight / length;
+    scene.warmBend();
+    struct Pass {
+        Point3D target, origin, unit, eye;
+        float length;
+    };
+    std::vector<Pass> passes(kBendFrames);
+    for (int i = 0; i < kBendFrames; ++i) {
+        scene.driveFrame(i);
+        Pass& p = passes[i];
+        p.target = scene.camera->getTarget();
+        p.eye = scene.camera->getPosition();
+        const Point3D sight = openEyes[i] - p.target;
+        const float length = sight.mag();
+        p.unit = sight / length;
+        p.origin = p.target + p.unit * 2.0f;
+        p.length = length - 2.0f;
+    }
     RaycastManager& rays = *scene.engine->getPhysicEngine()->getRaycastManager();
     PhysicEngine& physics = *scene.engine->getPhysicEngine();
-    RaycastQuery query(target + unit * 2.0f, unit, length - 2.0f, -1, 1, 2, 0);
-    const Point3D answer = frameQueries(rays, physics, query, target);
-    if ((answer - scene.camera->getPosition()).mag() > 1e-4f) {
-        state.SkipWithError("the queries alone put the eye elsewhere than the frame");
-        return;
+    RaycastQuery query(passes[0].origin, passes[0].unit, passes[0].length, -1, 1, 2, 0);
+    // The pass sets the query as the frame does.
+    const auto pass = [&](int i) {
+        const Pass& p = passes[i];
+        query.origin_ = p.origin;
+        query.direction_ = p.unit;
+        query.length_ = p.length;
+        return frameQueries(rays, physics, query, p.target);
+    };
+    for (int i = 0; i < kBendFrames; ++i) {
+        if ((pass(i) - passes[i].eye).mag() > 1e-4f) {
+            state.SkipWithError("the queries alone put the eye elsewhere than the frame");
+            return;
+        }
+        // The wall stops the sight of every pose, as it stops the frame's.
+        if (!query.hit_) {
+            state.SkipWithError("a sight ray of the bend misses the wall");
+            return;
+        }
     }
-    for (auto _ : state) benchmark::DoNotOptimize(frameQueries(rays, physics, query, target));
+    int i = 0;
+    for (auto _ : state) {
+        // The car driven as in the frame's passes, which costs both peers the same.
+        scene.model->drive(scene.bend[i].pose, scene.bend[i].velocity);
+        benchmark::DoNotOptimize(pass(i));
+        i = i + 1 == kBendFrames ? 0 : i + 1;
+    }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ChaseQueriesAlone);
