@@ -113,6 +113,15 @@ CameraSpeedRange builtInRange(float distance, float minSpeed, float maxSpeed) {
 }
 
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+// Point3D::rotate's arithmetic, term for term (so bit for bit), where the frame can inline it: v turned about
+// the axis k by the angle of cosine c and sine s.
+Point3D turnedAbout(const Point3D& v, const Point3D& k, float c, float s) {
+    const float t = 1.0f - c;
+    return Point3D((t * k.x * k.x + c) * v.x + (t * k.x * k.y - s * k.z) * v.y + (t * k.x * k.z + s * k.y) * v.z,
+                   (t * k.x * k.y + s * k.z) * v.x + (t * k.y * k.y + c) * v.y + (t * k.y * k.z - s * k.x) * v.z,
+                   (t * k.x * k.z - s * k.y) * v.x + (t * k.y * k.z + s * k.x) * v.y + (t * k.z * k.z + c) * v.z);
+}
 }  // namespace
 
 CameraSettings lerpCameraSettings(const CameraSettings& a, const CameraSettings& b, float t) {
@@ -326,8 +335,10 @@ void GenericCarCamera::FrameMove(const FrameContext& frame) {
     if (view_direction_.isZero()) view_direction_ = unit;
     if (!jump && turnsAtTheRate(unit, dt)) {
         // The axis keeps the length sin(theta): each step moves only part of the way.
-        view_direction_ = view_direction_.rotate(view_direction_.cross(unit), turn_step_.cos(), turn_step_.sin());
-        view_direction_.normalize();
+        // Scaled by the length's reciprocal rather than divided by it three times: within an ulp of a division.
+        const Point3D d = turnedAbout(view_direction_, view_direction_.cross(unit), turn_step_.cos(), turn_step_.sin());
+        const float m2 = d.magsquared();
+        view_direction_ = m2 == 0.0f ? d : d * (1.0f / std::sqrt(m2));
     } else {
         view_direction_ = unit;
     }
@@ -354,11 +365,6 @@ void GenericCarCamera::FrameMove(const FrameContext& frame) {
         sightLength = sight.mag();
         if (sightLength > 0.0f) sightUnit = sight / sightLength;
     }
-    // The view's axes depend on the sight line only: worked out before the queries, they overlap them. A sight
-    // line as the last frame's (a car at rest) has its axes already.
-    const Point3D along = -sightUnit;
-    if (!along.compare(axes_.forward)) axes_ = viewAxesAlong(along);
-    const ViewAxes& axes = axes_;
     PhysicEngine* physics = world_->physics();
     RaycastManager* rays = physics != nullptr ? physics->getRaycastManager() : nullptr;
     if (rays != nullptr && sightLength - kSightStart >= kShortestRay) {
@@ -383,12 +389,22 @@ void GenericCarCamera::FrameMove(const FrameContext& frame) {
     // width clear of every other body.
     GameCamera::keepEyeClear(target_, eye_);
     // The ray and the sphere move the eye only along the sight line, so unless the ground lifted it the eye
-    // still looks back along that line's unit.
+    // still looks back along that line's unit. A sight line as the last frame's (a car at rest) has its axes
+    // already.
     if (!lifted && !sightUnit.isZero()) {
-        lookAlong(axes);
-    } else {
-        LookAt(eye_, target_);
+        const Point3D along = -sightUnit;
+        if (!along.compare(axes_.forward)) axes_ = viewAxesAlong(along);
+        lookAlong(axes_);
+        return;
     }
+    // A lifted eye (an eye on a wall is lifted whenever the ground ray starts inside it), or one without a sight
+    // line, looks along its own line: the axes LookAt gives, without its normalising again of rows that are
+    // units already (an ulp).
+    const Point3D toTarget = target_ - eye_;
+    const float m2 = toTarget.magsquared();
+    if (m2 == 0.0f) return;
+    axes_ = viewAxesAlong(toTarget * (1.0f / std::sqrt(m2)));
+    lookAlong(axes_);
 }
 
 GenericCarCamera::ViewAxes GenericCarCamera::viewAxesAlong(const Point3D& d) {
