@@ -266,6 +266,49 @@ TEST_F(CarCameraTest, AWallBetweenTargetAndEyePullsTheEyeToIt) {
     material->release();
 }
 
+// An eye the sight ray sets on a wall is often lifted by the ground ray, which starts on the wall's face and so,
+// for rounding, may start inside it. Such a pose is worked out from the lifted line's unit without LookAt's
+// normalising again of rows that are units already: within an ulp of LookAt's (1e-6 of unit rows, the eye's own
+// position). Unlifted frames take the sight line's axes, which the test of every frame's pose bounds.
+TEST_F(CarCameraTest, AnEyeAWallLiftedLooksAsLookAtWouldWithinAnUlp) {
+    KestruneCar* c = carAt(Point3D(0, 0, 1));
+    ASSERT_NE(c, nullptr);
+    physx::PxMaterial* material = PhysicEngine::getSDK()->createMaterial(0.5f, 0.5f, 0.1f);
+    physx::PxRigidStatic* wall =
+        PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(0, 80, -4)));
+    wall->createShape(physx::PxBoxGeometry(10, 10, 0.1f), *material);
+    PhysicEngine::getScene()->addActor(*wall);
+    ref_ptr<PositionCamera> reference(new PositionCamera(Point3D(0, 0, 0)));
+    int lifted = 0;
+    for (const float heading : {-0.3f, -0.1f, 0.0f, 0.1f, 0.3f}) {
+        matrix_t pose;
+        pose.setSideways(Point3D(std::cos(heading), 0.0f, -std::sin(heading)));
+        pose.setForward(Point3D(std::sin(heading), 0.0f, std::cos(heading)));
+        pose.setTrans(Point3D(0, 80, 0));
+        c->setActorPose(pose);
+        setVelocity(c, pose.getForward());
+        for (int i = 0; i < 40; ++i) {
+            cameraFrames(1);
+            // Unlifted the eye stands the range's 2 above the car; the ground ray lifts it 3 and more.
+            if (chase_->getPosition().y < 83.0f) continue;
+            ++lifted;
+            reference->LookAt(chase_->getPosition(), chase_->getTarget());
+            const matrix_t& own = chase_->GetCameraMatrix();
+            const matrix_t& wanted = reference->GetCameraMatrix();
+            for (int k = 0; k < 12; ++k) {
+                ASSERT_NEAR(own.m[k], wanted.m[k], 1e-6f) << "heading " << heading << ", frame " << i << ", " << k;
+            }
+            for (int k = 12; k < 16; ++k) {
+                ASSERT_EQ(own.m[k], wanted.m[k]) << "heading " << heading << ", frame " << i << ", " << k;
+            }
+        }
+    }
+    EXPECT_GT(lifted, 40) << "frames that took the lifted eye's way";
+    PhysicEngine::getScene()->removeActor(*wall);
+    wall->release();
+    material->release();
+}
+
 // The chase view's pose, whichever way it was worked out, is LookAt's from its eye to its target: frame by frame
 // while the car drives and turns, the view swings round a yaw, shakes, stands before a wall and is lifted off a
 // ground below the eye.
