@@ -211,6 +211,31 @@ TEST_F(CarCameraTest, AYawJumpBeyondSixtyDegreesSkipsTheTurnRate) {
     }
 }
 
+// A step at the turn rate is Point3D::rotate about the cross of view and goal, normalised: worked out inline and
+// scaled by the length's reciprocal rather than divided by it, within an ulp of that (1e-6 of a unit).
+TEST_F(CarCameraTest, ATurnAtTheRateStepsAsRotateAndNormaliseWithinAnUlp) {
+    ASSERT_NE(carAt(Point3D(0, 0, 20)), nullptr);
+    cameraFrames(180);
+    const float dt = static_cast<float>(kFrameMs / 1000.0);
+    for (const float yaw : {0.3f, 0.6f, 0.9f, 1.2f, 0.8f, -0.2f}) {
+        const Point3D before = chase_->getViewDirection();
+        chase_->setCameraYRotation(yaw);
+        cameraFrames(1);
+        const Point3D goal = Point3D(0, 2.0f - 1.5f, -5.6f).rotate(Point3D(0, 1, 0), yaw).getNormalized();
+        ASSERT_LT(before.dot(goal), std::cos(GenericCarCamera::kTurnRate * dt))
+            << "yaw " << yaw << " turns at the rate";
+        const Point3D wanted = before
+                                   .rotate(before.cross(goal), std::cos(GenericCarCamera::kTurnRate * dt),
+                                           std::sin(GenericCarCamera::kTurnRate * dt))
+                                   .getNormalized();
+        const Point3D own = chase_->getViewDirection();
+        EXPECT_NEAR(own.x, wanted.x, 1e-6f) << "yaw " << yaw;
+        EXPECT_NEAR(own.y, wanted.y, 1e-6f) << "yaw " << yaw;
+        EXPECT_NEAR(own.z, wanted.z, 1e-6f) << "yaw " << yaw;
+        EXPECT_NEAR(own.magsquared(), 1.0f, 1e-6f) << "yaw " << yaw;
+    }
+}
+
 TEST_F(CarCameraTest, AcrossTheSpeedBorderTheCarsViewMovesOnlyAsItsBlendAllows) {
     // The cars' own settings; the car slows from 16 to 14 and speeds up again, twice, at 3 m/s2.
     for (const char* name : {"sandbox", "gunner"}) {
