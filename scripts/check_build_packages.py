@@ -9,6 +9,7 @@ table below does not know, or a package the build set lacks, fails the check.
 
 Usage: check_build_packages.py <source root>
 """
+import os
 import pathlib
 import re
 import sys
@@ -139,14 +140,23 @@ def needed_names(command, words):
     return []
 
 
+def build_files(root):
+    """The CMake files of the sources: the build folders and hidden ones are never entered, since the tests running
+    beside this one make and remove folders there while the walk goes on."""
+    files = []
+    for folder, subfolders, names in os.walk(root):
+        here = pathlib.Path(folder)
+        subfolders[:] = [d for d in subfolders if not d.startswith(".") and not (here == root and d == "build")]
+        files += [here / n for n in names if n == "CMakeLists.txt" or n.endswith(".cmake")]
+    return files
+
+
 def check(root):
     root = pathlib.Path(root)
     sets = setup_sets((root / "scripts/setup.sh").read_text())
     build = sets.get("build_packages", set()) | sets.get("run_packages", set())
     problems = []
-    files = [p for p in root.rglob("*") if p.is_file() and (p.name == "CMakeLists.txt" or p.suffix == ".cmake")
-             and "build" not in p.relative_to(root).parts[:1] and not any(part.startswith(".") for part in
-                                                                          p.relative_to(root).parts)]
+    files = build_files(root)
     for path in sorted(files):
         for command, words, test_only in calls(path.read_text()):
             if test_only:
