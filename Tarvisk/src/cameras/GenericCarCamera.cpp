@@ -113,15 +113,6 @@ CameraSpeedRange builtInRange(float distance, float minSpeed, float maxSpeed) {
 }
 
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
-
-// Point3D::rotate's arithmetic, term for term (so bit for bit), where the frame can inline it: v turned about
-// the axis k by the angle of cosine c and sine s.
-Point3D turnedAbout(const Point3D& v, const Point3D& k, float c, float s) {
-    const float t = 1.0f - c;
-    return Point3D((t * k.x * k.x + c) * v.x + (t * k.x * k.y - s * k.z) * v.y + (t * k.x * k.z + s * k.y) * v.z,
-                   (t * k.x * k.y + s * k.z) * v.x + (t * k.y * k.y + c) * v.y + (t * k.y * k.z - s * k.x) * v.z,
-                   (t * k.x * k.z - s * k.y) * v.x + (t * k.y * k.z + s * k.x) * v.y + (t * k.z * k.z + c) * v.z);
-}
 }  // namespace
 
 CameraSettings lerpCameraSettings(const CameraSettings& a, const CameraSettings& b, float t) {
@@ -336,7 +327,7 @@ void GenericCarCamera::FrameMove(const FrameContext& frame) {
     if (!jump && turnsAtTheRate(unit, dt)) {
         // The axis keeps the length sin(theta): each step moves only part of the way.
         // Scaled by the length's reciprocal rather than divided by it three times: within an ulp of a division.
-        const Point3D d = turnedAbout(view_direction_, view_direction_.cross(unit), turn_step_.cos(), turn_step_.sin());
+        const Point3D d = view_direction_.rotate(view_direction_.cross(unit), turn_step_.cos(), turn_step_.sin());
         const float m2 = d.magsquared();
         view_direction_ = m2 == 0.0f ? d : d * (1.0f / std::sqrt(m2));
     } else {

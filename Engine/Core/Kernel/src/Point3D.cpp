@@ -27,13 +27,6 @@ Point3D Point3D::rotate(const Point3D& axis, float angle) const {
     return rotate(axis, std::cos(angle), std::sin(angle));
 }
 
-Point3D Point3D::rotate(const Point3D& k, float c, float s) const {
-    const float t = 1.0f - c;
-    return Point3D((t * k.x * k.x + c) * x + (t * k.x * k.y - s * k.z) * y + (t * k.x * k.z + s * k.y) * z,
-                   (t * k.x * k.y + s * k.z) * x + (t * k.y * k.y + c) * y + (t * k.y * k.z - s * k.x) * z,
-                   (t * k.x * k.z - s * k.y) * x + (t * k.y * k.z + s * k.x) * y + (t * k.z * k.z + c) * z);
-}
-
 Point3D Point3D::rotate(const Point3D& axis, const Point3D& centre, float angle) const {
     return (*this - centre).rotate(axis, angle) + centre;
 }
