@@ -338,6 +338,15 @@ protected:
         window_projection_ = *calculator->getProjectionMatrix();
         renderer_->setProjectionMatrix(&window_projection_);
     }
+    // Shadows on, the effect tools made, the technique loaded and the view along the sun: each sun depth test's start.
+    void prepareSunDepth(DepthOnly_Technique& technique) {
+        shadows(true);
+        gfx::GetNumEffects();
+        ASSERT_NE(Effect::Tools(), nullptr);
+        technique.Init();
+        ASSERT_TRUE(technique.getShader());
+        ASSERT_NO_FATAL_FAILURE(lookAlongTheSun());
+    }
     // The chunk's depth in the pass given, as the cascades store it: one float per texel, row by row, 1 where
     // nothing was drawn.
     // With a rectangle, only it is drawn, as a cascade draws the texels the view reads.
@@ -456,13 +465,8 @@ TEST_F(TerrainSunDepthTest, ARidgeShadowsTheGroundBehindItAndNoGroundShadowsItse
 // receiver at the edge keeps its caster's shadow); outside, the ground is there to draw but nothing is written.
 TEST_F(TerrainSunDepthTest, ARectangleOfTheWindowHoldsTheWholeWindowsDepthAndNothingOutside) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
-    shadows(true);
-    gfx::GetNumEffects();
-    ASSERT_NE(Effect::Tools(), nullptr);
     DepthOnly_Technique technique;
-    technique.Init();
-    ASSERT_TRUE(technique.getShader());
-    ASSERT_NO_FATAL_FAILURE(lookAlongTheSun());
+    ASSERT_NO_FATAL_FAILURE(prepareSunDepth(technique));
     const auto ground = [](float x, float z) { return rollingGround(x, z, true); };
     const ref_ptr<GeoChunk> chunk = grids_.make(*renderer_, 2.0f, ground);
     const std::vector<float> whole = depthOf(technique, chunk, Effect::TT_SHADOW_DEPTH);
@@ -502,13 +506,8 @@ TEST_F(TerrainSunDepthTest, ARectangleOfTheWindowHoldsTheWholeWindowsDepthAndNot
 
 TEST_F(TerrainSunDepthTest, TheSunsDepthLeavesOutTheFacesTurnedFromTheSun) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
-    shadows(true);
-    gfx::GetNumEffects();
-    ASSERT_NE(Effect::Tools(), nullptr);
     DepthOnly_Technique technique;
-    technique.Init();
-    ASSERT_TRUE(technique.getShader());
-    ASSERT_NO_FATAL_FAILURE(lookAlongTheSun());
+    ASSERT_NO_FATAL_FAILURE(prepareSunDepth(technique));
     const auto ground = [](float x, float z) { return rollingGround(x, z, false); };
     const auto stored = [](const std::vector<float>& depths) {
         return std::count_if(depths.begin(), depths.end(), [](float d) { return d < 1.0f; });
@@ -531,13 +530,8 @@ TEST_F(TerrainSunDepthTest, TheSunsDepthLeavesOutTheFacesTurnedFromTheSun) {
 // each pass puts back what it found.
 TEST_F(TerrainSunDepthTest, TheSunsJobsTakeTheSlopeBiasFromTheDevice) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
-    shadows(true);
-    gfx::GetNumEffects();
-    ASSERT_NE(Effect::Tools(), nullptr);
     DepthOnly_Technique technique;
-    technique.Init();
-    ASSERT_TRUE(technique.getShader());
-    ASSERT_NO_FATAL_FAILURE(lookAlongTheSun());
+    ASSERT_NO_FATAL_FAILURE(prepareSunDepth(technique));
     IDirect3DDevice9* device = renderer_->getDevice();
     ASSERT_NE(device, nullptr);
     const auto slope = [device] {
