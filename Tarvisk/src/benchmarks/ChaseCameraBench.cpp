@@ -164,12 +164,14 @@ void BM_ChaseTwoRaysAlone(benchmark::State& state) {
 BENCHMARK(BM_ChaseTwoRaysAlone);
 
 // The frame's queries in the frame's order: the sight ray from the target toward the open eye, the ground ray
-// above where it hit, the clearance, then the sphere cast back from the target. The eye they leave.
+// above where it hit (a hair back from the face), the clearance, then the sphere cast back from the target. The eye they leave.
 Point3D frameQueries(RaycastManager& rays, PhysicEngine& physics, RaycastQuery& query, const Point3D& target) {
     Point3D eye = query.origin_ + query.direction_ * query.length_;
-    if (rays.doRaycastImmediately(query) && query.hit_) eye = query.hit_position_;
+    const bool onFace = rays.doRaycastImmediately(query) && query.hit_;
+    if (onFace) eye = query.hit_position_;
     Point3D ground;
-    if (physics.rayCastClosestShape(eye + Point3D(0.0f, 3.0f, 0.0f), Point3D(0.0f, -1.0f, 0.0f), 10.0f, ground) &&
+    if (physics.rayCastClosestShape(GameCamera::groundRayStart(eye, 3.0f, onFace, query.direction_),
+                                    Point3D(0.0f, -1.0f, 0.0f), 10.0f, ground) &&
         eye.y < ground.y + 0.2f)
         eye.y = ground.y + 0.2f;
     GameCamera::keepEyeClear(target, eye);

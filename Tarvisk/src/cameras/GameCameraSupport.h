@@ -89,6 +89,16 @@ float frameTimeMs();
 // without physics or a hit.
 bool closestShape(const Point3D& origin, const Point3D& direction, float length, Point3D& hit);
 
+// How far back along its sight line the ground ray of an eye set on a sight ray's hit starts.
+constexpr float kFaceGap = 0.01f;
+// The start of the ground ray the height above an eye. An eye a sight ray set on a face lies on it only up to
+// rounding: a ray straight down from above it would start inside a wall as often as not and answer where it
+// starts, lifting the eye the ray's whole height. Such an eye's ray starts a hair back toward the target.
+inline Point3D groundRayStart(const Point3D& eye, float height, bool onFace, const Point3D& sightUnit) {
+    const Point3D from = onFace ? eye - sightUnit * kFaceGap : eye;
+    return Point3D(from.x, from.y + height, from.z);
+}
+
 // How near an eye may come to another car or the scenery: the cameras' near distance, so that what stands
 // before the eye is drawn from outside.
 constexpr float kEyeClearance = 0.3f;

@@ -358,20 +358,24 @@ void GenericCarCamera::FrameMove(const FrameContext& frame) {
     }
     PhysicEngine* physics = world_->physics();
     RaycastManager* rays = physics != nullptr ? physics->getRaycastManager() : nullptr;
+    bool onFace = false;
     if (rays != nullptr && sightLength - kSightStart >= kShortestRay) {
         sight_query_.origin_ = target_ + sightUnit * kSightStart;
         sight_query_.direction_ = sightUnit;
         sight_query_.length_ = sightLength - kSightStart;
         if (rays->doRaycastImmediately(sight_query_) && sight_query_.hit_ && !sight_query_.hit_position_.isZero() &&
-            !sight_query_.hit_position_.isInvalid())
+            !sight_query_.hit_position_.isInvalid()) {
             eye_ = sight_query_.hit_position_;
+            onFace = true;
+        }
     }
     // Ground clearance: the first hit straight below a point above the eye.
     Point3D ground;
     bool lifted = false;
     if (physics != nullptr &&
-        physics->rayCastClosestShape(Point3D(eye_.x, eye_.y + kGenericCarCameraGroundRayHeight, eye_.z),
-                                     Point3D(0.0f, -1.0f, 0.0f), kGenericCarCameraGroundRayLength, ground) &&
+        physics->rayCastClosestShape(
+            GameCamera::groundRayStart(eye_, kGenericCarCameraGroundRayHeight, onFace, sightUnit),
+            Point3D(0.0f, -1.0f, 0.0f), kGenericCarCameraGroundRayLength, ground) &&
         eye_.y < ground.y + kGenericCarCameraGroundClearance) {
         eye_.y = ground.y + kGenericCarCameraGroundClearance;
         lifted = true;
@@ -388,8 +392,7 @@ void GenericCarCamera::FrameMove(const FrameContext& frame) {
         lookAlong(axes_);
         return;
     }
-    // A lifted eye (an eye on a wall is lifted whenever the ground ray starts inside it), or one without a sight
-    // line, looks along its own line: the axes LookAt gives, without its normalising again of rows that are
+    // A lifted eye, or one without a sight line, looks along its own line: the axes LookAt gives, without its normalising again of rows that are
     // units already (an ulp).
     const Point3D toTarget = target_ - eye_;
     const float m2 = toTarget.magsquared();

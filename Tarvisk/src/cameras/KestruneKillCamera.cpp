@@ -97,14 +97,17 @@ void KestruneKillCamera::FrameMove(const FrameContext& frame) {
     const float length = sight.mag();
     const Point3D unit = length > 0.0f ? sight / length : Point3D(0.0f, 0.0f, 0.0f);
     PhysicEngine* physics = world_->physics();
+    bool onFace = false;
     // The sight ray ends 2 short of the eye, so a wall just behind the eye does not pull it in.
     if (physics != nullptr && physics->getRaycastManager() != nullptr && length > 2.0f * kSightMargin) {
         RaycastQuery query(target_ + unit * kSightMargin, unit, length - 2.0f * kSightMargin, -1, 1, 2, 0);
-        if (physics->getRaycastManager()->doRaycastImmediately(query) && query.hit_ && !query.hit_position_.isZero())
+        if (physics->getRaycastManager()->doRaycastImmediately(query) && query.hit_ && !query.hit_position_.isZero()) {
             eye_ = query.hit_position_;
+            onFace = true;
+        }
     }
     Point3D ground;
-    if (GameCamera::closestShape(Point3D(eye_.x, eye_.y + kKillCameraGroundRayHeight, eye_.z),
+    if (GameCamera::closestShape(GameCamera::groundRayStart(eye_, kKillCameraGroundRayHeight, onFace, unit),
                                  Point3D(0.0f, -1.0f, 0.0f), kKillCameraGroundRayLength, ground) &&
         eye_.y < ground.y + kKillCameraGroundClearance)
         eye_.y = ground.y + kKillCameraGroundClearance;

@@ -291,18 +291,84 @@ TEST_F(CarCameraTest, AWallBetweenTargetAndEyePullsTheEyeToIt) {
     material->release();
 }
 
-// An eye the sight ray sets on a wall is often lifted by the ground ray, which starts on the wall's face and so,
-// for rounding, may start inside it. Such a pose is worked out from the lifted line's unit without LookAt's
-// normalising again of rows that are units already: within an ulp of LookAt's (1e-6 of unit rows, the eye's own
-// position). Unlifted frames take the sight line's axes, which the test of every frame's pose bounds.
-TEST_F(CarCameraTest, AnEyeAWallLiftedLooksAsLookAtWouldWithinAnUlp) {
+// The sight ray sets the eye on the wall's face, which it lies on only up to rounding; the ground ray from above
+// it once started inside the wall as often as not and lifted the eye 3 m. Before a wall the eye keeps its height,
+// the car driving at a slant to the wall or straight at it, for the chase view and for the kill camera's view of
+// the wreck.
+TEST_F(CarCameraTest, AnEyeTheWallStopsKeepsItsHeight) {
     KestruneCar* c = carAt(Point3D(0, 0, 1));
     ASSERT_NE(c, nullptr);
+    cameraFrames(180);
+    const float freeHeight = chase_->getPosition().y;
     physx::PxMaterial* material = PhysicEngine::getSDK()->createMaterial(0.5f, 0.5f, 0.1f);
     physx::PxRigidStatic* wall =
         PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(0, 80, -4)));
     wall->createShape(physx::PxBoxGeometry(10, 10, 0.1f), *material);
     PhysicEngine::getScene()->addActor(*wall);
+    int stopped = 0;
+    for (const float heading : {-0.3f, -0.1f, 0.0f, 0.1f, 0.3f}) {
+        matrix_t pose;
+        pose.setSideways(Point3D(std::cos(heading), 0.0f, -std::sin(heading)));
+        pose.setForward(Point3D(std::sin(heading), 0.0f, std::cos(heading)));
+        pose.setTrans(Point3D(0, 80, 0));
+        c->setActorPose(pose);
+        setVelocity(c, pose.getForward());
+        for (int i = 0; i < 40; ++i) {
+            cameraFrames(1);
+            const Point3D eye = chase_->getPosition();
+            // Stopped by the wall (the clearance in front of its face at -3.9), lower than the free eye.
+            if (eye.z > -3.9f + GameCamera::kEyeClearance + 0.05f) continue;
+            ++stopped;
+            ASSERT_LT(eye.y, freeHeight + 0.01f) << "heading " << heading << ", frame " << i;
+        }
+    }
+    EXPECT_GT(stopped, 100) << "frames whose eye the wall stopped";
+
+    // The wreck's view: its sight ray ends 2 short of the eye, so the wall stands nearer the car.
+    PhysicEngine::getScene()->removeActor(*wall);
+    wall->release();
+    matrix_t pose;
+    pose.setTrans(Point3D(0, 80, 0));
+    c->setActorPose(pose);
+    setVelocity(c, Point3D(0, 0, 0));
+    cameraFrames(180);
+    ref_ptr<KestruneKillCamera> kill(new KestruneKillCamera());
+    kill->setCar(c);
+    c->getGamePlayer()->setCarCamera(chase_.get());
+    ASSERT_TRUE(kill->setMode(KestruneKillCamera::MODE_CAR));
+    const Point3D start = chase_->getPosition();
+    wall = PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(0, 80, -2.5f)));
+    wall->createShape(physx::PxBoxGeometry(10, 10, 0.1f), *material);
+    PhysicEngine::getScene()->addActor(*wall);
+    for (int i = 0; i < 10; ++i) {
+        advance(kFrameMs);
+        kill->FrameMove(FrameClock::frame());
+        const Point3D eye = kill->getPosition();
+        EXPECT_GT(eye.z, -2.4f - 0.01f) << "frame " << i << ": in front of the wall's face";
+        EXPECT_LT(eye.z, -2.4f + GameCamera::kEyeClearance + 0.05f) << "frame " << i << ": stopped by it";
+        EXPECT_LT(eye.y, start.y + 0.01f) << "frame " << i << ": not lifted";
+    }
+    PhysicEngine::getScene()->removeActor(*wall);
+    wall->release();
+    material->release();
+}
+
+// An eye the ground lifts looks along its own line to the target: worked out from that line's unit without
+// LookAt's normalising again of rows that are units already, within an ulp of LookAt's (1e-6 of unit rows, the
+// eye's own position). Unlifted frames take the sight line's axes, which the test of every frame's pose bounds.
+TEST_F(CarCameraTest, AnEyeTheGroundLiftedLooksAsLookAtWouldWithinAnUlp) {
+    KestruneCar* c = carAt(Point3D(0, 0, 1));
+    ASSERT_NE(c, nullptr);
+    cameraFrames(180);
+    const float freeHeight = chase_->getPosition().y;
+    physx::PxMaterial* material = PhysicEngine::getSDK()->createMaterial(0.5f, 0.5f, 0.1f);
+    // A slab over the free eye, its top 1 above it: the ground test lifts the eye onto it (the sphere then keeps
+    // it clear of the slab's edge), and the sight line passes under it.
+    const Point3D eye = chase_->getPosition();
+    physx::PxRigidStatic* block =
+        PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(0, eye.y + 0.8f, eye.z)));
+    block->createShape(physx::PxBoxGeometry(2, 0.2f, 0.3f), *material);
+    PhysicEngine::getScene()->addActor(*block);
     ref_ptr<PositionCamera> reference(new PositionCamera(Point3D(0, 0, 0)));
     int lifted = 0;
     for (const float heading : {-0.3f, -0.1f, 0.0f, 0.1f, 0.3f}) {
@@ -314,8 +380,7 @@ TEST_F(CarCameraTest, AnEyeAWallLiftedLooksAsLookAtWouldWithinAnUlp) {
         setVelocity(c, pose.getForward());
         for (int i = 0; i < 40; ++i) {
             cameraFrames(1);
-            // Unlifted the eye stands the range's 2 above the car; the ground ray lifts it 3 and more.
-            if (chase_->getPosition().y < 83.0f) continue;
+            if (chase_->getPosition().y < freeHeight + 0.5f) continue;
             ++lifted;
             reference->LookAt(chase_->getPosition(), chase_->getTarget());
             const matrix_t& own = chase_->GetCameraMatrix();
@@ -328,9 +393,9 @@ TEST_F(CarCameraTest, AnEyeAWallLiftedLooksAsLookAtWouldWithinAnUlp) {
             }
         }
     }
-    EXPECT_GT(lifted, 40) << "frames that took the lifted eye's way";
-    PhysicEngine::getScene()->removeActor(*wall);
-    wall->release();
+    EXPECT_GT(lifted, 100) << "frames that took the lifted eye's way";
+    PhysicEngine::getScene()->removeActor(*block);
+    block->release();
     material->release();
 }
 
