@@ -6,6 +6,8 @@ endif()
 add_test(NAME BuildPackagesCoverTheBuild
          COMMAND python3 ${TARVISK_ROOT}/scripts/check_build_packages.py ${TARVISK_ROOT})
 add_test(NAME CheckBuildPackagesTest COMMAND python3 ${TARVISK_ROOT}/scripts/check_build_packages_test.py)
+# The memory soak's verdict on made-up series: clean races hold, a leak of 1 KiB a frame climbs.
+add_test(NAME SoakVerdictTest COMMAND python3 ${TARVISK_ROOT}/scripts/soak_test.py)
 # The committed generator outputs are what the generators write now (cmake/CompareCommittedMedia.cmake).
 if(NOT TARVISK_TSAN_ONLY AND NOT TARVISK_FUZZ)
   add_test(NAME CommittedMediaMatchTheGenerated

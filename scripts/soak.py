@@ -3,13 +3,25 @@
 lobby, the race and back into the lobby, where the rest of the run waits) and samples the bytes the game's heap
 holds every so many frames (the Win32 stand-in writes them at its message pump, where a frame's passing buffers
 are gone). After the first lap and after the level unloads the memory must hold: the median slope over each
-stretch may climb less than a limit per 1,000 frames, or the check fails with the figures. Megabytes are 10^6
-bytes, so a leak of 1 KiB a frame (1.024 MB per 1,000 frames) is over the limit. The heap's count holds the GL
-driver's allocations too (it runs in the game's process). Resident memory is judged the same way, after the
-unload only: it also holds what the driver maps outside the heap (its compiled shaders), but over the race's
-1,100 frames it moves by megabytes as the rasteriser's threads fill and give back their arenas and the race's
-effects compile new shaders (slopes of -11 to +3 MB per 1,000 frames in clean runs), so there it cannot resolve a
-slow climb; the lobby's 8,000 frames can.
+stretch (one step of over 3 MB left out, see fit) may climb less than a limit per 1,000 frames, or the check fails
+with the figures. Megabytes are 10^6 bytes, so a leak of 1 KiB a frame climbs 1.02 MB per 1,000 frames.
+
+The software rasteriser draws on the game's thread. With its own threads it keeps the binned triangles of its last
+frames until it reuses their slots, megabytes that follow what was on screen: the race's floors then wander by 4 MB
+either way, its slope read -4.9 to +0.7 MB per 1,000 frames on a clean tree and -1.6 to +0.4 with a leak of 1 KiB a
+frame in the race, so the race stretch could not see such a leak. Drawn on the game's thread a run repeats itself to
+a tenth of a megabyte: clean runs read -0.011 to +0.007 in the race (frames 1700-2700, 10 floors) and +0.006 in the
+lobby (3200-12000, 88 floors), runs with that leak +1.03 to +1.04 in the race. Where the markers land moves the
+race's figure by up to 0.21 (a picture early or late, see FLOOR_FRAMES), to +0.21 clean and +1.03 to +1.25 leaking;
+the limit of 0.5 lies between. What may move the clean figure beyond that is not chance but the race's content: its
+floors wander by 0.4 MB about their line (the effects of the moment), so a changed race may read a few tenths either
+way; the lobby's level floors hold within a hundredth.
+
+The heap's count holds the GL driver's allocations too (it runs in the game's process). Resident memory is judged
+the same way, after the unload only: it also holds what the driver maps outside the heap (its compiled shaders),
+and over the race's 1,000 frames the allocator's pages and the shaders of the race's effects move it by a
+megabyte (-0.4 to +1.4 MB per 1,000 frames in clean runs), so there it cannot resolve a slow climb; the lobby's
+8,700 frames can.
 
 The frames are counted by the pictures the D3D9 stand-in writes every N presents, which the sampler watches
 for; the first lap and the unload by the lines the game logs.
@@ -36,10 +48,19 @@ RACE_END = re.compile(r"GameSceneGameState: event states EventPlayingState > Eve
 UNLOADED = re.compile(r"GameSceneGameState: left")
 # A stretch's first samples still settle (the lap's effects start, the unload's frees reach the allocator).
 SETTLE_FRAMES = 200
+# The first lap's line is the leader's: the rest of the field ends its first lap up to 270 frames later (29.6 to
+# 38.6 s) and the heap climbs until the last of them has (by 2 to 4 MB from the leader's lap): the race settles
+# longer.
+RACE_SETTLE_FRAMES = 300
 # The slope is fitted to the lowest sample of each such span: the game's threads hold a few megabytes for a moment
 # now and then (a burst of effects, a stream's buffers), which lands on one sample in three or four, while a leak
-# lifts every one.
+# lifts every one. Only whole spans in a stretch count: a marker is the picture seen last when its line is read,
+# which moves by a picture or two from run to run, and a span cut short floors on fewer samples.
 FLOOR_FRAMES = 100
+# A rise from one floor to the next above this is a one-off step (a pool first filled, an effect first played):
+# the pairs across the largest such rise are left out of the fit. Clean races' floors rise by 1.5 MB at most from
+# one to the next and a leak of 1 KiB a frame by 0.1; one step is forgiven, a second counts.
+STEP_KB = 3e6 / 1024
 
 
 def resident_kb(pid):
@@ -80,20 +101,15 @@ def prepare(scratch):
         f.write(text)
 
 
-def run(game, frames, every, wrapper, kill_at=0):
-    """Runs the game and returns (samples [(frame, heap kB, resident kB, time)], markers {name: frame}, exit code,
-    log path)."""
-    scratch = tempfile.mkdtemp(prefix="tarvisk-soak-")
-    prepare(scratch)
-    pictures = os.path.join(scratch, "frames")
-    os.makedirs(pictures)
-    log_path = os.path.join(scratch, "run.log")
-    env = dict(os.environ)
-    # The software rasteriser keeps its own threads, as in every other run. It keeps a finished frame's binned
-    # triangles until it reuses that frame's slot (a glFinish does not free them), so after a screen of smoke
-    # tens of megabytes may stay held until the slot is used again: a step bounded by the rasteriser's few slots,
-    # not a climb, which the median slope of the floors does not read as one.
+def game_environment(base, frames, every, pictures):
+    """The game's environment: the caller's with the run's settings, the pictures written to the folder pictures
+    and the heap's report beside it."""
+    env = dict(base)
     env.update({
+        # The software rasteriser draws each frame at its flush and keeps none of it: with its own threads a
+        # finished frame's binned triangles stay held until its slot is reused, which swung the race's floors by
+        # megabytes and hid a leak of 1 KiB a frame there (see the top).
+        "LP_NUM_THREADS": "0",
         "MESA_SHADER_CACHE_DISABLE": "true",
         "PLATFORM_INPUT_SCRIPT": os.path.join(ROOT, "Tarvisk/media/input/first_race.input"),
         "PLATFORM_PERF_COUNTER_STEP_US": "33333",
@@ -103,12 +119,24 @@ def run(game, frames, every, wrapper, kill_at=0):
         "PLATFORM_D3D9_FRAMES_EVERY": str(every),
         # At every sample the heap's free pages go back and its bytes in use are written.
         "PLATFORM_MALLOC_TRIM_EVERY_FRAMES": str(every),
+        "PLATFORM_HEAP_REPORT_FILE": os.path.join(os.path.dirname(pictures), "heap.txt"),
     })
+    return env
+
+
+def run(game, frames, every, wrapper, kill_at=0):
+    """Runs the game and returns (samples [(frame, heap kB, resident kB, time)], markers {name: frame}, exit code,
+    log path)."""
+    scratch = tempfile.mkdtemp(prefix="tarvisk-soak-")
+    prepare(scratch)
+    pictures = os.path.join(scratch, "frames")
+    os.makedirs(pictures)
+    log_path = os.path.join(scratch, "run.log")
+    env = game_environment(os.environ, frames, every, pictures)
     samples = []
     markers = {}
     latest = 0
-    heap_file = os.path.join(scratch, "heap.txt")
-    env["PLATFORM_HEAP_REPORT_FILE"] = heap_file
+    heap_file = env["PLATFORM_HEAP_REPORT_FILE"]
     with open(log_path, "w") as log, open(log_path, errors="replace") as reader:
         game_process = subprocess.Popen(wrapper + [game], cwd=os.path.join(scratch, "Tarvisk/bin"), env=env,
                                         stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
@@ -196,13 +224,33 @@ def floors(points, span=FLOOR_FRAMES):
 
 def fit(points):
     """The median of the slopes between every two (frame, kB) points, in kB per frame: a steady climb moves
-    them all, a single step (a pool first filled, an effect first played) only the pairs across it."""
-    slopes = sorted((b[1] - a[1]) / (b[0] - a[0]) for i, a in enumerate(points) for b in points[i + 1:]
-                    if b[0] != a[0])
+    them all. A step moves only the pairs across it, which in a stretch's middle are half of them: the pairs across
+    the largest rise from one point to the next are left out when it is over STEP_KB, so one such step does not
+    read as a climb, while a leak still lifts the pairs on each side."""
+    segments = [points]
+    rises = [(b[1] - a[1], i + 1) for i, (a, b) in enumerate(zip(points, points[1:]))]
+    if rises and max(rises)[0] > STEP_KB:
+        at = max(rises)[1]
+        segments = [points[:at], points[at:]]
+    slopes = sorted((b[1] - a[1]) / (b[0] - a[0]) for segment in segments for i, a in enumerate(segment)
+                    for b in segment[i + 1:] if b[0] != a[0])
     if not slopes:
         return 0.0
     middle = len(slopes) // 2
     return slopes[middle] if len(slopes) % 2 else (slopes[middle - 1] + slopes[middle]) / 2
+
+
+def stretch_floors(series, start, end, settle=SETTLE_FRAMES):
+    """The floors of the (frame, kB) samples in the whole spans from start, past its first settling frames, to
+    end."""
+    first = -(-(start + settle) // FLOOR_FRAMES) * FLOOR_FRAMES
+    last = end // FLOOR_FRAMES * FLOOR_FRAMES
+    return floors([(f, kb) for f, kb in series if first <= f < last])
+
+
+def climb_per_thousand(points):
+    """The fitted climb of the floors, in MB per 1,000 frames."""
+    return megabytes(fit(points) * 1000)
 
 
 def main():
@@ -246,19 +294,19 @@ def main():
     if missing:
         print("soak: FAILED, the log never showed: %s (log %s)" % (", ".join(missing), log_path))
         return 1
-    stretches = [("race after the first lap", markers["first lap"], markers["race end"]),
-                 ("lobby after the unload", markers["unloaded"], args.frames)]
+    stretches = [("race after the first lap", markers["first lap"], markers["race end"], RACE_SETTLE_FRAMES),
+                 ("lobby after the unload", markers["unloaded"], args.frames, SETTLE_FRAMES)]
     resident = [(frame, rss) for frame, _, rss, _ in timed]
     grown = []
     for what, series, limit, judged in (("heap in use", samples, args.limit_mb, stretches),
                                         ("resident memory", resident, args.resident_limit_mb, stretches[1:])):
-        for name, start, end in judged:
-            points = floors([(f, kb) for f, kb in series if start + SETTLE_FRAMES <= f < end])
+        for name, start, end, settle in judged:
+            points = stretch_floors(series, start, end, settle)
             if len(points) < 3:
                 print("soak: FAILED, %s (frames %d to %d) has only %d samples" % (name, start, end, len(points)))
                 grown.append((what, series))
                 continue
-            per_thousand = megabytes(fit(points) * 1000)
+            per_thousand = climb_per_thousand(points)
             verdict = "ok" if per_thousand < limit else "FAILED"
             print("soak: %s, %s, frames %d to %d (%d samples, %.1f to %.1f MB): %+.3f MB per 1,000 frames, limit "
                   "%.1f: %s" % (what, name, points[0][0], points[-1][0], len(points), megabytes(points[0][1]),

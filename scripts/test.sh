@@ -172,11 +172,12 @@ release_checks() {
   # A benchmark that crashes or reports an error fails the run.
   release_check benchmarks env TARVISK_BENCH_NO_SETUP=1 TARVISK_BENCH_NO_BUILD=1 bash scripts/bench.sh --smoke &
   pids+=($!)
-  # The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180, with the software
-  # rasteriser's own threads: the bytes its heap holds must stay level after the first lap and after the level
-  # unloads, and its resident memory after the unload, or the figures are printed and the run fails. Half a megabyte
-  # per 1,000 frames for the heap (a leak of 1 KiB a frame is twice that; clean runs stay within 0.3), one for
-  # resident memory. It counts frames, not seconds, so it runs beside the other checks.
+  # The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180, the software
+  # rasteriser drawing on the game's thread (its own threads' held frames swing the race's heap by megabytes): the
+  # bytes its heap holds must stay level after the first lap and after the level unloads, and its resident memory
+  # after the unload, or the figures are printed and the run fails. Half a megabyte per 1,000 frames for the heap (a
+  # leak of 1 KiB a frame in the race reads +1.03 to +1.25 there; clean runs -0.01 to +0.21, +0.006 in the lobby),
+  # one for resident memory. It counts frames, not seconds, so it runs beside the other checks.
   release_check soak python3 scripts/soak.py --game build/release/bin/TarviskGame --frames 12000 --limit-mb 0.5 \
     --resident-limit-mb 1.0 &
   pids+=($!)
