@@ -188,6 +188,40 @@ TEST_F(CookedMeshTest, SourceRecordIsKept) {
     EXPECT_EQ(file->getSource().stamp, 42u);
 }
 
+// A copy hands out its vertices in another layout than its own only where its source's reader would have: the
+// readers of every source but FBX build their one layout whatever is asked, the FBX importer the one asked for.
+TEST_F(CookedMeshTest, AnotherLayoutIsGivenOnlyForASourceOfOneLayout) {
+    struct Case {
+        const char* source;  // null: no source recorded
+        bool given;
+    };
+    const Case cases[] = {{"/home/player/media/models/cars/racer_body.3ds", true},
+                          {"/home/player/media/models/sandbox/Strut.MS3D", true},
+                          {"/home/player/media/assets/yard/lamp.obj", true},
+                          {"/home/player/media/assets/gameplay/tower.fbx", false},
+                          {"/home/player/media/assets/gameplay/TOWER.FBX", false},
+                          {nullptr, false}};
+    ref_ptr<M3DBase> base = makeBase(meshVertexDescription(), 12, 18, IndexBuffer::INDEX_16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source ? c.source : "no source");
+        CookedSourceRecord source;
+        if (c.source) source.path = c.source;
+        bool ok = false;
+        auto file = load(cook(*base, 0, false, 42, c.source ? &source : nullptr), 1.0f, 0, &ok);
+        ASSERT_TRUE(ok);
+        ref_ptr<VertexBuffer> own = file->buildVertexBuffer(meshVertexDescription());
+        ASSERT_TRUE(own);
+        EXPECT_EQ(bytesOf(own.get()), bytesOf(base->getVertexBuffer()));
+        for (const VertexDescription* other : {&coloredMeshVertexDescription(), &skinnedMeshVertexDescription()}) {
+            ref_ptr<VertexBuffer> got = file->buildVertexBuffer(*other);
+            EXPECT_EQ(static_cast<bool>(got), c.given);
+            if (got) {
+                EXPECT_EQ(got.get(), own.get());
+            }
+        }
+    }
+}
+
 TEST_F(CookedMeshTest, IndexWidthFollowsTheCount) {
     for (uint32_t count : {65536u, 65537u}) {
         SCOPED_TRACE(count);

@@ -487,6 +487,41 @@ protected:
     MaterialManager materials_;
 };
 
+// A material loaded before may already ask for vertex colours (or bones) that a mesh cooked from a source of one
+// layout does not hold: the copy loads as its source does, in its own layout, rather than failing to be cooked
+// anew at every load.
+TEST_F(M3DBaseMaterialTest, ACopyOfAOneLayoutSourceLoadsUnderAMaterialAskingAnother) {
+    for (EffectParams::EFlagParam flag : {EffectParams::FLAG_3, EffectParams::FLAG_4}) {
+        SCOPED_TRACE(flag);
+        ref_ptr<MaterialConfig> body = materials_.getMaterial(MaterialManager::baseName("car_body.mcfg"));
+        ASSERT_TRUE(body);
+        EffectParams params = body->getMaterialEffectParams();
+        params.setFlag(flag, true);
+        body->setMaterialEffectParams(params);
+        ref_ptr<M3DBase> source = makeBase(meshVertexDescription(), 10, 12, IndexBuffer::INDEX_16);
+        ref_ptr<M3DBase> named(new M3DBase());
+        M3DMeshDesc a = source->getMesh(0)->getDesc();
+        a.material = "car_body.mcfg";
+        named->setGeometry(ref_ptr<VertexBuffer>(source->getVertexBuffer()),
+                           ref_ptr<IndexBuffer>(source->getIndexBuffer()));
+        named->addMesh(a);
+        CookedSourceRecord record;
+        record.path = "/home/player/media/models/cars/racer_body.3ds";
+        const std::string path = writeFile("body.m3d", cook(*named, 0, false, 42, &record));
+        ref_ptr<StreamedM3DFileLoader> loader(new StreamedM3DFileLoader(path, "", "default.mcfg", 0, 0, 1.0f, 0));
+        ref_ptr<M3DBase> base(new M3DBase());
+        LogCapture log;
+        ASSERT_TRUE(base->initializeStreaming(loader, false));
+        ASSERT_TRUE(base->buildAllResources(false));
+        ASSERT_TRUE(base->getVertexBuffer());
+        EXPECT_TRUE(base->getVertexBuffer()->GetVertexDescription().equals(meshVertexDescription()));
+        EXPECT_EQ(bytesOf(base->getVertexBuffer()), bytesOf(source->getVertexBuffer()));
+        EXPECT_FALSE(log.has({"layout asked for"}));
+        params.setFlag(flag, false);
+        body->setMaterialEffectParams(params);
+    }
+}
+
 TEST_F(M3DBaseMaterialTest, DefaultMaterialFlagKeepsOnlyVoid) {
     ref_ptr<M3DBase> base = loadWith("void", "Void", M3D_LOAD_DEFAULT_MATERIAL);
     EXPECT_EQ(base->getMesh(0)->getMaterialName(), "void");

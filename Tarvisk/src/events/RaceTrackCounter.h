@@ -38,8 +38,9 @@ struct RaceTrackCounter {
     // Entry k: the index of the gate numbered k among the time gates, and 0.
     std::vector<std::pair<uint32_t, int32_t>> time_gates_;
     bool skipping_gate_ = false;
-    // Put back on the road at the gate it last passed, and not yet seen past that gate's line again: short of
-    // the line (on it, or on the grid behind the start line) it has not gone back through the gate.
+    // Put back on the road at the gate it last passed, and not yet seen clear past that gate's line again (a
+    // car settling on the line crosses it back and forth): short of the line (on it, or on the grid behind the
+    // start line) it has not gone back through the gate.
     bool put_back_ = false;
     matrix_t reset_pose_;
     ref_ptr<RaceTrackDriver> driver_;

@@ -18,6 +18,9 @@
 
 namespace {
 constexpr uint32_t kNoGate = 0xFFFFFFFFu;
+// How far past the line of the gate it was put back at a put-back car must be before it counts as over that line
+// again: the reset poses stand on the line, and a car settling on its wheels there crosses it by centimetres.
+constexpr float kPutBackClearOfLine = 2.0f;
 
 // The length of a vector whose squared length is x, as the reciprocal of a
 // fast inverse square root refined once, each way.
@@ -331,7 +334,13 @@ void TarviskRaceTrackManager::checkPlayerProgression(RaceTrackCounter& c) {
     if (c.skipping_gate_) return;
     const uint32_t ahead = track_.getNextGate(c.next_gate_, skip);
     const uint32_t behind = track_.getPrevGate(c.next_gate_, skip);
-    if (s == c.next_gate_) c.put_back_ = false;
+    if (s == c.next_gate_ && c.put_back_) {
+        const RaceGate& line = track_.getRaceGate(behind);
+        Point3D toLine;
+        calculateDotDirVecFromPointToLine(driver.getRaceChassisPose().getTrans(), line.first_post_, line.second_post_,
+                                          toLine);
+        if (toLine.magsquared() > kPutBackClearOfLine * kPutBackClearOfLine) c.put_back_ = false;
+    }
     if (s == ahead) {
         // 4. Through the next gate.
         c.put_back_ = false;

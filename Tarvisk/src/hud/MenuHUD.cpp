@@ -209,6 +209,29 @@ void MenuHUD::showScreen() {
         }));
     }
     movie_->setScriptArray(kSlotRows, rows);
+    // The games found as the rows its page's list draws: name (the chosen one marked), class, players and state.
+    std::vector<ScaleformValue> games;
+    for (const LobbyDescription& e : games_list_) {
+        if (games.size() >= static_cast<size_t>(kShownGameRows)) break;
+        const std::string name = menuargs::peerText(e.game_name_);
+        const bool chosen = e.lobby_id_ != 0 && e.lobby_id_ == selected_lobby_.lobby_id_;
+        std::string shown = chosen ? std::string("> ") : std::string();
+        shown += name;
+        if (chosen) shown += " <";
+        std::string classText = "C";
+        classText += std::to_string(e.class_level_ + 1);
+        games.push_back(ScaleformValue::ofArray({
+            ScaleformValue::ofText(shown),
+            ScaleformValue::ofText(classText),
+            ScaleformValue::ofText(std::to_string(e.member_count_) + "/8"),
+            ScaleformValue::ofText(e.in_game_ ? "playing" : "in lobby"),
+        }));
+    }
+    if (games.empty()) {
+        games.push_back(ScaleformValue::ofArray({ScaleformValue::ofText("no games"), ScaleformValue::ofText(""),
+                                                 ScaleformValue::ofText(""), ScaleformValue::ofText("")}));
+    }
+    movie_->setScriptArray(kGameRows, games);
 }
 
 void MenuHUD::updateLobby() {

@@ -48,6 +48,9 @@ public:
     // The movie's pages, each a clip "page_<name>", and the array its lobby list draws its slots from.
     static constexpr const char* kPages[] = {"home", "games_list", "lobby"};
     static constexpr const char* kSlotRows = "root.lobby_slot_rows";
+    // The array the games list's page draws its rows from, and how many rows it has.
+    static constexpr const char* kGameRows = "root.games_list_rows";
+    static constexpr int kShownGameRows = 6;
     // A chat line's words are cut to this many bytes, names to menuargs::kMaxPeerText.
     static constexpr size_t kMaxChatLine = 200;
 

@@ -207,6 +207,37 @@ TEST_F(FrontEndMovieTest, TheLobbysFocusStartsOnReadyAndEscapeLeavesIt) {
     EXPECT_EQ(hud->getMenuState(), MenuHUD::ROOT);
 }
 
+// The games list's page draws the games found, a row each with its name (the one Join takes marked), class,
+// players and state, or "no games"; before, its page held the buttons alone and a player joined blind.
+TEST_F(FrontEndMovieTest, TheGamesListDrawsTheGamesFound) {
+    ref_ptr<MenuHUD> hud = new MenuHUD(std::make_unique<FakeMenuLinks>());
+    ASSERT_TRUE(hud->hasMovie());
+    hud->show(false);
+    hud->update();
+    key(new MsgKeyboardDown(274, 0));
+    enter();
+    ASSERT_EQ(hud->getMenuState(), MenuHUD::GAMES_LIST);
+    hud->update();
+    std::vector<std::string> texts = draw().texts;
+    EXPECT_TRUE(has(texts, "no games"));
+    std::vector<LobbyDescription> list(2);
+    list[0].lobby_id_ = 1000;
+    list[0].game_name_ = "Host's game";
+    list[0].member_count_ = 2;
+    list[1].lobby_id_ = 1001;
+    list[1].game_name_ = "Quill's game";
+    list[1].member_count_ = 7;
+    list[1].class_level_ = 1;
+    list[1].in_game_ = true;
+    hud->setGamesList(list);
+    hud->update();
+    texts = draw().texts;
+    for (const char* shown : {"> Host's game <", "C1", "2/8", "in lobby", "Quill's game", "C2", "7/8", "playing"})
+        EXPECT_TRUE(has(texts, shown)) << shown;
+    EXPECT_FALSE(has(texts, "no games"));
+    EXPECT_TRUE(has(texts, "Join"));
+}
+
 // The generator's compressed movies, inflated by the player, hold what the shipped plain ones do.
 TEST(HudMovieGenerator, CompressedMoviesReadAsTheShippedPlainOnes) {
     namespace fs = std::filesystem;

@@ -171,6 +171,45 @@ TEST_F(RaceTrackManagerTest, ACarPutBackShortOfItsGateHasNotGoneBackThroughItUnl
     EXPECT_EQ(counter(2).lap_times_.size(), 1u);
 }
 
+// A car put back on the line of its last gate settles on its wheels there and crosses the line back and forth
+// by centimetres: only once clear past the line does it count as over it, so rolling back from just past it is
+// no going back through the gate (no wrong way, the same next gate, at the start line the same lap). From well
+// past the line, backing through it is going back.
+TEST_F(RaceTrackManagerTest, ACarPutBackOnItsLineThatSettlesBackOverItHasNotGoneBack) {
+    struct Case {
+        const char* name;
+        float drivenTo;  // where it is put back from
+        float over;      // the frame past the line after the put back
+        float back;      // the frame after, facing the track's way, short of the line again
+        bool wrongWay;
+        uint32_t nextGate;
+        int lapsDone;
+    };
+    const Case cases[] = {
+        {"a few centimetres past its gate", 2.5f, 2.02f, 1.98f, false, 3u, 0},
+        {"a metre past its gate", 2.5f, 2.08f, 1.96f, false, 3u, 0},
+        {"a few centimetres past the start line", 0.5f, 0.02f, -0.02f, false, 1u, 0},
+        {"well past its gate", 2.5f, 2.45f, 1.95f, true, 2u, 0},
+        {"well past the start line", 0.5f, 0.45f, -0.05f, true, 0u, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        race_ = new TarviskRaceTrackManager();
+        race_->setClock([this] { return TimeStamp{now_}; });
+        race_test::buildRing(*race_, kRaceTrackManagerGates);
+        ref_ptr<Driver> d = observe();
+        race_->startRace(TimeStamp{now_});
+        for (float u = -0.3f; u <= c.drivenTo + 1e-4f; u += 0.2f) step(*d, u, now_ + 1.0);
+        step(*d, c.drivenTo, now_ + 1.0);
+        race_->markPutBack(0);
+        step(*d, c.over, now_ + 1.0);
+        step(*d, c.back, now_ + 1.0);
+        EXPECT_EQ(d->isWrongWay(), c.wrongWay);
+        EXPECT_EQ(counter(0).next_gate_, c.nextGate);
+        EXPECT_EQ(race_->getLapsDone(0u), c.lapsDone);
+    }
+}
+
 TEST_F(RaceTrackManagerTest, AJumpOverSegmentsCountsOnlyWithLenientTracking) {
     struct Case {
         bool skipGates;

@@ -177,6 +177,14 @@ CONTENT = {
         menu_button("page_games_list", "btn_Update_List", "Refresh", 0.7) +
         menu_button("page_games_list", "btn_Join", "Join", 0.78) +
         menu_button("page_games_list", "btn_goHome", "Back", 0.86) +
+        # The games found, a row each: name, class, players and state.
+        clip("GameRow", template=True) +
+        shape(PLATE, 0.0, 0.0, 0.76, 0.06, fill=0xFF202C38, thickness=0.002, clip="GameRow") +
+        clip_text("GameRow", "#0", "", "", 0.02, 0.012, 0.4, 0.05, 0.036, LEFT, WHITE) +
+        clip_text("GameRow", "#1", "", "", 0.44, 0.012, 0.08, 0.05, 0.036, LEFT, 0xFFC8D2DC) +
+        clip_text("GameRow", "#2", "", "", 0.53, 0.012, 0.09, 0.05, 0.036, LEFT, 0xFFC8D2DC) +
+        clip_text("GameRow", "#3", "", "", 0.62, 0.012, 0.13, 0.05, 0.036, LEFT, 0xFF64DC64) +
+        row_list("root.games_list_rows", "GameRow", 0.12, 0.2, 0.07, 6, clip="page_games_list") +
         clip("SlotRow", template=True) +
         shape(PLATE, 0.0, 0.0, 0.76, 0.06, fill=0xFF202C38, thickness=0.002, clip="SlotRow") +
         clip_text("SlotRow", "#0", "", "", 0.02, 0.012, 0.16, 0.05, 0.036, LEFT, 0xFFC8D2DC) +

@@ -1,6 +1,7 @@
 #include "Asset/ms3d/CookedM3D.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -175,6 +176,17 @@ void writeAnimation(ByteWriter& w, const M3DAnimation& a) {
         w.writeDWORD(static_cast<uint32_t>(t.rotations.size()));
         if (!t.rotations.empty()) w.write32(t.rotations.data(), static_cast<uint32_t>(t.rotations.size() * 16));
     }
+}
+
+// Whether the reader of the source at that path builds its one layout whatever layout is asked for: every
+// reader but the FBX importer's does.
+bool sourceBuildsOneLayout(const std::string& path) {
+    if (path.empty()) return false;
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos) return true;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension != "fbx";
 }
 
 }  // namespace
@@ -476,8 +488,12 @@ bool CookedM3D::readSkeleton(ByteReader& reader) {
 }
 
 ref_ptr<VertexBuffer> CookedM3D::buildVertexBuffer(const VertexDescription& layout) {
-    if (!vertex_buffer_ || !vertex_buffer_->GetVertexDescription().equals(layout)) return nullptr;
-    return vertex_buffer_;
+    if (!vertex_buffer_) return nullptr;
+    if (vertex_buffer_->GetVertexDescription().equals(layout)) return vertex_buffer_;
+    // A copy gives what its source's reader gives: one that builds its one layout whatever is asked (a material
+    // loaded before asking for vertex colours) left that layout here, and refusing it had the mesh cooked anew
+    // from its source at every later load.
+    return sourceBuildsOneLayout(source_.path) ? vertex_buffer_ : nullptr;
 }
 
 ref_ptr<IndexBuffer> CookedM3D::buildMeshIndexBuffer() { return index_buffer_; }
