@@ -19,8 +19,9 @@ root="$2"
 # enough for the lobby, the load, the longest countdown and the race at the 30 frames a second a quiet machine
 # runs, and on a busy one slower frames cover the same race sooner.
 # The host keeps every tenth frame: the joiner's car starts ahead of it on the grid, and comes into its view
-# now and then.
-race_pair "host.log join.log" ONLINE_RUN_END_IN_LOBBY=1 PLATFORM_CLOSE_AFTER_FRAMES=6000 ONLINE_RUN_HOST_EVERY=10
+# now and then. ONLINE_MEET_FRAMES sets that end for a run that waits longer in the lobby (default 6000).
+race_pair "host.log join.log" ONLINE_RUN_END_IN_LOBBY=1 PLATFORM_CLOSE_AFTER_FRAMES="${ONLINE_MEET_FRAMES:-6000}" \
+    ONLINE_RUN_HOST_EVERY=10
 refuse() {
     if grep -q "$2" "$scratch/run/$1.log"; then
         echo "the $1's log has: $(grep -m1 "$2" "$scratch/run/$1.log")"

@@ -8,8 +8,12 @@
 # Usage: online_rogue_run.sh <game> <source root> <rogue program>
 #        online_rogue_run.sh check <run folder>   (called back by online_meet_run.sh)
 set -u
+# Back in its lobby the host waits some 45 s on the real clock for the vanishing computer, the flood and its heap's
+# readings after them; the lobby's frames are quick on a quiet machine (over 100 a second), so the meeting's 6,000
+# frames ran out before the readings did. The run ends both games once the rogue is done, so more cost nothing.
 if [ "$1" != check ]; then
-    ONLINE_RUN_ROGUE="$3" ONLINE_MEET_ALSO="$0" exec sh "$2/Tarvisk/src/program/tests/online_meet_run.sh" "$1" "$2"
+    ONLINE_MEET_FRAMES=16000 ONLINE_RUN_ROGUE="$3" ONLINE_MEET_ALSO="$0" \
+        exec sh "$2/Tarvisk/src/program/tests/online_meet_run.sh" "$1" "$2"
 fi
 run="$2"
 failed=0
