@@ -493,15 +493,20 @@ void KestruneVehicleOnGroundSoundBehavior::touchdown(const VehicleSoundState& ca
         w.onMaterial_ = onMaterial(car.sound_material[wheel], car.physic_material[wheel]);
         // Rolled off the listed surface onto another: the leave sound. A wheel that only leaves the ground plays
         // none; its landing has the enter sound.
-        if (wasRolling && w.grounded_ && !w.onMaterial_ &&
-            startPooled(leaveDefinition_, leaveEvents_, leaveEventIndex_, leaveCursor_, liveLeave_, ratio))
+        if (wasRolling && w.grounded_ && !w.onMaterial_ && car.now_ms - w.knocked_ms_ >= kKnockHoldMs &&
+            startPooled(leaveDefinition_, leaveEvents_, leaveEventIndex_, leaveCursor_, liveLeave_, ratio)) {
             ++leaveStarts_;
+            w.knocked_ms_ = car.now_ms;
+        }
         if (!w.grounded_ || !w.onMaterial_) w.entered_ = false;
     }
     for (auto& [wheel, w] : wheelStates_) {
         if (w.entered_ || !w.grounded_ || !w.onMaterial_) continue;
-        if (startPooled(enterDefinition_, enterEvents_, enterEventIndex_, enterCursor_, liveEnter_, ratio))
+        if (car.now_ms - w.knocked_ms_ >= kKnockHoldMs &&
+            startPooled(enterDefinition_, enterEvents_, enterEventIndex_, enterCursor_, liveEnter_, ratio)) {
             ++enterStarts_;
+            w.knocked_ms_ = car.now_ms;
+        }
         w.entered_ = true;
     }
 }

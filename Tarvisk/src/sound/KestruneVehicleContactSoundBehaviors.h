@@ -109,8 +109,13 @@ public:
         bool entered_ = false;
         bool grounded_ = false;
         bool onMaterial_ = false;
+        // The frame clock at the wheel's last enter or leave sound.
+        double knocked_ms_ = -1.0e9;
     };
     static constexpr float kFadeStep = 3.0f;
+    // A wheel on a surface's edge flips on and off it from frame to frame: its enter and leave sounds come at
+    // most this often, not as a rattle at the frame rate.
+    static constexpr double kKnockHoldMs = 150.0;
     static constexpr float kMinSpeedReference = 40.0f;
 
     KestruneVehicleOnGroundSoundBehavior(const std::string& groupPath, const std::string& eventName,

@@ -334,7 +334,9 @@ TEST_F(VehicleContactSoundTest, AWheelRollingOffAListedSurfacePlaysALeaveEventAn
     car.air_time[2] = car.air_time[3] = 500.0f;
     b->trigger(car);
     EXPECT_EQ(b->getLeaveStarts(), 0);
-    // The front wheels roll onto another surface, still on the ground: one each, in consecutive slots.
+    // The front wheels roll onto another surface, still on the ground, later than their landing's knocks: one
+    // each, in consecutive slots.
+    car.now_ms += sound::KestruneVehicleOnGroundSoundBehavior::kKnockHoldMs;
     car.sound_material[0] = car.sound_material[1] = sandSound + 9;
     b->trigger(car);
     EXPECT_EQ(b->getLeaveStarts(), 2);
@@ -345,9 +347,11 @@ TEST_F(VehicleContactSoundTest, AWheelRollingOffAListedSurfacePlaysALeaveEventAn
     }
     b->trigger(car);
     EXPECT_EQ(b->getLeaveStarts(), 2) << "once per leaving";
-    // Back on and off again: heard again.
+    // Back on and off again, later than the hold: heard again.
+    car.now_ms += sound::KestruneVehicleOnGroundSoundBehavior::kKnockHoldMs;
     car.sound_material[0] = sandSound;
     b->trigger(car);
+    car.now_ms += sound::KestruneVehicleOnGroundSoundBehavior::kKnockHoldMs;
     car.sound_material[0] = sandSound + 9;
     b->trigger(car);
     EXPECT_EQ(b->getLeaveStarts(), 3);
@@ -355,6 +359,45 @@ TEST_F(VehicleContactSoundTest, AWheelRollingOffAListedSurfacePlaysALeaveEventAn
         ref_ptr<sound::KestruneVehicleOnGroundSoundBehavior> other(new sound::KestruneVehicleOnGroundSoundBehavior(
             "body/car", "rolling", controller, {{sandSound, true}}, false));
         EXPECT_TRUE(other->getLeaveEvents().empty()) << "only a human car has the pools: " << controller;
+    }
+}
+
+// A wheel on the edge of a listed surface, on it and off it by turns: it knocks on a change 150 ms or more after
+// its last knock, not on every change (a rattle at the frame rate where the edge flips each frame).
+TEST_F(VehicleContactSoundTest, AWheelFlippingAtASurfacesEdgeKnocksAtMostOnceIn150Ms) {
+    const int sandSound = materials_.getSoundMaterialID("sand");
+    struct Case {
+        int period;  // frames of 33.333 ms between the wheel's changes
+        int changes;
+        int knocks;
+    };
+    // 60 frames: every frame (a knock each fifth), every other (each third change), every sixth (each change).
+    const Case cases[] = {{1, 60, 12}, {2, 30, 10}, {6, 10, 10}};
+    for (const Case& c : cases) {
+        ref_ptr<sound::KestruneVehicleOnGroundSoundBehavior> b(
+            new sound::KestruneVehicleOnGroundSoundBehavior("body/car", "rolling", 0, {{sandSound, true}}, false));
+        sound::VehicleSoundState car;
+        for (int w = 1; w < 4; ++w) car.sound_material[w] = sandSound + 9;
+        car.sound_material[0] = sandSound;
+        car.linear_velocity = Point3D(25.0f, 0.0f, 0.0f);
+        car.max_speed = 100.0f;
+        car.now_ms = 5000.0;
+        b->trigger(car);
+        ASSERT_EQ(b->getEnterStarts(), 1) << "the wheel comes down on the surface";
+        bool on = true;
+        int changes = 0;
+        for (int frame = 1; frame <= 60; ++frame) {
+            car.now_ms = 5000.0 + frame * 1000.0 / 30.0;
+            if (frame % c.period == 0) {
+                on = !on;
+                car.sound_material[0] = on ? sandSound : sandSound + 9;
+                ++changes;
+            }
+            b->trigger(car);
+        }
+        EXPECT_EQ(changes, c.changes);
+        EXPECT_EQ(b->getEnterStarts() - 1 + b->getLeaveStarts(), c.knocks) << "a change every " << c.period;
+        EXPECT_GE(b->getLeaveStarts(), c.knocks / 2) << "leaving knocks as entering does: " << c.period;
     }
 }
 

@@ -58,6 +58,7 @@ FMODJukeboxPlayer::FMODJukeboxPlayer(AudioEngine* owner) : owner_(owner) {}
 FMODJukeboxPlayer::~FMODJukeboxPlayer() {
     SoundToolsLockScope lock;
     if (current_event_ && FMODSoundTools::getEventSystemS()) {
+        stopFadingTrack();
         current_event_->stop(true);
         current_event_->release(true, true);
     }
@@ -254,6 +255,7 @@ bool FMODJukeboxPlayer::writeMusicTrackIDFile() {
 void FMODJukeboxPlayer::release() {
     SoundToolsLockScope lock;
     if (current_event_) {
+        stopFadingTrack();
         current_event_->stop(true);
         current_event_->release(true, true);
     }
@@ -337,9 +339,19 @@ bool FMODJukeboxPlayer::fetchTrackEvent() {
         ready_ = false;
         return false;
     }
+    // The track let go may still be fading out on the event's other playback: it plays out under the new one.
+    if (current_event_ != event) fading_event_ = current_event_;
     current_event_ = event;
+    shared_.event = event;
     current_event_->setCallback(eventCallback, &shared_);
     return true;
+}
+
+void FMODJukeboxPlayer::stopFadingTrack() {
+    // Its sound is the bank's: it ends before the bank closes.
+    if (fading_event_ && fading_event_ != current_event_ && FMODSoundTools::isValidEvent(fading_event_))
+        fading_event_->stop(true);
+    fading_event_ = nullptr;
 }
 
 void FMODJukeboxPlayer::playTrack(int trackIndex) {
@@ -619,8 +631,8 @@ bool FMODJukeboxPlayer::validatePlaylist(const std::string& name) {
     return true;
 }
 
-FMOD_RESULT F_CALLBACK FMODJukeboxPlayer::eventCallback(FMOD::Event*, FMOD_EVENT_CALLBACKTYPE type, void*, void* param2,
-                                                        void* userdata) {
+FMOD_RESULT F_CALLBACK FMODJukeboxPlayer::eventCallback(FMOD::Event* event, FMOD_EVENT_CALLBACKTYPE type, void*,
+                                                        void* param2, void* userdata) {
     Shared& shared = *static_cast<Shared*>(userdata);
     if (type == FMOD_EVENT_CALLBACKTYPE_SOUNDDEF_CREATE) {
         FMOD::Sound** out = static_cast<FMOD::Sound**>(param2);
@@ -635,7 +647,8 @@ FMOD_RESULT F_CALLBACK FMODJukeboxPlayer::eventCallback(FMOD::Event*, FMOD_EVENT
         shared.skip_pending = false;
         shared.create_failed = false;
     } else if (type == FMOD_EVENT_CALLBACKTYPE_SOUNDDEF_RELEASE) {
-        shared.track_playing = false;
+        // A track let go that has faded out under the next one leaves the next one playing.
+        if (event == shared.event.load()) shared.track_playing = false;
     }
     return FMOD_OK;
 }

@@ -109,11 +109,14 @@ public:
         std::atomic<bool> skip_pending{false};
         std::atomic<bool> create_failed{false};
         std::atomic<FMOD::Sound*> sub_sound{nullptr};
+        // The track the player holds: one it let go, still fading out, ends without ending this one.
+        std::atomic<FMOD::Event*> event{nullptr};
         void clear() {
             bank = nullptr;
             track_index = -1;
             track_playing = skip_pending = create_failed = false;
             sub_sound = nullptr;
+            event = nullptr;
         }
     };
 
@@ -128,6 +131,8 @@ private:
     // The position, moved inside the current playlist when it lies outside.
     int32_t clampedPosition(size_t count);
     bool fetchTrackEvent();
+    // Ends at once the track still fading out from before the current one, if any.
+    void stopFadingTrack();
     // The won, rank and lost playlists have a speaker mix of their own; others get back the event's.
     void setSpeakerMix();
     void volumeStep();
@@ -149,6 +154,7 @@ private:
     AudioEngine* owner_ = nullptr;
     FMOD::EventGroup* programmer_group_ = nullptr;
     FMOD::Event* current_event_ = nullptr;
+    FMOD::Event* fading_event_ = nullptr;
     int32_t position_ = 0;
     bool playlist_active_ = false;
     bool stop_requested_ = false;

@@ -18,6 +18,17 @@ const char* kMusicProject = R"(<soundproject name="music">
   </group>
 </soundproject>)";
 
+// The shipped project's tracks: a track let go fades out on one playback while the next starts on the other.
+const char* kFadingMusicProject = R"(<soundproject name="music">
+  <category name="music"/>
+  <category name="voice_over"/>
+  <group name="programmer">
+    <event name="track" programmer="music_track" category="music" max_playbacks="2" fadeout="250"/>
+    <event name="track_loop" programmer="music_track" category="music" loop="true" max_playbacks="2"
+           fadeout="250"/>
+  </group>
+</soundproject>)";
+
 constexpr float kTrackHz[] = {300.0f, 600.0f, 1200.0f};
 constexpr float kTrackSeconds = 0.1f;
 constexpr double kFrameMs = 20.0;
@@ -34,7 +45,7 @@ protected:
         std::filesystem::create_directories(folder_ / "media/sound/pc_fsb");
         bank.write(folder_ / "media/sound/pc_fsb/music_bank00.soundbank");
         writeTrackIds({{0, "track0"}, {1, "track1"}, {2, "track2"}});
-        writeProject("music", "music", kMusicProject);
+        writeProject("music", "music", project());
         ASSERT_TRUE(tools().init(false));
         std::string path = "music", name = "music";
         ASSERT_EQ(tools().loadFMODEventProject(path, name, true), FMOD_OK);
@@ -44,6 +55,7 @@ protected:
         player_.reset();
         SoundToolsTest::TearDown();
     }
+    virtual const char* project() const { return kMusicProject; }
     void writeTrackIds(const std::vector<sound::JukeboxTrack>& tracks) {
         const std::vector<uint8_t> bytes = FMODJukeboxPlayer::writeMusicTrackIds(tracks);
         folder_.write("media/sound/musictrack_ids.bin", std::string(bytes.begin(), bytes.end()));
@@ -123,6 +135,67 @@ TEST_F(JukeboxTest, EachEntryPlaysItsOwnTrack) {
     EXPECT_EQ(player_->getCurrentTrackName(), "track2") << "an entry without a name reports its track's";
     player_->stopTrack(true);
     EXPECT_FALSE(player_->isTrackPlaying());
+}
+
+class FadingJukeboxTest : public JukeboxTest {
+protected:
+    const char* project() const override { return kFadingMusicProject; }
+};
+
+// The level of a tone in the left channel of a block (its Fourier coefficient's magnitude, the amplitude).
+double toneLevel(const std::vector<float>& interleaved, float hz) {
+    double re = 0.0, im = 0.0;
+    const size_t frames = interleaved.size() / 2;
+    for (size_t i = 0; i < frames; ++i) {
+        const double phase = 2.0 * 3.14159265358979 * hz * static_cast<double>(i) / 48000.0;
+        re += interleaved[2 * i] * std::cos(phase);
+        im += interleaved[2 * i] * std::sin(phase);
+    }
+    return frames ? 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(frames) : 0.0;
+}
+
+// The menu's music stopped and the race's played in the next frame, or another playlist started: the old track
+// fades out (under the new one, or before it) instead of being cut, which clicks, and its end leaves the new
+// one playing, not started again.
+TEST_F(FadingJukeboxTest, ATrackLetGoFadesOutUnderTheNextOneWhichPlaysOnAfterIt) {
+    for (const bool byStart : {false, true}) {
+        SCOPED_TRACE(byStart ? "another playlist started" : "a stop asked for, then another playlist played");
+        open();
+        player_->setPlaylist("INTRO_PLAYLIST", entries({0}), false);
+        player_->setPlaylist("GAMEPLAY_PLAYLIST", entries({1}), false);
+        ASSERT_TRUE(player_->selectPlaylist("INTRO_PLAYLIST", false, 0));
+        player_->startPlaylist(false, true);  // looping tracks, so only the switch ends the first
+        for (int i = 0; i < 4; ++i) frame();
+        const double before = toneLevel(frame(), kTrackHz[0]);
+        ASSERT_GT(before, 0.3);
+        if (byStart) {
+            ASSERT_TRUE(player_->selectPlaylist("GAMEPLAY_PLAYLIST", false, 0));
+            player_->startPlaylist(false, true);
+        } else {
+            player_->requestStop(false);
+            frame();
+            player_->setCurrentPlaylist("GAMEPLAY_PLAYLIST");
+            player_->playPlaylist(false);
+        }
+        const std::vector<float> first = frame();
+        EXPECT_GT(toneLevel(first, kTrackHz[0]), before * 0.6) << "the old track is not cut";
+        // Played at once, the new track is the player's from the first frame; started, it follows the fade.
+        FMOD::Event* held = player_->getCurrentEvent();
+        int changes = 0;
+        for (int i = 0; i < 25; ++i) {
+            const std::vector<float> out = frame();
+            if (player_->getCurrentEvent() != held) ++changes;
+            held = player_->getCurrentEvent();
+            if (i >= 15) {
+                EXPECT_LT(toneLevel(out, kTrackHz[0]), 0.01) << "faded out by 350 ms, frame " << i;
+                EXPECT_GT(toneLevel(out, kTrackHz[1]), 0.3) << "the new track plays on, frame " << i;
+            }
+        }
+        EXPECT_TRUE(player_->isTrackPlaying());
+        EXPECT_EQ(changes, byStart ? 1 : 0) << "the new track is not started again when the old one ends";
+        EXPECT_EQ(player_->getCurrentTrackName(), "track1");
+        player_->release();
+    }
 }
 
 TEST_F(JukeboxTest, PlaylistsDropEntriesOutsideTheTrackListAndEmptyOnesGo) {

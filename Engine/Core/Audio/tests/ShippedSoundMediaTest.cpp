@@ -170,6 +170,15 @@ TEST_F(ShippedSoundMedia, TheMusicPlayerOpensTheMusicBankAndPlaysTheGameplayList
     EXPECT_NEAR(zeroCrossingHz(mixed, 0) / 261.63, 1.0, 0.005) << "race_b opens on its root";
     EXPECT_EQ(player->getCurrentTrackName(), "race_b");
     EXPECT_EQ(player->getCurrentTrackBpm(), 140);
+    // Let go, as the menu's music is when a race loads, the track fades out instead of being cut.
+    const double playing = audiotest::rms(frame(40), 0);
+    player->requestStop(false);
+    frame(0);
+    const double stopped = audiotest::rms(frame(40), 0);
+    EXPECT_GT(stopped, playing * 0.3) << "not cut at once";
+    EXPECT_LT(stopped, playing * 0.95) << "on its way down";
+    frame(300);
+    EXPECT_EQ(audiotest::rms(frame(40), 0), 0.0) << "gone after its fade";
 }
 }  // namespace
 

@@ -12,6 +12,9 @@ event states with their frames. Checked:
   from the open surf to the stretch under the lowpass;
 - the gameplay playlist starts as the race is prepared for its countdown: at most 3 frames (the preparation's
   updates) before the countdown state, and before the race;
+- the menu's music gives way to the race's without a gap: no 5 ms window from 4 frames before the playlist's
+  start to 2 frames after it is 40 dB or more under the 4 frames before (a track cut, not let fade, clicks and
+  leaves a frame of silence);
 - the player's car's recording starts and stops within a frame of its first two passes of the start gate, and is
   dumped (the file there, when the user data folder is given).
 The chime struck in the cave's reverb zone is measured too (its decay and the dry gate chime's) and printed, not
@@ -159,6 +162,15 @@ def main():
           countdown - 3 <= music <= countdown and music < racing,
           "the playlist starts as the race is prepared for its countdown (frame %s, the countdown state from frame "
           "%s, the race from %s)" % (music, countdown, racing))
+
+    if music is not None:
+        given_way = sample(music)
+        menu = rms_db(wav, given_way - 8 * FRAME, 4 * FRAME)
+        window = RATE // 200
+        quietest = min(rms_db(wav, at, window) for at in range(given_way - 4 * FRAME, given_way + 2 * FRAME, window))
+        check(quietest > menu - 40.0,
+              "the menu's music gives way to the race's without a gap at frame %d (the quietest 5 ms %.1f dB, the "
+              "music before %.1f dB)" % (music, quietest, menu))
 
     gates = firings.get(("start_gate", player), [])
     check("starts" in recording and "stops" in recording and "dumped" in recording and len(gates) >= 2 and

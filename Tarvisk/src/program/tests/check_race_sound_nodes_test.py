@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The race's sound node check on a small made-up race: a WAV of a chime, a surf of noise muffled under a
 lowpass, and a log of the nodes, the music, the player's recording and the triggers' firings. A log and a mix that
-agree pass; a chime late to its start, a lowpass that cuts nothing, a playlist after the countdown and a recording
-that stops away from the gate are each caught."""
+agree pass; a chime late to its start, a lowpass that cuts nothing, a playlist after the countdown, a recording
+that stops away from the gate and a frame of silence before the playlist are each caught."""
 import array
 import contextlib
 import io
@@ -27,10 +27,14 @@ def at(frame):
     return frame * STEP
 
 
-def mix(chime_frame=CHIME, cut=True):
+def mix(chime_frame=CHIME, cut=True, gap_before=None):
     rng = random.Random(7)
     n = int(4.0 * RATE)
     out = [1e-4 * rng.gauss(0.0, 1.0) for _ in range(n)]
+    if gap_before is not None:
+        # The frame before the playlist's start cut to silence.
+        out[int(at(gap_before - 1) * RATE):int(at(gap_before) * RATE)] = [0.0] * (int(at(gap_before) * RATE) -
+                                                                                 int(at(gap_before - 1) * RATE))
     start = int(at(chime_frame) * RATE)
     for i in range(RATE // 2):
         t = i / RATE
@@ -119,6 +123,8 @@ class CheckRaceSoundNodesTest(unittest.TestCase):
             ("a lowpass that cuts nothing", mix(cut=False), log(recording_stop=111), "lowpass takes"),
             ("a playlist after the countdown", mix(), log(music=12, recording_stop=111), "playlist starts"),
             ("a recording stopped away from the gate", mix(), log(recording_stop=140), "first lap is recorded"),
+            ("the menu's music cut a frame before the race's", mix(gap_before=5), log(recording_stop=111),
+             "without a gap"),
         ]
         for what, wav_bytes, text, failing in cases:
             with self.subTest(what):
