@@ -1061,6 +1061,44 @@ TEST_F(FrontEnd, TheMenuStartsNetworkingUnlessMultiplayerIsOffAndAsksForTheStati
     }
 }
 
+TEST_F(FrontEnd, BackFromARaceTheLobbyKeepsTheSeatAndTheCarThePlayerTook) {
+    // Read from the save file (which keeps the seat but no car), and with reading switched off.
+    const char* configs[] = {"", "Disable_loadPlayerDescription=true\n"};
+    for (const char* config : configs) {
+        SCOPED_TRACE(config);
+        settings(std::string(config) + "Level[0]\n{\n  path=\"a\"\n}\nLevel[1]\n{\n  path=\"b\"\n}\n", "");
+        NetworkEntity entity;
+        ref_ptr<MenuHUD> hud = addMenuHud();
+        MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+        KestruneNetwork* network = KestruneNetwork::getInstance();
+        ASSERT_TRUE(network->createAndJoinLobby("home", 0, 1, 1));
+        const bool reads = std::string(config).empty();
+        // Team 1's driver's seat (the third row's Take), then the class's second car.
+        ASSERT_TRUE(hud->onMovieCallback("SlotSelected", {swf::Value::ofInteger(2)}));
+        ASSERT_TRUE(hud->onMovieCallback("PlayerVehicleSelection", {swf::Value::ofInteger(10)}));
+        ASSERT_EQ(menu->getLocalDescription()->team_id, 1u);
+        ASSERT_EQ(menu->getLocalDescription()->vehicle_type, 10);
+        GameStateOptions finished;
+        finished.set("RaceAborted", "false");
+        for (int race = 1; race <= 2; ++race) {
+            SCOPED_TRACE(race);
+            KestrunePlayerManager::savePlayerDescription(*menu->getLocalDescription());
+            menu->onOverride("GameSceneGameState", {});
+            menu->onResume("GameSceneGameState", finished);
+            ASSERT_EQ(hud->getMenuState(), MenuHUD::LOBBY);
+            EXPECT_EQ(menu->getLocalDescription()->vehicle_type, 10);
+            if (reads) {
+                EXPECT_EQ(menu->getLocalDescription()->team_id, 1u);
+                EXPECT_EQ(menu->getLocalDescription()->player_class, GamePlayerDescription::PC_DRIVER);
+            }
+        }
+        base_ = nullptr;
+        GameEngine::deleteInstance();
+        KestruneSettings::destroy();
+        ASSERT_NE(GameEngine::createInstance(), nullptr);
+    }
+}
+
 TEST_F(FrontEnd, BackFromARaceInItsLobbyTheMenuGoesOnToTheNextLevelAndTellsOfANewBrennicOnce) {
     // The player's description is saved and read in the test's folder.
     settings("Level[0]\n{\n  path=\"a\"\n}\nLevel[1]\n{\n  path=\"b\"\n}\n", "");
