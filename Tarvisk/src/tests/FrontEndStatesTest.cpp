@@ -91,12 +91,23 @@ protected:
         old_ = fs::current_path();
         fs::current_path(folder_.root());
         ASSERT_NE(GameEngine::createInstance(), nullptr);
+        mapFolders();
+        folder_.write("gameplay.config", "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n");
+    }
+    void mapFolders() {
         ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
         IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
         // The player's save lands where the game maps "userdata:/", here a folder of the test's own.
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc(IO_USERDATA_PREFIX, (folder_.root() / "userdata/").string(), plain, '\\'));
-        folder_.write("gameplay.config", "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n");
+    }
+    // The engine and the settings made again for a case of their own; the test's folder and its save stay.
+    void restartGame() {
+        base_ = nullptr;
+        GameEngine::deleteInstance();
+        KestruneSettings::destroy();
+        ASSERT_NE(GameEngine::createInstance(), nullptr);
+        mapFolders();
     }
     void TearDown() override {
         base_ = nullptr;
@@ -122,9 +133,11 @@ protected:
         console->executeLine("leave chat");
         return console;
     }
-    void settings(const std::string& gameConfig, const std::string& worlds) {
+    // A user database (GUIDDatabase.cfg's lines) is written and read when given.
+    void settings(const std::string& gameConfig, const std::string& worlds, const std::string& userDatabase = "") {
         folder_.write("gameplay.config", gameConfig);
         folder_.write("worlds.cfg", worlds);
+        if (!userDatabase.empty()) folder_.write("users.cfg", userDatabase);
         KestruneSettings::Files files;
         files.cheats = "";
         files.game_config = "gameplay.config";
@@ -132,7 +145,7 @@ protected:
         files.shield_config = "";
         files.car_setup = "";
         files.deployables = "";
-        files.guid_database = "";
+        files.guid_database = userDatabase.empty() ? "" : "users.cfg";
         KestruneSettings::initialize(files);
     }
     GameStateManager& states() { return *engineAccess().getStateManager(); }
@@ -1061,6 +1074,31 @@ TEST_F(FrontEnd, TheMenuStartsNetworkingUnlessMultiplayerIsOffAndAsksForTheStati
     }
 }
 
+TEST_F(FrontEnd, TheNameTheUsersSettingsGiveNamesThePlayerOverTheSavedOne) {
+    const struct {
+        const char* database;
+        const char* saved;
+        const char* named;
+    } cases[] = {
+        {"NetworkID=\"Guest\"\n", "Player", "Guest"},
+        {"NetworkColor=(1,0,0)\n", "Saved", "Saved"},
+        {"", "Saved", "Saved"},
+        {"NetworkID=\"Host\"\n", "Guest", "Host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.database) + " saved " + c.saved);
+        settings("", "", c.database);
+        // The save a game before this one left, under a name of its own.
+        GamePlayerDescription saved;
+        saved.player_name = c.saved;
+        ASSERT_TRUE(KestrunePlayerManager::savePlayerDescription(saved));
+        NetworkEntity entity;
+        MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+        EXPECT_EQ(menu->getLocalDescription()->player_name, c.named);
+        restartGame();
+    }
+}
+
 TEST_F(FrontEnd, BackFromARaceTheLobbyKeepsTheSeatAndTheCarThePlayerTook) {
     // Read from the save file (which keeps the seat but no car), and with reading switched off.
     const char* configs[] = {"", "Disable_loadPlayerDescription=true\n"};
@@ -1092,10 +1130,7 @@ TEST_F(FrontEnd, BackFromARaceTheLobbyKeepsTheSeatAndTheCarThePlayerTook) {
                 EXPECT_EQ(menu->getLocalDescription()->player_class, GamePlayerDescription::PC_DRIVER);
             }
         }
-        base_ = nullptr;
-        GameEngine::deleteInstance();
-        KestruneSettings::destroy();
-        ASSERT_NE(GameEngine::createInstance(), nullptr);
+        restartGame();
     }
 }
 
