@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Kernel/Log.h"
 #include "Network/NetworkEntity.h"
@@ -71,6 +72,13 @@ void HostedLobbyBackend::onRequest(uint64_t sender, ByteReader& reader) {
         reply.kind = PARAMS;
         reply.lobby = request.lobby;
         if (!served_.getParams(request.lobby, reply.pairs)) return;
+        {
+            // The count comes from the members served, never from data an owner wrote under the same key.
+            std::erase_if(reply.pairs, [](const auto& pair) { return pair.first == kMemberCountKey; });
+            std::vector<uint64_t> members;
+            served_.getMembers(request.lobby, members);
+            reply.pairs.emplace_back(kMemberCountKey, std::to_string(members.size()));
+        }
         break;
     case JOIN: {
         reply.kind = JOIN_RESULT;

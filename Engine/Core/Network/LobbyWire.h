@@ -17,6 +17,9 @@ constexpr uint32_t kMaxText = 255;
 constexpr uint32_t kMaxPairs = 32;
 constexpr uint32_t kMaxIds = 64;
 constexpr uint32_t kMaxMembers = 16;
+// The pair the host adds last to a PARAMS answer: the lobby's member count, which a joiner knows of no lobby it is
+// not in. A joiner that does not know the key sees one pair more in the data and reads nothing into it.
+constexpr const char* kMemberCountKey = "#members";
 
 enum Kind : uint8_t {
     // requests, joiner to host

@@ -1,11 +1,27 @@
 #include "Network/RemoteLobbyBackend.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "Kernel/Log.h"
 #include "Network/NetworkEntity.h"
 
 using namespace LobbyWire;
+
+namespace {
+
+// A count the host wrote as a whole number up to the members a lobby can hold; anything else counts for none.
+uint32_t readMemberCount(const std::string& text) {
+    if (text.empty() || text.size() > 2 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return 0;
+    }
+    const uint32_t count = static_cast<uint32_t>(std::stoul(text));
+    return count <= kMaxMembers ? count : 0;
+}
+
+}  // namespace
 
 RemoteLobbyBackend::RemoteLobbyBackend(NetworkEntity& entity, const std::string& hostAddress, uint16_t port)
     : entity_(entity), host_address_(hostAddress), port_(port), host_text_(hostAddress + ":" + std::to_string(port)) {
@@ -22,6 +38,7 @@ void RemoteLobbyBackend::findHost() {
         LOG_WARNING(Log::NO_NAME, "the lobby host " + host_text_ + " is gone");
         host_guid_ = 0;
         lobbies_.clear();
+        listed_counts_.clear();
     }
     NetworkBackendInterface* backend = entity_.getNetworkBackend();
     if (!backend) return;
@@ -81,6 +98,7 @@ bool RemoteLobbyBackend::leaveLobby(uint64_t lobbyId) {
     m.kind = LEAVE;
     m.lobby = lobbyId;
     const bool known = lobbies_.erase(lobbyId) != 0;
+    listed_counts_.erase(lobbyId);
     return request(m) && known;
 }
 
@@ -120,7 +138,9 @@ std::string RemoteLobbyBackend::getSingleLobbyParam(uint64_t lobbyId, const std:
 
 uint32_t RemoteLobbyBackend::getNumLobbyMembers(uint64_t lobbyId) {
     auto it = lobbies_.find(lobbyId);
-    return it == lobbies_.end() ? 0 : static_cast<uint32_t>(it->second.members.size());
+    if (it != lobbies_.end()) return static_cast<uint32_t>(it->second.members.size());
+    auto listed = listed_counts_.find(lobbyId);
+    return listed == listed_counts_.end() ? 0 : listed->second;
 }
 
 uint64_t RemoteLobbyBackend::getLobbyOwner(uint64_t lobbyId) {
@@ -149,9 +169,15 @@ void RemoteLobbyBackend::onAnswer(uint64_t sender, ByteReader& reader) {
     }
     switch (m.kind) {
     case LIST: answers_.push_back([ids = m.ids](UserLobbyListener& r) { r.onLobbyListResponse(ids); }); break;
-    case PARAMS:
+    case PARAMS: {
+        // The host's member count is kept apart from the lobby data, which stay as the owner wrote them.
+        for (const auto& [key, value] : m.pairs) {
+            if (key == kMemberCountKey) listed_counts_[m.lobby] = readMemberCount(value);
+        }
+        std::erase_if(m.pairs, [](const auto& pair) { return pair.first == kMemberCountKey; });
         answers_.push_back([id = m.lobby, p = m.pairs](UserLobbyListener& r) { r.onLobbyParamsResponse(id, p); });
         break;
+    }
     case JOIN_RESULT:
         answers_.push_back([id = m.lobby, ok = m.success](UserLobbyListener& r) { r.onLobbyJoinResponse(id, ok); });
         break;

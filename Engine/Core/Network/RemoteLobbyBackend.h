@@ -2,7 +2,8 @@
 // computer that hosts the lobbies, named by address, and its answers come back
 // in a later frame as every lobby back end's do. Lobbies the computer is in are
 // known from the host's snapshots, so lobby data, members and owner read at
-// once. Only the host's connection may answer.
+// once; of other lobbies only the member count the host gave with their data
+// is known. Only the host's connection may answer.
 #pragma once
 
 #include <cstdint>
@@ -55,5 +56,7 @@ private:
     std::deque<LobbyWire::Message> waiting_;
     std::deque<std::function<void(UserLobbyListener&)>> answers_;
     std::map<uint64_t, LobbyWire::Snapshot> lobbies_;
+    // The member counts of lobbies as the host last listed them, for lobbies this computer is not in.
+    std::map<uint64_t, uint32_t> listed_counts_;
     uint32_t refused_ = 0;
 };

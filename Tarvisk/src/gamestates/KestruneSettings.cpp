@@ -80,6 +80,7 @@ KestruneSettings::KestruneSettings(const std::string& guidDatabase) : hud_manage
     IOEngine* io = IOEngine::getInstance();
     Settings database;
     if (!io || !io->doesFileExist(guidDatabase) || !database.load(guidDatabase)) return;
+    local_user_named_ = database.isSet("NetworkID");
     local_user_name_ = database.getString("NetworkID", local_user_name_);
     local_user_colour_ = database.getPoint3D("NetworkColor", local_user_colour_);
 }

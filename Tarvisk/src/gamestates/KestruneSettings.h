@@ -83,7 +83,12 @@ public:
     const ref_ptr<KestruneHUDManager>& getHUDManager() const { return hud_manager_; }
 
     const std::string& getLocalUsername() const { return local_user_name_; }
-    void setLocalUsername(const std::string& name) { local_user_name_ = name; }
+    void setLocalUsername(const std::string& name) {
+        local_user_name_ = name;
+        local_user_named_ = true;
+    }
+    // Whether the user's settings gave the name (else it is the default).
+    bool isLocalUserNamed() const { return local_user_named_; }
     const Point3D& getLocalUserColor() const { return local_user_colour_; }
 
     // Kept sorted by player id; a description whose id is already there is refused.
@@ -143,6 +148,7 @@ private:
     Settings shield_config_;
     Settings car_setup_;
     std::string local_user_name_ = kDefaultUserName;
+    bool local_user_named_ = false;
     Point3D local_user_colour_;
     std::vector<GamePlayerDescription> player_descriptions_;
     std::vector<WeaponDescription> deployables_;

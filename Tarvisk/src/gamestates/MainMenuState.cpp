@@ -152,7 +152,11 @@ void MainMenuState::activate() {
     KestruneSettings* settings = KestruneSettings::getInstance();
     KestruneHUDManager* huds = settings ? settings->getHUDManager().get() : nullptr;
     if (huds && !huds->hasHuds(KestruneHUDManager::kLobbyRow)) huds->createHudRow(KestruneHUDManager::kLobbyRow);
+    const ref_ptr<GamePlayerDescription> earlier = local_description_;
     local_description_ = createLocalPlayerDescription();
+    // The car chosen in this game's lobby stays chosen for its next race: the save file keeps the seat but not
+    // the car (only an account's statistics hold it), so read afresh the car would go back to the first.
+    if (earlier) local_description_->vehicle_type = earlier->vehicle_type;
     if (KestruneNetwork* network = KestruneNetwork::getInstance())
         local_description_->held_ref = network->getLocalAvatar();
     // Held to the end of the activation, as the menu's sound calls below must not interleave with others.

@@ -84,6 +84,10 @@ ref_ptr<GamePlayerDescription> MainMenuState::createLocalPlayerDescription() {
         d->controller_type = GamePlayerDescription::CT_HUMAN;
         d->score_tier = d->score_rank = d->score_money = d->score_xp = d->score_credits = 0;
         d->score_team_points = 0;
+    } else if (settings && settings->isLocalUserNamed()) {
+        // The name the user's settings give is the player's, as an account's would be: a save made under another
+        // name (the default one before the user chose a name) does not keep it.
+        d->player_name = fitName(settings->getLocalUsername());
     }
     // The description is saved as the player earned it; cheats change only this run's copy.
     KestrunePlayerManager::savePlayerDescription(*d);

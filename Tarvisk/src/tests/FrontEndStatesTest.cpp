@@ -91,12 +91,23 @@ protected:
         old_ = fs::current_path();
         fs::current_path(folder_.root());
         ASSERT_NE(GameEngine::createInstance(), nullptr);
+        mapFolders();
+        folder_.write("gameplay.config", "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n");
+    }
+    void mapFolders() {
         ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
         IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
         // The player's save lands where the game maps "userdata:/", here a folder of the test's own.
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc(IO_USERDATA_PREFIX, (folder_.root() / "userdata/").string(), plain, '\\'));
-        folder_.write("gameplay.config", "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n");
+    }
+    // The engine and the settings made again for a case of their own; the test's folder and its save stay.
+    void restartGame() {
+        base_ = nullptr;
+        GameEngine::deleteInstance();
+        KestruneSettings::destroy();
+        ASSERT_NE(GameEngine::createInstance(), nullptr);
+        mapFolders();
     }
     void TearDown() override {
         base_ = nullptr;
@@ -122,9 +133,11 @@ protected:
         console->executeLine("leave chat");
         return console;
     }
-    void settings(const std::string& gameConfig, const std::string& worlds) {
+    // A user database (GUIDDatabase.cfg's lines) is written and read when given.
+    void settings(const std::string& gameConfig, const std::string& worlds, const std::string& userDatabase = "") {
         folder_.write("gameplay.config", gameConfig);
         folder_.write("worlds.cfg", worlds);
+        if (!userDatabase.empty()) folder_.write("users.cfg", userDatabase);
         KestruneSettings::Files files;
         files.cheats = "";
         files.game_config = "gameplay.config";
@@ -132,7 +145,7 @@ protected:
         files.shield_config = "";
         files.car_setup = "";
         files.deployables = "";
-        files.guid_database = "";
+        files.guid_database = userDatabase.empty() ? "" : "users.cfg";
         KestruneSettings::initialize(files);
     }
     GameStateManager& states() { return *engineAccess().getStateManager(); }
@@ -1058,6 +1071,66 @@ TEST_F(FrontEnd, TheMenuStartsNetworkingUnlessMultiplayerIsOffAndAsksForTheStati
         GameEngine::deleteInstance();
         KestruneSettings::destroy();
         ASSERT_NE(GameEngine::createInstance(), nullptr);
+    }
+}
+
+TEST_F(FrontEnd, TheNameTheUsersSettingsGiveNamesThePlayerOverTheSavedOne) {
+    const struct {
+        const char* database;
+        const char* saved;
+        const char* named;
+    } cases[] = {
+        {"NetworkID=\"Guest\"\n", "Player", "Guest"},
+        {"NetworkColor=(1,0,0)\n", "Saved", "Saved"},
+        {"", "Saved", "Saved"},
+        {"NetworkID=\"Host\"\n", "Guest", "Host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.database) + " saved " + c.saved);
+        settings("", "", c.database);
+        // The save a game before this one left, under a name of its own.
+        GamePlayerDescription saved;
+        saved.player_name = c.saved;
+        ASSERT_TRUE(KestrunePlayerManager::savePlayerDescription(saved));
+        NetworkEntity entity;
+        MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+        EXPECT_EQ(menu->getLocalDescription()->player_name, c.named);
+        restartGame();
+    }
+}
+
+TEST_F(FrontEnd, BackFromARaceTheLobbyKeepsTheSeatAndTheCarThePlayerTook) {
+    // Read from the save file (which keeps the seat but no car), and with reading switched off.
+    const char* configs[] = {"", "Disable_loadPlayerDescription=true\n"};
+    for (const char* config : configs) {
+        SCOPED_TRACE(config);
+        settings(std::string(config) + "Level[0]\n{\n  path=\"a\"\n}\nLevel[1]\n{\n  path=\"b\"\n}\n", "");
+        NetworkEntity entity;
+        ref_ptr<MenuHUD> hud = addMenuHud();
+        MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+        KestruneNetwork* network = KestruneNetwork::getInstance();
+        ASSERT_TRUE(network->createAndJoinLobby("home", 0, 1, 1));
+        const bool reads = std::string(config).empty();
+        // Team 1's driver's seat (the third row's Take), then the class's second car.
+        ASSERT_TRUE(hud->onMovieCallback("SlotSelected", {swf::Value::ofInteger(2)}));
+        ASSERT_TRUE(hud->onMovieCallback("PlayerVehicleSelection", {swf::Value::ofInteger(10)}));
+        ASSERT_EQ(menu->getLocalDescription()->team_id, 1u);
+        ASSERT_EQ(menu->getLocalDescription()->vehicle_type, 10);
+        GameStateOptions finished;
+        finished.set("RaceAborted", "false");
+        for (int race = 1; race <= 2; ++race) {
+            SCOPED_TRACE(race);
+            KestrunePlayerManager::savePlayerDescription(*menu->getLocalDescription());
+            menu->onOverride("GameSceneGameState", {});
+            menu->onResume("GameSceneGameState", finished);
+            ASSERT_EQ(hud->getMenuState(), MenuHUD::LOBBY);
+            EXPECT_EQ(menu->getLocalDescription()->vehicle_type, 10);
+            if (reads) {
+                EXPECT_EQ(menu->getLocalDescription()->team_id, 1u);
+                EXPECT_EQ(menu->getLocalDescription()->player_class, GamePlayerDescription::PC_DRIVER);
+            }
+        }
+        restartGame();
     }
 }
 

@@ -92,6 +92,51 @@ TEST_F(LobbyPair, AJoinerFindsJoinsAndReadsTheHostsLobbyAndBecomesItsPeer) {
     EXPECT_EQ(joiner.getNumLobbyMembers(lobby), 0u);
 }
 
+TEST_F(LobbyPair, TheListGivesAJoinerTheMemberCountOfALobbyItIsNotIn) {
+    const auto askParams = [&] {
+        const size_t before = joinerAnswers.params.size();
+        return joiner.getLobbyParams(lobby) &&
+               framesUntil({&host, &joiner}, [&] { return joinerAnswers.params.size() == before + 1; });
+    };
+    ASSERT_TRUE(askParams());
+    EXPECT_EQ(joiner.getNumLobbyMembers(lobby), 1u);
+    // The count travels beside the owner's data, which reach the joiner as the owner wrote them.
+    EXPECT_EQ(joinerAnswers.params.back().second, (LobbyParams{{"name", "yard"}, {"laps", "2"}}));
+
+    // An owner that writes the count's key itself does not set the count.
+    ASSERT_TRUE(host.setLobbyParam(lobby, LobbyWire::kMemberCountKey, "9"));
+    ASSERT_TRUE(askParams());
+    EXPECT_EQ(joiner.getNumLobbyMembers(lobby), 1u);
+    EXPECT_EQ(findLobbyParam(joinerAnswers.params.back().second, LobbyWire::kMemberCountKey), "");
+
+    ASSERT_TRUE(joiner.joinLobby(lobby));
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return joiner.getNumLobbyMembers(lobby) == 2; }));
+    joiner.leaveLobby(lobby);
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return host.getNumLobbyMembers(lobby) == 1; }));
+    EXPECT_EQ(joiner.getNumLobbyMembers(lobby), 0u);
+    ASSERT_TRUE(askParams());
+    EXPECT_EQ(joiner.getNumLobbyMembers(lobby), 1u);
+
+    // What the host's answer may carry as a count: a whole number up to a lobby's members, or none.
+    const std::vector<std::pair<std::string, uint32_t>> counts = {
+        {"3", 3}, {"16", 16}, {"17", 0}, {"-1", 0}, {"2x", 0}, {"", 0}, {"007", 0}, {" 4", 0},
+    };
+    for (size_t i = 0; i < counts.size(); ++i) {
+        SCOPED_TRACE(counts[i].first);
+        LobbyWire::Message answer;
+        answer.kind = LobbyWire::PARAMS;
+        answer.lobby = 500 + i;
+        answer.pairs = {{"name", "far"}, {LobbyWire::kMemberCountKey, counts[i].first}};
+        ByteWriter body;
+        LobbyWire::write(body, answer);
+        const size_t before = joinerAnswers.params.size();
+        ASSERT_TRUE(host.sendLobbyServiceMessage(body, joiner.getLocalPeer()));
+        ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return joinerAnswers.params.size() == before + 1; }));
+        EXPECT_EQ(joiner.getNumLobbyMembers(answer.lobby), counts[i].second);
+        EXPECT_EQ(joinerAnswers.params.back().second, (LobbyParams{{"name", "far"}}));
+    }
+}
+
 TEST_F(LobbyPair, AJoinerWhoseConnectionClosesLeavesTheLobby) {
     ASSERT_TRUE(joiner.joinLobby(lobby));
     ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return host.getNumLobbyMembers(lobby) == 2; }));
