@@ -1,10 +1,10 @@
 // Makes the game's sound banks: the game bank from sounds computed here (engine loops at known fundamentals,
-// impacts, a gunshot and the weapons' shots, motor loop and explosion, beeps and the splash chord, the cars' body
-// and the turret seat's sounds); the music bank, three arpeggio tracks on known roots; the announcer bank, its
-// lines spoken, named so the announcer's naming tables find them; the race bank, the countdown, pick-up and
-// power-up sounds and the race's spoken voice-overs; and the yard's event bank, the gate's chime and the surf by
-// the sea. The spoken lines come from the voice line folder make_voice_lines.py writes. The same bytes come out of
-// every run (a fixed noise sequence, 16-bit WAV).
+// impacts, a gunshot and the weapons' shots, motor loop and explosion, beeps, the menu's tones and the splash
+// chord, the cars' body and the turret seat's sounds); the music bank, three arpeggio tracks on known roots; the
+// announcer bank, its lines spoken, named so the announcer's naming tables find them; the race bank, the
+// countdown, pick-up and power-up sounds and the race's spoken voice-overs and the players' spoken calls; and the
+// yard's event bank, the gate's chime and the surf by the sea. The spoken lines come from the voice line folder
+// make_voice_lines.py writes. The same bytes come out of every run (a fixed noise sequence, 16-bit WAV).
 //   SoundMediaGenerator <bank file> <music bank file> <announcer bank file> <race bank file>
 //                       <yard event bank file> <voice line folder>
 #include <platform_fmod/SoundBank.h>
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,28 @@ std::vector<float> chirp(double fromHz, double toHz, double seconds, float ampli
     return fadeEnds(s, kRate / 500);
 }
 
+// The menu's own: struck notes one after another, each rising over a few milliseconds and released to silence
+// so none clicks at its start or end, under the music's level (peak amplitude at most 0.3).
+std::vector<float> menuNotes(std::initializer_list<double> notesHz, double noteSeconds, double decayPerSecond,
+                             float amplitude) {
+    std::vector<float> s;
+    const size_t rise = kRate * 3 / 1000, release = kRate * 8 / 1000;
+    for (double hz : notesHz) {
+        std::vector<float> note = sine(hz, noteSeconds, 1.0f);
+        const std::vector<float> overtone = sine(hz * 2.0, noteSeconds, 0.25f);
+        for (size_t i = 0; i < note.size(); ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            double envelope = std::exp(-decayPerSecond * t);
+            if (i < rise) envelope *= 0.5 - 0.5 * std::cos(kTwoPi * 0.5 * static_cast<double>(i) / rise);
+            const size_t left = note.size() - 1 - i;
+            if (left < release) envelope *= 0.5 - 0.5 * std::cos(kTwoPi * 0.5 * static_cast<double>(left) / release);
+            note[i] = static_cast<float>(amplitude * envelope * (note[i] + overtone[i]) / 1.25);
+        }
+        s.insert(s.end(), note.begin(), note.end());
+    }
+    return s;
+}
+
 // A spoken line the voice generator (make_voice_lines.py) wrote as <folder>/<name>.wav, checked to be the mono
 // 48 kHz sound the banks carry before it goes in.
 bool addVoiceLine(platform::fmod::SoundBankBuilder& bank, const std::string& folder, const char* name) {
@@ -264,6 +287,10 @@ bool writeRaceBank(const char* path, const std::string& voices) {
     for (const char* name :
          {"vo_last_lap", "vo_place_1", "vo_place_2", "vo_place_3", "vo_place_4", "vo_place_5", "vo_place_6",
           "vo_place_7", "vo_place_8", "vo_count_3", "vo_count_2", "vo_count_1", "vo_count_go"})
+        spoken = spoken && addVoiceLine(bank, voices, name);
+    // The players' calls: the turret's weapons, a wreck, a shortcut, a call for help, a windshield hit, a "yes".
+    for (const char* name : {"vo_turret_upgraded", "vo_turret_downgraded", "vo_wrecked", "vo_shortcut_open",
+                             "vo_driver_needs_help", "vo_windshield_hit_vehicle", "vo_tc_positive"})
         spoken = spoken && addVoiceLine(bank, voices, name);
     if (!added || !spoken || !addPowerupSounds(bank) || !bank.write(path)) {
         std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", path);
@@ -401,6 +428,13 @@ int main(int argc, char** argv) {
         {"lock_tone", pulses(1320.0, 4)},
         {"homing", pulses(880.0, 2)},
         {"gear_shift", decayingNoise(0.12, 40.0, 120.0, 0.6f)},
+        // The menu's: a short tick for a button, a bright two-note rise for a purchase, a rising three-note
+        // chord for ready and its fall for unready, and a single bell for the pause menu's accept.
+        {"ui_button", menuNotes({1760.0}, 0.05, 50.0, 0.2f)},
+        {"ui_buy", menuNotes({1046.5, 1568.0}, 0.08, 20.0, 0.25f)},
+        {"ui_ready", menuNotes({659.26, 830.61, 987.77}, 0.09, 12.0, 0.25f)},
+        {"ui_unready", menuNotes({830.61, 554.37}, 0.1, 12.0, 0.25f)},
+        {"ui_accept", menuNotes({1318.5}, 0.16, 18.0, 0.22f)},
     };
     for (const auto& sound : sounds) {
         if (!bank.add(sound.name, encodeWav(sound.samples, 1, kRate))) {

@@ -24,7 +24,7 @@ LEVEL_TOLERANCE_DB = 0.5
 MAX_PEAK = 0.99
 VOICE = ("-v", "en", "-s", "150")
 
-# The race bank's lines: the last lap, the places at the finish and the countdown.
+# The race bank's lines: the last lap, the places at the finish, the countdown and the players' calls.
 RACE_LINES = [
     ("vo_last_lap", "Last lap!"),
     ("vo_place_1", "Winner! First place!"),
@@ -39,6 +39,15 @@ RACE_LINES = [
     ("vo_count_2", "Two."),
     ("vo_count_1", "One."),
     ("vo_count_go", "Go!"),
+    # The players' own calls: the turret's weapons, a wreck, a shortcut, the driver's call for help, a windshield
+    # hit and a partner's "yes" to a callout.
+    ("vo_turret_upgraded", "Turret upgraded!"),
+    ("vo_turret_downgraded", "Turret downgraded."),
+    ("vo_wrecked", "Wrecked!"),
+    ("vo_shortcut_open", "Shortcut open!"),
+    ("vo_driver_needs_help", "Your driver needs help!"),
+    ("vo_windshield_hit_vehicle", "Windshield hit!"),
+    ("vo_tc_positive", "Affirmative!"),
 ]
 # The announcer bank's lines, under the names its naming tables look for.
 ANNOUNCER_LINES = [

@@ -120,6 +120,55 @@ TEST_F(ShippedSoundMedia, TheManagersReadTheShippedTables) {
     EXPECT_GT(audiotest::rms(frame(100), 0), 0.01) << "the beep plays";
 }
 
+// Every name the menu's keys and the players' calls ask the interface sounds for: a name the shipped projects lack
+// is dropped without a sound. The menu's are short and under the music, each its own pitch; the calls are spoken.
+TEST_F(ShippedSoundMedia, EveryNameTheMenuAndThePlayersCallsAskForSounds) {
+    ASSERT_TRUE(engine_->init());
+    sound::SplitScreenSoundManager* splitScreen = engine_->getSplitScreenSoundManager();
+    ASSERT_NE(splitScreen, nullptr);
+    splitScreen->createSplitScreenSoundEffectsMap();
+    const struct {
+        const char* name;
+        double firstHz;  // the first note's pitch, 0 for a spoken line
+    } cases[] = {
+        {"main_button", 1760.0},
+        {"buy", 1046.5},
+        {"set_ready", 659.26},
+        {"unselect_ready", 830.61},
+        {"accept_a", 1318.5},
+        {"vo_turret_upgraded", 0.0},
+        {"vo_turret_downgraded", 0.0},
+        {"vo_wrecked", 0.0},
+        {"vo_shortcut_open", 0.0},
+        {"vo_driver_needs_help", 0.0},
+        {"vo_windshield_hit_vehicle", 0.0},
+        {"tc_positive", 0.0},
+        {"vo_last_lap", 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(splitScreen->getSoundMap().count(c.name), 1u);
+        splitScreen->startSFX(c.name, true, false, 0.0f, false);
+        frame(0);
+        const std::vector<float> first = frame(40);
+        std::vector<float> heard = first;
+        const std::vector<float> rest = frame(260);
+        heard.insert(heard.end(), rest.begin(), rest.end());
+        EXPECT_GT(audiotest::rms(heard, 0), 0.01) << "it sounds";
+        float peak = 0.0f;
+        for (float v : heard) peak = std::max(peak, std::fabs(v));
+        EXPECT_LT(peak, 0.99f) << "no clipping";
+        if (c.firstHz > 0.0) {
+            EXPECT_LT(peak, 0.4f) << "a menu sound stays under the music's level";
+            EXPECT_NEAR(zeroCrossingHz(first, 0), c.firstHz, 0.06 * c.firstHz);
+            frame(300);
+            EXPECT_LT(audiotest::rms(frame(40), 0), 1e-4) << "a menu sound is over within 0.6 s";
+        } else {
+            for (int i = 0; i < 40; ++i) frame(100);  // the line speaks to its end before the next
+        }
+    }
+}
+
 TEST_F(ShippedSoundMedia, TheSplashSoundPlaysUntilItsCycleIsKeyedOff) {
     ASSERT_TRUE(engine_->init());
     sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
