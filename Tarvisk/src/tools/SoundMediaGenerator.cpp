@@ -215,6 +215,28 @@ std::vector<float> menuNotes(std::initializer_list<double> notesHz, double noteS
     return s;
 }
 
+// A ricochet's whine: a falling sweep with a short rattle of noise at its head, faded out to silence.
+std::vector<float> ricochet() {
+    std::vector<float> whine = chirp(3200.0, 1400.0, 0.32, 0.3f);
+    const std::vector<float> rattle = decayingNoise(0.32, 40.0, 0.0, 0.3f);
+    for (size_t i = 0; i < whine.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        whine[i] = static_cast<float>(whine[i] * std::exp(-6.0 * t) + rattle[i]);
+    }
+    return fadeEnds(whine, kRate / 100);
+}
+
+// A death stinger: a short low minor chord struck and dying away, faded to silence at both ends.
+std::vector<float> deathStinger() {
+    std::vector<float> s(kRate * 7 / 10, 0.0f);
+    for (double hz : {110.0, 130.81, 164.81}) {
+        const std::vector<float> note = sine(hz, 0.7, 0.18f);
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] += static_cast<float>(note[i] * std::exp(-4.0 * static_cast<double>(i) / kRate));
+    }
+    return fadeEnds(s, kRate / 100);
+}
+
 // A spoken line the voice generator (make_voice_lines.py) wrote as <folder>/<name>.wav, checked to be the mono
 // 48 kHz sound the banks carry before it goes in.
 bool addVoiceLine(platform::fmod::SoundBankBuilder& bank, const std::string& folder, const char* name) {
@@ -289,8 +311,10 @@ bool writeRaceBank(const char* path, const std::string& voices) {
           "vo_place_7", "vo_place_8", "vo_count_3", "vo_count_2", "vo_count_1", "vo_count_go"})
         spoken = spoken && addVoiceLine(bank, voices, name);
     // The players' calls: the turret's weapons, a wreck, a shortcut, a call for help, a windshield hit, a "yes".
-    for (const char* name : {"vo_turret_upgraded", "vo_turret_downgraded", "vo_wrecked", "vo_shortcut_open",
-                             "vo_driver_needs_help", "vo_windshield_hit_vehicle", "vo_tc_positive"})
+    for (const char* name :
+         {"vo_turret_upgraded", "vo_turret_downgraded", "vo_wrecked", "vo_shortcut_open", "vo_driver_needs_help",
+          "vo_windshield_hit_vehicle", "vo_tc_positive", "vo_tc_negative", "vo_tc_vehicle_needs_help",
+          "vo_tc_vehicle_wants_shortcut_open", "vo_tc_turret_take_shortcut", "vo_tc_turret_needs_more_weapons"})
         spoken = spoken && addVoiceLine(bank, voices, name);
     if (!added || !spoken || !addPowerupSounds(bank) || !bank.write(path)) {
         std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", path);
@@ -435,6 +459,22 @@ int main(int argc, char** argv) {
         {"ui_ready", menuNotes({659.26, 830.61, 987.77}, 0.09, 12.0, 0.25f)},
         {"ui_unready", menuNotes({830.61, 554.37}, 0.1, 12.0, 0.25f)},
         {"ui_accept", menuNotes({1318.5}, 0.16, 18.0, 0.22f)},
+        // The turret's map and team calls: a rising pair opens the map and its fall closes it, a tick moves
+        // the selection, a note shows and a rising pair sends a call, a three-note knock announces one coming in;
+        // a seat switch, an occupied seat's low double note and a take-over's rise.
+        {"ui_open_map", menuNotes({587.33, 880.0}, 0.06, 20.0, 0.2f)},
+        {"ui_close_map", menuNotes({880.0, 587.33}, 0.06, 20.0, 0.2f)},
+        {"ui_tc_select", menuNotes({2093.0}, 0.045, 50.0, 0.15f)},
+        {"ui_tc_show", menuNotes({1174.7}, 0.07, 25.0, 0.2f)},
+        {"ui_tc_send", menuNotes({1396.9, 1864.7}, 0.07, 20.0, 0.22f)},
+        {"ui_tc_incoming", menuNotes({1567.98, 1567.98, 2349.3}, 0.07, 20.0, 0.22f)},
+        {"ui_switch_turret", menuNotes({740.0, 987.77}, 0.05, 25.0, 0.2f)},
+        {"ui_turret_occupied", menuNotes({311.13, 311.13}, 0.08, 15.0, 0.25f)},
+        {"ui_turret_take_over", menuNotes({523.25, 783.99, 1046.5}, 0.06, 18.0, 0.22f)},
+        // The game's: a ricochet, the stinger under a wreck and the countdown's beep.
+        {"ricochet", ricochet()},
+        {"death_stinger", deathStinger()},
+        {"count_down", menuNotes({880.0}, 0.15, 8.0, 0.3f)},
     };
     for (const auto& sound : sounds) {
         if (!bank.add(sound.name, encodeWav(sound.samples, 1, kRate))) {

@@ -48,6 +48,12 @@ RACE_LINES = [
     ("vo_driver_needs_help", "Your driver needs help!"),
     ("vo_windshield_hit_vehicle", "Windshield hit!"),
     ("vo_tc_positive", "Affirmative!"),
+    # The team calls one partner sends the other: a "no", the driver's and the turret's requests.
+    ("vo_tc_negative", "Negative!"),
+    ("vo_tc_vehicle_needs_help", "I need help!"),
+    ("vo_tc_vehicle_wants_shortcut_open", "Open the shortcut!"),
+    ("vo_tc_turret_take_shortcut", "Take the shortcut!"),
+    ("vo_tc_turret_needs_more_weapons", "I need more weapons!"),
 ]
 # The announcer bank's lines, under the names its naming tables look for.
 ANNOUNCER_LINES = [

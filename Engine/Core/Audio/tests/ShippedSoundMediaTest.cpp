@@ -129,7 +129,7 @@ TEST_F(ShippedSoundMedia, EveryNameTheMenuAndThePlayersCallsAskForSounds) {
     splitScreen->createSplitScreenSoundEffectsMap();
     const struct {
         const char* name;
-        double firstHz;  // the first note's pitch, 0 for a spoken line
+        double firstHz;  // the first note's pitch, 0 for a spoken line or an effect
     } cases[] = {
         {"main_button", 1760.0},
         {"buy", 1046.5},
@@ -144,6 +144,25 @@ TEST_F(ShippedSoundMedia, EveryNameTheMenuAndThePlayersCallsAskForSounds) {
         {"vo_windshield_hit_vehicle", 0.0},
         {"tc_positive", 0.0},
         {"vo_last_lap", 0.0},
+        // The turret's map and the team calls' keys, the seats' notes, and the countdown's beep.
+        {"open_map", 587.33},
+        {"close_map", 880.0},
+        {"tc_select", 2093.0},
+        {"tc_show", 1174.7},
+        {"tc_send", 1396.9},
+        {"tc_incoming_message", 1567.98},
+        {"switch_turret", 740.0},
+        {"turret_occupied", 311.13},
+        {"turret_take_over", 523.25},
+        {"count_down", 880.0},
+        // The team calls one partner sends the other, spoken; a ricochet and the wreck's stinger.
+        {"tc_negative", 0.0},
+        {"tc_vehicle_needs_help", 0.0},
+        {"tc_vehicle_wants_shortcut_open", 0.0},
+        {"tc_turret_take_shortcut", 0.0},
+        {"tc_turret_needs_more_weapons", 0.0},
+        {"ricochet", 0.0},
+        {"death_stinger", 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
