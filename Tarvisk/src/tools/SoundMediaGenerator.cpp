@@ -475,6 +475,8 @@ int main(int argc, char** argv) {
         {"ricochet", ricochet()},
         {"death_stinger", deathStinger()},
         {"count_down", menuNotes({880.0}, 0.15, 8.0, 0.3f)},
+        // Dirt thrown on the camera: a soft, quickly dying patter of noise.
+        {"dirt_hits_camera", fadeEnds(decayingNoise(0.2, 25.0, 0.0, 0.25f), kRate / 200)},
     };
     for (const auto& sound : sounds) {
         if (!bank.add(sound.name, encodeWav(sound.samples, 1, kRate))) {

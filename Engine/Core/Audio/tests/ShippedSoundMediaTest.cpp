@@ -155,7 +155,7 @@ TEST_F(ShippedSoundMedia, EveryNameTheMenuAndThePlayersCallsAskForSounds) {
         {"turret_occupied", 311.13},
         {"turret_take_over", 523.25},
         {"count_down", 880.0},
-        // The team calls one partner sends the other, spoken; a ricochet and the wreck's stinger.
+        // The team calls one partner sends the other, spoken; a ricochet, the wreck's stinger, dirt on the camera.
         {"tc_negative", 0.0},
         {"tc_vehicle_needs_help", 0.0},
         {"tc_vehicle_wants_shortcut_open", 0.0},
@@ -163,6 +163,7 @@ TEST_F(ShippedSoundMedia, EveryNameTheMenuAndThePlayersCallsAskForSounds) {
         {"tc_turret_needs_more_weapons", 0.0},
         {"ricochet", 0.0},
         {"death_stinger", 0.0},
+        {"dirt_hits_camera", 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
