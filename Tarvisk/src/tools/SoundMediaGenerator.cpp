@@ -311,10 +311,10 @@ bool writeRaceBank(const char* path, const std::string& voices) {
           "vo_place_7", "vo_place_8", "vo_count_3", "vo_count_2", "vo_count_1", "vo_count_go"})
         spoken = spoken && addVoiceLine(bank, voices, name);
     // The players' calls: the turret's weapons, a wreck, a shortcut, a call for help, a windshield hit, a "yes".
-    for (const char* name :
-         {"vo_turret_upgraded", "vo_turret_downgraded", "vo_wrecked", "vo_shortcut_open", "vo_driver_needs_help",
-          "vo_windshield_hit_vehicle", "vo_tc_positive", "vo_tc_negative", "vo_tc_vehicle_needs_help",
-          "vo_tc_vehicle_wants_shortcut_open", "vo_tc_turret_take_shortcut", "vo_tc_turret_needs_more_weapons"})
+    for (const char* name : {"vo_turret_upgraded", "vo_turret_downgraded", "vo_wrecked", "vo_shortcut_open",
+                             "vo_driver_needs_help", "vo_windshield_hit_vehicle", "vo_windshield_hit", "vo_tc_positive",
+                             "vo_tc_negative", "vo_tc_vehicle_needs_help", "vo_tc_vehicle_wants_shortcut_open",
+                             "vo_tc_turret_take_shortcut", "vo_tc_turret_needs_more_weapons"})
         spoken = spoken && addVoiceLine(bank, voices, name);
     if (!added || !spoken || !addPowerupSounds(bank) || !bank.write(path)) {
         std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", path);

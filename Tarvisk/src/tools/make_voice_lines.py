@@ -47,6 +47,8 @@ RACE_LINES = [
     ("vo_shortcut_open", "Shortcut open!"),
     ("vo_driver_needs_help", "Your driver needs help!"),
     ("vo_windshield_hit_vehicle", "Windshield hit!"),
+    # The driver whose windshield a shooter hit hears its own line.
+    ("vo_windshield_hit", "Your windshield is hit!"),
     ("vo_tc_positive", "Affirmative!"),
     # The team calls one partner sends the other: a "no", the driver's and the turret's requests.
     ("vo_tc_negative", "Negative!"),

@@ -142,6 +142,7 @@ TEST_F(ShippedSoundMedia, EveryNameTheMenuAndThePlayersCallsAskForSounds) {
         {"vo_shortcut_open", 0.0},
         {"vo_driver_needs_help", 0.0},
         {"vo_windshield_hit_vehicle", 0.0},
+        {"windshield_hit_vehicle", 0.0},
         {"tc_positive", 0.0},
         {"vo_last_lap", 0.0},
         // The turret's map and the team calls' keys, the seats' notes, and the countdown's beep.
