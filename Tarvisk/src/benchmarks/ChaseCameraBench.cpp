@@ -164,7 +164,8 @@ void BM_ChaseTwoRaysAlone(benchmark::State& state) {
 BENCHMARK(BM_ChaseTwoRaysAlone);
 
 // The frame's queries in the frame's order: the sight ray from the target toward the open eye, the ground ray
-// above where it hit (a hair back from the face), the clearance, then the sphere cast back from the target. The eye they leave.
+// above where it hit (a hair back from the face), the clearance, then the sphere cast back from the target. The
+// eye they leave.
 Point3D frameQueries(RaycastManager& rays, PhysicEngine& physics, RaycastQuery& query, const Point3D& target) {
     Point3D eye = query.origin_ + query.direction_ * query.length_;
     const bool onFace = rays.doRaycastImmediately(query) && query.hit_;

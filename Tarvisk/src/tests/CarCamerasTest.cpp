@@ -54,6 +54,27 @@ protected:
         c->getPhysicModel()->getNxActorCurrent()->setLinearVelocity(physx::PxVec3(v.x, v.y, v.z));
         c->getPhysicModel()->updateManaged(0.0f);
     }
+    // The car at (0, 80, 0) turned by the heading (radians) about the up axis, moving along its forward axis at 1.
+    static void headCar(KestruneCar* c, float heading) {
+        matrix_t pose;
+        pose.setSideways(Point3D(std::cos(heading), 0.0f, -std::sin(heading)));
+        pose.setForward(Point3D(std::sin(heading), 0.0f, std::cos(heading)));
+        pose.setTrans(Point3D(0, 80, 0));
+        c->setActorPose(pose);
+        setVelocity(c, pose.getForward());
+    }
+    // A box of scenery with those half extents, in the scene until removeStatic.
+    static physx::PxRigidStatic* addStaticBox(const physx::PxVec3& at, const physx::PxVec3& half,
+                                              physx::PxMaterial& material) {
+        physx::PxRigidStatic* box = PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(at));
+        box->createShape(physx::PxBoxGeometry(half.x, half.y, half.z), material);
+        PhysicEngine::getScene()->addActor(*box);
+        return box;
+    }
+    static void removeStatic(physx::PxRigidStatic* actor) {
+        PhysicEngine::getScene()->removeActor(*actor);
+        actor->release();
+    }
     // Camera frames on the clock alone: the car does not move.
     void cameraFrames(int n, double ms = kFrameMs) {
         for (int i = 0; i < n; ++i) {
@@ -278,16 +299,12 @@ TEST_F(CarCameraTest, AWallBetweenTargetAndEyePullsTheEyeToIt) {
     cameraFrames(180);
     const float free = chase_->getPosition().z;
     physx::PxMaterial* material = PhysicEngine::getSDK()->createMaterial(0.5f, 0.5f, 0.1f);
-    physx::PxRigidStatic* wall =
-        PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(0, 80, -4)));
-    wall->createShape(physx::PxBoxGeometry(10, 10, 0.1f), *material);
-    PhysicEngine::getScene()->addActor(*wall);
+    physx::PxRigidStatic* wall = addStaticBox(physx::PxVec3(0, 80, -4), physx::PxVec3(10, 10, 0.1f), *material);
     cameraFrames(1);
     // The sight ray sets it on the wall's face at -3.9; it stays the clearance in front of it.
     EXPECT_NEAR(chase_->getPosition().z, -3.9f + GameCamera::kEyeClearance, 0.01f) << "free it stood at " << free;
     EXPECT_GT(chase_->getPosition().z, -3.9f + GameCamera::kEyeClearance);
-    PhysicEngine::getScene()->removeActor(*wall);
-    wall->release();
+    removeStatic(wall);
     material->release();
 }
 
@@ -301,18 +318,10 @@ TEST_F(CarCameraTest, AnEyeTheWallStopsKeepsItsHeight) {
     cameraFrames(180);
     const float freeHeight = chase_->getPosition().y;
     physx::PxMaterial* material = PhysicEngine::getSDK()->createMaterial(0.5f, 0.5f, 0.1f);
-    physx::PxRigidStatic* wall =
-        PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(0, 80, -4)));
-    wall->createShape(physx::PxBoxGeometry(10, 10, 0.1f), *material);
-    PhysicEngine::getScene()->addActor(*wall);
+    physx::PxRigidStatic* wall = addStaticBox(physx::PxVec3(0, 80, -4), physx::PxVec3(10, 10, 0.1f), *material);
     int stopped = 0;
     for (const float heading : {-0.3f, -0.1f, 0.0f, 0.1f, 0.3f}) {
-        matrix_t pose;
-        pose.setSideways(Point3D(std::cos(heading), 0.0f, -std::sin(heading)));
-        pose.setForward(Point3D(std::sin(heading), 0.0f, std::cos(heading)));
-        pose.setTrans(Point3D(0, 80, 0));
-        c->setActorPose(pose);
-        setVelocity(c, pose.getForward());
+        headCar(c, heading);
         for (int i = 0; i < 40; ++i) {
             cameraFrames(1);
             const Point3D eye = chase_->getPosition();
@@ -325,8 +334,7 @@ TEST_F(CarCameraTest, AnEyeTheWallStopsKeepsItsHeight) {
     EXPECT_GT(stopped, 100) << "frames whose eye the wall stopped";
 
     // The wreck's view: its sight ray ends 2 short of the eye, so the wall stands nearer the car.
-    PhysicEngine::getScene()->removeActor(*wall);
-    wall->release();
+    removeStatic(wall);
     matrix_t pose;
     pose.setTrans(Point3D(0, 80, 0));
     c->setActorPose(pose);
@@ -337,9 +345,7 @@ TEST_F(CarCameraTest, AnEyeTheWallStopsKeepsItsHeight) {
     c->getGamePlayer()->setCarCamera(chase_.get());
     ASSERT_TRUE(kill->setMode(KestruneKillCamera::MODE_CAR));
     const Point3D start = chase_->getPosition();
-    wall = PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(0, 80, -2.5f)));
-    wall->createShape(physx::PxBoxGeometry(10, 10, 0.1f), *material);
-    PhysicEngine::getScene()->addActor(*wall);
+    wall = addStaticBox(physx::PxVec3(0, 80, -2.5f), physx::PxVec3(10, 10, 0.1f), *material);
     for (int i = 0; i < 10; ++i) {
         advance(kFrameMs);
         kill->FrameMove(FrameClock::frame());
@@ -348,8 +354,7 @@ TEST_F(CarCameraTest, AnEyeTheWallStopsKeepsItsHeight) {
         EXPECT_LT(eye.z, -2.4f + GameCamera::kEyeClearance + 0.05f) << "frame " << i << ": stopped by it";
         EXPECT_LT(eye.y, start.y + 0.01f) << "frame " << i << ": not lifted";
     }
-    PhysicEngine::getScene()->removeActor(*wall);
-    wall->release();
+    removeStatic(wall);
     material->release();
 }
 
@@ -366,18 +371,11 @@ TEST_F(CarCameraTest, AnEyeTheGroundLiftedLooksAsLookAtWouldWithinAnUlp) {
     // it clear of the slab's edge), and the sight line passes under it.
     const Point3D eye = chase_->getPosition();
     physx::PxRigidStatic* block =
-        PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(0, eye.y + 0.8f, eye.z)));
-    block->createShape(physx::PxBoxGeometry(2, 0.2f, 0.3f), *material);
-    PhysicEngine::getScene()->addActor(*block);
+        addStaticBox(physx::PxVec3(0, eye.y + 0.8f, eye.z), physx::PxVec3(2, 0.2f, 0.3f), *material);
     ref_ptr<PositionCamera> reference(new PositionCamera(Point3D(0, 0, 0)));
     int lifted = 0;
     for (const float heading : {-0.3f, -0.1f, 0.0f, 0.1f, 0.3f}) {
-        matrix_t pose;
-        pose.setSideways(Point3D(std::cos(heading), 0.0f, -std::sin(heading)));
-        pose.setForward(Point3D(std::sin(heading), 0.0f, std::cos(heading)));
-        pose.setTrans(Point3D(0, 80, 0));
-        c->setActorPose(pose);
-        setVelocity(c, pose.getForward());
+        headCar(c, heading);
         for (int i = 0; i < 40; ++i) {
             cameraFrames(1);
             if (chase_->getPosition().y < freeHeight + 0.5f) continue;
@@ -394,8 +392,7 @@ TEST_F(CarCameraTest, AnEyeTheGroundLiftedLooksAsLookAtWouldWithinAnUlp) {
         }
     }
     EXPECT_GT(lifted, 100) << "frames that took the lifted eye's way";
-    PhysicEngine::getScene()->removeActor(*block);
-    block->release();
+    removeStatic(block);
     material->release();
 }
 
@@ -443,11 +440,8 @@ TEST_F(CarCameraTest, EveryFramesPoseIsLookAtsFromTheEyeToTheTarget) {
             c->setActorPose(pose);
             const Point3D eye = chase_->getPosition();
             // The wall 4 behind the car across the sight line; the ground's top 0.1 below the eye.
-            const physx::PxTransform at = p.wall ? physx::PxTransform(physx::PxVec3(0, 80, -4))
-                                                 : physx::PxTransform(physx::PxVec3(eye.x, eye.y - 1.1f, eye.z));
-            wall = PhysicEngine::getSDK()->createRigidStatic(at);
-            wall->createShape(p.wall ? physx::PxBoxGeometry(10, 10, 0.1f) : physx::PxBoxGeometry(1, 1, 1), *material);
-            PhysicEngine::getScene()->addActor(*wall);
+            wall = p.wall ? addStaticBox(physx::PxVec3(0, 80, -4), physx::PxVec3(10, 10, 0.1f), *material)
+                          : addStaticBox(physx::PxVec3(eye.x, eye.y - 1.1f, eye.z), physx::PxVec3(1, 1, 1), *material);
         }
         for (int i = 0; i < 30; ++i) {
             if (p.wall || p.ground) {
@@ -459,8 +453,7 @@ TEST_F(CarCameraTest, EveryFramesPoseIsLookAtsFromTheEyeToTheTarget) {
             if (HasFatalFailure()) break;
         }
         if (wall) {
-            PhysicEngine::getScene()->removeActor(*wall);
-            wall->release();
+            removeStatic(wall);
             wall = nullptr;
         }
         if (HasFatalFailure()) break;
